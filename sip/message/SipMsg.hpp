@@ -41,6 +41,9 @@ class SipMsg {
   void removeHeader(SipHeaderType type, int index);
   void removeAllHeaders(SipHeaderType type);
   const SipRawHeaderContainer::Chain& getRawHeaders(SipHeaderType type) const;
+  // Replaces the chain of a type with a copy of another message's chain: unread headers keep
+  // their text as received, read ones are duplicated.
+  void copyHeaders(SipHeaderType type, const SipMsg& from);
 
   // Typed access by header class (H::kType names its type), e.g. msg.get<SipVia>(0). get never
   // returns null: a header of another class in its place (one set through the untyped calls,
