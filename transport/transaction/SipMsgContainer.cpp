@@ -78,6 +78,16 @@ void SipMsgContainer::encodeTextIfEmpty() {
   if (text_.empty() && msg_) text_ = msg_->encode();
 }
 
+HostAddress SipMsgContainer::getDestination() const {
+  std::lock_guard guard(lock_);
+  return destination_;
+}
+
+void SipMsgContainer::setDestination(const HostAddress& destination) {
+  std::lock_guard guard(lock_);
+  destination_ = destination;
+}
+
 SipMethodType SipMsgContainer::getType() const {
   std::lock_guard guard(lock_);
   return type_;
@@ -128,18 +138,21 @@ bool SipMsgContainer::isRetransmissionStopped() const {
 void SipMsgContainer::copyFrom(const SipMsgContainer& other, int count) {
   Sptr<SipMsg> msg;
   Data text;
+  HostAddress destination;
   SipMethodType type;
   Data transport;
   {
     std::lock_guard guard(other.lock_);
     msg = other.msg_;
     text = other.text_;
+    destination = other.destination_;
     type = other.type_;
     transport = other.transport_;
   }
   std::lock_guard guard(lock_);
   msg_ = msg;
   text_ = text;
+  destination_ = destination;
   type_ = type;
   transport_ = transport;
   retransmissionCount_ = count;

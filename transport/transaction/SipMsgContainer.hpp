@@ -13,6 +13,7 @@
 #include "sip/data/Sptr.hpp"
 #include "sip/message/SipMethod.hpp"
 #include "sip/message/SipMsg.hpp"
+#include "transport/udp/HostAddress.hpp"
 
 namespace vx {
 
@@ -39,6 +40,10 @@ class SipMsgContainer {
   void setText(const Data& text);
   // Writes the message into the text when the text is still empty.
   void encodeTextIfEmpty();
+
+  // A copy: each thread resolves its own.
+  HostAddress getDestination() const;
+  void setDestination(const HostAddress& destination);
 
   SipMethodType getType() const;
   void setType(SipMethodType type);
@@ -74,6 +79,7 @@ class SipMsgContainer {
   mutable std::mutex lock_;
   Sptr<SipMsg> msg_;
   Data text_;
+  HostAddress destination_;
   SipMethodType type_ = SIP_UNKNOWN;
   Data transport_;
   int retransmissionCount_ = 1;

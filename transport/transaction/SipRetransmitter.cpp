@@ -59,7 +59,9 @@ void SipRetransmitter::stop() {
 }
 
 void SipRetransmitter::send(const SipMsgContainerPtr& container) {
-  if (container) sendQueue_.add(std::make_unique<RetransmitContents>(container));
+  if (!container) return;
+  ++pending_;
+  sendQueue_.add(std::make_unique<RetransmitContents>(container));
 }
 
 void SipRetransmitter::run() {
@@ -84,7 +86,8 @@ void SipRetransmitter::transmit(RetransmitContents& contents, int count) {
   if (failed) {
     const SendFailure& failure = failureFor(result);
     Log(kSendLogChannel, LOG_ERROR, "%s", failure.logText);
-    if (type != SIP_STATUS) answerLocally(container, failure.statusCode);
+    // Nothing answers an ACK (its message is gone by now anyway), nor a response.
+    if (expectsAnswer(type)) answerLocally(container, failure.statusCode);
   }
   if (count == 1 && !failed) contents.timedOut = true;
   const int left = container.updateRetransmissionCount(failed ? 0 : count - 1);
@@ -105,6 +108,7 @@ void SipRetransmitter::finish(RetransmitContents& contents) {
     collector_.collect(container, kLongDelay);
   }
   // An INVITE in a store is collected by the store once its final response is in.
+  --pending_;
 }
 
 void SipRetransmitter::answerLocally(const SipMsgContainer& request, int statusCode) {

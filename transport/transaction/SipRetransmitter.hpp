@@ -3,6 +3,7 @@
 // repeats it on a doubling interval while its count lasts, and turns a send failure or an
 // unanswered request into a local response on the received queue.
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -38,6 +39,9 @@ class SipRetransmitter {
   void send(const SipMsgContainerPtr& container);
   void stop();
 
+  // Containers queued and not yet done with (sent for the last time, and answered or timed out).
+  std::size_t pending() const { return pending_.load(); }
+
  private:
   using Item = std::unique_ptr<RetransmitContents>;
 
@@ -52,6 +56,7 @@ class SipRetransmitter {
   SipTransactionGC& collector_;
   const transaction::RetransmitTimers timers_;
   std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> pending_{0};
   Fifo<Item> sendQueue_;
   std::thread thread_;
 };
