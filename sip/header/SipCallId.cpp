@@ -1,28 +1,17 @@
 #include "sip/header/SipCallId.hpp"
 
-#include <mutex>
-
 #include "sip/data/CryptoRandom.hpp"
 #include "sip/header/HeaderText.hpp"
+#include "sip/message/SipLocalIdentity.hpp"
 
 namespace vx {
 namespace {
 
 constexpr std::size_t kCallIdRandomBytes = 16;
 
-std::mutex& localHostLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-Data& localHost() {
-  static Data host;  // guarded by localHostLock()
-  return host;
-}
-
 }  // namespace
 
-SipCallId::SipCallId() : localId_(CryptoRandom::hex(kCallIdRandomBytes)), host_(getLocalHost()) {}
+SipCallId::SipCallId() : localId_(CryptoRandom::hex(kCallIdRandomBytes)), host_(getSipLocalHost()) {}
 
 SipCallId::SipCallId(const Data& text) {
   std::string_view value = detail::trimLws(text.view());
@@ -30,17 +19,6 @@ SipCallId::SipCallId(const Data& text) {
   if (at == 0) detail::logParseError("Mandatory item @ not present  :o( ");
   localId_ = Data(value.substr(0, at));
   if (at != std::string_view::npos) host_ = Data(value.substr(at + 1));
-}
-
-void SipCallId::setLocalHost(const Data& host) {
-  if (!detail::acceptApiValue(host.view(), "Call-ID host")) return;
-  std::lock_guard<std::mutex> hold(localHostLock());
-  localHost() = host;
-}
-
-Data SipCallId::getLocalHost() {
-  std::lock_guard<std::mutex> hold(localHostLock());
-  return localHost();
 }
 
 bool SipCallId::setLocalId(const Data& id) {

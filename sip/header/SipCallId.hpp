@@ -1,6 +1,6 @@
 #pragma once
 // SipCallId: local id "@" host. A default-constructed Call-ID is a new one: 32 random
-// hexadecimal digits at the engine's local host.
+// hexadecimal digits at the engine's local host (sip/message/SipLocalIdentity.hpp).
 #include "sip/data/Data.hpp"
 #include "sip/message/SipHeader.hpp"
 
@@ -13,10 +13,6 @@ class SipCallId final : public SipHeader {
   SipCallId();
   // Received text; empty text gives an empty Call-ID, never a made-up one.
   explicit SipCallId(const Data& text);
-
-  // The host new Call-IDs are made at (the user agent sets it).
-  static void setLocalHost(const Data& host);
-  static Data getLocalHost();
 
   const Data& getLocalId() const { return localId_; }
   bool setLocalId(const Data& id);

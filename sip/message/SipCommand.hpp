@@ -1,5 +1,6 @@
 #pragma once
-// SipCommand: a request, a SipMsg with its request line.
+// SipCommand: a request, a SipMsg with its request line; and SipCommandOf, which gives each
+// request class (InviteMsg, AckMsg, ...) its kind, its empty form and its copy.
 #include "sip/message/SipMsg.hpp"
 #include "sip/url/BaseUrl.hpp"
 
@@ -7,8 +8,16 @@ namespace vx {
 
 class SipCommand : public SipMsg {
  public:
-  explicit SipCommand(SipMethodType type = SIP_UNKNOWN) : type_(type) {}
+  // Asks a request class for a request without any header: the form received text is read into.
+  struct Empty {};
+
+  // The method text is the method's name (for SIP_UNKNOWN the decoder sets the one received).
+  explicit SipCommand(SipMethodType type = SIP_UNKNOWN);
   SipCommand(const SipCommand& other);
+
+  // An empty request of the class of the method: UnknownExtensionMsg for SIP_UNKNOWN and for a
+  // type that names no request.
+  static Sptr<SipCommand> makeEmpty(SipMethodType type);
 
   SipMethodType getType() const override { return type_; }
   bool expectsReply() const override { return type_ != SIP_ACK; }
@@ -30,9 +39,17 @@ class SipCommand : public SipMsg {
  private:
   SipMethodType type_;
   Sptr<BaseUrl> requestUri_;
-  Data methodText_ = "UNKNOWN";
+  Data methodText_;
   Data version_ = "2.0";
   Data protocol_ = "SIP";
+};
+
+template <typename Self, SipMethodType Type>
+class SipCommandOf : public SipCommand {
+ public:
+  static constexpr SipMethodType kMethod = Type;
+  explicit SipCommandOf(Empty) : SipCommand(Type) {}
+  Sptr<SipMsg> duplicate() const override { return makeSptr<Self>(static_cast<const Self&>(*this)); }
 };
 
 }  // namespace vx

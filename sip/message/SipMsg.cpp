@@ -85,7 +85,8 @@ SipMsg::SipMsg(const SipMsg& other)
     : transportAddress_(other.transportAddress_),
       headers_(other.headers_),
       body_(other.body_),
-      accountIndex_(other.accountIndex_) {}
+      accountIndex_(other.accountIndex_),
+      locallyGenerated_(other.locallyGenerated_) {}
 
 Sptr<SipMsg> SipMsg::decode(const Data& text, const SipMsgLimits& limits) {
   if (text.length() > limits.maxMessageBytes) {
@@ -138,7 +139,7 @@ Sptr<SipMsg> SipMsg::decode(const Data& text, const SipMsgLimits& limits) {
       Log(kSipLogChannel, LOG_TRACE, "protocol is not SIP");
       return nullptr;
     }
-    msg = makeSptr<SipCommand>(type);
+    msg = SipCommand::makeEmpty(type);
   }
   msg->decodeStartLine(Data(startLine));
   std::string_view afterHeaders = sectionEnded ? s.substr(headerEnd) : std::string_view();
@@ -355,6 +356,15 @@ void SipMsg::removeHeader(SipHeaderType type, int index) {
   if (!checkIndex(type, index, getNumHeaders(type), "index to remove item not within scope")) return;
   auto& chain = headers_.chain(type);
   chain.erase(chain.begin() + index);
+}
+
+void SipMsg::copyHeaders(SipHeaderType type, const SipMsg& from) {
+  if (!isValidHeaderType(type) || &from == this) return;
+  auto& chain = headers_.chain(type);
+  chain = from.headers_.chain(type);
+  for (SipRawHeader& raw : chain) {
+    if (raw.header) raw.header = raw.header->duplicate();
+  }
 }
 
 void SipMsg::removeAllHeaders(SipHeaderType type) {

@@ -41,6 +41,9 @@ class SipMsg {
   void removeHeader(SipHeaderType type, int index);
   void removeAllHeaders(SipHeaderType type);
   const SipRawHeaderContainer::Chain& getRawHeaders(SipHeaderType type) const;
+  // Replaces the chain of a type with a copy of another message's chain: unread headers keep
+  // their text as received, read ones are duplicated.
+  void copyHeaders(SipHeaderType type, const SipMsg& from);
 
   // Typed access by header class (H::kType names its type), e.g. msg.get<SipVia>(0). get never
   // returns null: a header of another class in its place (one set through the untyped calls,
@@ -92,6 +95,10 @@ class SipMsg {
   }
   std::uint16_t getAccountIndex() const { return accountIndex_; }
   void setAccountIndex(std::uint16_t index) { accountIndex_ = index; }
+  // Set on a response this side made up (a send failure, no answer in time), so failover can
+  // tell it from the same status sent by a peer.
+  bool isLocallyGenerated() const { return locallyGenerated_; }
+  void setLocallyGenerated(bool local) { locallyGenerated_ = local; }
 
  protected:
   SipMsg() = default;
@@ -121,6 +128,7 @@ class SipMsg {
   Data receivedFromHost_;
   Data receivedFromPort_;
   std::uint16_t accountIndex_ = 0;
+  bool locallyGenerated_ = false;
 };
 
 }  // namespace vx

@@ -1,6 +1,10 @@
 #include "sip/message/StatusMsg.hpp"
 
 #include "runtime/log/Log.hpp"
+#include "sip/header/SipNameAddr.hpp"
+#include "sip/message/SipCommand.hpp"
+#include "sip/message/SipLocalIdentity.hpp"
+#include "sip/message/SipRequestRules.hpp"
 #include "sip/url/BaseUrl.hpp"
 
 namespace vx {
@@ -76,6 +80,28 @@ const char* phraseOf(int code) {
   return nullptr;
 }
 
+// The lowest code that makes a dialog's responses need the same To tag.
+constexpr int kFirstTaggedCode = 101;
+
+// Every response carries these chains of its request, whole and in order.
+constexpr SipHeaderType kAlwaysCopied[] = {SIP_VIA_HDR, SIP_FROM_HDR, SIP_TO_HDR, SIP_CALL_ID_HDR, SIP_CSEQ_HDR};
+
+// Chains a response copies only for some methods and codes.
+struct CopiedFor {
+  SipMethodType method;
+  int lowestCode;
+  int highestCode;
+  SipHeaderType header;
+};
+
+constexpr CopiedFor kCopiedFor[] = {
+    // The caller learns the route set of the dialog from these.
+    {SIP_INVITE, 101, 200, SIP_RECORD_ROUTE_HDR},
+    // A redirection tells where the call was diverted from.
+    {SIP_INVITE, 302, 302, SIP_DIVERSION_HDR},
+    {SIP_SUBSCRIBE, 200, 200, SIP_EVENT_HDR},
+};
+
 // The method named by a CSeq value: its last token.
 std::string_view cseqMethod(std::string_view cseq) {
   std::size_t end = cseq.find_last_not_of(" \t\r\n");
@@ -86,6 +112,22 @@ std::string_view cseqMethod(std::string_view cseq) {
 }
 
 }  // namespace
+
+StatusMsg::StatusMsg(SipCommand& request, int statusCode) {
+  setStatusCode(statusCode);
+  if (statusCode >= kFirstTaggedCode && request.count<SipTo>() > 0) {
+    Sptr<SipTo> to = request.get<SipTo>();
+    if (to->getTag().empty()) to->setTag(makeSipTag());
+  }
+  for (SipHeaderType type : kAlwaysCopied) copyHeaders(type, request);
+  for (const CopiedFor& rule : kCopiedFor) {
+    if (request.getType() == rule.method && statusCode >= rule.lowestCode && statusCode <= rule.highestCode) {
+      copyHeaders(rule.header, request);
+    }
+  }
+  detail::setNoContent(*this);
+  setAccountIndex(request.getAccountIndex());
+}
 
 Data StatusMsg::reasonPhraseFor(int code) {
   if (code < kLowestCode || code > kHighestCode) return Data();

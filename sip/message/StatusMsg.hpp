@@ -4,10 +4,17 @@
 
 namespace vx {
 
+class SipCommand;
+
 class StatusMsg : public SipMsg {
  public:
   StatusMsg() = default;
   StatusMsg(const StatusMsg& other) = default;
+  // The response to a request with that code: Via, From, To, Call-ID and CSeq copied, and what
+  // the request's method asks for besides (StatusMsg.cpp). A code above 100 gives the request's
+  // own To a new tag when it has none, so every later response to it carries the same tag;
+  // the request must therefore stay one object for as long as it is answered.
+  StatusMsg(SipCommand& request, int statusCode);
 
   SipMethodType getType() const override { return SIP_STATUS; }
   bool expectsReply() const override;

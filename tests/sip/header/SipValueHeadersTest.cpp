@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sip/header/SipHeaderCatalogue.hpp"
+#include "sip/message/SipLocalIdentity.hpp"
 #include "tests/sip/SipTestSupport.hpp"
 
 namespace vx {
@@ -32,14 +33,15 @@ TEST(SipValueHeadersTest, CSeqNextNumber) {
 }
 
 TEST(SipValueHeadersTest, NewCallIdsAreRandomAtTheLocalHostButReceivedOnesAreNeverMadeUp) {
-  SipCallId::setLocalHost(Data("192.0.2.7"));
+  Data before = getSipLocalHost();
+  ASSERT_TRUE(setSipLocalHost(Data("192.0.2.7")));
   SipCallId a;
   SipCallId b;
   EXPECT_TRUE(std::regex_match(a.getLocalId().str(), std::regex("[0-9a-f]{32}")));
   EXPECT_EQ(a.getHost(), "192.0.2.7");
   EXPECT_FALSE(a.areEqual(b));
   EXPECT_EQ(a.getCallIdData(), a.getLocalId() + "@192.0.2.7");
-  SipCallId::setLocalHost(Data());
+  setSipLocalHost(before);
 
   // A message without a Call-ID reads an empty one, which writes nothing.
   EXPECT_EQ(SipCallId(Data()).encode(), "");

@@ -1,0 +1,12 @@
+#include "sip/message/ByeMsg.hpp"
+
+#include "sip/message/SipRequestRules.hpp"
+
+namespace vx {
+
+ByeMsg::ByeMsg(SipMsg& msg) : SipCommandOf(Empty{}) {
+  detail::deriveInDialog(*this, msg);
+  setAccountIndex(msg.getAccountIndex());
+}
+
+}  // namespace vx

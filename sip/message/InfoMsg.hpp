@@ -1,0 +1,14 @@
+#pragma once
+// InfoMsg: mid-call information (DTMF digits, for one).
+#include "sip/message/SipCommand.hpp"
+
+namespace vx {
+
+class InfoMsg final : public SipCommandOf<InfoMsg, SIP_INFO> {
+ public:
+  using SipCommandOf::SipCommandOf;
+  // The INFO of the dialog that msg belongs to, with a Via at the host and port of its From.
+  explicit InfoMsg(SipMsg& msg);
+};
+
+}  // namespace vx

@@ -1,0 +1,9 @@
+#include "sip/message/ReferMsg.hpp"
+
+#include "sip/message/SipRequestRules.hpp"
+
+namespace vx {
+
+ReferMsg::ReferMsg(SipMsg& msg) : SipCommandOf(Empty{}) { detail::deriveInDialog(*this, msg); }
+
+}  // namespace vx
