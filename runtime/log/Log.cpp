@@ -136,6 +136,10 @@ void writeLine(int fd, const LogRecord& record) {
 
 }  // namespace
 
+bool LogEnabled() {
+  return currentMode() != static_cast<int>(kOutputNone) && gOutputFd.load(std::memory_order_acquire) >= 0;
+}
+
 void Log(const char* channel, int level, const char* format, ...) {
   int mode = currentMode();
   int fd = gOutputFd.load(std::memory_order_acquire);

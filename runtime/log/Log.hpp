@@ -14,6 +14,9 @@ inline constexpr int LOG_TRACE = 3;
 
 void Log(const char* channel, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// True when log calls write anywhere; lets a caller skip preparing text nobody will read.
+bool LogEnabled();
+
 // Set once at library start; each text is cut to 259 characters.
 void SetLogIdentity(const char* application, const char* company, const char* product);
 

@@ -1,0 +1,168 @@
+// The transceiver on real loopback sockets, with a plain UDP socket as the peer.
+#include <dirent.h>
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/runtime/thread/WaitFor.hpp"
+#include "sip/message/OptionsMsg.hpp"
+#include "sip/message/StatusMsg.hpp"
+#include "sip/url/SipUrl.hpp"
+#include "tests/transport/LoopbackPorts.hpp"
+#include "transport/transceiver/SipDestination.hpp"
+#include "transport/transceiver/SipTransceiver.hpp"
+
+namespace vx {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A UDP socket on 127.0.0.1 standing in for the far end.
+class Peer {
+ public:
+  Peer() : socket_("127.0.0.1", 0) {}
+  std::uint16_t port() const { return socket_.port(); }
+
+  void sendTo(std::uint16_t port, const std::string& text) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ::sendto(socket_.fd(), text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  // One datagram and the port it came from, or nothing within the time-out.
+  std::optional<std::pair<std::string, std::uint16_t>> receive(std::chrono::milliseconds timeout) {
+    pollfd fd{socket_.fd(), POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
+    std::string buffer(65535, '\0');
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    ssize_t n = ::recvfrom(socket_.fd(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(n));
+    return std::make_pair(buffer, ntohs(from.sin_port));
+  }
+
+ private:
+  test::PortHolder socket_;
+};
+
+std::string options(std::uint16_t viaPort, const std::string& callId = "c1") {
+  return "OPTIONS sip:ua@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(viaPort) +
+         ";branch=z9hG4bK" + callId + "\r\nFrom: <sip:peer@127.0.0.1>;tag=p1\r\nTo: <sip:ua@127.0.0.1>\r\n"
+         "Call-ID: " + callId + "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+}
+
+// Collects what the dispatch thread delivers.
+class Inbox {
+ public:
+  void attach(SipTransceiver& transceiver) {
+    transceiver.startDispatch([this](SipMsgList& list) {
+      std::lock_guard guard(lock_);
+      for (auto& msg : list) messages_.push_back(msg);
+    });
+  }
+  std::size_t size() {
+    std::lock_guard guard(lock_);
+    return messages_.size();
+  }
+  Sptr<SipMsg> at(std::size_t i) {
+    std::lock_guard guard(lock_);
+    return messages_.at(i);
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Sptr<SipMsg>> messages_;
+};
+
+std::unique_ptr<SipTransceiver> makeTransceiver(bool separatePort = false) {
+  return std::make_unique<SipTransceiver>("test", HostAddress("127.0.0.1", 0), separatePort, true, 0);
+}
+
+TEST(SipTransceiver, ReceiveWithZeroTimeOutReturnsAtOnce) {
+  auto transceiver = makeTransceiver();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(transceiver->receive(0).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(SipTransceiver, DeliversARequestAndSendsTheAnswerBackAlongTheVia) {
+  auto transceiver = makeTransceiver();
+  Inbox inbox;
+  inbox.attach(*transceiver);
+  Peer peer;
+  peer.sendTo(transceiver->getLocalPort(), options(peer.port()));
+  ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 1; }, 10s));
+
+  auto request = Sptr<SipCommand>::cast(inbox.at(0));
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->getReceivedFromHost(), "127.0.0.1");
+  auto response = makeSptr<StatusMsg>(*request, 200);
+  transceiver->sendResponse(response, responseDestination(*response));
+  auto answer = peer.receive(10s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->first.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << answer->first;
+  EXPECT_EQ(answer->second, transceiver->getLocalPort());
+
+  // The peer repeats its request: the stored answer goes out again, nothing new is delivered.
+  peer.sendTo(transceiver->getLocalPort(), options(peer.port()));
+  auto repeat = peer.receive(10s);
+  ASSERT_TRUE(repeat);
+  EXPECT_EQ(repeat->first, answer->first);
+  EXPECT_EQ(inbox.size(), 1u);
+}
+
+TEST(SipTransceiver, AnOversizedDatagramDoesNotStopReception) {
+  auto transceiver = makeTransceiver();
+  Inbox inbox;
+  inbox.attach(*transceiver);
+  Peer peer;
+  peer.sendTo(transceiver->getLocalPort(), std::string(65507, 'x'));
+  peer.sendTo(transceiver->getLocalPort(), std::string(3000, '\0'));
+  peer.sendTo(transceiver->getLocalPort(), options(peer.port()));
+  ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 1; }, 10s));
+  EXPECT_EQ(inbox.at(0)->getType(), SIP_OPTIONS);
+}
+
+TEST(SipTransceiver, SeparatePortSendsFromTheNextPort) {
+  auto transceiver = makeTransceiver(true);
+  Peer peer;
+  auto url = makeSptr<SipUrl>(Data("sip:peer@127.0.0.1:" + std::to_string(peer.port())));
+  auto request = makeSptr<OptionsMsg>(Sptr<BaseUrl>(url));
+  transceiver->sendRequest(request, *requestDestination(*request));
+  auto sent = peer.receive(10s);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->second, transceiver->getLocalPort() + 1);
+}
+
+int countEntries(const char* directory) {
+  int count = 0;
+  if (DIR* dir = ::opendir(directory)) {
+    while (::readdir(dir)) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+TEST(SipTransceiver, CreateAndDestroyLeavesNoThreadsOrDescriptors) {
+  // The first transceiver starts the process-wide collector; count from there on.
+  makeTransceiver().reset();
+  int threads = countEntries("/proc/self/task");
+  int descriptors = countEntries("/proc/self/fd");
+  for (int i = 0; i < 200; ++i) {
+    Inbox inbox;  // outlives the transceiver whose dispatch thread fills it
+    auto transceiver = makeTransceiver(i % 2 == 1);
+    if (i % 10 == 0) inbox.attach(*transceiver);
+  }
+  EXPECT_EQ(countEntries("/proc/self/task"), threads);
+  EXPECT_EQ(countEntries("/proc/self/fd"), descriptors);
+}
+
+}  // namespace
+}  // namespace vx

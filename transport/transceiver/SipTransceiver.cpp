@@ -1,0 +1,111 @@
+#include "transport/transceiver/SipTransceiver.hpp"
+
+#include <chrono>
+
+#include "runtime/log/Log.hpp"
+#include "transport/transaction/SipTransactionDB.hpp"
+#include "transport/transaction/SipTransactionGC.hpp"
+#include "transport/transceiver/IncomingVia.hpp"
+#include "transport/transceiver/TransceiverDefaults.hpp"
+
+namespace vx {
+
+namespace {
+
+bool isTcp(const Data& transport) { return transport == "TCP" || transport == "tcp"; }
+
+}  // namespace
+
+SipTransceiver::SipTransceiver(const Data& applicationName, const HostAddress& local, bool separatePort,
+                               bool markIncoming, int mode, transaction::RetransmitTimers timers)
+    : markIncoming_(markIncoming) {
+  HostAddress printable = local;
+  Log(transceiver::kLogChannel, LOG_INFO, "Loading SIP stack on address %s", printable.getPrintable().text());
+  Log(transceiver::kLogChannel, LOG_TRACE, "Application: %s", applicationName.text());
+  SipTransactionDB::setTransceiverMode(mode);
+  udp_ = std::make_unique<SipUdpImpl>(local, separatePort, received_, timers);
+}
+
+SipTransceiver::~SipTransceiver() {
+  shuttingDown_ = true;
+  received_.shutdown();
+  if (dispatchThread_.joinable()) dispatchThread_.join();
+  udp_.reset();
+}
+
+void SipTransceiver::sendRequest(const Sptr<SipMsg>& request, const HostAddress& destination) {
+  if (!request) return;
+  SipMsgContainerPtr container = sentRequests_.processSend(request);
+  container->setDestination(destination);
+  dispatch(container);
+}
+
+void SipTransceiver::sendResponse(const Sptr<SipMsg>& response, const HostAddress& destination) {
+  if (!response) return;
+  SipMsgContainerPtr container = sentResponses_.processSend(response);
+  container->setDestination(destination);
+  dispatch(container);
+}
+
+bool SipTransceiver::forgetRequest(SipMsg& request) { return sentRequests_.removeTransaction(request); }
+
+void SipTransceiver::dispatch(const SipMsgContainerPtr& container) {
+  if (isTcp(container->getTransport())) {
+    // Stream transport is not part of this engine yet: the message is dropped like any unsendable one.
+    Log(transceiver::kLogChannel, LOG_INFO, "TCP connection not instantiated");
+    SipTransactionGC::instance().collect(container, transaction::kImmediateDelay);
+    return;
+  }
+  udp_->send(container);
+}
+
+SipMsgList SipTransceiver::receive(int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const auto timeout = std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::optional<SipMsgContainerPtr> next;
+    if (timeoutMs < 0) {
+      next = received_.getNext();
+    } else {
+      auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      if (elapsed >= timeout) {
+        Log(transceiver::kLogChannel, LOG_TRACE, "timeout value exceeded");
+        return {};
+      }
+      next = received_.getNext(timeout - elapsed);
+    }
+    if (shuttingDown_ || received_.isShutdown()) return {};
+    if (!next) continue;
+    if (std::optional<SipMsgList> list = processReceived(*next)) return std::move(*list);
+  }
+}
+
+std::optional<SipMsgList> SipTransceiver::processReceived(const SipMsgContainerPtr& container) {
+  Sptr<SipMsg> msg = container->getMsg();
+  if (msg && msg->getType() != SIP_STATUS && markIncoming_) markIncomingVia(*msg);
+  Log(transceiver::kLogChannel, LOG_TRACE, "Received: %s", container->describe().text());
+
+  bool isResponse = msg ? msg->getType() == SIP_STATUS : container->getType() == SIP_STATUS;
+  std::optional<SipMsgList> list =
+      isResponse ? sentRequests_.processReceive(container) : sentResponses_.processReceive(container);
+  if (list && !list->empty()) return list;
+  // No list: the container holds a stored answer to send again, or nothing at all.
+  if (container->getMsg() || !container->getText().empty()) dispatch(container);
+  return std::nullopt;
+}
+
+void SipTransceiver::startDispatch(DispatchCallback callback) {
+  callback_ = std::move(callback);
+  dispatchThread_ = std::thread([this] { dispatchLoop(); });
+}
+
+void SipTransceiver::dispatchLoop() {
+  for (;;) {
+    SipMsgList list = receive(-1);
+    if (list.empty()) return;
+    callback_(list);
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,69 @@
+#pragma once
+// SipTransceiver: the one way in and out of the network for an account. The user agent hands it
+// requests and responses to send, and gets from it, on a dispatch thread of its own, the lists of
+// messages the transaction stores let through. Over UDP, each transceiver runs a receive thread,
+// a send loop that retransmits, and the dispatch thread.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "sip/data/Data.hpp"
+#include "transport/transaction/Fifo.hpp"
+#include "transport/transaction/SipMsgContainer.hpp"
+#include "transport/transaction/SipSentRequestDB.hpp"
+#include "transport/transaction/SipSentResponseDB.hpp"
+#include "transport/transaction/TransactionDefaults.hpp"
+#include "transport/transceiver/SipUdpImpl.hpp"
+#include "transport/udp/HostAddress.hpp"
+
+namespace vx {
+
+class SipTransceiver {
+ public:
+  // Called on the dispatch thread with each list of messages for the user agent.
+  using DispatchCallback = std::function<void(SipMsgList&)>;
+
+  // Binds the account's local address (its port or range). `markIncoming` gives incoming
+  // requests received/rport in their top Via; `mode` sets the process-wide store mode. Throws
+  // UdpStackExceptionPortsInUse or UdpStackExceptionInvalidAddress.
+  SipTransceiver(const Data& applicationName, const HostAddress& local, bool separatePort, bool markIncoming,
+                 int mode, transaction::RetransmitTimers timers = {});
+  // Stops dispatching, then the transports, then lets the stores and the queue go.
+  virtual ~SipTransceiver();
+  SipTransceiver(const SipTransceiver&) = delete;
+  SipTransceiver& operator=(const SipTransceiver&) = delete;
+
+  virtual void sendRequest(const Sptr<SipMsg>& request, const HostAddress& destination);
+  virtual void sendResponse(const Sptr<SipMsg>& response, const HostAddress& destination);
+  // The next list of messages for the user agent; empty on time-out (a negative time-out waits
+  // for ever) and on shutdown.
+  virtual SipMsgList receive(int timeoutMs);
+
+  // Starts the dispatch thread, which calls `callback` with every list until shutdown.
+  void startDispatch(DispatchCallback callback);
+
+  // Forgets the transaction of a request that is about to be sent again as a new one (failover),
+  // so that its stored local answer cannot swallow the real one.
+  bool forgetRequest(SipMsg& request);
+
+  // The port the receive stack bound.
+  std::uint16_t getLocalPort() const { return udp_->getLocalPort(); }
+
+ private:
+  void dispatch(const SipMsgContainerPtr& container);
+  std::optional<SipMsgList> processReceived(const SipMsgContainerPtr& container);
+  void dispatchLoop();
+
+  const bool markIncoming_;
+  std::atomic<bool> shuttingDown_{false};
+  SipUdpImpl::ReceivedQueue received_;
+  SipSentRequestDB sentRequests_;
+  SipSentResponseDB sentResponses_;
+  std::unique_ptr<SipUdpImpl> udp_;
+  DispatchCallback callback_;
+  std::thread dispatchThread_;
+};
+
+}  // namespace vx

@@ -1,0 +1,105 @@
+#include "transport/transceiver/SipUdpImpl.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "runtime/log/Log.hpp"
+#include "sip/header/SipCSeq.hpp"
+#include "transport/transceiver/TransceiverDefaults.hpp"
+#include "transport/udp/UdpLimits.hpp"
+
+namespace vx {
+
+namespace {
+
+// Writes a message line by line, as ">line", when anyone reads the log.
+void logRawText(std::string_view text) {
+  if (!LogEnabled()) return;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    Log(transceiver::kRawLogChannel, LOG_TRACE, ">%.*s", static_cast<int>(line.size()), line.data());
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// Only a response to INVITE (the ACK is matched against it) keeps its message once its text is
+// written; everything else goes out from the text alone.
+bool keepsMessage(SipMsg& msg) {
+  if (msg.getType() == SIP_ACK) return false;
+  if (msg.getType() != SIP_STATUS) return true;
+  return msg.get<SipCSeq>(0)->getMethod() == "INVITE";
+}
+
+std::unique_ptr<UdpStack> bindSendStack(const HostAddress& local, std::uint16_t receivePort) {
+  HostAddress sendAddress = local;
+  sendAddress.setPort(static_cast<std::uint16_t>(receivePort + 1));
+  return std::make_unique<UdpStack>(nullptr, &sendAddress, UDP_SENDRECV);
+}
+
+}  // namespace
+
+SipUdpImpl::SipUdpImpl(const HostAddress& local, bool separatePort, ReceivedQueue& received,
+                       transaction::RetransmitTimers timers)
+    : received_(received), receiveStack_(std::make_unique<UdpStack>(nullptr, &local, UDP_SENDRECV)) {
+  if (separatePort) sendStack_ = bindSendStack(local, receiveStack_->getLocalPort());
+  retransmitter_ = std::make_unique<SipRetransmitter>(
+      received_, [this](SipMsgContainer& container) { return transmit(container); },
+      SipTransactionGC::instance(), timers);
+  receiveThread_ = std::thread([this] { receiveLoop(); });
+}
+
+SipUdpImpl::~SipUdpImpl() {
+  stop_ = true;
+  retransmitter_.reset();
+  receiveStack_->shutdown();
+  receiveThread_.join();
+}
+
+void SipUdpImpl::send(const SipMsgContainerPtr& container) {
+  container->encodeTextIfEmpty();
+  Sptr<SipMsg> msg = container->getMsg();
+  if (msg && !keepsMessage(*msg)) container->releaseMsg();
+  retransmitter_->send(container);
+}
+
+int SipUdpImpl::transmit(SipMsgContainer& container) {
+  HostAddress destination = container.getDestination();
+  if (!destination.resolve()) return UdpStack::kSendNoRoute;
+  Data text = container.getText();
+  Log(transceiver::kLogChannel, LOG_TRACE, "Network Address host=%s:%d", destination.getIpName().text(),
+      destination.getPort());
+  logRawText(text.view());
+  return sendStack().sendTo(text.text(), text.length(), destination);
+}
+
+void SipUdpImpl::receiveLoop() {
+  std::vector<char> buffer(udp::kMaxDatagramBytes);
+  while (!stop_) {
+    HostAddress sender;
+    int length = receiveStack_->receiveFrom(buffer.data(), buffer.size(), &sender);
+    if (length > 0) {
+      deliver(buffer.data(), static_cast<std::size_t>(length), sender);
+    } else if (length == UdpStack::kReceiveFailed && !stop_) {
+      std::this_thread::sleep_for(transceiver::kReceiveErrorPause);
+    }
+  }
+}
+
+void SipUdpImpl::deliver(const char* datagram, std::size_t length, HostAddress& sender) {
+  Data text(datagram, length);
+  logRawText(text.view());
+  Sptr<SipMsg> msg = SipMsg::decode(text);
+  if (!msg) {
+    Log(transceiver::kLogChannel, LOG_TRACE, "received message did not decode\n%s", text.text());
+    return;
+  }
+  msg->setReceivedFrom(sender.getIpName(), Data(static_cast<int>(sender.getPort())));
+  auto container = std::make_shared<SipMsgContainer>(msg);
+  container->setText(text);
+  received_.add(container);
+}
+
+}  // namespace vx

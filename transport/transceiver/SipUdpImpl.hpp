@@ -1,0 +1,54 @@
+#pragma once
+// SipUdpImpl: the UDP side of a transceiver. A receive thread turns datagrams into decoded
+// messages on the received queue; the send loop (SipRetransmitter) transmits queued containers
+// through the send stack and repeats them while their count lasts.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "transport/transaction/Fifo.hpp"
+#include "transport/transaction/SipMsgContainer.hpp"
+#include "transport/transaction/SipRetransmitter.hpp"
+#include "transport/transaction/TransactionDefaults.hpp"
+#include "transport/udp/HostAddress.hpp"
+#include "transport/udp/UdpStack.hpp"
+
+namespace vx {
+
+class SipUdpImpl {
+ public:
+  using ReceivedQueue = Fifo<SipMsgContainerPtr>;
+
+  // Binds the receive stack through `local` (its port or range); with `separatePort` a second
+  // stack at the receive port plus one sends everything. Throws UdpStackExceptionPortsInUse or
+  // UdpStackExceptionInvalidAddress. The received queue must outlive this object.
+  SipUdpImpl(const HostAddress& local, bool separatePort, ReceivedQueue& received,
+             transaction::RetransmitTimers timers = {});
+  // Stops the send loop, wakes and joins the receive thread, and only then closes the stacks.
+  ~SipUdpImpl();
+  SipUdpImpl(const SipUdpImpl&) = delete;
+  SipUdpImpl& operator=(const SipUdpImpl&) = delete;
+
+  // Runs on the caller's thread: encodes the text once, lets go of messages nobody needs again,
+  // and queues the container for the send loop.
+  void send(const SipMsgContainerPtr& container);
+
+  std::uint16_t getLocalPort() const { return receiveStack_->getLocalPort(); }
+  std::uint16_t getSendPort() const { return sendStack().getLocalPort(); }
+
+ private:
+  UdpStack& sendStack() const { return sendStack_ ? *sendStack_ : *receiveStack_; }
+  int transmit(SipMsgContainer& container);
+  void receiveLoop();
+  void deliver(const char* datagram, std::size_t length, HostAddress& sender);
+
+  ReceivedQueue& received_;
+  std::unique_ptr<UdpStack> receiveStack_;
+  std::unique_ptr<UdpStack> sendStack_;  // null: the receive stack sends too
+  std::atomic<bool> stop_{false};
+  std::unique_ptr<SipRetransmitter> retransmitter_;
+  std::thread receiveThread_;
+};
+
+}  // namespace vx

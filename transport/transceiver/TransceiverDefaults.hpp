@@ -1,0 +1,23 @@
+#pragma once
+// Every default and limit of the transceiver, in one place.
+#include <chrono>
+#include <cstdint>
+
+namespace vx::transceiver {
+
+// Log channels: the engine's own lines, and the raw text of every datagram in and out.
+inline constexpr const char* kLogChannel = "SIP";
+inline constexpr const char* kUdpLogChannel = "UDP";
+inline constexpr const char* kRawLogChannel = "RawMsg";
+
+// The port a SIP destination gets when its text names none.
+inline constexpr std::uint16_t kDefaultSipPort = 5060;
+
+// The application name the user agent gives its transceivers.
+inline constexpr const char* kApplicationName = "SIP Orvi Phone";
+
+// A receive stack that keeps failing for another reason than being stopped is asked again after
+// this pause, so that a broken socket cannot spin the receive thread.
+inline constexpr std::chrono::milliseconds kReceiveErrorPause{20};
+
+}  // namespace vx::transceiver
