@@ -5,7 +5,10 @@
 #include <initializer_list>
 
 #include "runtime/log/Log.hpp"
+#include "sip/data/CryptoRandom.hpp"
 #include "sip/header/SipAuthHeaders.hpp"
+#include "sip/header/SipCSeq.hpp"
+#include "sip/message/SipCommand.hpp"
 #include "sip/message/SipMsg.hpp"
 #include "sip/url/BaseUrl.hpp"
 
@@ -17,6 +20,12 @@ constexpr std::string_view kSessionAlgorithm = "md5-sess";
 constexpr std::string_view kIntegrityQop = "auth-int";
 // The entity hash of auth-int: the body is not hashed, its place holds zero bytes.
 constexpr unsigned char kZeroEntityHash[32] = {};
+
+constexpr std::string_view kDigestScheme = "Digest";
+// The qop an answer uses whatever the challenge lists: the body is never hashed.
+constexpr std::string_view kAnswerQop = "auth";
+constexpr std::string_view kFirstNonceCount = "00000001";
+constexpr std::size_t kClientNonceBytes = 16;
 
 using Md5Digest = unsigned char[MD5_DIGEST_SIZE];
 
@@ -101,6 +110,37 @@ bool setDigestCredentials(SipMsg& msg, SipHeaderType type, const SipDigestInputs
   msg.removeAllHeaders(type);
   msg.appendHeader(type, header);
   return true;
+}
+
+bool answerChallenge(SipCommand& request, const SipAuthHeader& challenge, std::string_view user,
+                     std::string_view password) {
+  if (challenge.isCredentials() || !Data::equalsNoCase(challenge.getScheme().view(), kDigestScheme)) return false;
+  SipHeaderType answerType =
+      challenge.getType() == SIP_PROXY_AUTHENTICATE_HDR ? SIP_PROXY_AUTHORIZATION_HDR : SIP_AUTHORIZATION_HDR;
+  Data realm = challenge.getParam("realm");
+  Data nonce = challenge.getParam("nonce");
+  Data opaque = challenge.getParam("opaque");
+  Data algorithm = challenge.getParam("algorithm");
+  bool withQop = !challenge.getParam("qop").empty();
+  Data cnonce = withQop ? CryptoRandom::hex(kClientNonceBytes) : Data();
+  Data method = request.count<SipCSeq>() > 0 ? request.get<SipCSeq>()->getMethod() : request.getMethodText();
+  Data uri = request.getRequestUri() ? request.getRequestUri()->encode() : Data();
+
+  SipDigestInputs in;
+  in.userName = user;
+  in.password = password;
+  in.realm = realm.view();
+  in.nonce = nonce.view();
+  in.opaque = opaque.view();
+  in.algorithm = algorithm.view();
+  in.method = method.view();
+  in.uri = uri.view();
+  if (withQop) {
+    in.qop = kAnswerQop;
+    in.cnonce = cnonce.view();
+    in.nonceCount = kFirstNonceCount;
+  }
+  return setDigestCredentials(request, answerType, in);
 }
 
 }  // namespace vx

@@ -8,6 +8,8 @@
 
 namespace vx {
 
+class SipAuthHeader;
+class SipCommand;
 class SipMsg;
 
 // Every input of one answer. Texts of any length are hashed whole.
@@ -31,5 +33,13 @@ Data computeDigestResponse(const SipDigestInputs& inputs);
 // Replaces every header of `type` (SIP_AUTHORIZATION_HDR or SIP_PROXY_AUTHORIZATION_HDR) in
 // `msg` with one Digest credentials header answering with `inputs`. False for another type.
 bool setDigestCredentials(SipMsg& msg, SipHeaderType type, const SipDigestInputs& inputs);
+
+// Answers a challenge of a 401 (WWW-Authenticate) or 407 (Proxy-Authenticate) to `request`:
+// gives it Authorization or Proxy-Authorization credentials for the challenge's realm, nonce,
+// opaque and algorithm, with qop "auth" and a new client nonce when the challenge offers any
+// qop. False, and the request unchanged, for a scheme other than Digest or a header that is
+// no challenge.
+bool answerChallenge(SipCommand& request, const SipAuthHeader& challenge, std::string_view user,
+                     std::string_view password);
 
 }  // namespace vx

@@ -6,7 +6,8 @@ namespace vx {
 
 NotifyMsg::NotifyMsg(SipCommand& subscribe, const SipSubsNotifyEvent& event) : SipCommandOf(Empty{}) {
   detail::deriveInDialog(*this, subscribe);
-  set(0, Sptr<SipSubsNotifyEvent>::cast(event.duplicate()));
+  removeAll<SipSubsNotifyEvent>();
+  add(Sptr<SipSubsNotifyEvent>::cast(event.duplicate()));
 }
 
 }  // namespace vx

@@ -44,6 +44,9 @@ class SipCommand : public SipMsg {
   Data protocol_ = "SIP";
 };
 
+// A request class's constructor from a message of the dialog takes a SipMsg&; given an object
+// of its own class as such, overload resolution picks the copy instead, so pass a SipMsg&
+// (e.g. a re-INVITE from a received InviteMsg).
 template <typename Self, SipMethodType Type>
 class SipCommandOf : public SipCommand {
  public:

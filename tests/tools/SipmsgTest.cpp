@@ -85,3 +85,36 @@ TEST(SipmsgTest, SdpWritesTheSessionBackOrSaysThereIsNone) {
   EXPECT_EQ(run("printf 'v=1\\ns=x\\nt=0 0\\n' | " + kTool + " sdp -").exitCode, 2);
   EXPECT_EQ(run(kTool + " sdp /nonexistent/file").exitCode, 1);
 }
+
+TEST(SipmsgTest, DeriveWritesTheAckCancelOrByeOfAnInviteAndItsResponse) {
+  const std::string invite = " --request " + kData + "/sip/dialog_invite.sip";
+  const std::string ok = " --response " + kData + "/sip/dialog_200.sip";
+  ToolRun ack = run(kTool + " derive ack" + invite + ok);
+  ASSERT_EQ(ack.exitCode, 0) << ack.output;
+  for (const char* line : {"ACK sip:bob@192.0.2.4:5062 SIP/2.0\r\n",
+                           "\r\nTo: \"Bob\" <sip:bob@biloxi.example.com>;tag=8321234356\r\n",
+                           "\r\nCSeq: 31862 ACK\r\n",
+                           "\r\nRoute: <sip:p1.atlanta.example.com;lr>,<sip:p2.biloxi.example.com;lr>\r\n"}) {
+    EXPECT_NE(ack.output.find(line), std::string::npos) << line << ack.output;
+  }
+  EXPECT_EQ(ack.output.find("branch=z9hG4bK74bf9"), std::string::npos) << ack.output;
+
+  ToolRun cancel = run(kTool + " derive cancel" + invite);
+  EXPECT_EQ(cancel.exitCode, 0);
+  EXPECT_TRUE(cancel.output.starts_with("CANCEL sip:bob@biloxi.example.com SIP/2.0\r\n")) << cancel.output;
+  ToolRun calledBye = run(kTool + " derive bye" + invite);
+  EXPECT_EQ(calledBye.exitCode, 0);
+  EXPECT_TRUE(calledBye.output.starts_with("BYE sip:alice@192.0.2.10:5060 SIP/2.0\r\n")) << calledBye.output;
+  ToolRun callerBye = run(kTool + " derive bye" + ok);
+  EXPECT_EQ(callerBye.exitCode, 0);
+  EXPECT_TRUE(callerBye.output.starts_with("BYE sip:bob@192.0.2.4:5062 SIP/2.0\r\n")) << callerBye.output;
+
+  // A response where the INVITE belongs, or a message missing: no message; a missing file or
+  // option: usage.
+  EXPECT_EQ(run(kTool + " derive ack --request " + kData + "/sip/dialog_486.sip" + ok).exitCode, 2);
+  EXPECT_EQ(run("printf 'junk' | " + kTool + " derive cancel --request -").exitCode, 2);
+  EXPECT_EQ(run(kTool + " derive ack" + invite).exitCode, 1);
+  EXPECT_EQ(run(kTool + " derive bye").exitCode, 1);
+  EXPECT_EQ(run(kTool + " derive ack --request /nonexistent/file" + ok).exitCode, 1);
+  EXPECT_EQ(run(kTool + " derive prack" + invite).exitCode, 1);
+}

@@ -1,6 +1,7 @@
 // sipmsg: decodes a SIP message from a file or standard input and shows it as the engine
 // sees it (decode), or writes it back encoded (roundtrip); computes a Digest answer (digest);
-// re-encodes a session description (sdp).
+// re-encodes a session description (sdp); builds the ACK, CANCEL or BYE of an INVITE and its
+// response (derive).
 // Exit status: 0 a message, 2 no message, 1 a usage error.
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 
 #include "sip/header/SipDigest.hpp"
 #include "sip/header/SipHeaderCatalogue.hpp"
+#include "sip/message/AckMsg.hpp"
+#include "sip/message/ByeMsg.hpp"
+#include "sip/message/CancelMsg.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/SipMsg.hpp"
 #include "sip/message/StatusMsg.hpp"
@@ -32,6 +36,10 @@ int usage() {
                "  digest     print the Digest response for the inputs (absent ones are empty)\n"
                "       sipmsg sdp FILE|-\n"
                "  sdp        decode a session description and write it encoded again\n"
+               "       sipmsg derive ack|cancel|bye [--request FILE] [--response FILE]\n"
+               "  derive     write the request built from an INVITE and its response: ack needs both,\n"
+               "             cancel the INVITE; bye is built from the response (this side called)\n"
+               "             or else from the request (this side was called)\n"
                "exit status: 0 a message, 2 no message, 1 usage error\n");
   return kExitUsage;
 }
@@ -134,11 +142,78 @@ int sdp(const char* path) {
   return kExitMessage;
 }
 
+// The message of a file, or null (said on stderr) when the file holds none.
+vx::Sptr<vx::SipMsg> decodeFile(const char* path, bool& unreadable) {
+  std::string input;
+  if (!readInput(path, vx::SipMsgLimits().maxMessageBytes + 1, input)) {
+    unreadable = true;
+    return nullptr;
+  }
+  vx::Sptr<vx::SipMsg> msg = vx::SipMsg::decode(vx::Data(input));
+  if (!msg) std::fprintf(stderr, "sipmsg: no SIP message in %s\n", path);
+  return msg;
+}
+
+int derive(int argc, char** argv) {
+  if (argc < 5 || argc % 2 == 0) return usage();
+  std::string_view kind = argv[2];
+  if (kind != "ack" && kind != "cancel" && kind != "bye") return usage();
+  const char* requestPath = nullptr;
+  const char* responsePath = nullptr;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    std::string_view option = argv[i];
+    if (option == "--request" && !requestPath) {
+      requestPath = argv[i + 1];
+    } else if (option == "--response" && !responsePath) {
+      responsePath = argv[i + 1];
+    } else {
+      return usage();
+    }
+  }
+  bool needsRequest = kind != "bye" || !responsePath;
+  if ((needsRequest && !requestPath) || (kind == "ack" && !responsePath)) return usage();
+
+  bool unreadable = false;
+  vx::Sptr<vx::SipCommand> request;
+  vx::Sptr<vx::StatusMsg> response;
+  if (requestPath) {
+    vx::Sptr<vx::SipMsg> msg = decodeFile(requestPath, unreadable);
+    request = vx::Sptr<vx::SipCommand>::cast(msg);
+    if (msg && !request) std::fprintf(stderr, "sipmsg: %s holds a response, not a request\n", requestPath);
+  }
+  if (responsePath) {
+    vx::Sptr<vx::SipMsg> msg = decodeFile(responsePath, unreadable);
+    response = vx::Sptr<vx::StatusMsg>::cast(msg);
+    if (msg && !response) std::fprintf(stderr, "sipmsg: %s holds a request, not a response\n", responsePath);
+  }
+  if (unreadable) return kExitUsage;
+  if ((requestPath && !request) || (responsePath && !response)) return kExitNoMessage;
+  if (kind != "bye" && request->getType() != vx::SIP_INVITE) {
+    std::fprintf(stderr, "sipmsg: %s is no INVITE\n", requestPath);
+    return kExitNoMessage;
+  }
+
+  vx::Sptr<vx::SipMsg> derived;
+  if (kind == "ack") {
+    derived = vx::makeSptr<vx::AckMsg>(*request, *response);
+  } else if (kind == "cancel") {
+    derived = vx::makeSptr<vx::CancelMsg>(*request);
+  } else if (response) {
+    derived = vx::makeSptr<vx::ByeMsg>(*response);
+  } else {
+    derived = vx::makeSptr<vx::ByeMsg>(*request);
+  }
+  vx::Data encoded = derived->encode();
+  std::fwrite(encoded.text(), 1, encoded.length(), stdout);
+  return kExitMessage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "digest") return digest(argc, argv);
   if (argc == 3 && std::string_view(argv[1]) == "sdp") return sdp(argv[2]);
+  if (argc >= 2 && std::string_view(argv[1]) == "derive") return derive(argc, argv);
   if (argc != 3 && argc != 5) return usage();
   std::string_view command = argv[1];
   if (command != "decode" && command != "roundtrip") return usage();

@@ -2,11 +2,14 @@
 // credentials header a request is given.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "sip/header/SipAuthHeaders.hpp"
 #include "sip/header/SipDigest.hpp"
+#include "sip/message/SipCommand.hpp"
 #include "sip/message/SipMsg.hpp"
+#include "tests/sip/SipTestSupport.hpp"
 
 namespace vx {
 namespace {
@@ -125,6 +128,117 @@ TEST_F(SipDigestCredentialsTest, RefusesAHeaderTypeThatIsNotCredentials) {
   ASSERT_TRUE(msg_);
   EXPECT_FALSE(setDigestCredentials(*msg_, SIP_WWW_AUTHENTICATE_HDR, in_));
   EXPECT_EQ(msg_->count<SipAuthorization>(), 2);
+}
+
+// A request answering the challenge of RFC 2617's worked example.
+class SipChallengeAnswerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    request_ = Sptr<SipCommand>::cast(SipMsg::decode(Data(
+        "GET /dir/index.html SIP/2.0\r\nCSeq: 1 GET\r\n"
+        "Proxy-Authorization: Digest username=\"stale\", response=\"0\"\r\n\r\n")));
+    ASSERT_TRUE(request_);
+  }
+
+  // The answer to a WWW-Authenticate of the example with the given tail.
+  Sptr<SipAuthorization> answer(const std::string& challengeTail, const char* scheme = "Digest") {
+    SipWwwAuthenticate challenge(Data(std::string(scheme) + " realm=\"testrealm@host.com\", "
+                                      "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\"" + challengeTail));
+    EXPECT_TRUE(answerChallenge(*request_, challenge, "Mufasa", "Circle Of Life"));
+    EXPECT_EQ(request_->count<SipAuthorization>(), 1);
+    return request_->get<SipAuthorization>();
+  }
+
+  // The response computed independently from what the answer says it used.
+  Data expectedResponse(const SipAuthorization& header, const char* algorithm = "") {
+    Data cnonce = header.getParam("cnonce");
+    Data qop = header.getParam("qop");
+    Data nc = header.getParam("nc");
+    SipDigestInputs in = rfcExample();
+    in.cnonce = cnonce.view();
+    in.qop = qop.view();
+    in.nonceCount = nc.view();
+    in.algorithm = algorithm;
+    return computeDigestResponse(in);
+  }
+
+  Sptr<SipCommand> request_;
+};
+
+TEST_F(SipChallengeAnswerTest, WithoutQopTheAnswerIsTheRfc2069Form) {
+  Sptr<SipAuthorization> header = answer(", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
+  EXPECT_EQ(header->getParam("response"), "670fd8c2df070c60b045671b8b24ff02");
+  EXPECT_EQ(header->encode().str(),
+            "Authorization: Digest username=\"Mufasa\", realm=\"testrealm@host.com\", "
+            "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", response=\"670fd8c2df070c60b045671b8b24ff02\", "
+            "uri=\"/dir/index.html\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"\r\n");
+  // A 401 is answered with Authorization; the proxy's credentials are another matter.
+  EXPECT_EQ(request_->count<SipProxyAuthorization>(), 1);
+}
+
+TEST_F(SipChallengeAnswerTest, AnyQopOfferedIsAnsweredWithAuthAndANewClientNonce) {
+  for (const char* qop : {", qop=\"auth\"", ", qop=\"auth,auth-int\"", ", qop=\"auth-int\"", ", qop=auth-int"}) {
+    SCOPED_TRACE(qop);
+    Sptr<SipAuthorization> header = answer(qop);
+    EXPECT_EQ(header->getParam("qop"), "auth");
+    EXPECT_EQ(header->getParam("nc"), "00000001");
+    EXPECT_TRUE(std::regex_match(header->getParam("cnonce").str(), std::regex("[0-9a-f]{32}")));
+    EXPECT_EQ(header->getParam("response"), expectedResponse(*header));
+    EXPECT_EQ(header->getParam("algorithm"), "");
+  }
+  Data first = answer(", qop=auth")->getParam("cnonce");
+  EXPECT_NE(answer(", qop=auth")->getParam("cnonce"), first);
+}
+
+TEST_F(SipChallengeAnswerTest, TheSessionAlgorithmIsRecognisedAsServersWriteItAndEchoed) {
+  Sptr<SipAuthorization> header = answer(", qop=\"auth\", algorithm=MD5-sess");
+  EXPECT_EQ(header->getParam("algorithm"), "MD5-sess");
+  EXPECT_EQ(header->getParam("response"), expectedResponse(*header, "md5-sess"));
+  EXPECT_NE(header->getParam("response"), expectedResponse(*header, "MD5"));
+}
+
+TEST_F(SipChallengeAnswerTest, ParameterNamesOfTheChallengeAreMatchedIgnoringCase) {
+  SipWwwAuthenticate challenge(
+      Data("digest Realm=\"testrealm@host.com\", NONCE=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\""));
+  ASSERT_TRUE(answerChallenge(*request_, challenge, "Mufasa", "Circle Of Life"));
+  Sptr<SipAuthorization> header = request_->get<SipAuthorization>();
+  EXPECT_EQ(header->getParam("nonce"), "dcd98b7102dd2f0e8b11d0f600bfb0c093");
+  EXPECT_EQ(header->getParam("response"), "670fd8c2df070c60b045671b8b24ff02");
+}
+
+TEST_F(SipChallengeAnswerTest, AProxyChallengeIsAnsweredWithProxyCredentialsInPlaceOfTheOldOnes) {
+  SipProxyAuthenticate challenge(Data("Digest realm=\"testrealm@host.com\", nonce=\"n2\", qop=\"auth\""));
+  ASSERT_TRUE(answerChallenge(*request_, challenge, "Mufasa", "Circle Of Life"));
+  ASSERT_EQ(request_->count<SipProxyAuthorization>(), 1);
+  EXPECT_EQ(request_->get<SipProxyAuthorization>()->getParam("nonce"), "n2");
+  EXPECT_EQ(request_->count<SipAuthorization>(), 0);
+}
+
+TEST_F(SipChallengeAnswerTest, OnlyADigestChallengeIsAnswered) {
+  Data before = request_->encode();
+  EXPECT_FALSE(answerChallenge(*request_, SipWwwAuthenticate(Data("Basic realm=\"r\"")), "u", "p"));
+  EXPECT_FALSE(answerChallenge(*request_, SipAuthorization(Data("Digest realm=\"r\", nonce=\"n\"")), "u", "p"));
+  EXPECT_FALSE(answerChallenge(*request_, SipWwwAuthenticate(Data()), "u", "p"));
+  EXPECT_EQ(request_->encode(), before);
+}
+
+TEST_F(SipChallengeAnswerTest, ANonceOfAnyLengthIsAnsweredWhole) {
+  std::string nonce(5000, 'n');
+  SipWwwAuthenticate challenge(Data("Digest realm=\"r\", nonce=\"" + nonce + "\""));
+  ASSERT_TRUE(answerChallenge(*request_, challenge, "u", "p"));
+  Sptr<SipAuthorization> header = request_->get<SipAuthorization>();
+  EXPECT_EQ(header->getParam("nonce").length(), 5000u);
+  SipDigestInputs in;
+  in.userName = "u";
+  in.realm = "r";
+  in.password = "p";
+  in.nonce = nonce;
+  in.method = "GET";
+  in.uri = "/dir/index.html";
+  EXPECT_EQ(header->getParam("response"), computeDigestResponse(in));
+  nonce.resize(1023);
+  in.nonce = nonce;
+  EXPECT_NE(header->getParam("response"), computeDigestResponse(in));
 }
 
 }  // namespace
