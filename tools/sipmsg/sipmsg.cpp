@@ -1,8 +1,9 @@
 // sipmsg: decodes a SIP message from a file or standard input and shows it as the engine
 // sees it (decode), or writes it back encoded (roundtrip); computes a Digest answer (digest);
 // re-encodes a session description (sdp); builds the ACK, CANCEL or BYE of an INVITE and its
-// response (derive).
-// Exit status: 0 a message, 2 no message, 1 a usage error.
+// response (derive); sends a request from a file or an OPTIONS ping and prints the responses
+// (send, options).
+// Exit status: 0 a message (or an answer), 2 no message (or no answer), 1 a usage error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "sip/message/SipMsg.hpp"
 #include "sip/message/StatusMsg.hpp"
 #include "sip/sdp/SdpSession.hpp"
+#include "tools/sipmsg/NetworkCommands.hpp"
 
 namespace {
 
@@ -40,6 +42,11 @@ int usage() {
                "  derive     write the request built from an INVITE and its response: ack needs both,\n"
                "             cancel the INVITE; bye is built from the response (this side called)\n"
                "             or else from the request (this side was called)\n"
+               "       sipmsg send FILE --to HOST:PORT [--timeout SECONDS]\n"
+               "  send       send the request in FILE and print every response with its time, local\n"
+               "             ones (made when no answer came) included; exit 0 when the peer answered\n"
+               "       sipmsg options URI [--timeout SECONDS]\n"
+               "  options    ping URI with OPTIONS, printed like send\n"
                "exit status: 0 a message, 2 no message, 1 usage error\n");
   return kExitUsage;
 }
@@ -214,6 +221,10 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "digest") return digest(argc, argv);
   if (argc == 3 && std::string_view(argv[1]) == "sdp") return sdp(argv[2]);
   if (argc >= 2 && std::string_view(argv[1]) == "derive") return derive(argc, argv);
+  if (argc >= 2 && (std::string_view(argv[1]) == "send" || std::string_view(argv[1]) == "options")) {
+    int status = std::string_view(argv[1]) == "send" ? sipmsg::sendCommand(argc, argv) : sipmsg::optionsCommand(argc, argv);
+    return status == sipmsg::kBadArguments ? usage() : status;
+  }
   if (argc != 3 && argc != 5) return usage();
   std::string_view command = argv[1];
   if (command != "decode" && command != "roundtrip") return usage();
