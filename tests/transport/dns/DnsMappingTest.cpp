@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "runtime/log/LogConfig.hpp"
 #include "sip/header/SipVia.hpp"
@@ -114,6 +115,28 @@ TEST_F(DnsMappingTest, OtherRequestsAreResolvedAndRemembered) {
   EXPECT_EQ(port, 5080);
   EXPECT_EQ(mapping_.size(), 1u);
   EXPECT_NE(log.text().find("Cannot resolve DNS name nowhere.test:5080."), std::string::npos) << log.text();
+}
+
+// Both accounts' dispatch threads and the user agent's thread use the one table and list.
+TEST_F(DnsMappingTest, TableAndDownListAreSharedByThreads) {
+  constexpr int kPerThread = 300;
+  auto work = [this](int first) {
+    for (int i = first; i < first + kPerThread; ++i) {
+      std::string branch = "z9hG4bK" + std::to_string(i);
+      Data server("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+      mapping_.store(*dnsTestRequest("INVITE", i, branch), server, 5060);
+      auto found = mapping_.lookup(*dnsTestResponse(180, "INVITE", i, branch));
+      if (!found || found->host != server) ADD_FAILURE() << branch;
+      down_.markDown(server);
+      if (!down_.isDown(server)) ADD_FAILURE() << server.str();
+      if (i % 2 == 0) mapping_.remove(*dnsTestResponse(200, "INVITE", i, branch));
+    }
+  };
+  std::thread other(work, kPerThread);
+  work(0);
+  other.join();
+  EXPECT_EQ(mapping_.size(), static_cast<std::size_t>(kPerThread));
+  EXPECT_EQ(down_.size(), static_cast<std::size_t>(2 * kPerThread));
 }
 
 }  // namespace
