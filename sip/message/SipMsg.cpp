@@ -85,7 +85,8 @@ SipMsg::SipMsg(const SipMsg& other)
     : transportAddress_(other.transportAddress_),
       headers_(other.headers_),
       body_(other.body_),
-      accountIndex_(other.accountIndex_) {}
+      accountIndex_(other.accountIndex_),
+      locallyGenerated_(other.locallyGenerated_) {}
 
 Sptr<SipMsg> SipMsg::decode(const Data& text, const SipMsgLimits& limits) {
   if (text.length() > limits.maxMessageBytes) {

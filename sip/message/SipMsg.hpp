@@ -95,6 +95,10 @@ class SipMsg {
   }
   std::uint16_t getAccountIndex() const { return accountIndex_; }
   void setAccountIndex(std::uint16_t index) { accountIndex_ = index; }
+  // Set on a response this side made up (a send failure, no answer in time), so failover can
+  // tell it from the same status sent by a peer.
+  bool isLocallyGenerated() const { return locallyGenerated_; }
+  void setLocallyGenerated(bool local) { locallyGenerated_ = local; }
 
  protected:
   SipMsg() = default;
@@ -124,6 +128,7 @@ class SipMsg {
   Data receivedFromHost_;
   Data receivedFromPort_;
   std::uint16_t accountIndex_ = 0;
+  bool locallyGenerated_ = false;
 };
 
 }  // namespace vx

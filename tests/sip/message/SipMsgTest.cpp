@@ -348,6 +348,21 @@ TEST(SipMsgTest, DuplicateIsDeepAndForgetsWhereTheOriginalCameFrom) {
   EXPECT_NE(encode(msg), before);
 }
 
+// Only a response this side makes up carries the mark; decoding never sets it, a copy keeps it.
+TEST(SipMsgTest, LocallyGeneratedMarkIsSetOnlyByItsMakerAndSurvivesACopy) {
+  Sptr<SipMsg> received = decode("SIP/2.0 408 Request Timeout\r\nCSeq: 1 INVITE\r\n\r\n");
+  ASSERT_TRUE(received);
+  EXPECT_FALSE(received->isLocallyGenerated());
+  auto local = makeSptr<StatusMsg>();
+  local->setStatusCode(408);
+  local->setLocallyGenerated(true);
+  EXPECT_TRUE(local->isLocallyGenerated());
+  EXPECT_TRUE(local->duplicate()->isLocallyGenerated());
+  Sptr<SipMsg> reread = SipMsg::decode(local->encode());
+  ASSERT_TRUE(reread);
+  EXPECT_FALSE(reread->isLocallyGenerated());
+}
+
 TEST(SipMsgTest, ExpectsReply) {
   EXPECT_TRUE(decode(request(""))->expectsReply());
   EXPECT_FALSE(decode("ACK sip:a@h SIP/2.0\r\n\r\n")->expectsReply());
