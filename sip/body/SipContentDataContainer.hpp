@@ -40,6 +40,8 @@ class SipContentDataContainer {
   // leaves nothing to read; an empty one reads a non-empty text as one unknown part.
   void setDescription(const Sptr<SipContentType>& type, const Sptr<SipContentDisposition>& disposition);
   bool isParsed() const { return parsed_; }
+  // True once the parts, not the text as received, are what is written.
+  bool isFromParts() const { return fromParts_; }
 
   // Part access reads the text first if it has not been read.
   int getNumParts();

@@ -248,8 +248,11 @@ SipContentDataContainer& SipMsg::getContentData() {
 }
 
 Data SipMsg::encode() const {
-  SipContentDataContainer::Encoding body = body_.encodeWithHeaders();
-  std::size_t estimate = body.text.length() + 64;
+  // A body written as received is not copied on the way out.
+  SipContentDataContainer::Encoding body;
+  if (body_.isFromParts()) body = body_.encodeWithHeaders();
+  const Data& bodyText = body.fromParts ? body.text : body_.getBodyText();
+  std::size_t estimate = bodyText.length() + 64;
   for (int type = 0; type < kSipHeaderTypeCount; ++type) {
     for (const SipRawHeader& raw : headers_.chain(static_cast<SipHeaderType>(type))) {
       estimate += raw.receivedName.length() + raw.value.length() + kLineOverhead;
@@ -266,7 +269,7 @@ Data SipMsg::encode() const {
     const auto& chain = headers_.chain(type);
     if (type == SIP_CONTENT_LENGTH_HDR) {
       // Always the length of the body written below, whatever was received or set.
-      out.append(info.wireName).append(": ").append(Data(static_cast<int>(body.text.length())).view()).append("\r\n");
+      out.append(info.wireName).append(": ").append(Data(static_cast<int>(bodyText.length())).view()).append("\r\n");
       continue;
     }
     if (body.fromParts && (type == SIP_CONTENT_TYPE_HDR || type == SIP_CONTENT_DISPOSITION_HDR)) {
@@ -315,7 +318,7 @@ Data SipMsg::encode() const {
     }
   }
   out.append("\r\n");
-  out += body.text;
+  out += bodyText;
   return out;
 }
 
