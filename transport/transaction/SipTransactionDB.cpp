@@ -1,0 +1,133 @@
+#include "transport/transaction/SipTransactionDB.hpp"
+
+#include <atomic>
+
+#include "runtime/log/Log.hpp"
+#include "transport/transaction/TransactionDefaults.hpp"
+
+namespace vx {
+
+namespace {
+std::atomic<int> gTransceiverMode{0};
+}
+
+bool isMethod(const TransactionItem& item, SipMethodType method) { return methodFromText(item.method.view()) == method; }
+
+SipTransactionDB::SipTransactionDB(SipTransactionGC& collector)
+    : collector_(collector), hash_(transaction::kInitialHashSize) {}
+
+SipTransactionDB::~SipTransactionDB() {
+  {
+    std::lock_guard guard(lock_);
+    hash_.forEach([](const TransactionNode& node) {
+      for (const auto& [cseq, entry] : node.entries) {
+        for (const auto& item : entry->items) {
+          if (item->request) item->request->setOwner(nullptr, nullptr);
+          if (item->response) item->response->setOwner(nullptr, nullptr);
+        }
+      }
+    });
+  }
+  collector_.purge(this);
+}
+
+void SipTransactionDB::setTransceiverMode(int mode) { gTransceiverMode.store(mode); }
+int SipTransactionDB::transceiverMode() { return gTransceiverMode.load(); }
+
+TransactionItem& SipTransactionDB::findOrInsertItem(const TransactionKey& key) {
+  TransactionNode& node = hash_.findOrInsert(key.first);
+  std::unique_ptr<CSeqEntry>& entry = node.entries[key.second];
+  if (!entry) {
+    entry = std::make_unique<CSeqEntry>();
+    entry->cseq = key.second;
+    entry->node = &node;
+  }
+  for (const auto& item : entry->items) {
+    if (item->method == key.third) return *item;
+  }
+  entry->items.push_back(std::make_unique<TransactionItem>());
+  TransactionItem& item = *entry->items.back();
+  item.method = key.third;
+  item.entry = entry.get();
+  return item;
+}
+
+TransactionItem* SipTransactionDB::findItem(const TransactionKey& key) const {
+  TransactionNode* node = hash_.find(key.first.view());
+  if (!node) return nullptr;
+  auto entry = node->entries.find(key.second);
+  if (entry == node->entries.end()) return nullptr;
+  for (const auto& item : entry->second->items) {
+    if (item->method == key.third) return item.get();
+  }
+  return nullptr;
+}
+
+TransactionItem* SipTransactionDB::findSibling(const TransactionItem& item, SipMethodType method) {
+  for (const auto& other : item.entry->items) {
+    if (other.get() != &item && isMethod(*other, method)) return other.get();
+  }
+  return nullptr;
+}
+
+void SipTransactionDB::storeRequest(TransactionItem& item, const SipMsgContainerPtr& container) {
+  item.request = container;
+  container->setOwner(&item, this);
+}
+
+void SipTransactionDB::storeResponse(TransactionItem& item, const SipMsgContainerPtr& container) {
+  item.response = container;
+  container->setOwner(&item, this);
+}
+
+bool SipTransactionDB::removeTransaction(SipMsg& request) {
+  TransactionKey key(request);
+  std::lock_guard guard(lock_);
+  TransactionItem* item = findItem(key);
+  if (!item) return false;
+  for (const SipMsgContainerPtr& container : {item->request, item->response}) {
+    if (!container) continue;
+    container->stopRetransmission();
+    container->setOwner(nullptr, nullptr);
+  }
+  item->request.reset();
+  item->response.reset();
+  removeItem(*item);
+  return true;
+}
+
+void SipTransactionDB::release(SipMsgContainer& container) {
+  std::lock_guard guard(lock_);
+  TransactionItem* item = container.getOwner();
+  if (!item) return;
+  if (item->request.get() == &container) {
+    item->request.reset();
+  } else if (item->response.get() == &container) {
+    item->response.reset();
+  } else {
+    Log(transaction::kLogChannel, LOG_ERROR, "Dangling item:[%s]", container.describe().text());
+  }
+  container.setOwner(nullptr, nullptr);
+  if (item->empty()) removeItem(*item);
+}
+
+void SipTransactionDB::removeItem(TransactionItem& item) {
+  CSeqEntry* entry = item.entry;
+  TransactionNode* node = entry->node;
+  entry->items.remove_if([&item](const auto& p) { return p.get() == &item; });
+  if (!entry->items.empty()) return;
+  Data cseq = entry->cseq;  // the entry, and its text, go with the erase
+  node->entries.erase(cseq);
+  if (node->entries.empty()) hash_.erase(node);
+}
+
+std::size_t SipTransactionDB::transactionCount() const {
+  std::lock_guard guard(lock_);
+  std::size_t n = 0;
+  hash_.forEach([&n](const TransactionNode& node) {
+    for (const auto& [cseq, entry] : node.entries) n += entry->items.size();
+  });
+  return n;
+}
+
+}  // namespace vx

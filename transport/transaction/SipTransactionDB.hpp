@@ -1,0 +1,70 @@
+#pragma once
+// SipTransactionDB: the base of the two transaction stores. Every request and its final
+// response are kept by call leg, CSeq number and method until the collector takes them.
+//
+// One lock guards the whole store: the hash, its nodes, entries and items, and the item links
+// of the containers. While it is held only a container's lock or the collector's lock may be
+// taken; the collector calls back (release) without holding its own.
+#include <cstddef>
+#include <mutex>
+#include <optional>
+
+#include "sip/message/SipMsg.hpp"
+#include "transport/transaction/SipMsgContainer.hpp"
+#include "transport/transaction/SipTransactionGC.hpp"
+#include "transport/transaction/TransactionHash.hpp"
+#include "transport/transaction/TransactionKey.hpp"
+
+namespace vx {
+
+class SipTransactionDB {
+ public:
+  explicit SipTransactionDB(SipTransactionGC& collector = SipTransactionGC::instance());
+  // Takes its containers back from the collector and unlinks every container it still holds.
+  virtual ~SipTransactionDB();
+  SipTransactionDB(const SipTransactionDB&) = delete;
+  SipTransactionDB& operator=(const SipTransactionDB&) = delete;
+
+  // The container to send for an outgoing message.
+  virtual SipMsgContainerPtr processSend(const Sptr<SipMsg>& msg) = 0;
+  // The messages to deliver for a received container, or none: the container is then either
+  // to be sent (it holds a stored answer) or to be dropped (it holds no text).
+  virtual std::optional<SipMsgList> processReceive(const SipMsgContainerPtr& container) = 0;
+
+  // Forgets the transaction of this request, so that the same request can be sent again as a
+  // new one (failover to another server): its retransmission stops and its stored answer goes.
+  bool removeTransaction(SipMsg& request);
+
+  // The collector's call: takes the container out of its item and removes what became empty.
+  void release(SipMsgContainer& container);
+
+  // Transactions (items) held, for tests and log lines.
+  std::size_t transactionCount() const;
+
+  // The process-wide transceiver mode; in mode 1 a 200 to INVITE counts as provisional.
+  static void setTransceiverMode(int mode);
+  static int transceiverMode();
+
+ protected:
+  // These run with lock_ held.
+  TransactionItem& findOrInsertItem(const TransactionKey& key);
+  TransactionItem* findItem(const TransactionKey& key) const;
+  // The item of another method under the same CSeq number.
+  static TransactionItem* findSibling(const TransactionItem& item, SipMethodType method);
+  void storeRequest(TransactionItem& item, const SipMsgContainerPtr& container);
+  void storeResponse(TransactionItem& item, const SipMsgContainerPtr& container);
+  void collect(const SipMsgContainerPtr& container, int delaySeconds) { collector_.collect(container, delaySeconds); }
+
+  mutable std::mutex lock_;
+
+ private:
+  void removeItem(TransactionItem& item);
+
+  SipTransactionGC& collector_;
+  TransactionHash hash_;  // guarded by lock_
+};
+
+// Whether the CSeq method of an item is this method (method names ignore case).
+bool isMethod(const TransactionItem& item, SipMethodType method);
+
+}  // namespace vx

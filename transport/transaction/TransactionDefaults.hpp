@@ -1,0 +1,37 @@
+#pragma once
+// Every default and limit of the transaction layer, in one place.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace vx::transaction {
+
+// Log channels: the stores and the collector log as the engine, the send loop as the UDP transport.
+inline constexpr const char* kLogChannel = "SIP";
+inline constexpr const char* kSendLogChannel = "UDP";
+
+// Transmissions of a request sent over UDP (an ACK and every response are sent once).
+inline constexpr int kRequestTransmissions = 7;
+// Transmissions of a final response to INVITE: repeated until the ACK arrives.
+inline constexpr int kInviteFinalTransmissions = 7;
+
+// Collector delays in seconds: a container is freed d + 2 collector ticks after it is handed over.
+inline constexpr int kImmediateDelay = 0;
+inline constexpr int kLongDelay = 35;
+inline constexpr std::chrono::milliseconds kCollectorTick{1000};
+
+// The doubling send interval: the first gap, and the gap it stops growing at.
+struct RetransmitTimers {
+  std::chrono::milliseconds first{500};
+  std::chrono::milliseconds cap{4000};
+};
+
+// Bucket counts of the transaction hash, and the size it is first asked for.
+inline constexpr std::array<std::uint32_t, 7> kHashPrimes = {1543, 3079, 6151, 12289, 24593, 49157, 98317};
+inline constexpr std::size_t kInitialHashSize = 100;
+
+// First-level key text of a To or From without a URL.
+inline constexpr const char* kInvalidUrlText = "invalid-url";
+
+}  // namespace vx::transaction
