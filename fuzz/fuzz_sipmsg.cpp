@@ -1,6 +1,7 @@
-// libFuzzer target of the SIP message framing and the header catalogue: decodes the input,
-// reads every header through its typed getter, decodes the URLs the headers carry, and checks
-// that encoding is a fixed point after one pass, header by header and for the whole message.
+// libFuzzer target of the SIP message framing, the header catalogue and the bodies: decodes the
+// input, reads every header through its typed getter, decodes the URLs the headers carry, reads
+// the body into its parts, and checks that encoding is a fixed point after one pass, header by
+// header and for the whole message, whether its body is written as received or from its parts.
 // Received text must never raise the assertion routine, so an assertion is a crash here.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "runtime/log/Assert.hpp"
+#include "sip/body/SipContentDataContainer.hpp"
 #include "sip/header/SipHeaderCatalogue.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/SipMsg.hpp"
@@ -76,6 +78,18 @@ void readAllTyped(vx::SipMsg& msg) {
   std::apply([&](auto... classes) { (readTyped<decltype(classes)>(msg), ...); }, vx::SipHeaderClasses());
 }
 
+// Reads the body into its parts; every part is there, encodes, and copies to the same text.
+void readParts(vx::SipMsg& msg) {
+  vx::SipContentDataContainer& body = msg.getContentData();
+  int parts = body.getNumParts();
+  for (int i = 0; i < parts; ++i) {
+    vx::Sptr<vx::SipContentData> part = body.getPart(i);
+    if (!part) fail("non-null part", body.getBodyText().view());
+    vx::Data once = part->encode();
+    if (!(part->duplicate()->encode() == once)) fail("part copy", once.view());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,12 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exerciseUrl(request->getRequestUri()->encode().view());
   }
   readAllTyped(*msg);
+  readParts(*msg);
   vx::Data once = msg->encode();
   vx::Sptr<vx::SipMsg> again = vx::SipMsg::decode(once);
   // Read back, the text is the same whether its headers stay raw or are read typed.
   if (!again || !(again->encode() == once)) fail("message encoding fixed point", once.view());
   readAllTyped(*again);
   if (!(again->encode() == once)) fail("typed message encoding fixed point", once.view());
+  readParts(*again);
+  if (!(again->encode() == once)) fail("message encoding from parts fixed point", once.view());
   (void)msg->duplicate()->encode();
   return 0;
 }

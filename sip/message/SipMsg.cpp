@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 #include "runtime/log/Assert.hpp"
 #include "runtime/log/Log.hpp"
+#include "sip/header/SipContentType.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/StatusMsg.hpp"
 #include "sip/url/BaseUrl.hpp"
@@ -167,9 +169,9 @@ bool SipMsg::decodeHeaders(std::string_view headerText, std::size_t separatorLen
     if (!addRawHeaders(name, value, count, limits)) return false;
   }
   std::string_view tail = afterHeaders.substr(bodyFollowsSeparator ? separatorLength : 0);
-  body_ = Data(headerText);
-  body_.append(tail);
-  cutBodyToContentLength();
+  Data body(headerText);
+  body.append(tail);
+  body_.setBody(cutToContentLength(std::move(body)));
   return true;
 }
 
@@ -212,21 +214,46 @@ bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::s
   return true;
 }
 
-void SipMsg::cutBodyToContentLength() {
+Data SipMsg::cutToContentLength(Data body) const {
   const auto& chain = headers_.chain(SIP_CONTENT_LENGTH_HDR);
   std::size_t declared = 0;
-  if (chain.empty() || !readContentLength(chain.front().value.view(), declared)) return;
-  if (declared < body_.length()) {
+  if (chain.empty() || !readContentLength(chain.front().value.view(), declared)) return body;
+  if (declared < body.length()) {
     // Bytes past the declared length are not part of this message.
-    body_ = body_.substring(0, static_cast<long>(declared));
-  } else if (declared > body_.length()) {
-    Log(kSipLogChannel, LOG_WARNING, "body of %zu bytes is shorter than its Content-Length %zu", body_.length(),
+    return body.substring(0, static_cast<long>(declared));
+  }
+  if (declared > body.length()) {
+    Log(kSipLogChannel, LOG_WARNING, "body of %zu bytes is shorter than its Content-Length %zu", body.length(),
         declared);
   }
+  return body;
+}
+
+template <typename H>
+Sptr<H> SipMsg::copyOfFirst() const {
+  const auto& chain = headers_.chain(H::kType);
+  if (chain.empty()) return nullptr;
+  const SipRawHeader& raw = chain.front();
+  if (auto typed = Sptr<H>::cast(raw.header)) return makeSptr<H>(*typed);
+  auto value = Sptr<SipRawValueHeader>::cast(raw.header);
+  return makeSptr<H>(value ? value->getValue() : raw.value);
+}
+
+SipContentDataContainer& SipMsg::getContentData() {
+  if (!body_.isParsed()) {
+    // A message without Content-Type still describes its body: as one of unknown type.
+    Sptr<SipContentType> type = copyOfFirst<SipContentType>();
+    body_.setDescription(type ? type : makeSptr<SipContentType>(), copyOfFirst<SipContentDisposition>());
+  }
+  return body_;
 }
 
 Data SipMsg::encode() const {
-  std::size_t estimate = body_.length() + 64;
+  // A body written as received is not copied on the way out.
+  SipContentDataContainer::Encoding body;
+  if (body_.isFromParts()) body = body_.encodeWithHeaders();
+  const Data& bodyText = body.fromParts ? body.text : body_.getBodyText();
+  std::size_t estimate = bodyText.length() + 64;
   for (int type = 0; type < kSipHeaderTypeCount; ++type) {
     for (const SipRawHeader& raw : headers_.chain(static_cast<SipHeaderType>(type))) {
       estimate += raw.receivedName.length() + raw.value.length() + kLineOverhead;
@@ -243,7 +270,13 @@ Data SipMsg::encode() const {
     const auto& chain = headers_.chain(type);
     if (type == SIP_CONTENT_LENGTH_HDR) {
       // Always the length of the body written below, whatever was received or set.
-      out.append(info.wireName).append(": ").append(Data(static_cast<int>(body_.length())).view()).append("\r\n");
+      out.append(info.wireName).append(": ").append(Data(static_cast<int>(bodyText.length())).view()).append("\r\n");
+      continue;
+    }
+    if (body.fromParts && (type == SIP_CONTENT_TYPE_HDR || type == SIP_CONTENT_DISPOSITION_HDR)) {
+      Sptr<SipHeader> written = type == SIP_CONTENT_TYPE_HDR ? Sptr<SipHeader>(body.contentType)
+                                                             : Sptr<SipHeader>(body.disposition);
+      if (written) out += written->encode();
       continue;
     }
     if (chain.empty()) continue;
@@ -286,7 +319,7 @@ Data SipMsg::encode() const {
     }
   }
   out.append("\r\n");
-  out += body_;
+  out += bodyText;
   return out;
 }
 

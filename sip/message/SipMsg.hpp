@@ -3,11 +3,13 @@
 //
 // decode() is the one entry for received text. Headers are kept by type in arrival order
 // and parsed on first read through the catalogue's factory; encode() writes them in a fixed
-// order with the Content-Length of the body it writes.
+// order with the Content-Length of the body it writes. A body rebuilt from parts also writes
+// the Content-Type and Content-Disposition its parts call for, in place of the message's own.
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "sip/body/SipContentDataContainer.hpp"
 #include "sip/data/Data.hpp"
 #include "sip/data/Sptr.hpp"
 #include "sip/message/SipHeader.hpp"
@@ -82,8 +84,12 @@ class SipMsg {
     removeAllHeaders(H::kType);
   }
 
-  const Data& getBody() const { return body_; }
-  void setBody(const Data& body) { body_ = body; }
+  // The body's parts, read on first use with the message's Content-Type and Content-Disposition.
+  SipContentDataContainer& getContentData();
+  // The body text as it is written.
+  Data getBody() const { return body_.encode(); }
+  // Text that replaces the body, described by the message's own headers.
+  void setBody(const Data& body) { body_.setBody(body); }
 
   const Data& getTransportAddress() const { return transportAddress_; }
   void setTransportAddress(const Data& address) { transportAddress_ = address; }
@@ -116,7 +122,10 @@ class SipMsg {
 
  private:
   bool addRawHeaders(std::string_view name, std::string_view value, std::size_t& count, const SipMsgLimits& limits);
-  void cutBodyToContentLength();
+  Data cutToContentLength(Data body) const;
+  // A copy of the first header of class H as the message holds it; null when there is none.
+  template <typename H>
+  Sptr<H> copyOfFirst() const;
   SipRawHeader makeRawHeader(SipHeaderType type, const Sptr<SipHeader>& header) const;
   bool checkIndex(SipHeaderType type, int index, std::size_t size, const char* what) const;
   // Puts a parsed header in place of the one at index (negative: the last), keeping its raw text.
@@ -124,7 +133,7 @@ class SipMsg {
 
   Data transportAddress_;
   SipRawHeaderContainer headers_;
-  Data body_;
+  SipContentDataContainer body_;
   Data receivedFromHost_;
   Data receivedFromPort_;
   std::uint16_t accountIndex_ = 0;

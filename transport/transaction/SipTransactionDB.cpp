@@ -20,7 +20,7 @@ SipTransactionDB::~SipTransactionDB() {
   {
     std::lock_guard guard(lock_);
     hash_.forEach([](const TransactionNode& node) {
-      for (const auto& entry : node.entries) {
+      for (const auto& [cseq, entry] : node.entries) {
         for (const auto& item : entry->items) {
           if (item->request) item->request->setOwner(nullptr, nullptr);
           if (item->response) item->response->setOwner(nullptr, nullptr);
@@ -36,13 +36,9 @@ int SipTransactionDB::transceiverMode() { return gTransceiverMode.load(); }
 
 TransactionItem& SipTransactionDB::findOrInsertItem(const TransactionKey& key) {
   TransactionNode& node = hash_.findOrInsert(key.first);
-  CSeqEntry* entry = nullptr;
-  for (const auto& e : node.entries) {
-    if (e->cseq == key.second) entry = e.get();
-  }
+  std::unique_ptr<CSeqEntry>& entry = node.entries[key.second];
   if (!entry) {
-    node.entries.push_back(std::make_unique<CSeqEntry>());
-    entry = node.entries.back().get();
+    entry = std::make_unique<CSeqEntry>();
     entry->cseq = key.second;
     entry->node = &node;
   }
@@ -52,18 +48,17 @@ TransactionItem& SipTransactionDB::findOrInsertItem(const TransactionKey& key) {
   entry->items.push_back(std::make_unique<TransactionItem>());
   TransactionItem& item = *entry->items.back();
   item.method = key.third;
-  item.entry = entry;
+  item.entry = entry.get();
   return item;
 }
 
 TransactionItem* SipTransactionDB::findItem(const TransactionKey& key) const {
   TransactionNode* node = hash_.find(key.first.view());
   if (!node) return nullptr;
-  for (const auto& entry : node->entries) {
-    if (entry->cseq != key.second) continue;
-    for (const auto& item : entry->items) {
-      if (item->method == key.third) return item.get();
-    }
+  auto entry = node->entries.find(key.second);
+  if (entry == node->entries.end()) return nullptr;
+  for (const auto& item : entry->second->items) {
+    if (item->method == key.third) return item.get();
   }
   return nullptr;
 }
@@ -121,7 +116,8 @@ void SipTransactionDB::removeItem(TransactionItem& item) {
   TransactionNode* node = entry->node;
   entry->items.remove_if([&item](const auto& p) { return p.get() == &item; });
   if (!entry->items.empty()) return;
-  node->entries.remove_if([entry](const auto& p) { return p.get() == entry; });
+  Data cseq = entry->cseq;  // the entry, and its text, go with the erase
+  node->entries.erase(cseq);
   if (node->entries.empty()) hash_.erase(node);
 }
 
@@ -129,7 +125,7 @@ std::size_t SipTransactionDB::transactionCount() const {
   std::lock_guard guard(lock_);
   std::size_t n = 0;
   hash_.forEach([&n](const TransactionNode& node) {
-    for (const auto& entry : node.entries) n += entry->items.size();
+    for (const auto& [cseq, entry] : node.entries) n += entry->items.size();
   });
   return n;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <forward_list>
 #include <list>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -36,10 +37,11 @@ struct CSeqEntry {
   TransactionNode* node = nullptr;
 };
 
-// The first level: one call leg.
+// The first level: one call leg. Its CSeq numbers are ordered, so that a peer sending many
+// numbers on one call leg costs a logarithmic search each, not a walk.
 struct TransactionNode {
   Data key;
-  std::list<std::unique_ptr<CSeqEntry>> entries;
+  std::map<Data, std::unique_ptr<CSeqEntry>> entries;
 };
 
 class TransactionHash {

@@ -67,7 +67,8 @@ class UdpStack {
   // Sends the whole buffer to `destination`; one of the kSend results.
   int sendTo(const char* data, std::size_t length, HostAddress& destination);
   // Receives one datagram into `buffer`; its length, or a kReceive result. `sender`, when given,
-  // becomes the datagram's source. A buffer of udp::kMaxDatagramBytes never gives kReceiveTooLarge.
+  // becomes the datagram's source, built from its number (getIpName() gives the dotted text).
+  // A buffer of udp::kMaxDatagramBytes never gives kReceiveTooLarge.
   int receiveFrom(char* buffer, std::size_t size, HostAddress* sender);
   // Wakes a receiveFrom blocked in another thread; from then on every receive gives kReceiveFailed.
   // The stack must still outlive that receiving thread.

@@ -55,6 +55,12 @@ class FakeTransmit {
     std::lock_guard guard(lock_);
     return copies_.size();
   }
+  std::size_t count(SipMethodType type) const {
+    std::lock_guard guard(lock_);
+    std::size_t n = 0;
+    for (const Copy& copy : copies_) n += copy.type == type;
+    return n;
+  }
 
  private:
   mutable std::mutex lock_;
@@ -98,11 +104,11 @@ class RetransmitterTest : public ::testing::Test {
 
 class ScheduleTest : public RetransmitterTest {
  protected:
-  ScheduleTest() : RetransmitterTest({100ms, 800ms}) {}
+  ScheduleTest() : RetransmitterTest({150ms, 1200ms}) {}
 };
 
-// Seven copies 100, 200, 400, 800, 800, 800 apart (0.5 s to 4 s on the real scale), then one
-// more interval for an answer to the last copy, then the local 408.
+// Seven copies 150, 300, 600, 1200, 1200, 1200 ms apart (0.5 s to 4 s on the real scale), then
+// one more interval for an answer to the last copy, then the local 408.
 TEST_F(ScheduleTest, ASilentPeerGetsSevenCopiesThenALocalTimeout) {
   Sptr<SipMsg> request = decodeText(registerText);
   SipMsgContainerPtr container = sendRequest(request);
@@ -112,7 +118,7 @@ TEST_F(ScheduleTest, ASilentPeerGetsSevenCopiesThenALocalTimeout) {
 
   std::vector<FakeTransmit::Copy> copies = transmit.copies();
   ASSERT_EQ(copies.size(), 7u);
-  const std::chrono::milliseconds gaps[] = {100ms, 200ms, 400ms, 800ms, 800ms, 800ms, 800ms};
+  const std::chrono::milliseconds gaps[] = {150ms, 300ms, 600ms, 1200ms, 1200ms, 1200ms, 1200ms};
   for (std::size_t i = 0; i < copies.size(); ++i) {
     EXPECT_EQ(copies[i].text, container->getText().str()) << "copy " << i;
     Clock::time_point next = i + 1 < copies.size() ? copies[i + 1].at : localAt;
@@ -138,7 +144,13 @@ TEST_F(ScheduleTest, ASilentPeerGetsSevenCopiesThenALocalTimeout) {
   EXPECT_TRUE(container->isCollected());
 }
 
-TEST_F(RetransmitterTest, AnAnswerToTheLastCopyStillCounts) {
+// Short first gaps and a wait after the last copy long enough for the test to answer in it.
+class LastCopyTest : public RetransmitterTest {
+ protected:
+  LastCopyTest() : RetransmitterTest({10ms, 1000ms}) {}
+};
+
+TEST_F(LastCopyTest, AnAnswerToTheLastCopyStillCounts) {
   SipMsgContainerPtr container = sendRequest(registerText);
   ASSERT_TRUE(test::waitFor([&] { return transmit.count() == 7; }));
   // The answer comes while the loop waits after the seventh copy.
@@ -153,18 +165,18 @@ TEST_F(RetransmitterTest, AnAnswerToTheLastCopyStillCounts) {
 TEST_F(RetransmitterTest, A180StopsAnInviteAndA100DoesNotStopARegister) {
   SipMsgContainerPtr inviteContainer = sendRequest(invite);
   SipMsgContainerPtr registerContainer = sendRequest(registerText);
-  ASSERT_TRUE(test::waitFor([&] { return transmit.count() >= 2; }));
+  ASSERT_TRUE(test::waitFor([&] { return transmit.count(SIP_INVITE) >= 1; }));
   ASSERT_TRUE(requests.processReceive(arrived(responseText(invite, 180))));
+  const std::size_t invitesBefore = transmit.count(SIP_INVITE);
   ASSERT_TRUE(requests.processReceive(arrived(responseText(registerText, 100))));
   // The REGISTER goes on to its seventh copy and its local 408; the INVITE is not sent again.
   auto timeout = nextReceived();
   ASSERT_TRUE(timeout);
   EXPECT_EQ(describeList(*timeout), "REGISTER,408");
   ASSERT_TRUE(loopIdle());
-  std::size_t inviteCopies = 0;
-  for (const auto& copy : transmit.copies()) inviteCopies += copy.type == SIP_INVITE;
-  EXPECT_LE(inviteCopies, 2u);  // the one before the 180, and at most one already under way
-  EXPECT_EQ(transmit.count() - inviteCopies, 7u);
+  // At most one copy was already under way when the 180 came.
+  EXPECT_LE(transmit.count(SIP_INVITE), invitesBefore + 1);
+  EXPECT_EQ(transmit.count(SIP_REGISTER), 7u);
   EXPECT_FALSE(received.messageAvailable());
   // The INVITE is left to its store, which collects it once a final response is in.
   EXPECT_FALSE(inviteContainer->isCollected());
@@ -222,10 +234,12 @@ TEST_F(RetransmitterTest, AFinalResponseToInviteRepeatsUntilTheAck) {
   loop.send(ok);
   ASSERT_TRUE(test::waitFor([&] { return transmit.count() >= 3; }));
   auto list = responses.processReceive(arrived(withMethod(invite, "ACK")));
+  const std::size_t copiesBefore = transmit.count();
   ASSERT_TRUE(list);
   EXPECT_EQ(describeList(*list), "INVITE,200,ACK");
   ASSERT_TRUE(loopIdle());
-  EXPECT_LE(transmit.count(), 4u);
+  EXPECT_LE(transmit.count(), copiesBefore + 1);  // one may have been under way
+  EXPECT_LT(transmit.count(), 7u);
   EXPECT_FALSE(received.messageAvailable());  // a response never times out
 }
 

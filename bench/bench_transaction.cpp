@@ -1,0 +1,71 @@
+// The transaction layer's share of one transaction: a request (each on a call leg of its own, as
+// a flood of OPTIONS is) through the sent-request store and its final response back, and the ordering of the timer queue's delayed items.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "sip/message/SipMsg.hpp"
+#include "transport/transaction/TimerContainer.hpp"
+#include "transport/transaction/SipSentRequestDB.hpp"
+
+namespace {
+
+using namespace vx;
+
+const std::string kRequest =
+    "OPTIONS sip:bob@biloxi.example.com SIP/2.0\r\n"
+    "Via: SIP/2.0/UDP client.atlanta.example.com:5060;branch=z9hG4bK74bf9\r\n"
+    "From: <sip:alice@atlanta.example.com>;tag=9fxced76sl\r\n"
+    "To: <sip:bob@biloxi.example.com>\r\n"
+    "Call-ID: NUMBER@atlanta.example.com\r\n"
+    "CSeq: NUMBER OPTIONS\r\n"
+    "Content-Length: 0\r\n\r\n";
+
+std::string withNumber(const std::string& text, long number) {
+  std::string out = text;
+  for (std::size_t at; (at = out.find("NUMBER")) != std::string::npos;) out.replace(at, 6, std::to_string(number));
+  return out;
+}
+
+void BM_RequestAndFinalResponse(benchmark::State& state) {
+  SipTransactionGC collector(std::chrono::milliseconds(0));
+  SipSentRequestDB store(collector);
+  long number = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string request = withNumber(kRequest, number);
+    Sptr<SipMsg> message = SipMsg::decode(Data(request));
+    std::string response = "SIP/2.0 200 OK" + request.substr(request.find("\r\n"));
+    auto received = std::make_shared<SipMsgContainer>(SipMsg::decode(Data(response)));
+    // Keep the store at the size it has with this many transactions in their 37 s.
+    if (++number % 4096 == 0) {
+      for (int i = 0; i < 37; ++i) collector.tick();
+    }
+    state.ResumeTiming();
+    SipMsgContainerPtr sent = store.processSend(message);
+    benchmark::DoNotOptimize(store.processReceive(received));
+    collector.collect(sent, 35);  // as the send loop does once the request is answered
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RequestAndFinalResponse);
+
+// A send queue with a thousand transactions in flight: place their timers, then take them in due order.
+void BM_TimerContainerThousandTimers(benchmark::State& state) {
+  TimerContainer<int> timers;
+  std::deque<int> ready;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) timers.add(TimeVal(std::chrono::milliseconds((i * 7919) % 4000)), i);
+    timers.moveDue(TimeVal(std::chrono::milliseconds(4000)), ready);
+    ready.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_TimerContainerThousandTimers);
+
+}  // namespace
+
+BENCHMARK_MAIN();

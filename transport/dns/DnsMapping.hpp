@@ -1,0 +1,63 @@
+#pragma once
+// DnsMapping: for each request sent to a server found through DNS, the server it went to, so
+// that its ACK and CANCEL follow it and failover can send it again. Keyed by the CSeq number
+// and the top Via branch of the request (which its responses repeat). Safe from any thread.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "sip/data/Data.hpp"
+#include "sip/data/Sptr.hpp"
+#include "sip/message/SipMsg.hpp"
+#include "transport/dns/DnsClock.hpp"
+
+namespace vx {
+
+class DnsResolver;
+
+class DnsMapping {
+ public:
+  struct Entry {
+    Sptr<SipMsg> request;  // a copy of the request as it was stored, the caller's own
+    Data host;             // dotted address
+    std::uint16_t port = 0;
+  };
+
+  // The one table of the process, shared by every account.
+  static DnsMapping& instance();
+
+  explicit DnsMapping(DnsClock clock = steadySeconds);
+  DnsMapping(const DnsMapping&) = delete;
+  DnsMapping& operator=(const DnsMapping&) = delete;
+
+  // Keeps a copy of `request`. An ACK is never kept: nothing answers it.
+  void store(SipMsg& request, const Data& host, std::uint16_t port);
+  // The entry of a request or of a response to it. A lookup keeps an entry alive for another
+  // lifetime; entries not looked up for that long are gone.
+  std::optional<Entry> lookup(SipMsg& msg);
+  void remove(SipMsg& msg);
+  std::size_t size();
+
+  // Chooses the server of a request that goes to host:port (0: port not given): an ACK or
+  // CANCEL follows its INVITE's server, anything else is resolved through `resolver` and its
+  // server stored. When nothing resolves, host and port stay as they are.
+  void route(SipMsg& request, Data& host, std::uint16_t& port, DnsResolver& resolver);
+
+ private:
+  using Key = std::pair<std::string, std::string>;  // CSeq number, top Via branch
+  struct Stored {
+    Entry entry;
+    std::int64_t lastUse;
+  };
+  static std::optional<Key> keyOf(SipMsg& msg);
+  void dropExpired(std::int64_t now);  // lock_ held
+
+  const DnsClock clock_;
+  std::mutex lock_;
+  std::map<Key, Stored> entries_;  // guarded by lock_
+};
+
+}  // namespace vx
