@@ -15,6 +15,8 @@ struct RetransmitContents {
   bool timedOut = false;
   // The delay before the next transmission; 0 until the first one.
   std::chrono::milliseconds interval{0};
+  // Set once the send loop has taken it the first time.
+  bool started = false;
 };
 
 }  // namespace vx

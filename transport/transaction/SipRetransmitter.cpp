@@ -53,6 +53,10 @@ SipRetransmitter::SipRetransmitter(ReceivedQueue& received, TransmitFunction tra
 SipRetransmitter::~SipRetransmitter() { stop(); }
 
 void SipRetransmitter::stop() {
+  {
+    std::unique_lock guard(unsentLock_);
+    allSentOnce_.wait_for(guard, kStopFlushLimit, [this] { return unsent_ == 0; });
+  }
   stop_.store(true);
   sendQueue_.shutdown();
   if (thread_.joinable()) thread_.join();
@@ -61,6 +65,10 @@ void SipRetransmitter::stop() {
 void SipRetransmitter::send(const SipMsgContainerPtr& container) {
   if (!container) return;
   ++pending_;
+  {
+    std::lock_guard guard(unsentLock_);
+    ++unsent_;
+  }
   sendQueue_.add(std::make_unique<RetransmitContents>(container));
 }
 
@@ -68,6 +76,8 @@ void SipRetransmitter::run() {
   while (std::optional<Item> next = sendQueue_.getNext()) {
     if (stop_.load()) break;
     RetransmitContents& contents = **next;
+    const bool first = !contents.started;
+    contents.started = true;
     int count = contents.container->getRetransmissionCount();
     if (count > 0) {
       transmit(contents, count);
@@ -75,6 +85,7 @@ void SipRetransmitter::run() {
     } else {
       finish(contents);
     }
+    if (first) markTakenOnce();
   }
 }
 
@@ -124,6 +135,11 @@ void SipRetransmitter::answerLocally(const SipMsgContainer& request, int statusC
   auto local = std::make_shared<SipMsgContainer>(Sptr<SipMsg>(response));
   local->setText(response->encode());
   received_.add(std::move(local));
+}
+
+void SipRetransmitter::markTakenOnce() {
+  std::lock_guard guard(unsentLock_);
+  if (--unsent_ == 0) allSentOnce_.notify_all();
 }
 
 std::chrono::milliseconds SipRetransmitter::nextInterval(std::chrono::milliseconds interval) const {

@@ -3,6 +3,8 @@
 // repeats it on a doubling interval while its count lasts, and turns a send failure or an
 // unanswered request into a local response on the received queue.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -30,7 +32,8 @@ class SipRetransmitter {
   SipRetransmitter(ReceivedQueue& received, TransmitFunction transmit,
                    SipTransactionGC& collector = SipTransactionGC::instance(),
                    transaction::RetransmitTimers timers = {});
-  // Stops and joins the thread; what is still queued is dropped, unsent.
+  // Stops and joins the thread. Messages handed over but not yet sent once still go out once
+  // (an ACK sent just before shutdown is not lost); repeats still due are dropped.
   ~SipRetransmitter();
   SipRetransmitter(const SipRetransmitter&) = delete;
   SipRetransmitter& operator=(const SipRetransmitter&) = delete;
@@ -48,6 +51,7 @@ class SipRetransmitter {
   void run();
   void transmit(RetransmitContents& contents, int count);
   void finish(RetransmitContents& contents);
+  void markTakenOnce();
   void answerLocally(const SipMsgContainer& request, int statusCode);
   std::chrono::milliseconds nextInterval(std::chrono::milliseconds interval) const;
 
@@ -57,6 +61,9 @@ class SipRetransmitter {
   const transaction::RetransmitTimers timers_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> pending_{0};
+  std::mutex unsentLock_;
+  std::condition_variable allSentOnce_;
+  std::size_t unsent_ = 0;  // guarded by unsentLock_: handed over, not yet taken by the loop
   Fifo<Item> sendQueue_;
   std::thread thread_;
 };

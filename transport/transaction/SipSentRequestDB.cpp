@@ -8,8 +8,9 @@ namespace vx {
 
 using namespace transaction;
 
-SipMsgContainerPtr SipSentRequestDB::processSend(const Sptr<SipMsg>& msg) {
+SipMsgContainerPtr SipSentRequestDB::processSend(const Sptr<SipMsg>& msg, const HostAddress& destination) {
   auto container = std::make_shared<SipMsgContainer>(msg);
+  container->setDestination(destination);
   Log(kLogChannel, LOG_TRACE, "Setting transport %s", container->getTransport().text());
   container->setRetransmissionCount(msg->getType() == SIP_ACK ? 1 : kRequestTransmissions);
   TransactionKey key(*msg);

@@ -8,8 +8,9 @@ namespace vx {
 
 using namespace transaction;
 
-SipMsgContainerPtr SipSentResponseDB::processSend(const Sptr<SipMsg>& msg) {
+SipMsgContainerPtr SipSentResponseDB::processSend(const Sptr<SipMsg>& msg, const HostAddress& destination) {
   auto container = std::make_shared<SipMsgContainer>(msg);
+  container->setDestination(destination);
   auto response = Sptr<StatusMsg>::cast(msg);
   if (!response || response->getStatusCode() <= 199) return container;
   TransactionKey key(*msg);

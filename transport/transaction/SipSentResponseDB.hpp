@@ -9,7 +9,7 @@ class SipSentResponseDB : public SipTransactionDB {
   using SipTransactionDB::SipTransactionDB;
 
   // A final response is stored with its request; one to INVITE is repeated until the ACK comes.
-  SipMsgContainerPtr processSend(const Sptr<SipMsg>& msg) override;
+  SipMsgContainerPtr processSend(const Sptr<SipMsg>& msg, const HostAddress& destination = HostAddress()) override;
   // A new request is delivered (an ACK after its INVITE and the INVITE's response); a repeated
   // one is answered with the stored response, or absorbed while there is none.
   std::optional<SipMsgList> processReceive(const SipMsgContainerPtr& container) override;

@@ -25,8 +25,9 @@ class SipTransactionDB {
   SipTransactionDB(const SipTransactionDB&) = delete;
   SipTransactionDB& operator=(const SipTransactionDB&) = delete;
 
-  // The container to send for an outgoing message.
-  virtual SipMsgContainerPtr processSend(const Sptr<SipMsg>& msg) = 0;
+  // The container to send for an outgoing message. The destination is set before the container
+  // is stored, so a repeat answered from the store at once already knows where to go.
+  virtual SipMsgContainerPtr processSend(const Sptr<SipMsg>& msg, const HostAddress& destination = HostAddress()) = 0;
   // The messages to deliver for a received container, or none: the container is then either
   // to be sent (it holds a stored answer) or to be dropped (it holds no text).
   virtual std::optional<SipMsgList> processReceive(const SipMsgContainerPtr& container) = 0;

@@ -27,6 +27,9 @@ struct RetransmitTimers {
   std::chrono::milliseconds cap{4000};
 };
 
+// How long stopping the send loop waits for messages not yet sent once.
+inline constexpr std::chrono::milliseconds kStopFlushLimit{500};
+
 // Bucket counts of the transaction hash, and the size it is first asked for.
 inline constexpr std::array<std::uint32_t, 7> kHashPrimes = {1543, 3079, 6151, 12289, 24593, 49157, 98317};
 inline constexpr std::size_t kInitialHashSize = 100;

@@ -38,7 +38,8 @@ Sptr<BaseUrl> nextHopUrl(SipMsg& request) {
 
 }  // namespace
 
-HostAddress responseDestination(SipMsg& response) {
+std::optional<HostAddress> responseDestination(SipMsg& response) {
+  if (response.count<SipVia>() == 0) return std::nullopt;
   Sptr<SipVia> via = response.get<SipVia>(0);
   Data host = via->getHost();
   Data port = via->getPort();
@@ -48,6 +49,8 @@ HostAddress responseDestination(SipMsg& response) {
     host = via->getReceived();
     if (!via->getRportValue().empty()) port = via->getRportValue();
   }
+  // An empty host would mean this machine: a response must never be sent back to ourselves.
+  if (host.empty()) return std::nullopt;
   HostAddress destination = addressOf(host, port);
   Log(transceiver::kLogChannel, LOG_TRACE, "Destination from Via: %s:%d", host.text(), destination.getPort());
   return destination;

@@ -10,8 +10,8 @@
 namespace vx {
 
 // The top Via's sent-by; its maddr instead when set, else its received (and the rport value when
-// there is one). A port of 0 becomes 5060.
-HostAddress responseDestination(SipMsg& response);
+// there is one). A port of 0 becomes 5060. Nothing for a response without a Via host.
+std::optional<HostAddress> responseDestination(SipMsg& response);
 
 // The first Route when it is a loose route, else the Request-URI: the URL's maddr or host, and its
 // port (0 becomes 5060). Nothing for a URL that is not a SIP URL.

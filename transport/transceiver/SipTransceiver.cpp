@@ -1,7 +1,9 @@
 #include "transport/transceiver/SipTransceiver.hpp"
 
+#include <algorithm>
 #include <chrono>
 
+#include "runtime/log/Assert.hpp"
 #include "runtime/log/Log.hpp"
 #include "transport/transaction/SipTransactionDB.hpp"
 #include "transport/transaction/SipTransactionGC.hpp"
@@ -29,22 +31,39 @@ SipTransceiver::SipTransceiver(const Data& applicationName, const HostAddress& l
 SipTransceiver::~SipTransceiver() {
   shuttingDown_ = true;
   received_.shutdown();
-  if (dispatchThread_.joinable()) dispatchThread_.join();
+  if (dispatchThread_.joinable()) {
+    // A callback must not destroy its own transceiver: the thread cannot wait for itself.
+    bool fromCallback = dispatchThread_.get_id() == std::this_thread::get_id();
+    VX_ASSERT(!fromCallback);
+    if (fromCallback) {
+      dispatchThread_.detach();
+    } else {
+      dispatchThread_.join();
+    }
+  }
   udp_.reset();
 }
 
+namespace {
+
+// Names are looked up here, on the sender's thread, once: the send loop never waits for DNS, so
+// one slow lookup cannot hold up every other retransmission of the account.
+HostAddress resolved(const HostAddress& destination) {
+  HostAddress address = destination;
+  address.resolve();
+  return address;
+}
+
+}  // namespace
+
 void SipTransceiver::sendRequest(const Sptr<SipMsg>& request, const HostAddress& destination) {
   if (!request) return;
-  SipMsgContainerPtr container = sentRequests_.processSend(request);
-  container->setDestination(destination);
-  dispatch(container);
+  dispatch(sentRequests_.processSend(request, resolved(destination)));
 }
 
 void SipTransceiver::sendResponse(const Sptr<SipMsg>& response, const HostAddress& destination) {
   if (!response) return;
-  SipMsgContainerPtr container = sentResponses_.processSend(response);
-  container->setDestination(destination);
-  dispatch(container);
+  dispatch(sentResponses_.processSend(response, resolved(destination)));
 }
 
 bool SipTransceiver::forgetRequest(SipMsg& request) { return sentRequests_.removeTransaction(request); }
@@ -69,11 +88,12 @@ SipMsgList SipTransceiver::receive(int timeoutMs) {
       next = received_.getNext();
     } else {
       auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-      if (elapsed >= timeout) {
+      // A wait of zero still takes what is ready.
+      next = received_.getNext(std::max(timeout - elapsed, std::chrono::milliseconds(0)));
+      if (!next && Clock::now() - start >= timeout) {
         Log(transceiver::kLogChannel, LOG_TRACE, "timeout value exceeded");
         return {};
       }
-      next = received_.getNext(timeout - elapsed);
     }
     if (shuttingDown_ || received_.isShutdown()) return {};
     if (!next) continue;

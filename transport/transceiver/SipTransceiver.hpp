@@ -30,7 +30,8 @@ class SipTransceiver {
   // UdpStackExceptionPortsInUse or UdpStackExceptionInvalidAddress.
   SipTransceiver(const Data& applicationName, const HostAddress& local, bool separatePort, bool markIncoming,
                  int mode, transaction::RetransmitTimers timers = {});
-  // Stops dispatching, then the transports, then lets the stores and the queue go.
+  // Stops dispatching, then the transports, then lets the stores and the queue go. Never call it
+  // from the dispatch callback.
   virtual ~SipTransceiver();
   SipTransceiver(const SipTransceiver&) = delete;
   SipTransceiver& operator=(const SipTransceiver&) = delete;

@@ -1,5 +1,6 @@
 #include "transport/transceiver/SipUdpImpl.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,8 @@ bool keepsMessage(SipMsg& msg) {
 }
 
 std::unique_ptr<UdpStack> bindSendStack(const HostAddress& local, std::uint16_t receivePort) {
+  // Port 0 would bind any port; there is no port after the last one.
+  if (receivePort == 0xFFFF) throw UdpStackExceptionPortsInUse();
   HostAddress sendAddress = local;
   sendAddress.setPort(static_cast<std::uint16_t>(receivePort + 1));
   return std::make_unique<UdpStack>(nullptr, &sendAddress, UDP_SENDRECV);
@@ -66,8 +69,9 @@ void SipUdpImpl::send(const SipMsgContainerPtr& container) {
 }
 
 int SipUdpImpl::transmit(SipMsgContainer& container) {
+  // Resolved (or found unresolvable) by the sender; no lookup may stall this loop.
   HostAddress destination = container.getDestination();
-  if (!destination.resolve()) return UdpStack::kSendNoRoute;
+  if (!destination.isResolved()) return UdpStack::kSendNoRoute;
   Data text = container.getText();
   Log(transceiver::kLogChannel, LOG_TRACE, "Network Address host=%s:%d", destination.getIpName().text(),
       destination.getPort());
@@ -89,11 +93,17 @@ void SipUdpImpl::receiveLoop() {
 }
 
 void SipUdpImpl::deliver(const char* datagram, std::size_t length, HostAddress& sender) {
+  if (received_.size() >= transceiver::kMaxReceivedQueue) {
+    // The user agent is not keeping up: shed new load rather than grow without limit.
+    Log(transceiver::kLogChannel, LOG_ERROR, "received queue full, datagram dropped");
+    return;
+  }
   Data text(datagram, length);
   logRawText(text.view());
   Sptr<SipMsg> msg = SipMsg::decode(text);
   if (!msg) {
-    Log(transceiver::kLogChannel, LOG_TRACE, "received message did not decode\n%s", text.text());
+    Log(transceiver::kLogChannel, LOG_TRACE, "received message did not decode\n%.*s",
+        static_cast<int>(std::min(length, udp::kLogCopyBytes)), datagram);
     return;
   }
   msg->setReceivedFrom(sender.getIpName(), Data(static_cast<int>(sender.getPort())));

@@ -1,6 +1,7 @@
 #pragma once
 // Every default and limit of the transceiver, in one place.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace vx::transceiver {
@@ -15,6 +16,9 @@ inline constexpr std::uint16_t kDefaultSipPort = 5060;
 
 // The application name the user agent gives its transceivers.
 inline constexpr const char* kApplicationName = "SIP Orvi Phone";
+
+// Messages waiting for the user agent; datagrams beyond this are dropped until it catches up.
+inline constexpr std::size_t kMaxReceivedQueue = 10000;
 
 // A receive stack that keeps failing for another reason than being stopped is asked again after
 // this pause, so that a broken socket cannot spin the receive thread.

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,10 +28,21 @@ class LossyRelay {
   // Called for every datagram with its number in that direction (from 0); true drops it.
   using DropRule = std::function<bool(Direction, std::uint64_t index, std::string_view datagram)>;
 
-  // Every `n`-th datagram in each direction is lost (n = 5: 20 %). Two copies in a row are never
-  // both lost, so every retransmitting transaction completes, and the loss rate is exact.
-  static DropRule everyNth(std::uint64_t n) {
-    return [n](Direction, std::uint64_t index, std::string_view) { return index % n == n - 1; };
+  // The first copy of every `n`-th distinct datagram in each direction is lost (n = 5: 20 % of
+  // the messages). A repeat is byte for byte the same text and always passes, so every
+  // retransmitting transaction completes, however its copies interleave with other traffic.
+  static DropRule firstCopyOfEveryNth(std::uint64_t n) {
+    struct Seen {
+      std::mutex lock;
+      std::set<std::string> texts[2];
+    };
+    auto seen = std::make_shared<Seen>();
+    return [n, seen](Direction d, std::uint64_t, std::string_view datagram) {
+      std::lock_guard guard(seen->lock);
+      std::set<std::string>& texts = seen->texts[d == Direction::ToServer ? 0 : 1];
+      if (!texts.insert(std::string(datagram)).second) return false;
+      return texts.size() % n == 0;
+    };
   }
 
   LossyRelay(const std::string& host, std::uint16_t serverPort, DropRule drop)

@@ -14,7 +14,7 @@ namespace vx::test {
 class Responder {
  public:
   explicit Responder(const char* host, std::uint16_t port = 0)
-      : transceiver_(std::make_unique<SipTransceiver>("responder", HostAddress(host, port), false, true, 0)) {
+      : transceiver_(std::make_unique<SipTransceiver>("responder", local(host, port), false, true, 0)) {
     transceiver_->startDispatch([this](SipMsgList& list) { answer(list); });
   }
 
@@ -23,6 +23,13 @@ class Responder {
   SipTransceiver& transceiver() { return *transceiver_; }
 
  private:
+  // A random port of the whole range when none is given, so parallel tests do not meet.
+  static HostAddress local(const char* host, std::uint16_t port) {
+    HostAddress address(host, port);
+    address.setRandomOrder(port == 0);
+    return address;
+  }
+
   void answer(SipMsgList& list) {
     // A list ends with the message that was received; what comes before it is its context.
     auto request = Sptr<SipCommand>::cast(list.back());
@@ -30,7 +37,7 @@ class Responder {
     ++requests_;
     if (request->getType() == SIP_ACK) return;
     auto response = makeSptr<StatusMsg>(*request, 200);
-    transceiver_->sendResponse(response, responseDestination(*response));
+    if (auto destination = responseDestination(*response)) transceiver_->sendResponse(response, *destination);
   }
 
   std::atomic<int> requests_{0};

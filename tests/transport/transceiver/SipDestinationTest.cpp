@@ -33,8 +33,16 @@ TEST(ResponseDestination, FollowsTheTopVia) {
   };
   for (const Case& c : cases) {
     Sptr<SipMsg> response = message("SIP/2.0 200 OK", std::string("Via: ") + c.via + "\r\n");
-    EXPECT_EQ(printable(responseDestination(*response)), c.expected) << c.via;
+    std::optional<HostAddress> destination = responseDestination(*response);
+    ASSERT_TRUE(destination) << c.via;
+    EXPECT_EQ(printable(*destination), c.expected) << c.via;
   }
+}
+
+TEST(ResponseDestination, NothingWithoutAViaHost) {
+  // Sending it to an empty host would send it to this machine.
+  Sptr<SipMsg> response = message("SIP/2.0 200 OK", "");
+  EXPECT_FALSE(responseDestination(*response));
 }
 
 TEST(RequestDestination, LooseRouteElseRequestUri) {

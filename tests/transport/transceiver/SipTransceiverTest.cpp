@@ -81,15 +81,28 @@ class Inbox {
   std::vector<Sptr<SipMsg>> messages_;
 };
 
+// On a random free port: tests running side by side must not race for the lowest one.
 std::unique_ptr<SipTransceiver> makeTransceiver(bool separatePort = false) {
-  return std::make_unique<SipTransceiver>("test", HostAddress("127.0.0.1", 0), separatePort, true, 0);
+  HostAddress local("127.0.0.1", 0);
+  local.setRandomOrder(true);
+  return std::make_unique<SipTransceiver>("test", local, separatePort, true, 0);
 }
 
-TEST(SipTransceiver, ReceiveWithZeroTimeOutReturnsAtOnce) {
+TEST(SipTransceiver, ReceiveWithZeroTimeOutTakesOnlyWhatIsReady) {
   auto transceiver = makeTransceiver();
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(transceiver->receive(0).empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+  Peer peer;
+  peer.sendTo(transceiver->getLocalPort(), options(peer.port()));
+  SipMsgList list;
+  // Polling with 0 must see the request once it is queued.
+  ASSERT_TRUE(test::waitFor([&] {
+    list = transceiver->receive(0);
+    return !list.empty();
+  }, 10s));
+  EXPECT_EQ(list.back()->getType(), SIP_OPTIONS);
 }
 
 TEST(SipTransceiver, DeliversARequestAndSendsTheAnswerBackAlongTheVia) {
@@ -104,7 +117,7 @@ TEST(SipTransceiver, DeliversARequestAndSendsTheAnswerBackAlongTheVia) {
   ASSERT_TRUE(request);
   EXPECT_EQ(request->getReceivedFromHost(), "127.0.0.1");
   auto response = makeSptr<StatusMsg>(*request, 200);
-  transceiver->sendResponse(response, responseDestination(*response));
+  transceiver->sendResponse(response, *responseDestination(*response));
   auto answer = peer.receive(10s);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->first.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << answer->first;
@@ -127,7 +140,14 @@ TEST(SipTransceiver, AnOversizedDatagramDoesNotStopReception) {
   peer.sendTo(transceiver->getLocalPort(), std::string(3000, '\0'));
   peer.sendTo(transceiver->getLocalPort(), options(peer.port()));
   ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 1; }, 10s));
-  EXPECT_EQ(inbox.at(0)->getType(), SIP_OPTIONS);
+  auto request = Sptr<SipCommand>::cast(inbox.at(0));
+  ASSERT_TRUE(request);
+  ASSERT_EQ(request->getType(), SIP_OPTIONS);
+  auto response = makeSptr<StatusMsg>(*request, 200);
+  transceiver->sendResponse(response, *responseDestination(*response));
+  auto answer = peer.receive(10s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->first.rfind("SIP/2.0 200 OK\r\n", 0), 0u);
 }
 
 TEST(SipTransceiver, SeparatePortSendsFromTheNextPort) {
@@ -150,17 +170,28 @@ int countEntries(const char* directory) {
   return count;
 }
 
+// Each cycle has traffic in flight at teardown: a request still being retransmitted to a silent
+// peer, and a received request waiting in the store.
 TEST(SipTransceiver, CreateAndDestroyLeavesNoThreadsOrDescriptors) {
-  // The first transceiver starts the process-wide collector; count from there on.
-  makeTransceiver().reset();
-  int threads = countEntries("/proc/self/task");
-  int descriptors = countEntries("/proc/self/fd");
-  for (int i = 0; i < 200; ++i) {
+  Peer silent;
+  auto cycle = [&](int i) {
     Inbox inbox;  // outlives the transceiver whose dispatch thread fills it
     auto transceiver = makeTransceiver(i % 2 == 1);
-    if (i % 10 == 0) inbox.attach(*transceiver);
-  }
-  EXPECT_EQ(countEntries("/proc/self/task"), threads);
+    inbox.attach(*transceiver);
+    auto url = makeSptr<SipUrl>(Data("sip:peer@127.0.0.1:" + std::to_string(silent.port())));
+    auto request = makeSptr<OptionsMsg>(Sptr<BaseUrl>(url));
+    transceiver->sendRequest(request, *requestDestination(*request));
+    silent.sendTo(transceiver->getLocalPort(), options(silent.port(), "cycle" + std::to_string(i)));
+    test::waitFor([&] { return inbox.size() == 1; }, 2s);
+  };
+  // The first transceiver starts the process-wide collector; count from there on.
+  cycle(0);
+  int threads = countEntries("/proc/self/task");
+  int descriptors = countEntries("/proc/self/fd");
+  for (int i = 1; i <= 200; ++i) cycle(i);
+  // A joined thread may linger in the task list for a moment.
+  EXPECT_TRUE(test::waitFor([&] { return countEntries("/proc/self/task") == threads; }, 5s))
+      << countEntries("/proc/self/task") << " threads, " << threads << " before";
   EXPECT_EQ(countEntries("/proc/self/fd"), descriptors);
 }
 

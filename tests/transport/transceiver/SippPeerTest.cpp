@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -27,15 +31,22 @@ using test::LossyRelay;
 
 std::string loopback(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
-// Final responses delivered to the user agent, by code.
+// Responses delivered to the user agent, by code, with the time the last one came.
 class ResponseLog {
  public:
   void attach(SipTransceiver& transceiver) {
     transceiver.startDispatch([this](SipMsgList& list) {
       std::lock_guard guard(lock_);
       for (auto& msg : list)
-        if (auto response = Sptr<StatusMsg>::cast(msg)) codes_.push_back(response->getStatusCode());
+        if (auto response = Sptr<StatusMsg>::cast(msg)) {
+          codes_.push_back(response->getStatusCode());
+          last_ = std::chrono::steady_clock::now();
+        }
     });
+  }
+  std::chrono::steady_clock::time_point last() {
+    std::lock_guard guard(lock_);
+    return last_;
   }
   int count(int code) {
     std::lock_guard guard(lock_);
@@ -51,7 +62,34 @@ class ResponseLog {
  private:
   std::mutex lock_;
   std::vector<int> codes_;
+  std::chrono::steady_clock::time_point last_;
 };
+
+// The kernel's receive time of the next datagram on fd (SO_TIMESTAMPNS set), on the steady
+// clock; nothing within the time-out. Taken by the kernel, so a busy test thread cannot skew it.
+std::optional<std::chrono::steady_clock::time_point> arrival(int fd, std::chrono::milliseconds timeout) {
+  pollfd ready{fd, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
+  char buffer[65535];
+  char control[256];
+  iovec data{buffer, sizeof buffer};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  if (::recvmsg(fd, &message, 0) <= 0) return std::nullopt;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS) continue;
+    timespec stamp;
+    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+    // The stamp is wall-clock time: move it onto the steady clock by the current offset.
+    auto wall = std::chrono::system_clock::now().time_since_epoch();
+    auto age = wall - (std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec));
+    return std::chrono::steady_clock::now() - std::chrono::duration_cast<std::chrono::steady_clock::duration>(age);
+  }
+  return std::chrono::steady_clock::now();
+}
 
 // A complete OPTIONS from this side's port to a peer, with a fresh branch and Call-ID.
 Sptr<SipMsg> optionsTo(std::uint16_t port, std::uint16_t localPort) {
@@ -74,7 +112,7 @@ TEST(SippPeer, AnswersEveryOptionsOfASippClient) {
 TEST(SippPeer, EveryTransactionCompletesUnderLossAndRepeatsNeverReachTheUserAgent) {
   test::LogCapture log(2);
   test::Responder responder("127.0.0.1");
-  LossyRelay relay("127.0.0.1", responder.port(), LossyRelay::everyNth(5));
+  LossyRelay relay("127.0.0.1", responder.port(), LossyRelay::firstCopyOfEveryNth(5));
 
   test::SippRun options = test::runSipp({"uac_options.xml", loopback(relay.frontPort()), 20, 10, {}});
   EXPECT_EQ(options.exitCode, 0) << options.output;
@@ -92,7 +130,7 @@ TEST(SippPeer, EveryTransactionCompletesUnderLossAndRepeatsNeverReachTheUserAgen
 TEST(SippPeer, RequestsToASippServerAreAnsweredUnderLoss) {
   std::uint16_t sippPort = 0;
   auto sipp = test::startSipp({"uas_options.xml", "", 20, 10, {}}, sippPort);
-  LossyRelay relay("127.0.0.1", sippPort, LossyRelay::everyNth(5));
+  LossyRelay relay("127.0.0.1", sippPort, LossyRelay::firstCopyOfEveryNth(5));
   SipTransceiver transceiver("test", HostAddress("127.0.0.1", 0), false, true, 0);
   ResponseLog responses;
   responses.attach(transceiver);
@@ -113,32 +151,34 @@ TEST(WireSchedule, SevenCopiesOnTheDoublingTimerThenALocal408) {
   ResponseLog responses;
   responses.attach(transceiver);
 
+  int on = 1;
+  ::setsockopt(silent.fd(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   Sptr<SipMsg> request = optionsTo(silent.port(), transceiver.getLocalPort());
-  auto start = std::chrono::steady_clock::now();
   transceiver.sendRequest(request, *requestDestination(*request));
 
-  std::vector<std::chrono::milliseconds> arrivals;
-  char buffer[65535];
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
   while (arrivals.size() < 8) {
-    pollfd fd{silent.fd(), POLLIN, 0};
-    if (::poll(&fd, 1, 8000) != 1) break;
-    if (::recv(silent.fd(), buffer, sizeof buffer, 0) > 0)
-      arrivals.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+    auto at = arrival(silent.fd(), 8000ms);
+    if (!at) break;
+    arrivals.push_back(*at);
   }
   ASSERT_EQ(arrivals.size(), 7u);
   ASSERT_TRUE(test::waitFor([&] { return responses.total() == 1; }, 10s));
-  auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_EQ(responses.count(408), 1);
 
-  // Timers never fire early; a busy machine may make them late, so the upper bound is loose.
-  const long gaps[] = {500, 1000, 2000, 4000, 4000, 4000};
-  for (int i = 0; i < 6; ++i) {
-    long gap = (arrivals[i + 1] - arrivals[i]).count();
-    EXPECT_GE(gap, gaps[i] - 20) << "gap " << i;
-    EXPECT_LE(gap, gaps[i] + 1000) << "gap " << i;
+  // Each copy against its place in the schedule, counted from the first copy. Timers never fire
+  // early; a busy machine may make them late, so the upper bound is loose.
+  using std::chrono::milliseconds;
+  const long offsets[] = {0, 500, 1500, 3500, 7500, 11500, 15500};
+  for (int i = 1; i < 7; ++i) {
+    long offset = std::chrono::duration_cast<milliseconds>(arrivals[i] - arrivals[0]).count();
+    EXPECT_GE(offset, offsets[i] - 20) << "copy " << i;
+    EXPECT_LE(offset, offsets[i] + 1500) << "copy " << i;
   }
-  // The answer to the last copy is still awaited for one more interval.
-  EXPECT_GE((timeout - arrivals[6]).count(), 4000 - 20);
+  // The answer to the last copy is still awaited for one more interval, and no longer.
+  long wait = std::chrono::duration_cast<milliseconds>(responses.last() - arrivals[6]).count();
+  EXPECT_GE(wait, 4000 - 20);
+  EXPECT_LE(wait, 4000 + 1500);
 }
 
 }  // namespace
