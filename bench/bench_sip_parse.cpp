@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/sip_parse/ParsePass.hpp"
@@ -72,9 +73,14 @@ std::size_t readTyped(SipMsg& msg, std::size_t& bytes) {
   return static_cast<std::size_t>(count);
 }
 
+// Walks the classes by type only: building the tuple would make a new Call-ID, branch and so on.
+template <std::size_t... I>
+std::size_t readAllTyped(SipMsg& msg, std::size_t& bytes, std::index_sequence<I...>) {
+  return (readTyped<std::tuple_element_t<I, SipHeaderClasses>>(msg, bytes) + ...);
+}
+
 std::size_t readAllTyped(SipMsg& msg, std::size_t& bytes) {
-  return std::apply([&](auto... classes) { return (readTyped<decltype(classes)>(msg, bytes) + ...); },
-                    SipHeaderClasses());
+  return readAllTyped(msg, bytes, std::make_index_sequence<std::tuple_size_v<SipHeaderClasses>>());
 }
 
 ParseOutcome oursPass(const CorpusMessage& message, ParseMode mode, std::string* encoded) {

@@ -170,6 +170,11 @@ TEST(DataTest, ComparisonAndCase) {
   Data text("MiXeD");
   text.toLower();
   EXPECT_EQ(text, "mixed");
+  // Only ASCII letters fold: protocol names are ASCII, other bytes are data.
+  EXPECT_FALSE(Data::equalsNoCase("\xC9", "\xE9"));
+  Data latin("\xC9T\xC9");
+  latin.toLower();
+  EXPECT_EQ(latin, "\xC9t\xC9");
   EXPECT_EQ(Literal("ACK") + "x", "ACKx");
 }
 
