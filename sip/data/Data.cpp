@@ -1,5 +1,6 @@
 #include "sip/data/Data.hpp"
 
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -279,10 +280,17 @@ std::string_view splitAtAnyOf(std::string_view& text, std::string_view set, bool
 
 std::size_t findOutside(std::string_view text, std::string_view set, bool honourQuotes, bool honourAngles,
                         bool& leftOpen) {
+  // Bytes that are neither in the set nor quoting or bracketing change nothing in any state:
+  // one table lookup skips them.
+  std::array<bool, 256> matters{};
+  for (char c : set) matters[static_cast<unsigned char>(c)] = true;
+  if (honourQuotes) matters['"'] = matters['\\'] = true;
+  if (honourAngles) matters['<'] = matters['>'] = true;
   bool inQuote = false;
   bool inAngle = false;
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
     char c = text[pos];
+    if (!matters[static_cast<unsigned char>(c)]) continue;
     if (honourQuotes && c == '"' && !inAngle) {
       inQuote = !inQuote;
       if (inQuote) continue;

@@ -1,7 +1,9 @@
 #include "sip/message/SipMsg.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
+#include <iterator>
 
 #include "runtime/log/Assert.hpp"
 #include "runtime/log/Log.hpp"
@@ -249,7 +251,9 @@ Data SipMsg::encode() const {
     const auto& chain = headers_.chain(type);
     if (type == SIP_CONTENT_LENGTH_HDR) {
       // Always the length of the body written below, whatever was received or set.
-      out.append(info.wireName).append(": ").append(Data(static_cast<int>(body_.length())).view()).append("\r\n");
+      char digits[24];
+      std::size_t used = static_cast<std::size_t>(std::to_chars(digits, std::end(digits), body_.length()).ptr - digits);
+      out.append(info.wireName).append(": ").append(std::string_view(digits, used)).append("\r\n");
       continue;
     }
     if (chain.empty()) continue;
