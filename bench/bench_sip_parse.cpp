@@ -169,11 +169,17 @@ void runPasses(benchmark::State& state, const std::vector<CorpusMessage>& corpus
 // Prints the runs as usual and keeps each one's rate for the table at the end.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
+  static std::string benchmarkName(const char* library, const Mode& mode) {
+    return std::string(library) + "/" + mode.name;
+  }
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      // With --benchmark_repetitions the median, reported after the single runs, replaces them.
+      if (run.error_occurred || (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) continue;
       auto counter = run.counters.find(kRateCounter);
-      if (!run.error_occurred && counter != run.counters.end()) rates_[run.benchmark_name()] = counter->second.value;
+      if (counter != run.counters.end()) rates_[run.run_name.str()] = counter->second.value;
     }
   }
 
@@ -194,12 +200,6 @@ class RateReporter : public benchmark::ConsoleReporter {
   }
   static double ratio(double ours, double peer) { return peer > 0 ? ours / peer : 0.0; }
 
- public:
-  static std::string benchmarkName(const char* library, const Mode& mode) {
-    return std::string(library) + "/" + mode.name;
-  }
-
- private:
   std::map<std::string, double> rates_;
 };
 
@@ -220,8 +220,19 @@ int main(int argc, char** argv) {
                                    });
     }
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The libraries are compared within one run on a shared machine: repeated runs in random
+  // order spread a busy moment over all of them, and the table takes the medians. Flags given
+  // on the command line come later and win.
+  std::vector<char*> args = {argv[0]};
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  static char minTime[] = "--benchmark_min_time=0.1";
+  args.insert(args.end(), {repetitions, interleave, aggregatesOnly, minTime});
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printSummary(corpus.size());

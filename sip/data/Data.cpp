@@ -2,8 +2,9 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
+#include <iterator>
 
 #include "runtime/log/Assert.hpp"
 
@@ -48,8 +49,7 @@ Data::Data(const char* text) : buf_(text ? text : "") {}
 Data::Data(const char* bytes, std::size_t length) : buf_(bytes ? std::string(bytes, length) : std::string()) {}
 Data::Data(int value) {
   char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  buf_ = text;
+  buf_.assign(text, static_cast<std::size_t>(std::to_chars(text, std::end(text), value).ptr - text));
 }
 Data::Data(const std::string& text) : buf_(text) {}
 Data::Data(std::string_view text) : buf_(text) {}
