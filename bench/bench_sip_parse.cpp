@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -155,10 +156,7 @@ void runPasses(benchmark::State& state, const std::vector<CorpusMessage>& corpus
   for (auto _ : state) {
     for (const CorpusMessage& message : corpus) {
       ParseOutcome outcome = pass(message, mode, nullptr);
-      if (outcome.failure) {
-        state.SkipWithError(outcome.failure);
-        die(outcome.failure);
-      }
+      if (outcome.failure) die(outcome.failure);
       benchmark::DoNotOptimize(outcome);
     }
   }
