@@ -1,8 +1,10 @@
 #include "sip/data/Data.hpp"
 
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
+#include <iterator>
 
 #include "runtime/log/Assert.hpp"
 
@@ -11,7 +13,31 @@ namespace {
 
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-bool inSet(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
+// Delimiter sets are a few bytes long: comparing against each is cheaper than the library's
+// search call per byte of text that find_first_of makes.
+bool inSet(std::string_view set, char c) {
+  for (char member : set) {
+    if (member == c) return true;
+  }
+  return false;
+}
+
+std::size_t findFirstOf(std::string_view text, std::string_view set, std::size_t from = 0) {
+  if (set.size() == 1) return text.find(set[0], from);
+  for (std::size_t pos = from; pos < text.size(); ++pos) {
+    if (inSet(set, text[pos])) return pos;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t findFirstNotOf(std::string_view text, std::string_view set, std::size_t from) {
+  for (std::size_t pos = from; pos < text.size(); ++pos) {
+    if (!inSet(set, text[pos])) return pos;
+  }
+  return std::string_view::npos;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Past the longest 32-bit magnitude every value is overflow, so the sum may stop growing there.
 constexpr std::uint64_t kMagnitudeCeiling = 1ULL << 40;
@@ -23,8 +49,7 @@ Data::Data(const char* text) : buf_(text ? text : "") {}
 Data::Data(const char* bytes, std::size_t length) : buf_(bytes ? std::string(bytes, length) : std::string()) {}
 Data::Data(int value) {
   char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  buf_ = text;
+  buf_.assign(text, static_cast<std::size_t>(std::to_chars(text, std::end(text), value).ptr - text));
 }
 Data::Data(const std::string& text) : buf_(text) {}
 Data::Data(std::string_view text) : buf_(text) {}
@@ -99,15 +124,13 @@ void Data::setChar(std::size_t index, char c) {
 bool Data::equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
   }
   return true;
 }
 
 void Data::toLower() {
-  for (std::size_t i = begin_; i < buf_.size(); ++i) {
-    buf_[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(buf_[i])));
-  }
+  for (std::size_t i = begin_; i < buf_.size(); ++i) buf_[i] = asciiLower(buf_[i]);
 }
 
 Data& Data::append(std::string_view bytes) {
@@ -241,7 +264,7 @@ namespace {
 // The prefix before pos; the delimiter and the run of set bytes after it leave the view.
 std::string_view cutRun(std::string_view& text, std::size_t pos, std::string_view set) {
   std::string_view prefix = text.substr(0, pos);
-  std::size_t rest = text.find_first_not_of(set, pos);
+  std::size_t rest = findFirstNotOf(text, set, pos);
   text.remove_prefix(rest == std::string_view::npos ? text.size() : rest);
   return prefix;
 }
@@ -249,7 +272,7 @@ std::string_view cutRun(std::string_view& text, std::size_t pos, std::string_vie
 }  // namespace
 
 std::string_view splitAtAnyOf(std::string_view& text, std::string_view set, bool& notFound) {
-  std::size_t pos = text.find_first_of(set);
+  std::size_t pos = findFirstOf(text, set);
   notFound = pos == std::string_view::npos;
   if (notFound) return {};
   return cutRun(text, pos, set);
@@ -257,10 +280,17 @@ std::string_view splitAtAnyOf(std::string_view& text, std::string_view set, bool
 
 std::size_t findOutside(std::string_view text, std::string_view set, bool honourQuotes, bool honourAngles,
                         bool& leftOpen) {
+  // Bytes that are neither in the set nor quoting or bracketing change nothing in any state:
+  // one table lookup skips them.
+  std::array<bool, 256> matters{};
+  for (char c : set) matters[static_cast<unsigned char>(c)] = true;
+  if (honourQuotes) matters['"'] = matters['\\'] = true;
+  if (honourAngles) matters['<'] = matters['>'] = true;
   bool inQuote = false;
   bool inAngle = false;
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
     char c = text[pos];
+    if (!matters[static_cast<unsigned char>(c)]) continue;
     if (honourQuotes && c == '"' && !inAngle) {
       inQuote = !inQuote;
       if (inQuote) continue;
@@ -295,7 +325,7 @@ std::string_view splitAtAnyOfOutside(std::string_view& text, std::string_view se
 }
 
 std::string_view splitAtFirstOf(std::string_view& text, std::string_view set, char& matched) {
-  std::size_t pos = text.find_first_of(set);
+  std::size_t pos = findFirstOf(text, set);
   if (pos == std::string_view::npos) {
     matched = 0;
     return {};

@@ -11,19 +11,26 @@ namespace {
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+bool isLws(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
 
+// Plain loops: the library's set searches make a call per byte, and these run on every value.
 std::string_view trimLws(std::string_view text) {
-  std::size_t first = text.find_first_not_of(kLws);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = text.find_last_not_of(kLws);
-  return text.substr(first, last - first + 1);
+  std::size_t first = 0;
+  while (first < text.size() && isLws(text[first])) ++first;
+  std::size_t end = text.size();
+  while (end > first && isLws(text[end - 1])) --end;
+  return text.substr(first, end - first);
 }
 
 void logParseError(const char* message) { Log(kSipLogChannel, LOG_ERROR, "%s", message); }
 
 bool holdsLineBreakOrNul(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+  for (char c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') return true;
+  }
+  return false;
 }
 
 bool acceptApiValue(std::string_view value, const char* what) {
@@ -54,8 +61,8 @@ std::size_t findUnquoted(std::string_view text, char c) {
 void appendQuoted(Data& out, std::string_view text) {
   out += '"';
   std::size_t from = 0;
-  for (std::size_t at = text.find_first_of("\"\\"); at != std::string_view::npos;
-       at = text.find_first_of("\"\\", at + 1)) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '"' && text[at] != '\\') continue;
     out.append(text.substr(from, at - from));
     out += '\\';
     out += text[at];

@@ -152,7 +152,8 @@ Data SipNameAddrHeader::encode() const {
   if (brackets) out += '<';
   out += urlText;
   if (brackets) out += '>';
-  if (shape.sortedParams) {
+  // One parameter (From and To with their tag) is in order already.
+  if (shape.sortedParams && params_.size() > 1) {
     std::vector<SipParameterList::Param> params = params_.getParams();
     std::stable_sort(params.begin(), params.end(), [](const auto& a, const auto& b) {
       bool aTag = a.first == "tag";

@@ -23,7 +23,7 @@ SipParameterList::SipParameterList(const SipParameterList& other) : delimiter_(o
 SipParameterList& SipParameterList::operator=(const SipParameterList& other) {
   if (this == &other) return *this;
   std::vector<Param> copy = other.getParams();
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   delimiter_ = other.delimiter_;
   params_ = std::move(copy);
   return *this;
@@ -53,7 +53,7 @@ void SipParameterList::decode(std::string_view text, char delimiter) {
     lower.toLower();
     params.emplace_back(std::move(lower), Data(value));
   }
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   delimiter_ = delimiter;
   params_ = std::move(params);
 }
@@ -75,7 +75,7 @@ Data SipParameterList::encode(std::string_view joiner) const {
 }
 
 void SipParameterList::encodeTo(Data& out, std::string_view joiner) const {
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   bool first = true;
   for (const Param& p : params_) {
     if (p.first.empty()) continue;
@@ -90,17 +90,17 @@ void SipParameterList::encodeTo(Data& out, std::string_view joiner) const {
 }
 
 bool SipParameterList::empty() const {
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   return params_.empty();
 }
 
 std::size_t SipParameterList::size() const {
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   return params_.size();
 }
 
 std::vector<SipParameterList::Param> SipParameterList::getParams() const {
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   return params_;
 }
 
@@ -110,12 +110,12 @@ std::vector<SipParameterList::Param>::const_iterator SipParameterList::find(std:
 }
 
 bool SipParameterList::has(std::string_view name) const {
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   return find(name) != params_.end();
 }
 
 Data SipParameterList::getValue(std::string_view name) const {
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   auto it = find(name);
   return it == params_.end() ? Data() : it->second;
 }
@@ -133,7 +133,7 @@ bool SipParameterList::setValue(std::string_view name, std::string_view value, b
   } else {
     stored = Data(value);
   }
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   auto it = find(name);
   if (it == params_.end()) {
     params_.emplace_back(Data(name), std::move(stored));
@@ -144,7 +144,7 @@ bool SipParameterList::setValue(std::string_view name, std::string_view value, b
 }
 
 bool SipParameterList::remove(std::string_view name) {
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   auto it = find(name);
   if (it == params_.end()) return false;
   params_.erase(it);
@@ -152,14 +152,14 @@ bool SipParameterList::remove(std::string_view name) {
 }
 
 void SipParameterList::clear() {
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   params_.clear();
 }
 
 bool SipParameterList::operator==(const SipParameterList& other) const {
   if (this == &other) return true;
   std::vector<Param> theirs = other.getParams();
-  VXLockHolder hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   return std::equal(params_.begin(), params_.end(), theirs.begin(), theirs.end(),
                     [](const Param& a, const Param& b) { return namesEqual(a.first, b.first) && a.second == b.second; });
 }

@@ -3,11 +3,11 @@
 // headers, the authentication headers and others, with the one delimiter byte they are
 // written with. The list has its own lock, so one header's parameters may be read and changed
 // from different threads.
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "runtime/thread/VXLock.hpp"
 #include "sip/data/Data.hpp"
 
 namespace vx {
@@ -58,7 +58,9 @@ class SipParameterList {
  private:
   std::vector<Param>::const_iterator find(std::string_view name) const;
 
-  mutable VXLock lock_;
+  // Every member takes it once and calls nothing that takes it again, so a plain mutex does;
+  // lists are made for every parsed header, where a recursive lock's cost shows.
+  mutable std::mutex lock_;
   char delimiter_;        // fixed once decoded; read without the lock
   std::vector<Param> params_;  // guarded by lock_
 };

@@ -1,7 +1,9 @@
 #include "sip/message/SipMsg.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
+#include <iterator>
 #include <utility>
 
 #include "runtime/log/Assert.hpp"
@@ -62,23 +64,23 @@ bool mayHoldFolds(std::string_view text) {
   return text.find("\n ") != std::string_view::npos || text.find("\n\t") != std::string_view::npos;
 }
 
+// Plain loops over the few bytes they look at: these run on every header value.
 std::string_view trimTrailingBlanks(std::string_view text) {
-  std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 std::string_view trimBlanks(std::string_view text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return trimTrailingBlanks(text.substr(first));
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return trimTrailingBlanks(text);
 }
 
 // An element of a list becomes a header of its own, so it is trimmed the way its own line
 // would be read back: blanks at both ends, and the colons and tabs a value cannot start with.
 std::string_view asOwnValue(std::string_view element) {
   element = trimBlanks(element);
-  std::size_t first = element.find_first_not_of(kNameDelimiters);
-  return first == std::string_view::npos ? std::string_view() : element.substr(first);
+  while (!element.empty() && kNameDelimiters.find(element.front()) != std::string_view::npos) element.remove_prefix(1);
+  return element;
 }
 
 }  // namespace
@@ -187,15 +189,22 @@ bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::s
     info = &headerInfo(type);
   }
   SipRawHeaderContainer::Chain& chain = headers_.chain(type);
+  auto admit = [&] {
+    if (++count <= limits.maxHeaderValues) return true;
+    Log(kSipLogChannel, LOG_WARNING, "message refused: more than %zu header values", limits.maxHeaderValues);
+    return false;
+  };
   auto push = [&](std::string_view element) {
-    if (++count > limits.maxHeaderValues) {
-      Log(kSipLogChannel, LOG_WARNING, "message refused: more than %zu header values", limits.maxHeaderValues);
-      return false;
-    }
+    if (!admit()) return false;
     chain.push_back(SipRawHeader{lower, receivedName, Data(element), type, nullptr});
     return true;
   };
-  if (!info->splitAtCommas) return push(value);
+  if (!info->splitAtCommas) {
+    // The only header of the line takes the names over instead of copying them.
+    if (!admit()) return false;
+    chain.push_back(SipRawHeader{std::move(lower), std::move(receivedName), Data(value), type, nullptr});
+    return true;
+  }
 
   // One allocation for the whole list instead of a chain that grows as it is read.
   std::size_t commas = static_cast<std::size_t>(std::count(value.begin(), value.end(), ','));
@@ -270,7 +279,9 @@ Data SipMsg::encode() const {
     const auto& chain = headers_.chain(type);
     if (type == SIP_CONTENT_LENGTH_HDR) {
       // Always the length of the body written below, whatever was received or set.
-      out.append(info.wireName).append(": ").append(Data(static_cast<int>(bodyText.length())).view()).append("\r\n");
+      char digits[24];
+      std::size_t used = static_cast<std::size_t>(std::to_chars(digits, std::end(digits), bodyText.length()).ptr - digits);
+      out.append(info.wireName).append(": ").append(std::string_view(digits, used)).append("\r\n");
       continue;
     }
     if (body.fromParts && (type == SIP_CONTENT_TYPE_HDR || type == SIP_CONTENT_DISPOSITION_HDR)) {

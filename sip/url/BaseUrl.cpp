@@ -25,19 +25,26 @@ constexpr SchemeKind kSchemes[] = {
 }  // namespace
 
 Sptr<BaseUrl> BaseUrl::decode(const Data& text) {
-  Data body = text;
-  body.trimSpaces();
-  Data scheme;
-  if (body.findAndSplit(":", &scheme, false) != Data::kFound) {
-    Log(kSipLogChannel, LOG_TRACE, "parse failed: could not find ':' separating URL type from body");
-    Log(kSipLogChannel, LOG_TRACE, "bad data in BaseUrl::decode: <%s>", body.text());
-    return makeSptr<UnknownUrl>(body);
+  // Text without blanks at its ends, the usual case, is read as it is rather than copied.
+  Data trimmed;
+  const Data* body = &text;
+  if (!text.empty() && (text.view().front() == ' ' || text.view().back() == ' ')) {
+    trimmed = text;
+    trimmed.trimSpaces();
+    body = &trimmed;
   }
+  std::size_t colon = body->view().find(':');
+  if (colon == std::string_view::npos || colon == 0) {
+    Log(kSipLogChannel, LOG_TRACE, "parse failed: could not find ':' separating URL type from body");
+    Log(kSipLogChannel, LOG_TRACE, "bad data in BaseUrl::decode: <%s>", body->text());
+    return makeSptr<UnknownUrl>(*body);
+  }
+  std::string_view scheme = body->view().substr(0, colon);
   for (const SchemeKind& kind : kSchemes) {
-    if (Data::equalsNoCase(scheme.view(), kind.scheme)) return kind.make(body);
+    if (Data::equalsNoCase(scheme, kind.scheme)) return kind.make(*body);
   }
   Log(kSipLogChannel, LOG_TRACE, "parse failed: scheme not SIP or TEL");
-  return makeSptr<UnknownUrl>(body);
+  return makeSptr<UnknownUrl>(*body);
 }
 
 bool BaseUrl::isLessThan(const Sptr<BaseUrl>& other) const {

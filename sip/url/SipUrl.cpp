@@ -14,6 +14,13 @@ Data lowered(const Data& d) {
   return copy;
 }
 
+// Blanks (not tabs) off both ends, as Data::trimSpaces does.
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 void appendParam(Data& out, const char* name, const Data& value) {
   if (value.empty()) return;
   out.append(";").append(name).append("=").append(value.view());
@@ -28,45 +35,45 @@ SipUrl::SipUrl(const std::string& text) {
 }
 
 bool SipUrl::decode(const Data& text) {
-  Data rest = text;
+  std::string_view rest = text.view();
   bool notFound = false;
-  Data scheme = rest.splitAtAnyOf(":", notFound);
-  if (notFound || !Data::equalsNoCase(scheme.view(), "sip")) {
+  std::string_view scheme = cut::splitAtAnyOf(rest, ":", notFound);
+  if (notFound || !Data::equalsNoCase(scheme, "sip")) {
     Log(kSipLogChannel, LOG_TRACE, notFound ? "parse failed: could not find ':' separating URL type from body"
                                             : "parse failed: scheme not SIP");
     Log(kSipLogChannel, LOG_ERROR, "Failed in SipUrl::decode(%s)", text.text());
     return false;
   }
-  scheme_ = scheme;
+  scheme_ = Data(scheme);
 
-  Data beforeHeaders = rest.splitAtAnyOf("?", notFound);
+  std::string_view beforeHeaders = cut::splitAtAnyOf(rest, "?", notFound);
   if (!notFound) {
-    headers_ = rest;
+    headers_ = Data(rest);
     rest = beforeHeaders;
   }
 
   Data userText;
   bool hasUser = false;
   char delimiter = 0;
-  Data token = rest.splitAtFirstOf("@:;", delimiter);
-  std::string_view tail = rest.view();
-  std::size_t at = tail.find('@');
-  bool passwordFollows = delimiter == ':' && at != std::string_view::npos && at < tail.find(';');
+  std::string_view token = cut::splitAtFirstOf(rest, "@:;", delimiter);
+  std::size_t at = rest.find('@');
+  bool passwordFollows = delimiter == ':' && at != std::string_view::npos && at < rest.find(';');
   if (delimiter == 0) {
-    host_ = rest;
-    rest.clear();
+    host_ = Data(rest);
+    rest = {};
   } else if (delimiter == '@') {
-    userText = token;
+    userText = Data(token);
     hasUser = true;
     parseHostPort(rest);
   } else if (passwordFollows) {
     // "user:password@host": the colon before the "@" opens the password, not the port.
-    userText = token;
+    userText = Data(token);
     hasUser = true;
-    rest.findAndSplit("@", &password_, true);
+    password_ = Data(rest.substr(0, at));
+    rest.remove_prefix(at + 1);
     parseHostPort(rest);
   } else {
-    host_ = token;
+    host_ = Data(token);
     if (delimiter == ':') parsePort(rest);
   }
 
@@ -81,30 +88,30 @@ bool SipUrl::decode(const Data& text) {
   return true;
 }
 
-void SipUrl::parseHostPort(Data& rest) {
+void SipUrl::parseHostPort(std::string_view& rest) {
   char delimiter = 0;
-  Data host = rest.splitAtFirstOf(":;", delimiter);
+  std::string_view host = cut::splitAtFirstOf(rest, ":;", delimiter);
   if (delimiter == 0) {
-    host_ = rest;
-    rest.clear();
+    host_ = Data(rest);
+    rest = {};
     return;
   }
-  host_ = host;
+  host_ = Data(host);
   if (delimiter == ':') parsePort(rest);
 }
 
-void SipUrl::parsePort(Data& rest) {
+void SipUrl::parsePort(std::string_view& rest) {
   char delimiter = 0;
-  Data port = rest.splitAtFirstOf(";", delimiter);
+  std::string_view port = cut::splitAtFirstOf(rest, ";", delimiter);
   if (delimiter == 0) {
-    port_ = rest;
-    rest.clear();
+    port_ = Data(rest);
+    rest = {};
   } else {
-    port_ = port;
+    port_ = Data(port);
   }
 }
 
-void SipUrl::parseParams(Data& rest, Data& userText, bool hasUser) {
+void SipUrl::parseParams(std::string_view& rest, Data& userText, bool hasUser) {
   struct Known {
     const char* name;
     Data SipUrl::*field;
@@ -114,23 +121,23 @@ void SipUrl::parseParams(Data& rest, Data& userText, bool hasUser) {
                                      {"method", &SipUrl::method_}};
   while (!rest.empty()) {
     char delimiter = 0;
-    Data piece = rest.splitAtFirstOf(";", delimiter);
+    std::string_view piece = cut::splitAtFirstOf(rest, ";", delimiter);
     if (!delimiter) {
       piece = rest;
-      rest.clear();
+      rest = {};
     }
-    Data name = piece.splitAtFirstOf("=", delimiter);
+    std::string_view name = cut::splitAtFirstOf(piece, "=", delimiter);
     if (!delimiter) {
       name = piece;
-      piece.clear();
+      piece = {};
     }
-    name.trimSpaces();
-    const Data& value = piece;
+    name = trimBlanks(name);
+    std::string_view value = piece;
 
     bool known = false;
     for (const Known& k : kKnown) {
       if (name == k.name) {
-        this->*k.field = value;
+        this->*k.field = Data(value);
         known = true;
         break;
       }
@@ -139,7 +146,7 @@ void SipUrl::parseParams(Data& rest, Data& userText, bool hasUser) {
     if (name == "lr") {
       lr_ = true;
     } else {
-      others_.emplace_back(name, value);
+      others_.emplace_back(Data(name), Data(value));
     }
   }
   // With user=phone the other parameters are the subscriber's, wherever they stood.

@@ -3,6 +3,7 @@
 // parameter in order, headers and the lr flag.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,9 +76,10 @@ class SipUrl : public BaseUrl {
   bool isLessThanSameKind(const BaseUrl& other) const override;
 
  private:
-  void parseHostPort(Data& rest);
-  void parsePort(Data& rest);
-  void parseParams(Data& rest, Data& userText, bool hasUser);
+  // The parsers cut views of the text; only the fields kept are copied.
+  void parseHostPort(std::string_view& rest);
+  void parsePort(std::string_view& rest);
+  void parseParams(std::string_view& rest, Data& userText, bool hasUser);
 
   Data scheme_;
   Sptr<BaseUser> user_;

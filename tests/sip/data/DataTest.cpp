@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "sip/data/Literal.hpp"
 #include "tests/sip/SipTestSupport.hpp"
 
@@ -170,6 +172,11 @@ TEST(DataTest, ComparisonAndCase) {
   Data text("MiXeD");
   text.toLower();
   EXPECT_EQ(text, "mixed");
+  // Only ASCII letters fold: protocol names are ASCII, other bytes are data.
+  EXPECT_FALSE(Data::equalsNoCase("\xC9", "\xE9"));
+  Data latin("\xC9T\xC9");
+  latin.toLower();
+  EXPECT_EQ(latin, "\xC9t\xC9");
   EXPECT_EQ(Literal("ACK") + "x", "ACKx");
 }
 
@@ -185,6 +192,8 @@ TEST(DataTest, CopiesNeverShareBytesEvenAfterCuts) {
   EXPECT_EQ(Data("abcdef").substring(2, 4), "cd");
   EXPECT_EQ(Data("abcdef").substring(2, -1), "cdef");
   EXPECT_EQ(Data(-17), "-17");
+  EXPECT_EQ(Data(std::numeric_limits<int>::min()), "-2147483648");
+  EXPECT_EQ(Data(std::numeric_limits<int>::max()), "2147483647");
   const unsigned char bytes[] = {0x0f, 0xa0};
   EXPECT_EQ(Data::hexFromBytes(bytes, 2), "0fa0");
 }
