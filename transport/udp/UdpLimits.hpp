@@ -12,6 +12,8 @@ inline constexpr std::size_t kMaxDatagramBytes = 65535;
 inline constexpr std::size_t kLogCopyBytes = 254;
 // gethostname's buffer for the local machine's name.
 inline constexpr std::size_t kHostNameBuffer = 256;
+// Sends made again when a send failed on an ICMP report about another destination.
+inline constexpr int kSendRetriesAfterIcmp = 3;
 // The range searched when neither a port nor an upper port is given.
 inline constexpr std::uint16_t kAnyPortFirst = 1024;
 inline constexpr std::uint16_t kAnyPortLast = 65535;

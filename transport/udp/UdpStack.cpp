@@ -185,12 +185,16 @@ int UdpStack::sendTo(const char* data, std::size_t length, HostAddress& destinat
   storeDestination(destination);
   Log(kLogChannel, LOG_TRACE, "[%s] >>> [%s] (%d) [%s]", localPrintable_.text(), destination.getPrintable().text(),
       static_cast<int>(length), logCopy(data, length).c_str());
-  ssize_t sent;
-  do {
-    sent = ::sendto(socket_.fd(), data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&remoteAddress_),
-                    sizeof remoteAddress_);
-  } while (sent < 0 && errno == EINTR);
-  if (sent < 0) return sendResultOf(errno);
+  int error = 0;
+  ssize_t sent = sendOnce(data, length, error);
+  // An ICMP report queued for an earlier send fails whichever send comes next. It counts only
+  // when it is about this destination; otherwise this datagram goes out after all.
+  for (int retry = 0; sent < 0 && isIcmpReport(error) && !drainIcmpReports(&remoteAddress_) &&
+                      retry < udp::kSendRetriesAfterIcmp;
+       ++retry) {
+    sent = sendOnce(data, length, error);
+  }
+  if (sent < 0) return sendResultOf(error);
   if (static_cast<std::size_t>(sent) == length) {
     bytesSent_ += length;
     ++packetsSent_;
@@ -201,8 +205,17 @@ int UdpStack::sendTo(const char* data, std::size_t length, HostAddress& destinat
   return kSendDone;
 }
 
+ssize_t UdpStack::sendOnce(const char* data, std::size_t length, int& error) {
+  ssize_t sent;
+  do {
+    sent = ::sendto(socket_.fd(), data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&remoteAddress_),
+                    sizeof remoteAddress_);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) error = errno;
+  return sent;
+}
+
 int UdpStack::sendResultOf(int error) {
-  drainIcmpErrors();
   switch (error) {
     case ECONNREFUSED:
       Log(kLogChannel, LOG_ERROR, "UdpStack error during transmit: Connection refused by destination host");
@@ -252,29 +265,35 @@ int UdpStack::receiveFrom(char* buffer, std::size_t size, HostAddress* sender) {
 }
 
 int UdpStack::receiveFailureOf(int error) {
-  switch (error) {
-    // ICMP reports for an earlier send: the socket itself is fine.
-    case ECONNREFUSED:
-    case EHOSTUNREACH:
-    case EHOSTDOWN:
-    case ENETUNREACH:
-      drainIcmpErrors();
-      Log(kLogChannel, LOG_ERROR, "UdpStack error during receive, ICMP received");
-      return kReceiveIcmp;
-    default:
-      Log(kLogChannel, LOG_ERROR, "UdpStack error during receive: %li", static_cast<long>(error));
-      return kReceiveFailed;
+  // An ICMP report for an earlier send: the socket itself is fine.
+  if (isIcmpReport(error)) {
+    drainIcmpReports(nullptr);
+    Log(kLogChannel, LOG_ERROR, "UdpStack error during receive, ICMP received");
+    return kReceiveIcmp;
   }
+  Log(kLogChannel, LOG_ERROR, "UdpStack error during receive: %li", static_cast<long>(error));
+  return kReceiveFailed;
 }
 
-// The ICMP reports queued by IP_RECVERR count against the receive buffer; read them away.
-void UdpStack::drainIcmpErrors() {
+bool UdpStack::isIcmpReport(int error) {
+  return error == ECONNREFUSED || error == EHOSTUNREACH || error == EHOSTDOWN || error == ENETUNREACH;
+}
+
+// The ICMP reports queued by IP_RECVERR count against the receive buffer; read them away. Each
+// names the destination of the datagram it reports on.
+bool UdpStack::drainIcmpReports(const sockaddr_in* about) {
+  bool aboutIt = false;
   char control[512];
   for (;;) {
+    sockaddr_in offender{};
     msghdr message{};
+    message.msg_name = &offender;
+    message.msg_namelen = sizeof offender;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    if (::recvmsg(socket_.fd(), &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
+    if (::recvmsg(socket_.fd(), &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return aboutIt;
+    aboutIt = aboutIt || (about != nullptr && offender.sin_addr.s_addr == about->sin_addr.s_addr &&
+                          offender.sin_port == about->sin_port);
   }
 }
 

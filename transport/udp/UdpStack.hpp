@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <netinet/in.h>
+#include <sys/types.h>
 
 #include "sip/data/Data.hpp"
 #include "transport/udp/HostAddress.hpp"
@@ -99,9 +100,12 @@ class UdpStack {
 
   void bindRange(const HostAddress* local, int parity);
   void storeDestination(HostAddress& destination);  // sendLock_ held
+  ssize_t sendOnce(const char* data, std::size_t length, int& error);  // sendLock_ held
   int sendResultOf(int error);
   int receiveFailureOf(int error);
-  void drainIcmpErrors();
+  static bool isIcmpReport(int error);
+  // Reads every queued ICMP report; true when one was about `about`.
+  bool drainIcmpReports(const sockaddr_in* about);
   void updateLocalPrintable();
 
   const UdpStackMode mode_;

@@ -284,6 +284,26 @@ TEST_F(UdpStackTest, AnIcmpRefusalIsReportedOnceAndReceptionGoesOn) {
   EXPECT_EQ(result, 4);
 }
 
+// A report about one peer fails the next send on the socket, whatever its destination. A stack
+// nobody receives on (the separate sending port) must still reach every other peer.
+TEST_F(UdpStackTest, AnIcmpReportAboutOnePeerDoesNotCostAnotherPeerItsDatagram) {
+  auto stack = loopbackStack();
+  auto peer = loopbackStack();
+  HostAddress closed = loopbackPort(test::freePort(kLoopback));
+  HostAddress live = loopbackPort(peer->getLocalPort());
+  ReceiveWatchdog watchdog(*peer);
+  char buffer[64];
+  for (int round = 0; round < 20; ++round) {
+    stack->sendTo("x", 1, closed);
+    EXPECT_EQ(stack->sendTo("ping", 4, live), UdpStack::kSendDone) << "round " << round;
+    ASSERT_EQ(peer->receiveFrom(buffer, sizeof buffer, nullptr), 4) << "round " << round;
+  }
+  // A report about the destination itself is still a refusal.
+  bool refused = false;
+  for (int i = 0; i < 50 && !refused; ++i) refused = stack->sendTo("x", 1, closed) == UdpStack::kSendRefused;
+  EXPECT_TRUE(refused);
+}
+
 TEST_F(UdpStackTest, ShutdownWakesABlockedReceive) {
   auto stack = loopbackStack();
   std::atomic<bool> entered{false};
