@@ -7,6 +7,7 @@
 #include "sip/header/SipVia.hpp"
 #include "transport/dns/DnsLimits.hpp"
 #include "transport/dns/DnsResolver.hpp"
+#include "transport/udp/HostAddress.hpp"
 
 namespace vx {
 
@@ -27,11 +28,11 @@ void DnsMapping::dropExpired(std::int64_t now) {
   std::erase_if(entries_, [&](const auto& item) { return now - item.second.lastUse >= dns::kMappingLifetimeSeconds; });
 }
 
-void DnsMapping::store(SipMsg& request, const Data& host, std::uint16_t port) {
+void DnsMapping::store(SipMsg& request, const Data& host, std::uint16_t port, bool chosenForName) {
   if (request.getType() == SIP_ACK) return;
   std::optional<Key> key = keyOf(request);
   if (!key) return;
-  Entry entry{request.duplicate(), host, port};
+  Entry entry{request.duplicate(), host, port, chosenForName};
   std::lock_guard<std::mutex> guard(lock_);
   std::int64_t now = clock_();
   dropExpired(now);
@@ -75,10 +76,11 @@ void DnsMapping::route(SipMsg& request, Data& host, std::uint16_t& port, DnsReso
       host = entry->host;
       port = entry->port;
       if (type == SIP_ACK) remove(request);
-      store(request, host, port);
       return;
     }
   }
+  std::uint32_t numeric = 0;
+  const bool named = !HostAddress::parseDotted(host.view(), numeric);
   bool tcp = request.count<SipVia>() > 0 && Data::equalsNoCase(request.get<SipVia>(0)->getTransport().view(), "TCP");
   Data resultHost;
   std::uint16_t resultPort = 0;
@@ -90,7 +92,7 @@ void DnsMapping::route(SipMsg& request, Data& host, std::uint16_t& port, DnsReso
       resultPort);
   host = resultHost;
   port = resultPort;
-  store(request, host, port);
+  store(request, host, port, named);
 }
 
 }  // namespace vx

@@ -24,6 +24,9 @@ class DnsMapping {
     Sptr<SipMsg> request;  // a copy of the request as it was stored, the caller's own
     Data host;             // dotted address
     std::uint16_t port = 0;
+    // DNS chose the server for a name, so another server may take over. A request sent to a
+    // dotted address has no other server to go to.
+    bool chosenForName = true;
   };
 
   // The one table of the process, shared by every account.
@@ -34,7 +37,7 @@ class DnsMapping {
   DnsMapping& operator=(const DnsMapping&) = delete;
 
   // Keeps a copy of `request`. An ACK is never kept: nothing answers it.
-  void store(SipMsg& request, const Data& host, std::uint16_t port);
+  void store(SipMsg& request, const Data& host, std::uint16_t port, bool chosenForName = true);
   // The entry of a request or of a response to it. A lookup keeps an entry alive for another
   // lifetime; entries not looked up for that long are gone.
   std::optional<Entry> lookup(SipMsg& msg);
@@ -42,8 +45,9 @@ class DnsMapping {
   std::size_t size();
 
   // Chooses the server of a request that goes to host:port (0: port not given): an ACK or
-  // CANCEL follows its INVITE's server, anything else is resolved through `resolver` and its
-  // server stored. When nothing resolves, host and port stay as they are.
+  // CANCEL follows its INVITE's server and leaves the INVITE's entry as it is (they share its
+  // key), anything else is resolved through `resolver` and its server stored. When nothing
+  // resolves, host and port stay as they are.
   void route(SipMsg& request, Data& host, std::uint16_t& port, DnsResolver& resolver);
 
  private:

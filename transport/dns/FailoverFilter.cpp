@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "runtime/log/Log.hpp"
+#include "sip/header/SipCSeq.hpp"
 #include "sip/header/SipVia.hpp"
 #include "sip/message/StatusMsg.hpp"
 #include "transport/dns/DnsLimits.hpp"
@@ -25,10 +26,13 @@ bool FailoverFilter::pass(SipMsg& received, const FailoverActions& actions) {
   if (received.getType() != SIP_STATUS) return true;
   std::optional<DnsMapping::Entry> entry = mapping_.lookup(received);
   if (!entry) return true;
+  // A CANCEL shares its INVITE's key: its answers neither end nor fail over the INVITE.
+  if (received.get<SipCSeq>()->getMethod() != entry->request->get<SipCSeq>()->getMethod()) return true;
   int status = static_cast<StatusMsg&>(received).getStatusCode();
-  // Only a server that can be marked down is left; otherwise the request would go to it again.
+  // Only a server that can be marked down, and that another server can stand in for, is left;
+  // otherwise the request would go to it again, for ever.
   std::uint32_t address = 0;
-  if (status == kRequestTimeout && received.isLocallyGenerated() &&
+  if (status == kRequestTimeout && received.isLocallyGenerated() && entry->chosenForName &&
       HostAddress::parseDotted(entry->host.view(), address)) {
     mapping_.remove(received);
     failOver(*entry, actions);

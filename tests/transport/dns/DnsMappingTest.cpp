@@ -85,6 +85,11 @@ TEST_F(DnsMappingTest, AckAndCancelFollowTheirInviteAndOnlyTheAckEndsTheEntry) {
   EXPECT_EQ(port, 5070);
   EXPECT_EQ(mapping_.size(), 1u);
   EXPECT_NE(log.text().find("Use DNS mapping example.test:0 -> 10.0.0.1:5070."), std::string::npos) << log.text();
+  // The CANCEL shares the INVITE's key but must not take its place: the INVITE's answers and
+  // failover still find the INVITE.
+  auto entry = mapping_.lookup(*dnsTestResponse(487, "INVITE", 3, "z9hG4bKinv"));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->request->getType(), SIP_INVITE);
 
   host = "example.test";
   port = 0;
@@ -105,6 +110,7 @@ TEST_F(DnsMappingTest, OtherRequestsAreResolvedAndRemembered) {
   auto found = mapping_.lookup(*dnsTestResponse(100, "INVITE", 4, "z9hG4bKfour"));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->port, 5060);
+  EXPECT_FALSE(found->chosenForName) << "a dotted address has no other server to fail over to";
   EXPECT_NE(log.text().find("Resolve DNS mapping 192.0.2.7:0 -> 192.0.2.7:5060."), std::string::npos);
 
   // A name nothing resolves keeps its destination and is not remembered.

@@ -101,6 +101,28 @@ TEST_F(FailoverFilterTest, AnInviteKeepsItsEntryUntilASuccessOtherRequestsUntilA
   }
 }
 
+// A request sent to a dotted address would go to the same server again, for ever.
+TEST_F(FailoverFilterTest, ALocal408ForAServerGivenAsAnAddressPasses) {
+  mapping_.store(*dnsTestRequest("INVITE", 1, "z9hG4bKi"), "192.0.2.1", 5060, false);
+  EXPECT_TRUE(filter_.pass(*dnsTestResponse(408, "INVITE", 1, "z9hG4bKi", true), actions_));
+  EXPECT_TRUE(steps_.empty());
+  EXPECT_FALSE(down_.isDown("192.0.2.1"));
+}
+
+// A CANCEL has its INVITE's CSeq number and branch, so its answers find the INVITE's entry.
+TEST_F(FailoverFilterTest, AnswersToACancelLeaveTheInviteAlone) {
+  mapping_.store(*dnsTestRequest("INVITE", 4, "z9hG4bKc"), "10.0.0.1", 5060);
+  EXPECT_TRUE(filter_.pass(*dnsTestResponse(200, "CANCEL", 4, "z9hG4bKc"), actions_));
+  EXPECT_TRUE(filter_.pass(*dnsTestResponse(408, "CANCEL", 4, "z9hG4bKc", true), actions_));
+  EXPECT_TRUE(steps_.empty()) << "only the INVITE's own time-out fails over";
+  EXPECT_FALSE(down_.isDown("10.0.0.1"));
+  ASSERT_EQ(mapping_.size(), 1u);
+
+  // The INVITE's 487 keeps the entry for its ACK, which follows the INVITE's server.
+  EXPECT_TRUE(filter_.pass(*dnsTestResponse(487, "INVITE", 4, "z9hG4bKc"), actions_));
+  EXPECT_EQ(mapping_.size(), 1u);
+}
+
 // A server that cannot be marked down would be chosen again for ever.
 TEST_F(FailoverFilterTest, ALocal408ForAServerByNamePasses) {
   mapping_.store(*dnsTestRequest("OPTIONS", 1, "z9hG4bKo"), "sip.example.test", 5060);
