@@ -81,9 +81,11 @@ class Inbox {
   std::vector<Sptr<SipMsg>> messages_;
 };
 
-// On a random free port: tests running side by side must not race for the lowest one.
+// On a random free port: tests running side by side must not race for the lowest one. With a
+// separate sending port, on a pair found free together: another process may hold the port after
+// a random one.
 std::unique_ptr<SipTransceiver> makeTransceiver(bool separatePort = false) {
-  HostAddress local("127.0.0.1", 0);
+  HostAddress local("127.0.0.1", separatePort ? test::freeConsecutivePorts("127.0.0.1", 2) : 0);
   local.setRandomOrder(true);
   return std::make_unique<SipTransceiver>("test", local, separatePort, true, 0);
 }
