@@ -123,13 +123,14 @@ void SipRetransmitter::finish(RetransmitContents& contents) {
 }
 
 void SipRetransmitter::answerLocally(const SipMsgContainer& request, int statusCode) {
-  auto command = Sptr<SipCommand>::cast(request.getMsg());
-  if (!command) {
+  // Read afresh from the text as sent: the sender may still be reading its request object,
+  // which parses headers in place, and a response adds a To tag to its request.
+  Data text = request.getText();
+  auto copy = text.empty() ? Sptr<SipCommand>() : Sptr<SipCommand>::cast(SipMsg::decode(text));
+  if (!copy) {
     Log(kSendLogChannel, LOG_ERROR, "no request left to answer with %d", statusCode);
     return;
   }
-  // Built from a copy: the sender may still be reading its request, and a response adds a To tag.
-  auto copy = Sptr<SipCommand>::cast(command->duplicate());
   auto response = makeSptr<StatusMsg>(*copy, statusCode);
   response->setLocallyGenerated(true);
   auto local = std::make_shared<SipMsgContainer>(Sptr<SipMsg>(response));
