@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -39,9 +40,25 @@ class FakeTransmit {
   };
 
   int operator()(SipMsgContainer& container) {
+    {
+      std::unique_lock gate(gateLock_);
+      gateOpen_.wait(gate, [this] { return !held_; });
+    }
     std::lock_guard guard(lock_);
     copies_.push_back({Clock::now(), container.getType(), container.getText().str()});
     return result_;
+  }
+  // Transmissions wait until release(): the test acts while the loop is sending.
+  void hold() {
+    std::lock_guard gate(gateLock_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard gate(gateLock_);
+      held_ = false;
+    }
+    gateOpen_.notify_all();
   }
   void setResult(int result) {
     std::lock_guard guard(lock_);
@@ -66,6 +83,9 @@ class FakeTransmit {
   mutable std::mutex lock_;
   std::vector<Copy> copies_;
   int result_ = kTransmitSent;
+  std::mutex gateLock_;
+  std::condition_variable gateOpen_;
+  bool held_ = false;  // guarded by gateLock_
 };
 
 class RetransmitterTest : public ::testing::Test {
@@ -104,10 +124,10 @@ class RetransmitterTest : public ::testing::Test {
 
 class ScheduleTest : public RetransmitterTest {
  protected:
-  ScheduleTest() : RetransmitterTest({150ms, 1200ms}) {}
+  ScheduleTest() : RetransmitterTest({250ms, 2000ms}) {}
 };
 
-// Seven copies 150, 300, 600, 1200, 1200, 1200 ms apart (0.5 s to 4 s on the real scale), then
+// Seven copies 250, 500, 1000, 2000, 2000, 2000 ms apart (0.5 s to 4 s on the real scale), then
 // one more interval for an answer to the last copy, then the local 408.
 TEST_F(ScheduleTest, ASilentPeerGetsSevenCopiesThenALocalTimeout) {
   Sptr<SipMsg> request = decodeText(registerText);
@@ -118,7 +138,7 @@ TEST_F(ScheduleTest, ASilentPeerGetsSevenCopiesThenALocalTimeout) {
 
   std::vector<FakeTransmit::Copy> copies = transmit.copies();
   ASSERT_EQ(copies.size(), 7u);
-  const std::chrono::milliseconds gaps[] = {150ms, 300ms, 600ms, 1200ms, 1200ms, 1200ms, 1200ms};
+  const std::chrono::milliseconds gaps[] = {250ms, 500ms, 1000ms, 2000ms, 2000ms, 2000ms, 2000ms};
   for (std::size_t i = 0; i < copies.size(); ++i) {
     EXPECT_EQ(copies[i].text, container->getText().str()) << "copy " << i;
     Clock::time_point next = i + 1 < copies.size() ? copies[i + 1].at : localAt;
@@ -147,7 +167,7 @@ TEST_F(ScheduleTest, ASilentPeerGetsSevenCopiesThenALocalTimeout) {
 // Short first gaps and a wait after the last copy long enough for the test to answer in it.
 class LastCopyTest : public RetransmitterTest {
  protected:
-  LastCopyTest() : RetransmitterTest({10ms, 1000ms}) {}
+  LastCopyTest() : RetransmitterTest({40ms, 2000ms}) {}
 };
 
 TEST_F(LastCopyTest, AnAnswerToTheLastCopyStillCounts) {
@@ -204,6 +224,25 @@ TEST_F(RetransmitterTest, ASendFailureGivesALocalResponseAndNoRetransmission) {
   }
 }
 
+// The sender keeps its request object and may change it (a user agent does before a new
+// attempt) while the loop is sending it; the local answer is read from the text as sent.
+TEST_F(RetransmitterTest, ALocalAnswerIsBuiltFromTheTextAsSentNotFromTheSendersObject) {
+  transmit.setResult(kTransmitRefused);
+  transmit.hold();
+  Sptr<SipMsg> request = decodeText(registerText);
+  sendRequest(request);
+  request->get<SipCSeq>()->setCSeq("1827");
+  transmit.release();
+
+  std::optional<SipMsgContainerPtr> local = received.getNext(10s);
+  ASSERT_TRUE(local);
+  auto response = Sptr<StatusMsg>::cast((*local)->getMsg());
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->getStatusCode(), 403);
+  EXPECT_EQ(response->get<SipCSeq>()->getCSeq().str(), "1826");
+  EXPECT_TRUE(request->get<SipTo>()->getTag().empty());
+}
+
 TEST_F(RetransmitterTest, AFailedResponseOrAckIsDroppedSilently) {
   transmit.setResult(kTransmitRefused);
   SipSentResponseDB responses(collector);
@@ -226,7 +265,13 @@ TEST_F(RetransmitterTest, AnAckIsSentOnceAndNeverTimesOut) {
   EXPECT_TRUE(ack->isCollected());
 }
 
-TEST_F(RetransmitterTest, AFinalResponseToInviteRepeatsUntilTheAck) {
+// Slow enough that the test acknowledges long before the seventh copy.
+class AckTest : public RetransmitterTest {
+ protected:
+  AckTest() : RetransmitterTest({50ms, 1000ms}) {}
+};
+
+TEST_F(AckTest, AFinalResponseToInviteRepeatsUntilTheAck) {
   SipSentResponseDB responses(collector);
   ASSERT_TRUE(responses.processReceive(arrived(invite)));
   SipMsgContainerPtr ok = responses.processSend(decodeText(responseText(invite, 200)));
