@@ -165,6 +165,8 @@ bool DnsResolver::resolveService(const Data& scheme, const Data& transport, cons
       Log(dns::kLogChannel, LOG_INFO, "SRV Record: %s", describeSrvRecords(records).text());
       orderSrvRecords(records);
       for (const SrvRecord& record : records) {
+        // Port 0 is nowhere to send to.
+        if (record.port == 0) continue;
         Data address = firstUpAddress(record.target);
         if (address.empty()) continue;
         resultHost = address;

@@ -69,9 +69,10 @@ void SipUdpImpl::send(const SipMsgContainerPtr& container) {
 }
 
 int SipUdpImpl::transmit(SipMsgContainer& container) {
-  // Resolved (or found unresolvable) by the sender; no lookup may stall this loop.
+  // Resolved (or found unresolvable) by the sender; no lookup may stall this loop. Port 0 is
+  // nowhere to send to either.
   HostAddress destination = container.getDestination();
-  if (!destination.isResolved()) return UdpStack::kSendNoRoute;
+  if (!destination.isResolved() || destination.getPort() == 0) return UdpStack::kSendNoRoute;
   Data text = container.getText();
   Log(transceiver::kLogChannel, LOG_TRACE, "Network Address host=%s:%d", destination.getIpName().text(),
       destination.getPort());

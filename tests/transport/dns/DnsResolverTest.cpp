@@ -18,7 +18,8 @@ namespace vx {
 namespace {
 
 // Two servers for "example.test" by priority, two of equal priority for "weights.test", hosts
-// with two addresses and with one and no SRV records, and an SRV target without address.
+// with two addresses and with one and no SRV records, an SRV target without address, and a
+// first server without port for "portless.test".
 const std::vector<std::string> kZone = {
     "--srv-host=_sip._udp.example.test,sip1.example.test,5070,10,0",
     "--srv-host=_sip._udp.example.test,sip2.example.test,5080,20,0",
@@ -33,6 +34,8 @@ const std::vector<std::string> kZone = {
     "--host-record=plain.test,127.0.0.32",
     "--host-record=single.test,127.0.0.41",
     "--srv-host=_sip._udp.orphan.test,gone.example.test,5060,10,0",
+    "--srv-host=_sip._udp.portless.test,sip2.example.test,0,10,0",
+    "--srv-host=_sip._udp.portless.test,sip1.example.test,5070,20,0",
 };
 
 struct Resolved {
@@ -118,6 +121,13 @@ TEST_F(DnsResolverTest, ALookupsGiveEveryAddressAndTheFirstThatIsUpIsUsed) {
   down_.markDown(second);
   EXPECT_TRUE(resolver_.firstUpAddress("plain.test").empty());
   EXPECT_FALSE(resolve("sip", "udp", "plain.test", 0).ok);
+}
+
+TEST_F(DnsResolverTest, AServerRecordWithoutPortIsPassedOver) {
+  Resolved result = resolve("sip", "udp", "portless.test", 0);
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.host, "127.0.0.11");
+  EXPECT_EQ(result.port, 5070);
 }
 
 TEST_F(DnsResolverTest, WithoutSrvRecordsTheHostIsUsedOnTheSchemesPort) {

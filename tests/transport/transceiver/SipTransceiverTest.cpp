@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/runtime/thread/AssertCounter.hpp"
 #include "tests/runtime/thread/WaitFor.hpp"
 #include "sip/message/OptionsMsg.hpp"
 #include "sip/message/StatusMsg.hpp"
@@ -150,6 +151,23 @@ TEST(SipTransceiver, AnOversizedDatagramDoesNotStopReception) {
   auto answer = peer.receive(10s);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->first.rfind("SIP/2.0 200 OK\r\n", 0), 0u);
+}
+
+// Nothing can be sent to port 0: the request gets a local 404 at once, as for a host that
+// does not resolve, and no copy goes out.
+TEST(SipTransceiver, ADestinationWithoutPortGetsALocal404) {
+  test::AssertCounter asserts;
+  auto transceiver = makeTransceiver();
+  Inbox inbox;
+  inbox.attach(*transceiver);
+  auto request = makeSptr<OptionsMsg>(Sptr<BaseUrl>(makeSptr<SipUrl>(Data("sip:peer@127.0.0.1"))));
+  transceiver->sendRequest(request, HostAddress(Data("127.0.0.1"), 0));
+  ASSERT_TRUE(test::waitFor([&] { return inbox.size() > 0 && inbox.at(inbox.size() - 1)->getType() == SIP_STATUS; },
+                            10s));
+  auto response = Sptr<StatusMsg>::cast(inbox.at(inbox.size() - 1));
+  EXPECT_EQ(response->getStatusCode(), 404);
+  EXPECT_TRUE(response->isLocallyGenerated());
+  EXPECT_EQ(asserts.raised(), 0);
 }
 
 TEST(SipTransceiver, SeparatePortSendsFromTheNextPort) {
