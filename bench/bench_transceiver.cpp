@@ -20,6 +20,7 @@
 #include <string>
 
 #include "sip/header/SipVia.hpp"
+#include "tests/runtime/thread/WaitFor.hpp"
 #include "tests/transport/LoopbackPorts.hpp"
 #include "tests/transport/support/Responder.hpp"
 #include "tests/transport/support/Sipp.hpp"
@@ -63,8 +64,8 @@ void BM_OptionsLoad_SippServer(benchmark::State& state) {
   int rate = static_cast<int>(state.range(0));
   std::uint16_t port = 0;
   auto server = vx::test::startSipp({"uas_options_load.xml", "", 100000000, 1, {}}, port);
-  // sipp opens its socket shortly after it starts.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // sipp opens its socket shortly after it starts; the port is taken once it has.
+  vx::test::waitFor([port] { return !vx::test::PortHolder("127.0.0.1", port).bound(); });
   for (auto _ : state) record("sipp server", rate, drive(port, rate, state));
   server->terminate();
 }

@@ -21,10 +21,12 @@ TEST(SipmsgNetwork, OptionsAndSendPrintTheAnswerOfASippServer) {
   EXPECT_EQ(ping.exitCode, 0) << ping.output;
   EXPECT_NE(ping.output.find("received response\nSIP/2.0 200 OK\r\n"), std::string::npos) << ping.output;
 
+  // The file's Via says TCP; sipmsg sends over UDP, and says so in the Via it sends.
   test::ToolRun send = test::runTool(sipmsg(std::string("send ") + VX_TEST_DATA_DIR + "/sip/options_ping.sip --to " +
                                             target + " --timeout 20"));
   EXPECT_EQ(send.exitCode, 0) << send.output;
   EXPECT_NE(send.output.find("Call-ID: sipmsg-send-1@127.0.0.1\r\n"), std::string::npos) << send.output;
+  EXPECT_NE(send.output.find("Via: SIP/2.0/UDP "), std::string::npos) << send.output;
   EXPECT_EQ(test::waitSipp(*sipp).exitCode, 0);
 }
 

@@ -48,10 +48,12 @@ vx::Data localAddressToward(vx::HostAddress destination) {
   return known ? vx::HostAddress::toDotted(local.sin_addr.s_addr) : vx::Data("127.0.0.1");
 }
 
-// The top Via names this side, so that responses come back here; one is added when missing.
+// The top Via names this side and UDP, the one transport sipmsg sends over, so that
+// responses come back here; one is added when missing.
 void pointViaHere(vx::SipMsg& request, const vx::Data& host, std::uint16_t port) {
   if (request.count<vx::SipVia>() == 0) request.insert<vx::SipVia>(0, vx::makeSptr<vx::SipVia>(vx::Data("SIP/2.0/UDP x")));
   vx::Sptr<vx::SipVia> via = request.get<vx::SipVia>(0);
+  via->setTransport("UDP");
   via->setHost(host);
   via->setPort(vx::Data(static_cast<int>(port)));
   via->setRport(true);

@@ -1,5 +1,7 @@
 #include "transport/transceiver/SipTransceiver.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -118,6 +120,7 @@ std::optional<SipMsgList> SipTransceiver::processReceived(const SipMsgContainerP
 void SipTransceiver::startDispatch(DispatchCallback callback) {
   callback_ = std::move(callback);
   dispatchThread_ = std::thread([this] { dispatchLoop(); });
+  pthread_setname_np(dispatchThread_.native_handle(), transceiver::kDispatchThreadName);
 }
 
 void SipTransceiver::dispatchLoop() {

@@ -1,5 +1,7 @@
 #include "transport/transceiver/SipUdpImpl.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,7 @@ SipUdpImpl::SipUdpImpl(const HostAddress& local, bool separatePort, ReceivedQueu
       received_, [this](SipMsgContainer& container) { return transmit(container); },
       SipTransactionGC::instance(), timers);
   receiveThread_ = std::thread([this] { receiveLoop(); });
+  pthread_setname_np(receiveThread_.native_handle(), transceiver::kReceiveThreadName);
 }
 
 SipUdpImpl::~SipUdpImpl() {

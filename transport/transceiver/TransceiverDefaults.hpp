@@ -11,6 +11,10 @@ inline constexpr const char* kLogChannel = "SIP";
 inline constexpr const char* kUdpLogChannel = "UDP";
 inline constexpr const char* kRawLogChannel = "RawMsg";
 
+// Thread names, as the system shows them (at most 15 characters).
+inline constexpr const char* kReceiveThreadName = "vx-udp-receive";
+inline constexpr const char* kDispatchThreadName = "vx-dispatch";
+
 // The port a SIP destination gets when its text names none.
 inline constexpr std::uint16_t kDefaultSipPort = 5060;
 
