@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "runtime/log/Assert.hpp"
 #include "runtime/log/Log.hpp"
 #include "transport/transaction/SipTransactionDB.hpp"
 #include "transport/transaction/SipTransactionGC.hpp"
@@ -34,10 +33,10 @@ SipTransceiver::~SipTransceiver() {
   shuttingDown_ = true;
   received_.shutdown();
   if (dispatchThread_.joinable()) {
-    // A callback must not destroy its own transceiver: the thread cannot wait for itself.
-    bool fromCallback = dispatchThread_.get_id() == std::this_thread::get_id();
-    VX_ASSERT(!fromCallback);
-    if (fromCallback) {
+    if (dispatchThread_.get_id() == std::this_thread::get_id()) {
+      // Destroyed by its own callback: the thread cannot wait for itself. It ends once the
+      // callback returns, touching nothing of this object.
+      *destroyedByCallback_ = true;
       dispatchThread_.detach();
     } else {
       dispatchThread_.join();
@@ -118,16 +117,19 @@ std::optional<SipMsgList> SipTransceiver::processReceived(const SipMsgContainerP
 }
 
 void SipTransceiver::startDispatch(DispatchCallback callback) {
-  callback_ = std::move(callback);
-  dispatchThread_ = std::thread([this] { dispatchLoop(); });
+  // The thread owns the callback and the flag: both outlive a transceiver its callback destroys.
+  dispatchThread_ = std::thread([this, callback = std::move(callback), destroyed = destroyedByCallback_] {
+    dispatchLoop(callback, *destroyed);
+  });
   pthread_setname_np(dispatchThread_.native_handle(), transceiver::kDispatchThreadName);
 }
 
-void SipTransceiver::dispatchLoop() {
+void SipTransceiver::dispatchLoop(const DispatchCallback& callback, const std::atomic<bool>& destroyedByCallback) {
   for (;;) {
     SipMsgList list = receive(-1);
     if (list.empty()) return;
-    callback_(list);
+    callback(list);
+    if (destroyedByCallback) return;
   }
 }
 

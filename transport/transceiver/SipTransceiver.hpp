@@ -30,8 +30,8 @@ class SipTransceiver {
   // UdpStackExceptionPortsInUse or UdpStackExceptionInvalidAddress.
   SipTransceiver(const Data& applicationName, const HostAddress& local, bool separatePort, bool markIncoming,
                  int mode, transaction::RetransmitTimers timers = {});
-  // Stops dispatching, then the transports, then lets the stores and the queue go. Never call it
-  // from the dispatch callback.
+  // Stops dispatching, then the transports, then lets the stores and the queue go. The dispatch
+  // callback may destroy its own transceiver: the dispatch thread then ends on its own.
   virtual ~SipTransceiver();
   SipTransceiver(const SipTransceiver&) = delete;
   SipTransceiver& operator=(const SipTransceiver&) = delete;
@@ -55,7 +55,7 @@ class SipTransceiver {
  private:
   void dispatch(const SipMsgContainerPtr& container);
   std::optional<SipMsgList> processReceived(const SipMsgContainerPtr& container);
-  void dispatchLoop();
+  void dispatchLoop(const DispatchCallback& callback, const std::atomic<bool>& destroyedByCallback);
 
   const bool markIncoming_;
   std::atomic<bool> shuttingDown_{false};
@@ -63,7 +63,8 @@ class SipTransceiver {
   SipSentRequestDB sentRequests_;
   SipSentResponseDB sentResponses_;
   std::unique_ptr<SipUdpImpl> udp_;
-  DispatchCallback callback_;
+  // Shared with the dispatch thread, which may outlive this object when its callback destroyed it.
+  std::shared_ptr<std::atomic<bool>> destroyedByCallback_ = std::make_shared<std::atomic<bool>>(false);
   std::thread dispatchThread_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -179,6 +180,24 @@ TEST(SipTransceiver, SeparatePortSendsFromTheNextPort) {
   auto sent = peer.receive(10s);
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->second, transceiver->getLocalPort() + 1);
+}
+
+int countEntries(const char* directory);
+
+// A user agent may drop an account from inside its dispatch callback.
+TEST(SipTransceiver, ACallbackMayDestroyItsOwnTransceiver) {
+  auto transceiver = makeTransceiver();
+  const std::uint16_t port = transceiver->getLocalPort();
+  std::atomic<bool> destroyed{false};
+  transceiver->startDispatch([&](SipMsgList&) {
+    transceiver.reset();
+    destroyed = true;
+  });
+  Peer peer;
+  peer.sendTo(port, options(peer.port()));
+  ASSERT_TRUE(test::waitFor([&] { return destroyed.load(); }, 10s));
+  // Its port is free again once it is gone.
+  EXPECT_TRUE(test::PortHolder("127.0.0.1", port).bound());
 }
 
 int countEntries(const char* directory) {
