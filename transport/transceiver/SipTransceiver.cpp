@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include "runtime/log/Log.hpp"
 #include "transport/transaction/SipTransactionDB.hpp"
@@ -32,14 +33,19 @@ SipTransceiver::SipTransceiver(const Data& applicationName, const HostAddress& l
 SipTransceiver::~SipTransceiver() {
   shuttingDown_ = true;
   received_.shutdown();
-  if (dispatchThread_.joinable()) {
-    if (dispatchThread_.get_id() == std::this_thread::get_id()) {
+  std::thread dispatch;
+  {
+    std::lock_guard guard(dispatchLock_);
+    dispatch = std::move(dispatchThread_);
+  }
+  if (dispatch.joinable()) {
+    if (dispatch.get_id() == std::this_thread::get_id()) {
       // Destroyed by its own callback: the thread cannot wait for itself. It ends once the
       // callback returns, touching nothing of this object.
       *destroyedByCallback_ = true;
-      dispatchThread_.detach();
+      dispatch.detach();
     } else {
-      dispatchThread_.join();
+      dispatch.join();
     }
   }
   udp_.reset();
@@ -118,6 +124,7 @@ std::optional<SipMsgList> SipTransceiver::processReceived(const SipMsgContainerP
 
 void SipTransceiver::startDispatch(DispatchCallback callback) {
   // The thread owns the callback and the flag: both outlive a transceiver its callback destroys.
+  std::lock_guard guard(dispatchLock_);
   dispatchThread_ = std::thread([this, callback = std::move(callback), destroyed = destroyedByCallback_] {
     dispatchLoop(callback, *destroyed);
   });

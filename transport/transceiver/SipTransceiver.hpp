@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "sip/data/Data.hpp"
@@ -65,6 +66,7 @@ class SipTransceiver {
   std::unique_ptr<SipUdpImpl> udp_;
   // Shared with the dispatch thread, which may outlive this object when its callback destroyed it.
   std::shared_ptr<std::atomic<bool>> destroyedByCallback_ = std::make_shared<std::atomic<bool>>(false);
+  std::mutex dispatchLock_;       // guards dispatchThread_, which the dispatch thread may read
   std::thread dispatchThread_;
 };
 
