@@ -100,9 +100,9 @@ void BM_RetransmissionSchedule(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OptionsLoad_Transceiver)->Arg(500)->Arg(1000)->Arg(2000)->Arg(3000)->Arg(4000)->Arg(6000)
+BENCHMARK(BM_OptionsLoad_Transceiver)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(6000)->Arg(9000)->Arg(12000)
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_OptionsLoad_SippServer)->Arg(500)->Arg(1000)->Arg(2000)->Arg(3000)->Arg(4000)->Arg(6000)
+BENCHMARK(BM_OptionsLoad_SippServer)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(6000)->Arg(9000)->Arg(12000)
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RetransmissionSchedule)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
