@@ -197,6 +197,29 @@ TEST_F(SipChallengeAnswerTest, TheSessionAlgorithmIsRecognisedAsServersWriteItAn
   EXPECT_NE(header->getParam("response"), expectedResponse(*header, "MD5"));
 }
 
+TEST_F(SipChallengeAnswerTest, TheAlgorithmIsEchoedOnlyWhenItIsAToken) {
+  struct Case {
+    const char* tail;
+    const char* ending;  // of the answer after the uri
+  };
+  const Case cases[] = {
+      {", algorithm=\"MD5\"", ", algorithm=MD5\r\n"},
+      {", algorithm=MD5-sess.v2_!%*+`'~", ", algorithm=MD5-sess.v2_!%*+`'~\r\n"},
+      // Written bare, these would add parameters to the answer.
+      {", algorithm=\"MD5, realm=x\"", "\r\n"},
+      {", algorithm=\"MD5;x=1\"", "\r\n"},
+      {", algorithm=\"MD5 x\"", "\r\n"},
+      {", algorithm=\"MD5=\"", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    std::string text = answer(c.tail)->encode().str();
+    const std::string uri = "uri=\"/dir/index.html\"";
+    ASSERT_NE(text.find(uri), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find(uri) + uri.size()), c.ending) << text;
+  }
+}
+
 TEST_F(SipChallengeAnswerTest, ParameterNamesOfTheChallengeAreMatchedIgnoringCase) {
   SipWwwAuthenticate challenge(
       Data("digest Realm=\"testrealm@host.com\", NONCE=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\""));
