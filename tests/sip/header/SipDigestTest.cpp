@@ -36,7 +36,8 @@ struct ResponseCase {
   const char* expected;
 };
 
-// Expected values computed independently from the RFC 2617 formulas.
+// Expected values computed independently from the RFC 2617 formulas, except that the auth-int
+// entity hash is 32 zero bytes (what this side hashes) rather than the hash of a body.
 constexpr ResponseCase kResponseCases[] = {
     {"rfc 2617 example", "auth", "", "6629fae49393a05397450978507c4ef1"},
     {"explicit MD5", "auth", "MD5", "6629fae49393a05397450978507c4ef1"},
