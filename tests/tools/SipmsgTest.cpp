@@ -65,8 +65,6 @@ TEST(SipmsgTest, DecodePrintsTheFieldsReadFromEachHeader) {
   for (const char* text : expected) EXPECT_NE(result.output.find(text), std::string::npos) << text << result.output;
 }
 
-}  // namespace
-
 TEST(SipmsgTest, DigestPrintsTheResponseOfRfc2617Example) {
   ToolRun r = run(kTool +
                   " digest --user Mufasa --realm testrealm@host.com --password 'Circle Of Life'"
@@ -118,3 +116,5 @@ TEST(SipmsgTest, DeriveWritesTheAckCancelOrByeOfAnInviteAndItsResponse) {
   EXPECT_EQ(run(kTool + " derive ack --request /nonexistent/file" + ok).exitCode, 1);
   EXPECT_EQ(run(kTool + " derive prack" + invite).exitCode, 1);
 }
+
+}  // namespace
