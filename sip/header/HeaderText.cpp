@@ -13,6 +13,13 @@ bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 bool isLws(char c) { return c == ' ' || c == '\t'; }
 
+constexpr std::string_view kTokenMarks = "-.!%*_+`'~";
+
+bool isTokenChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         kTokenMarks.find(c) != std::string_view::npos;
+}
+
 }  // namespace
 
 // Plain loops: the library's set searches make a call per byte, and these run on every value.
@@ -31,6 +38,13 @@ bool holdsLineBreakOrNul(std::string_view value) {
     if (c == '\r' || c == '\n' || c == '\0') return true;
   }
   return false;
+}
+
+bool isToken(std::string_view text) {
+  for (char c : text) {
+    if (!isTokenChar(c)) return false;
+  }
+  return !text.empty();
 }
 
 bool acceptApiValue(std::string_view value, const char* what) {

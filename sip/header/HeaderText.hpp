@@ -22,6 +22,9 @@ void logParseError(const char* message);
 bool acceptApiValue(std::string_view value, const char* what);
 bool holdsLineBreakOrNul(std::string_view value);
 
+// One or more token characters of RFC 3261: what may be written as a parameter value unquoted.
+bool isToken(std::string_view text);
+
 // The first c outside double quotes (a backslash in quotes escapes the next byte); npos if none.
 std::size_t findUnquoted(std::string_view text, char c);
 

@@ -6,6 +6,7 @@
 
 #include "runtime/log/Log.hpp"
 #include "sip/data/CryptoRandom.hpp"
+#include "sip/header/HeaderText.hpp"
 #include "sip/header/SipAuthHeaders.hpp"
 #include "sip/header/SipCSeq.hpp"
 #include "sip/message/SipCommand.hpp"
@@ -94,7 +95,8 @@ bool setDigestCredentials(SipMsg& msg, SipHeaderType type, const SipDigestInputs
     std::string_view value;
     bool quoted;
   };
-  // The order servers are used to reading; empty values are left out.
+  // The order servers are used to reading; empty values are left out, and so are unquoted ones
+  // that are no token (a challenge's algorithm="MD5, realm=x" would add parameters).
   for (const Param& p : std::initializer_list<Param>{{"username", in.userName, true},
                                                      {"realm", in.realm, true},
                                                      {"nonce", in.nonce, true},
@@ -105,7 +107,13 @@ bool setDigestCredentials(SipMsg& msg, SipHeaderType type, const SipDigestInputs
                                                      {"nc", in.nonceCount, false},
                                                      {"opaque", in.opaque, true},
                                                      {"algorithm", in.algorithm, false}}) {
-    if (!p.value.empty() && !header->setParam(p.name, p.value, p.quoted)) return false;
+    if (p.value.empty()) continue;
+    if (!p.quoted && !detail::isToken(p.value)) {
+      Log(kSipLogChannel, LOG_ERROR, "Digest %.*s left out: its value is no token", static_cast<int>(p.name.size()),
+          p.name.data());
+      continue;
+    }
+    if (!header->setParam(p.name, p.value, p.quoted)) return false;
   }
   msg.removeAllHeaders(type);
   msg.appendHeader(type, header);

@@ -4,7 +4,7 @@
 
 namespace vx {
 
-ByeMsg::ByeMsg(SipMsg& msg) : SipCommandOf(Empty{}) {
+ByeMsg::ByeMsg(InDialog, SipMsg& msg) : SipCommandOf(Empty{}) {
   detail::deriveInDialog(*this, msg);
   setAccountIndex(msg.getAccountIndex());
 }

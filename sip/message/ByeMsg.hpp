@@ -9,7 +9,7 @@ class ByeMsg final : public SipCommandOf<ByeMsg, SIP_BYE> {
   using SipCommandOf::SipCommandOf;
   // The BYE of the dialog that msg belongs to: a request received from the peer (this side was
   // called) or a response to this side's request (this side called).
-  explicit ByeMsg(SipMsg& msg);
+  ByeMsg(InDialog, SipMsg& msg);
 };
 
 }  // namespace vx

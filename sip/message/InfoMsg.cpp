@@ -10,7 +10,7 @@ constexpr std::string_view kTcp = "tcp";
 constexpr const char* kTcpTransport = "TCP";
 }  // namespace
 
-InfoMsg::InfoMsg(SipMsg& msg) : SipCommandOf(Empty{}) {
+InfoMsg::InfoMsg(InDialog, SipMsg& msg) : SipCommandOf(Empty{}) {
   detail::deriveInDialog(*this, msg);
   auto via = makeSptr<SipVia>();
   if (auto from = Sptr<SipUrl>::cast(get<SipFrom>()->getUrl())) {

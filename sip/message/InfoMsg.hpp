@@ -8,7 +8,7 @@ class InfoMsg final : public SipCommandOf<InfoMsg, SIP_INFO> {
  public:
   using SipCommandOf::SipCommandOf;
   // The INFO of the dialog that msg belongs to, with a Via at the host and port of its From.
-  explicit InfoMsg(SipMsg& msg);
+  InfoMsg(InDialog, SipMsg& msg);
 };
 
 }  // namespace vx

@@ -6,6 +6,6 @@ namespace vx {
 
 InviteMsg::InviteMsg(const Sptr<BaseUrl>& to) : SipCommandOf(Empty{}) { detail::startRequestTo(*this, to); }
 
-InviteMsg::InviteMsg(SipMsg& msg) : SipCommandOf(Empty{}) { detail::deriveInDialog(*this, msg); }
+InviteMsg::InviteMsg(InDialog, SipMsg& msg) : SipCommandOf(Empty{}) { detail::deriveInDialog(*this, msg); }
 
 }  // namespace vx

@@ -11,7 +11,7 @@ class InviteMsg final : public SipCommandOf<InviteMsg, SIP_INVITE> {
   // CSeq 1. From, Contact and body are the caller's.
   explicit InviteMsg(const Sptr<BaseUrl>& to);
   // A re-INVITE of the dialog that msg (a received request or a response) belongs to.
-  explicit InviteMsg(SipMsg& msg);
+  InviteMsg(InDialog, SipMsg& msg);
 };
 
 }  // namespace vx

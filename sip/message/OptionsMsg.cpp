@@ -6,6 +6,6 @@ namespace vx {
 
 OptionsMsg::OptionsMsg(const Sptr<BaseUrl>& to) : SipCommandOf(Empty{}) { detail::startRequestTo(*this, to); }
 
-OptionsMsg::OptionsMsg(SipMsg& msg) : SipCommandOf(Empty{}) { detail::deriveInDialog(*this, msg); }
+OptionsMsg::OptionsMsg(InDialog, SipMsg& msg) : SipCommandOf(Empty{}) { detail::deriveInDialog(*this, msg); }
 
 }  // namespace vx

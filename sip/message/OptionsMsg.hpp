@@ -10,7 +10,7 @@ class OptionsMsg final : public SipCommandOf<OptionsMsg, SIP_OPTIONS> {
   // A new OPTIONS to the URL, built as a new INVITE is.
   explicit OptionsMsg(const Sptr<BaseUrl>& to);
   // The OPTIONS of the dialog that msg belongs to.
-  explicit OptionsMsg(SipMsg& msg);
+  OptionsMsg(InDialog, SipMsg& msg);
 };
 
 }  // namespace vx

@@ -4,6 +4,6 @@
 
 namespace vx {
 
-ReferMsg::ReferMsg(SipMsg& msg) : SipCommandOf(Empty{}) { detail::deriveInDialog(*this, msg); }
+ReferMsg::ReferMsg(InDialog, SipMsg& msg) : SipCommandOf(Empty{}) { detail::deriveInDialog(*this, msg); }
 
 }  // namespace vx

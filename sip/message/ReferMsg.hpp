@@ -8,7 +8,7 @@ class ReferMsg final : public SipCommandOf<ReferMsg, SIP_REFER> {
  public:
   using SipCommandOf::SipCommandOf;
   // The REFER of the dialog that msg belongs to; the caller adds Refer-To.
-  explicit ReferMsg(SipMsg& msg);
+  ReferMsg(InDialog, SipMsg& msg);
 };
 
 }  // namespace vx

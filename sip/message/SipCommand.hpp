@@ -10,6 +10,9 @@ class SipCommand : public SipMsg {
  public:
   // Asks a request class for a request without any header: the form received text is read into.
   struct Empty {};
+  // Asks a request class for a request inside the dialog of a given message. A tag, because an
+  // untagged constructor from SipMsg& loses to the copy when given an object of the class itself.
+  struct InDialog {};
 
   // The method text is the method's name (for SIP_UNKNOWN the decoder sets the one received).
   explicit SipCommand(SipMethodType type = SIP_UNKNOWN);
@@ -44,9 +47,6 @@ class SipCommand : public SipMsg {
   Data protocol_ = "SIP";
 };
 
-// A request class's constructor from a message of the dialog takes a SipMsg&; given an object
-// of its own class as such, overload resolution picks the copy instead, so pass a SipMsg&
-// (e.g. a re-INVITE from a received InviteMsg).
 template <typename Self, SipMethodType Type>
 class SipCommandOf : public SipCommand {
  public:

@@ -20,7 +20,7 @@ SdpBandwidth SdpBandwidth::parse(std::string_view value) {
     Log(kSdpLogChannel, LOG_ERROR, "SdpBandwidth: Undefined Modifier");
     throw detail::SdpExceptionUndefModifier();
   }
-  bandwidth.value_ = detail::sdpAtoi(fields[1]);
+  bandwidth.value_ = detail::sdpAtoiSigned(fields[1]);
   return bandwidth;
 }
 

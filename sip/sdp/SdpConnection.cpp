@@ -36,13 +36,14 @@ SdpConnection SdpConnection::parse(std::string_view value) {
   }
   SdpMulticast multicast;
   multicast.address = std::string(fields[2]);
+  // Read unsigned, so a negative TTL is out of range as well.
   std::uint32_t ttl = detail::sdpAtoi(parts[1]);
   if (ttl <= kMaxTtl) {
-    multicast.ttl = ttl;
+    multicast.ttl = static_cast<std::int32_t>(ttl);
   } else {
     Log(kSdpLogChannel, LOG_ERROR, "ttl out of range");
   }
-  if (parts.size() > 2) multicast.numberOfAddresses = detail::sdpAtoi(parts[2]);
+  if (parts.size() > 2) multicast.numberOfAddresses = detail::sdpAtoiSigned(parts[2]);
   connection.multicast_ = std::move(multicast);
   return connection;
 }

@@ -9,8 +9,8 @@ namespace vx {
 
 struct SdpMulticast {
   std::string address;
-  std::optional<std::uint32_t> ttl;  // absent when the text gave none in 0-255
-  std::optional<std::uint32_t> numberOfAddresses;
+  std::optional<std::int32_t> ttl;  // absent when the text gave none in 0-255
+  std::optional<std::int32_t> numberOfAddresses;
 };
 
 class SdpConnection {

@@ -113,7 +113,7 @@ SdpMedia SdpMedia::parse(const std::vector<std::string_view>& lines) {
   media.mediaType_ = lookup(kMediaTypes, fields[0], SdpMediaType::Other);
   std::vector<std::string_view> port = detail::sdpSplit(fields[1], '/');
   media.port_ = port.empty() ? 0 : detail::sdpStrtol(port[0]);
-  media.numberOfPorts_ = port.size() > 1 ? detail::sdpAtoi(port[1]) : 0;
+  media.numberOfPorts_ = port.size() > 1 ? detail::sdpAtoiSigned(port[1]) : 0;
   media.transportText_ = std::string(fields[2]);
   media.transport_ = lookup(kTransports, fields[2], SdpTransport::Other);
   for (std::size_t i = 3; i < fields.size(); ++i) media.formats_.emplace_back(fields[i]);

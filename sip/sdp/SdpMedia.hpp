@@ -32,8 +32,8 @@ class SdpMedia {
   void setMediaType(SdpMediaType type);
   std::int32_t getPort() const { return port_; }
   void setPort(std::int32_t port);
-  std::uint32_t getNumberOfPorts() const { return numberOfPorts_; }
-  void setNumberOfPorts(std::uint32_t count) { numberOfPorts_ = count; }
+  std::int32_t getNumberOfPorts() const { return numberOfPorts_; }
+  void setNumberOfPorts(std::int32_t count) { numberOfPorts_ = count; }
   SdpTransport getTransport() const { return transport_; }
   const std::string& getTransportText() const { return transportText_; }
   void setTransport(SdpTransport transport);
@@ -62,7 +62,7 @@ class SdpMedia {
   SdpMediaType mediaType_ = SdpMediaType::Audio;
   std::string mediaTypeText_ = "audio";
   std::int32_t port_ = 0;
-  std::uint32_t numberOfPorts_ = 0;
+  std::int32_t numberOfPorts_ = 0;
   SdpTransport transport_ = SdpTransport::RtpAvp;
   std::string transportText_ = "RTP/AVP";
   std::vector<std::string> formats_;

@@ -40,8 +40,8 @@ SdpRtpMap parseRtpMap(std::string_view value) {
   if (slash == std::string_view::npos) return map;
   std::string_view rest = encoding.substr(slash + 1);
   std::size_t second = rest.find('/');
-  map.clockRate = detail::sdpAtoi(rest.substr(0, second));
-  if (second != std::string_view::npos) map.channels = detail::sdpAtoi(rest.substr(second + 1));
+  map.clockRate = detail::sdpAtoiSigned(rest.substr(0, second));
+  if (second != std::string_view::npos) map.channels = detail::sdpAtoiSigned(rest.substr(second + 1));
   return map;
 }
 
@@ -56,7 +56,7 @@ bool SdpMediaAttributes::parseAddressAttribute(std::string_view value) {
   if (value.starts_with(kRtcp)) {
     std::vector<std::string_view> fields = detail::sdpSplit(value.substr(kRtcp.size()), ' ');
     SdpAddressPort rtcp;
-    if (!fields.empty()) rtcp.port = detail::sdpAtoi(fields[0]);
+    if (!fields.empty()) rtcp.port = detail::sdpAtoiSigned(fields[0]);
     if (hasInIp4Address(fields, 4)) detail::sdpSplitHostPort(fields[3], rtcp.address, rtcp.port);
     rtcp_ = std::move(rtcp);
     return true;

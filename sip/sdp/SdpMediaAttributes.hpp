@@ -13,7 +13,7 @@ namespace vx {
 
 struct SdpAddressPort {
   std::string address;
-  std::uint32_t port = 0;
+  std::int32_t port = 0;
 };
 
 enum class SdpConnectionRole { Passive = 0, Active = 1, Both = 2 };
@@ -21,8 +21,8 @@ enum class SdpConnectionRole { Passive = 0, Active = 1, Both = 2 };
 struct SdpRtpMap {
   std::int32_t payloadType = 0;
   std::string encodingName;
-  std::uint32_t clockRate = 0;
-  std::uint32_t channels = 0;  // 0 when not given
+  std::int32_t clockRate = 0;
+  std::int32_t channels = 0;  // 0 when not given
 };
 
 class SdpMediaAttributes : public SdpAttributes {

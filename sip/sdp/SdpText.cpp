@@ -40,10 +40,10 @@ std::int32_t sdpStrtol(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-void sdpSplitHostPort(std::string_view field, std::string& host, std::uint32_t& port) {
+void sdpSplitHostPort(std::string_view field, std::string& host, std::int32_t& port) {
   std::size_t colon = field.find(':');
   host = std::string(field.substr(0, colon));
-  if (colon != std::string_view::npos) port = sdpAtoi(field.substr(colon + 1));
+  if (colon != std::string_view::npos) port = sdpAtoiSigned(field.substr(colon + 1));
 }
 
 }  // namespace vx::detail

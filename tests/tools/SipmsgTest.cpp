@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <regex>
 
 #include "tests/support/RunTool.hpp"
 
@@ -65,8 +66,6 @@ TEST(SipmsgTest, DecodePrintsTheFieldsReadFromEachHeader) {
   for (const char* text : expected) EXPECT_NE(result.output.find(text), std::string::npos) << text << result.output;
 }
 
-}  // namespace
-
 TEST(SipmsgTest, DigestPrintsTheResponseOfRfc2617Example) {
   ToolRun r = run(kTool +
                   " digest --user Mufasa --realm testrealm@host.com --password 'Circle Of Life'"
@@ -97,7 +96,23 @@ TEST(SipmsgTest, DeriveWritesTheAckCancelOrByeOfAnInviteAndItsResponse) {
                            "\r\nRoute: <sip:p1.atlanta.example.com;lr>,<sip:p2.biloxi.example.com;lr>\r\n"}) {
     EXPECT_NE(ack.output.find(line), std::string::npos) << line << ack.output;
   }
-  EXPECT_EQ(ack.output.find("branch=z9hG4bK74bf9"), std::string::npos) << ack.output;
+  // The ACK of a 2xx is a new transaction: a Via of its own with a new branch.
+  const std::regex newVia("\r\nVia: SIP/2\\.0/UDP 192\\.0\\.2\\.10:5060;rport;branch=(z9hG4bK[0-9a-f]{8})\r\n");
+  std::smatch via;
+  ASSERT_TRUE(std::regex_search(ack.output, via, newVia)) << ack.output;
+  EXPECT_NE(via[1].str(), "z9hG4bK74bf9");
+
+  // The ACK of a non-2xx belongs to the INVITE transaction: the INVITE's branch, Request-URI and
+  // Route, and no route set of its own.
+  ToolRun busyAck = run(kTool + " derive ack" + invite + " --response " + kData + "/sip/dialog_486.sip");
+  ASSERT_EQ(busyAck.exitCode, 0) << busyAck.output;
+  EXPECT_TRUE(busyAck.output.starts_with("ACK sip:bob@biloxi.example.com SIP/2.0\r\n")) << busyAck.output;
+  for (const char* line : {"\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;rport;branch=z9hG4bK74bf9\r\n",
+                           "\r\nTo: \"Bob\" <sip:bob@biloxi.example.com>;tag=a6c85cf\r\n",
+                           "\r\nRoute: <sip:outbound.atlanta.example.com;lr>\r\n"}) {
+    EXPECT_NE(busyAck.output.find(line), std::string::npos) << line << busyAck.output;
+  }
+  EXPECT_EQ(busyAck.output.find("\r\nRoute:"), busyAck.output.rfind("\r\nRoute:")) << busyAck.output;
 
   ToolRun cancel = run(kTool + " derive cancel" + invite);
   EXPECT_EQ(cancel.exitCode, 0);
@@ -118,3 +133,5 @@ TEST(SipmsgTest, DeriveWritesTheAckCancelOrByeOfAnInviteAndItsResponse) {
   EXPECT_EQ(run(kTool + " derive ack --request /nonexistent/file" + ok).exitCode, 1);
   EXPECT_EQ(run(kTool + " derive prack" + invite).exitCode, 1);
 }
+
+}  // namespace

@@ -206,9 +206,9 @@ int derive(int argc, char** argv) {
   } else if (kind == "cancel") {
     derived = vx::makeSptr<vx::CancelMsg>(*request);
   } else if (response) {
-    derived = vx::makeSptr<vx::ByeMsg>(*response);
+    derived = vx::makeSptr<vx::ByeMsg>(vx::SipCommand::InDialog{}, *response);
   } else {
-    derived = vx::makeSptr<vx::ByeMsg>(*request);
+    derived = vx::makeSptr<vx::ByeMsg>(vx::SipCommand::InDialog{}, *request);
   }
   vx::Data encoded = derived->encode();
   std::fwrite(encoded.text(), 1, encoded.length(), stdout);

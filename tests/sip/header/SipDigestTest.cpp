@@ -36,7 +36,8 @@ struct ResponseCase {
   const char* expected;
 };
 
-// Expected values computed independently from the RFC 2617 formulas.
+// Expected values computed independently from the RFC 2617 formulas, except that the auth-int
+// entity hash is 32 zero bytes (what this side hashes) rather than the hash of a body.
 constexpr ResponseCase kResponseCases[] = {
     {"rfc 2617 example", "auth", "", "6629fae49393a05397450978507c4ef1"},
     {"explicit MD5", "auth", "MD5", "6629fae49393a05397450978507c4ef1"},
@@ -195,6 +196,29 @@ TEST_F(SipChallengeAnswerTest, TheSessionAlgorithmIsRecognisedAsServersWriteItAn
   EXPECT_EQ(header->getParam("algorithm"), "MD5-sess");
   EXPECT_EQ(header->getParam("response"), expectedResponse(*header, "md5-sess"));
   EXPECT_NE(header->getParam("response"), expectedResponse(*header, "MD5"));
+}
+
+TEST_F(SipChallengeAnswerTest, TheAlgorithmIsEchoedOnlyWhenItIsAToken) {
+  struct Case {
+    const char* tail;
+    const char* ending;  // of the answer after the uri
+  };
+  const Case cases[] = {
+      {", algorithm=\"MD5\"", ", algorithm=MD5\r\n"},
+      {", algorithm=MD5-sess.v2_!%*+`'~", ", algorithm=MD5-sess.v2_!%*+`'~\r\n"},
+      // Written bare, these would add parameters to the answer.
+      {", algorithm=\"MD5, realm=x\"", "\r\n"},
+      {", algorithm=\"MD5;x=1\"", "\r\n"},
+      {", algorithm=\"MD5 x\"", "\r\n"},
+      {", algorithm=\"MD5=\"", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    std::string text = answer(c.tail)->encode().str();
+    const std::string uri = "uri=\"/dir/index.html\"";
+    ASSERT_NE(text.find(uri), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find(uri) + uri.size()), c.ending) << text;
+  }
 }
 
 TEST_F(SipChallengeAnswerTest, ParameterNamesOfTheChallengeAreMatchedIgnoringCase) {

@@ -50,6 +50,11 @@ std::string routes(SipMsg& msg) {
 
 std::string cseqOf(SipMsg& msg) { return msg.get<SipCSeq>()->encode().str(); }
 
+template <typename Request>
+Sptr<SipCommand> inDialogOf(SipMsg& msg) {
+  return makeSptr<Request>(SipCommand::InDialog{}, msg);
+}
+
 // The dialog of the fixtures: Alice's INVITE through two record-routing proxies to Bob.
 class DialogTest : public ::testing::Test {
  protected:
@@ -181,7 +186,7 @@ TEST_F(DialogTest, CancelRepeatsTheInviteWithoutToTag) {
 
 TEST_F(DialogTest, ByeOfTheCallerGoesAlongTheRouteSetOfThe200) {
   ok->setAccountIndex(1);
-  ByeMsg bye(*ok);
+  ByeMsg bye(SipCommand::InDialog{}, *ok);
   EXPECT_EQ(uriOf(bye), "sip:bob@192.0.2.4:5062");
   EXPECT_EQ(routes(bye), "sip:p1.atlanta.example.com;lr|sip:p2.biloxi.example.com;lr");
   EXPECT_EQ(bye.get<SipFrom>()->getTag(), "9fxced76sl");
@@ -207,7 +212,7 @@ TEST(SipRequestsTest, ByeOfTheCalledSideSwapsTheAddressesAndKeepsTheRouteOrder) 
   Sptr<SipCommand> received = decodeAs<SipCommand>(kReceivedInvite);
   ASSERT_TRUE(received);
   received->setAccountIndex(1);
-  ByeMsg bye(*received);
+  ByeMsg bye(SipCommand::InDialog{}, *received);
   EXPECT_EQ(bye.get<SipTo>()->getTag(), "a");
   EXPECT_EQ(bye.get<SipTo>()->getDisplayName(), "Alice");
   EXPECT_EQ(bye.get<SipTo>()->getParam("x-keep"), "1");
@@ -230,11 +235,11 @@ TEST(SipRequestsTest, DialogRequestsOfEachMethodShareThePattern) {
     int accountIndex;  // only ACK, BYE, CANCEL, INFO and responses carry it over
   };
   const Case cases[] = {
-      {"re-INVITE", [](SipMsg& m) -> Sptr<SipCommand> { return makeSptr<InviteMsg>(m); }, SIP_INVITE, 0},
-      {"BYE", [](SipMsg& m) -> Sptr<SipCommand> { return makeSptr<ByeMsg>(m); }, SIP_BYE, 1},
-      {"INFO", [](SipMsg& m) -> Sptr<SipCommand> { return makeSptr<InfoMsg>(m); }, SIP_INFO, 1},
-      {"OPTIONS", [](SipMsg& m) -> Sptr<SipCommand> { return makeSptr<OptionsMsg>(m); }, SIP_OPTIONS, 0},
-      {"REFER", [](SipMsg& m) -> Sptr<SipCommand> { return makeSptr<ReferMsg>(m); }, SIP_REFER, 0},
+      {"re-INVITE", inDialogOf<InviteMsg>, SIP_INVITE, 0},
+      {"BYE", inDialogOf<ByeMsg>, SIP_BYE, 1},
+      {"INFO", inDialogOf<InfoMsg>, SIP_INFO, 1},
+      {"OPTIONS", inDialogOf<OptionsMsg>, SIP_OPTIONS, 0},
+      {"REFER", inDialogOf<ReferMsg>, SIP_REFER, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,12 +257,53 @@ TEST(SipRequestsTest, DialogRequestsOfEachMethodShareThePattern) {
   }
 }
 
+// kReceivedInvite with another method, read as the class of that method, and a request of the
+// same class derived from it (a re-INVITE from the INVITE that opened the call).
+template <typename Request>
+Sptr<SipCommand> inDialogOfOwnClass(SipMethodType method) {
+  constexpr std::string_view kInvite = "INVITE";
+  std::string text = kReceivedInvite;
+  const std::string name = methodToText(method).str();
+  for (std::size_t at = 0; (at = text.find(kInvite, at)) != std::string::npos; at += name.size()) {
+    text.replace(at, kInvite.size(), name);
+  }
+  Sptr<Request> received = Sptr<Request>::cast(decodeAs<SipCommand>(text));
+  EXPECT_TRUE(received);
+  if (!received) return {};
+  Request& same = *received;
+  return makeSptr<Request>(SipCommand::InDialog{}, same);
+}
+
+TEST(SipRequestsTest, ARequestFromAReceivedOneOfItsOwnClassIsDerivedNotCopied) {
+  struct Case {
+    Sptr<SipCommand> (*derive)(SipMethodType);
+    SipMethodType method;
+  };
+  const Case cases[] = {
+      {inDialogOfOwnClass<InviteMsg>, SIP_INVITE}, {inDialogOfOwnClass<ByeMsg>, SIP_BYE},
+      {inDialogOfOwnClass<InfoMsg>, SIP_INFO},     {inDialogOfOwnClass<OptionsMsg>, SIP_OPTIONS},
+      {inDialogOfOwnClass<ReferMsg>, SIP_REFER},
+  };
+  for (const Case& c : cases) {
+    std::string method = methodToText(c.method).str();
+    SCOPED_TRACE(method);
+    Sptr<SipCommand> request = c.derive(c.method);
+    ASSERT_TRUE(request);
+    // A copy would keep CSeq 7, To tag b and the request URI of the received request.
+    EXPECT_EQ(cseqOf(*request), "CSeq: 8 " + method + "\r\n");
+    EXPECT_EQ(request->get<SipTo>()->getTag(), "a");
+    EXPECT_EQ(request->get<SipFrom>()->getTag(), "b");
+    EXPECT_EQ(uriOf(*request), "sip:alice@192.0.2.10:5060;transport=tcp");
+    EXPECT_EQ(routes(*request), "sip:p2.biloxi.example.com;lr|sip:p1.atlanta.example.com;lr");
+  }
+}
+
 TEST(SipRequestsTest, WithoutContactTheRequestGoesToTheRemoteAddress) {
   Sptr<SipCommand> received = decodeAs<SipCommand>(
       "INVITE sip:bob@h SIP/2.0\r\nFrom: <sip:alice@a.example.com>;tag=a\r\nTo: <sip:bob@h>;tag=b\r\n"
       "Record-Route: <sip:strict.example.com>\r\nCSeq: 1 INVITE\r\n\r\n");
   ASSERT_TRUE(received);
-  ByeMsg bye(*received);
+  ByeMsg bye(SipCommand::InDialog{}, *received);
   // The strict router takes the request URI; the remote address becomes the last Route.
   EXPECT_EQ(uriOf(bye), "sip:strict.example.com");
   EXPECT_EQ(routes(bye), "sip:alice@a.example.com");
@@ -284,7 +330,7 @@ TEST(SipRequestsTest, InfoCarriesAViaAtItsFromAddressOverTheTargetsTransport) {
                     "Call-ID: i@h\r\nCSeq: 3 INVITE\r\nContact: ") +
         c.contact + "\r\n\r\n");
     ASSERT_TRUE(ok);
-    InfoMsg info(*ok);
+    InfoMsg info(SipCommand::InDialog{}, *ok);
     ASSERT_EQ(info.count<SipVia>(), 1);
     Sptr<SipVia> via = info.get<SipVia>();
     EXPECT_EQ(via->getHost(), "192.0.2.77");

@@ -33,11 +33,19 @@ constexpr RoundTripCase kRoundTrips[] = {
     {"multicast with ttl and count", "c=IN IP4 224.2.1.1/127/3\nt=0 0\n", true, nullptr},
     {"ttl out of range is not kept", "c=IN IP4 224.2.1.1/300\nt=0 0\n", true, "c=IN IP4 224.2.1.1\nt=0 0\n"},
     {"no count without a ttl", "c=IN IP4 224.2.1.1/300/8000\nt=0 0\n", true, "c=IN IP4 224.2.1.1\nt=0 0\n"},
+    {"negative ttl is out of range", "c=IN IP4 224.2.1.1/-1/3\nt=0 0\n", true, "c=IN IP4 224.2.1.1\nt=0 0\n"},
+    // Counts are written only when positive; a negative one is not turned into a large number.
+    {"negative counts of addresses and ports", "c=IN IP4 224.2.1.1/127/-3\nt=0 0\nm=audio 5004/-2 RTP/AVP 0\n",
+     true, "c=IN IP4 224.2.1.1/127/-3\nt=0 0\nm=audio 5004 RTP/AVP 0\n"},
     {"port count and formats", "t=0 0\nm=audio 49170/2 RTP/AVP 0 8 101\n", true, nullptr},
     {"rtpmap without channels", "t=0 0\nm=audio 5004 RTP/AVP 101\na=rtpmap:101 telephone-event/8000\n", true,
      nullptr},
     {"rtpmap with one channel drops it", "t=0 0\nm=audio 5004 RTP/AVP 0\na=rtpmap:0 PCMU/8000/1\n", true,
      "t=0 0\nm=audio 5004 RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"},
+    {"rtpmap with channel count -1 drops it", "t=0 0\nm=audio 5004 RTP/AVP 0\na=rtpmap:0 X/8000/-1\n", true,
+     "t=0 0\nm=audio 5004 RTP/AVP 0\na=rtpmap:0 X/8000\n"},
+    {"negative clock rate and rtcp port are written as sent",
+     "t=0 0\nm=audio 5004 RTP/AVP 0\na=rtcp:-7\na=rtpmap:0 X/-8000\n", true, nullptr},
     {"rtpmap with two channels", "t=0 0\nm=audio 5004 RTP/AVP 96\na=rtpmap:96 opus/48000/2\n", true, nullptr},
     {"rtpmap with an empty name keeps it empty", "t=0 0\nm=audio 5004 RTP/AVP 10\na=rtpmap:10 /0\n", true, nullptr},
     {"property attribute kept only for a direction", "t=0 0\na=ptime\na=sendonly\n", true, "t=0 0\na=sendonly\n"},
@@ -59,6 +67,7 @@ constexpr RoundTripCase kRoundTrips[] = {
      nullptr},
     {"bad session bandwidth loses only that line", "b=TIAS:64000\nb=AS:64\nt=0 0\nm=audio 5004 RTP/AVP 0\n", true,
      "b=AS:64\nt=0 0\nm=audio 5004 RTP/AVP 0\n"},
+    {"negative bandwidths are written as sent", "b=AS:-5\nt=0 0\nm=audio 5004 RTP/AVP 0\nb=CT:-1\n", true, nullptr},
     {"bad session key loses only that line", "t=0 0\nk=bogus:x\n", true, "t=0 0\n"},
     {"keys of each method", "t=0 0\nk=uri:http://keys.example.com/k\nm=audio 5004 RTP/AVP 0\nk=base64:AbC=\n",
      true, nullptr},
@@ -107,7 +116,7 @@ TEST(SdpSessionTest, Rfc4566ExampleRoundTripsByteForByte) {
   ASSERT_EQ(session.getMedia().size(), 2u);
   EXPECT_EQ(session.getMedia()[1].getAttributes().getRtpMaps()[0].encodingName, "h263-1998");
   ASSERT_TRUE(session.getConnection() && session.getConnection()->isMulticast());
-  EXPECT_EQ(session.getConnection()->getMulticast()->ttl, 127u);
+  EXPECT_EQ(session.getConnection()->getMulticast()->ttl, 127);
 }
 
 struct OriginCase {
@@ -143,14 +152,14 @@ TEST(SdpSessionTest, FieldsReadFromMediaAndAttributes) {
   const SdpMedia& media = session.getMedia().at(0);
   EXPECT_EQ(media.getMediaType(), SdpMediaType::Audio);
   EXPECT_EQ(media.getPort(), 49170);
-  EXPECT_EQ(media.getNumberOfPorts(), 2u);
+  EXPECT_EQ(media.getNumberOfPorts(), 2);
   EXPECT_EQ(media.getTransport(), SdpTransport::RtpAvp);
   EXPECT_EQ(media.getFormats(), (std::vector<std::string>{"0", "8", "101"}));
   ASSERT_EQ(media.getAttributes().getValueAttributes().size(), 1u);
   EXPECT_EQ(media.getAttributes().getValueAttributes()[0].name, "fmtp");
   EXPECT_EQ(media.getAttributes().getValueAttributes()[0].value, "101 0-15");
   EXPECT_TRUE(media.getAttributes().isSendonly());
-  EXPECT_EQ(media.getAttributes().getRtpMaps().at(0).channels, 0u);
+  EXPECT_EQ(media.getAttributes().getRtpMaps().at(0).channels, 0);
 }
 
 TEST(SdpSessionTest, LongFieldsAreKeptWhole) {
@@ -216,8 +225,10 @@ TEST(SdpSessionTest, LineClassesDecodeAndRefuseOnTheirOwn) {
   SdpBandwidth bandwidth;
   EXPECT_FALSE(bandwidth.decode("AS"));
   EXPECT_FALSE(bandwidth.decode("XX:1"));
+  // The value is a signed 32-bit number: past its range the text wraps.
   EXPECT_TRUE(bandwidth.decode("CT:4294967295"));
-  EXPECT_EQ(bandwidth.encode(), "CT:4294967295");
+  EXPECT_EQ(bandwidth.getValue(), -1);
+  EXPECT_EQ(bandwidth.encode(), "CT:-1");
   SdpEncryptkey key;
   EXPECT_FALSE(key.decode("clear"));
   EXPECT_FALSE(key.decode("clear:a:b"));
