@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "sip/header/SipVia.hpp"
@@ -60,12 +62,29 @@ void BM_OptionsLoad_Transceiver(benchmark::State& state) {
   for (auto _ : state) record("transceiver", rate, drive(responder.port(), rate, state));
 }
 
+// Whether some socket holds the UDP port, read from the kernel's table: probing with a bind of
+// our own could take the port from under sipp.
+bool udpPortBound(std::uint16_t port) {
+  char suffix[8];
+  std::snprintf(suffix, sizeof suffix, ":%04X", port);
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local;
+    fields >> slot >> local;
+    if (local.ends_with(suffix)) return true;
+  }
+  return false;
+}
+
 void BM_OptionsLoad_SippServer(benchmark::State& state) {
   int rate = static_cast<int>(state.range(0));
   std::uint16_t port = 0;
   auto server = vx::test::startSipp({"uas_options_load.xml", "", 100000000, 1, {}}, port);
-  // sipp opens its socket shortly after it starts; the port is taken once it has.
-  vx::test::waitFor([port] { return !vx::test::PortHolder("127.0.0.1", port).bound(); });
+  // sipp opens its socket shortly after it starts.
+  vx::test::waitFor([port] { return udpPortBound(port); });
   for (auto _ : state) record("sipp server", rate, drive(port, rate, state));
   server->terminate();
 }
