@@ -68,19 +68,19 @@ std::size_t fieldBytes(const SipNameAddrHeader& address) {
 
 // Every header of class H through the typed getter, which parses it on first read.
 template <typename H>
-std::size_t readTyped(SipMsg& msg, std::size_t& bytes) {
+std::size_t readTyped(const SipMsg& msg, std::size_t& bytes) {
   int count = msg.count<H>();
-  for (int i = 0; i < count; ++i) bytes += fieldBytes(*msg.get<H>(i));
+  for (int i = 0; i < count; ++i) bytes += fieldBytes(*msg.read<H>(i));
   return static_cast<std::size_t>(count);
 }
 
 // Walks the classes by type only: building the tuple would make a new Call-ID, branch and so on.
 template <std::size_t... I>
-std::size_t readAllTyped(SipMsg& msg, std::size_t& bytes, std::index_sequence<I...>) {
+std::size_t readAllTyped(const SipMsg& msg, std::size_t& bytes, std::index_sequence<I...>) {
   return (readTyped<std::tuple_element_t<I, SipHeaderClasses>>(msg, bytes) + ...);
 }
 
-std::size_t readAllTyped(SipMsg& msg, std::size_t& bytes) {
+std::size_t readAllTyped(const SipMsg& msg, std::size_t& bytes) {
   return readAllTyped(msg, bytes, std::make_index_sequence<std::tuple_size_v<SipHeaderClasses>>());
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 
@@ -22,12 +23,28 @@ bool inSet(std::string_view set, char c) {
   return false;
 }
 
+// Up to this many delimiters, one vectorised memchr per delimiter beats looking at each byte.
+constexpr std::size_t kMemchrSetSize = 4;
+
 std::size_t findFirstOf(std::string_view text, std::string_view set, std::size_t from = 0) {
-  if (set.size() == 1) return text.find(set[0], from);
-  for (std::size_t pos = from; pos < text.size(); ++pos) {
-    if (inSet(set, text[pos])) return pos;
+  if (from >= text.size()) return std::string_view::npos;
+  if (set.size() > kMemchrSetSize) {
+    for (std::size_t pos = from; pos < text.size(); ++pos) {
+      if (inSet(set, text[pos])) return pos;
+    }
+    return std::string_view::npos;
   }
-  return std::string_view::npos;
+  // Each search stops where an earlier delimiter was already found.
+  const char* start = text.data() + from;
+  std::size_t span = text.size() - from;
+  bool found = false;
+  for (char member : set) {
+    if (const void* hit = std::memchr(start, member, span)) {
+      span = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
+      found = true;
+    }
+  }
+  return found ? from + span : std::string_view::npos;
 }
 
 std::size_t findFirstNotOf(std::string_view text, std::string_view set, std::size_t from) {

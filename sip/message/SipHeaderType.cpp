@@ -1,7 +1,6 @@
 #include "sip/message/SipHeaderType.hpp"
 
 #include <array>
-#include <unordered_map>
 
 namespace vx {
 namespace {
@@ -112,17 +111,50 @@ constexpr bool orderHoldsEveryTypeOnce() {
 }
 static_assert(orderHoldsEveryTypeOnce());
 
-const std::unordered_map<std::string_view, SipHeaderType>& nameIndex() {
-  static const std::unordered_map<std::string_view, SipHeaderType> index = [] {
-    std::unordered_map<std::string_view, SipHeaderType> map;
+// Names are looked up on every received header line: an open-addressed table hashed with the
+// case folded finds them without a lower-cased copy.
+constexpr std::size_t kNameSlots = 256;  // a power of two, over twice the names and compact forms
+
+struct NameSlot {
+  std::string_view name;  // empty: a free slot
+  SipHeaderType type = SIP_UNKNOWN_HDR;
+};
+
+char foldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The length and the two end bytes tell the table's names apart well enough, and cost the
+// same for every length.
+std::size_t foldedHash(std::string_view name) {
+  if (name.empty()) return 0;
+  std::size_t first = static_cast<unsigned char>(foldCase(name.front()));
+  std::size_t last = static_cast<unsigned char>(foldCase(name.back()));
+  return (name.size() * 61 + first * 7 + last * 3) & (kNameSlots - 1);
+}
+
+const std::array<NameSlot, kNameSlots>& nameTable() {
+  static const std::array<NameSlot, kNameSlots> table = [] {
+    std::array<NameSlot, kNameSlots> slots{};
+    auto add = [&](std::string_view name, SipHeaderType type) {
+      std::size_t i = foldedHash(name);
+      while (!slots[i].name.empty()) i = (i + 1) & (kNameSlots - 1);
+      slots[i] = NameSlot{name, type};
+    };
     for (const SipHeaderInfo& info : kHeaders) {
       if (info.type == SIP_UNKNOWN_HDR) continue;
-      map.emplace(info.lookupName, info.type);
-      if (!info.compactName.empty()) map.emplace(info.compactName, info.type);
+      add(info.lookupName, info.type);
+      if (!info.compactName.empty()) add(info.compactName, info.type);
     }
-    return map;
+    return slots;
   }();
-  return index;
+  return table;
+}
+
+bool sameFolded(std::string_view lower, std::string_view name) {
+  if (lower.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (lower[i] != foldCase(name[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -131,10 +163,12 @@ const SipHeaderInfo& headerInfo(SipHeaderType type) { return kHeaders[isValidHea
 
 bool isValidHeaderType(int type) { return type >= 0 && type < kSipHeaderTypeCount; }
 
-SipHeaderType headerTypeFromName(std::string_view lowerName) {
-  const auto& index = nameIndex();
-  auto it = index.find(lowerName);
-  return it == index.end() ? SIP_UNKNOWN_HDR : it->second;
+SipHeaderType headerTypeFromName(std::string_view name) {
+  const auto& table = nameTable();
+  for (std::size_t i = foldedHash(name);; i = (i + 1) & (kNameSlots - 1)) {
+    if (table[i].name.empty()) return SIP_UNKNOWN_HDR;
+    if (sameFolded(table[i].name, name)) return table[i].type;
+  }
 }
 
 const SipHeaderType* headerEncodeOrder() { return kEncodeOrder; }

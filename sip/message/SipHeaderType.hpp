@@ -84,8 +84,8 @@ struct SipHeaderInfo {
 const SipHeaderInfo& headerInfo(SipHeaderType type);
 bool isValidHeaderType(int type);
 
-// The type of a lower-cased header name (full or compact); SIP_UNKNOWN_HDR when not in the table.
-SipHeaderType headerTypeFromName(std::string_view lowerName);
+// The type of a header name (full or compact) in any case; SIP_UNKNOWN_HDR when not in the table.
+SipHeaderType headerTypeFromName(std::string_view name);
 
 // Every type once, in the order a message writes them.
 const SipHeaderType* headerEncodeOrder();

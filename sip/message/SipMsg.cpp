@@ -83,6 +83,15 @@ std::string_view asOwnValue(std::string_view element) {
   return element;
 }
 
+// Parses a received header on first read; the raw text stays for encoding.
+void parse(const SipRawHeader& raw) {
+  if (raw.header) return;
+  Data name = raw.type == SIP_UNKNOWN_HDR ? raw.receivedName : Data(headerInfo(raw.type).wireName);
+  raw.header = makeSipHeader(raw.type, name, raw.value);
+}
+
+bool writesParsed(const SipRawHeader& raw) { return raw.writeParsed && raw.header; }
+
 }  // namespace
 
 SipMsg::SipMsg(const SipMsg& other)
@@ -179,10 +188,7 @@ bool SipMsg::decodeHeaders(std::string_view headerText, std::size_t separatorLen
 
 bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::size_t& count,
                            const SipMsgLimits& limits) {
-  Data receivedName(name);
-  Data lower = receivedName;
-  lower.toLower();
-  SipHeaderType type = headerTypeFromName(lower.view());
+  SipHeaderType type = headerTypeFromName(name);
   const SipHeaderInfo* info = &headerInfo(type);
   if (!info->receivable) {
     type = SIP_UNKNOWN_HDR;
@@ -196,15 +202,10 @@ bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::s
   };
   auto push = [&](std::string_view element) {
     if (!admit()) return false;
-    chain.push_back(SipRawHeader{lower, receivedName, Data(element), type, nullptr});
+    chain.push_back(SipRawHeader{Data(name), Data(element), type, nullptr});
     return true;
   };
-  if (!info->splitAtCommas) {
-    // The only header of the line takes the names over instead of copying them.
-    if (!admit()) return false;
-    chain.push_back(SipRawHeader{std::move(lower), std::move(receivedName), Data(value), type, nullptr});
-    return true;
-  }
+  if (!info->splitAtCommas) return push(value);
 
   // One allocation for the whole list instead of a chain that grows as it is read.
   std::size_t commas = static_cast<std::size_t>(std::count(value.begin(), value.end(), ','));
@@ -297,8 +298,8 @@ Data SipMsg::encode() const {
       bool first = true;
       bool leftOpen = false;
       for (const SipRawHeader& raw : chain) {
-        Data parsed = raw.header ? raw.header->encode() : Data();
-        std::string_view contribution = raw.header ? parsed.view() : raw.value.view();
+        Data parsed = writesParsed(raw) ? raw.header->encode() : Data();
+        std::string_view contribution = writesParsed(raw) ? parsed.view() : raw.value.view();
         if (contribution.empty()) continue;
         if (first) {
           first = false;
@@ -321,7 +322,7 @@ Data SipMsg::encode() const {
       continue;
     }
     for (const SipRawHeader& raw : chain) {
-      if (raw.header) {
+      if (writesParsed(raw)) {
         out += raw.header->encode();
       } else if (!raw.value.empty()) {
         std::string_view name = type == SIP_UNKNOWN_HDR ? raw.receivedName.view() : info.wireName;
@@ -345,9 +346,7 @@ const SipRawHeaderContainer::Chain& SipMsg::getRawHeaders(SipHeaderType type) co
 SipRawHeader SipMsg::makeRawHeader(SipHeaderType type, const Sptr<SipHeader>& header) const {
   Data name(headerInfo(type).wireName);
   if (auto raw = Sptr<SipRawValueHeader>::cast(header)) name = raw->getName();
-  Data lower = name;
-  lower.toLower();
-  return SipRawHeader{lower, name, Data(), type, header};
+  return SipRawHeader{name, Data(), type, header, true};
 }
 
 bool SipMsg::checkIndex(SipHeaderType type, int index, std::size_t size, const char* what) const {
@@ -368,9 +367,19 @@ Sptr<SipHeader> SipMsg::getHeader(SipHeaderType type, int index) {
     chain.push_back(makeRawHeader(type, makeSipHeader(type, Data(info.wireName), Data())));
   }
   SipRawHeader& raw = chain[static_cast<std::size_t>(index)];
-  if (!raw.header) {
-    raw.header = makeSipHeader(type, type == SIP_UNKNOWN_HDR ? raw.receivedName : Data(info.wireName), raw.value);
-  }
+  parse(raw);
+  // The caller may change it, so from now on it is written from its fields.
+  raw.writeParsed = true;
+  return raw.header;
+}
+
+Sptr<SipHeader> SipMsg::readHeader(SipHeaderType type, int index) const {
+  if (!isValidHeaderType(type)) return nullptr;
+  const auto& chain = headers_.chain(type);
+  if (index < 0) index = static_cast<int>(chain.size()) - 1;
+  if (index < 0 || static_cast<std::size_t>(index) >= chain.size()) return nullptr;
+  const SipRawHeader& raw = chain[static_cast<std::size_t>(index)];
+  parse(raw);
   return raw.header;
 }
 
@@ -378,7 +387,9 @@ void SipMsg::replaceParsedHeader(SipHeaderType type, int index, const Sptr<SipHe
   if (!isValidHeaderType(type)) return;
   auto& chain = headers_.chain(type);
   if (index < 0) index = static_cast<int>(chain.size()) - 1;
-  if (index >= 0 && static_cast<std::size_t>(index) < chain.size()) chain[static_cast<std::size_t>(index)].header = header;
+  if (index < 0 || static_cast<std::size_t>(index) >= chain.size()) return;
+  chain[static_cast<std::size_t>(index)].header = header;
+  chain[static_cast<std::size_t>(index)].writeParsed = true;
 }
 
 void SipMsg::setHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header) {

@@ -59,6 +59,16 @@ class SipMsg {
     replaceParsedHeader(H::kType, index, typed);
     return typed;
   }
+  // Reading by header class, for code that only looks: parses on first read like get, but the
+  // message stays as it is. A header only read is encoded as received, and an index past the
+  // chain gives an empty header without adding one.
+  template <typename H>
+  Sptr<const H> read(int index = 0) const {
+    Sptr<SipHeader> header = readHeader(H::kType, index);
+    if (Sptr<const H> typed = Sptr<const H>::cast(header)) return typed;
+    auto raw = Sptr<SipRawValueHeader>::cast(header);
+    return makeSptr<H>(raw ? raw->getValue() : Data());
+  }
   template <typename H>
   int count() const {
     return getNumHeaders(H::kType);
@@ -128,6 +138,8 @@ class SipMsg {
   Sptr<H> copyOfFirst() const;
   SipRawHeader makeRawHeader(SipHeaderType type, const Sptr<SipHeader>& header) const;
   bool checkIndex(SipHeaderType type, int index, std::size_t size, const char* what) const;
+  // The header at index parsed and kept for later reads; null past the chain.
+  Sptr<SipHeader> readHeader(SipHeaderType type, int index) const;
   // Puts a parsed header in place of the one at index (negative: the last), keeping its raw text.
   void replaceParsedHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header);
 

@@ -12,11 +12,14 @@
 namespace vx {
 
 struct SipRawHeader {
-  Data headerName;          // lower-cased
-  Data receivedName;        // as received
+  Data receivedName;        // as received; the type was found from it ignoring case
   Data value;
   SipHeaderType type = SIP_UNKNOWN_HDR;
-  Sptr<SipHeader> header;   // the parsed header, null until first read
+  // The parsed header, null until first read. Reading a const message fills it in too.
+  mutable Sptr<SipHeader> header;
+  // Encoding writes the parsed header instead of the value: it was set by the caller, or
+  // handed out where it may have been changed. A header only read is written as received.
+  bool writeParsed = false;
 };
 
 // Chains are vectors, so a long chain is neither freed recursively nor walked to append.

@@ -151,6 +151,53 @@ TEST(SipMsgHeadersTest, TypedGettersNeverReturnNullWhateverSitsInTheChain) {
   EXPECT_EQ(watch.raised(), 0);
 }
 
+// Reads every header of the message through the reading getter, which leaves it unchanged.
+void readAllConst(const SipMsg& msg) {
+  std::apply(
+      [&](auto... classes) {
+        auto read = [&](auto tag) {
+          using H = decltype(tag);
+          for (int i = 0; i < msg.count<H>(); ++i) ASSERT_TRUE(msg.read<H>(i));
+        };
+        (read(classes), ...);
+      },
+      SipHeaderClasses());
+}
+
+TEST(SipMsgHeadersTest, HeadersOnlyReadAreWrittenAsReceived) {
+  const std::string text = request(
+      "v: SIP/2.0/UDP a;branch=z9hG4bK1\r\n"
+      "t: sip:b@h\r\n"
+      "c: Application/SDP\r\n"
+      "Contact: <sip:a@h>;q=0.5 , <sip:k@h>\r\n"
+      "Allow: INVITE,, ACK ,\r\n"
+      "X-Foo: bar\r\n");
+  Sptr<SipMsg> untouched = decode(text);
+  Sptr<SipMsg> msg = decode(text);
+  ASSERT_TRUE(untouched && msg);
+  readAllConst(*msg);
+  EXPECT_EQ(msg->encode(), untouched->encode());
+
+  const SipMsg& readOnly = *msg;
+  EXPECT_EQ(readOnly.read<SipVia>()->getBranch(), "z9hG4bK1");
+  EXPECT_EQ(readOnly.read<SipContact>(-1)->getUrl()->encode(), "sip:k@h");
+  EXPECT_EQ(readOnly.read<SipTo>(), readOnly.read<SipTo>());  // parsed once, then kept
+  // Past the chain: an empty header, and nothing added.
+  Sptr<const SipRoute> route = readOnly.read<SipRoute>(0);
+  ASSERT_TRUE(route);
+  EXPECT_FALSE(route->getUrl());
+  EXPECT_EQ(readOnly.count<SipRoute>(), 0);
+  EXPECT_EQ(msg->encode(), untouched->encode());
+
+  // Handed out for change, a header is written from its fields, even if it stays the same.
+  msg->get<SipTo>();
+  msg->get<SipContentType>()->setSubType("plain");
+  std::string written = msg->encode().str();
+  EXPECT_NE(written.find("To: <sip:b@h>\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Content-Type: application/plain\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Via: SIP/2.0/UDP a;branch=z9hG4bK1\r\n"), std::string::npos) << written;
+}
+
 TEST(SipMsgHeadersTest, AResponseReturnsTheTopViaWithEveryParameterOfTheProxy) {
   Sptr<SipMsg> request = decode(
       ::vx::request("Via: SIP/2.0/UDP proxy.example;branch=z9hG4bKp;x-route=abc;keep;received=192.0.2.9\r\n"

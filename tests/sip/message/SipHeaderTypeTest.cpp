@@ -5,7 +5,7 @@
 namespace vx {
 namespace {
 
-TEST(SipHeaderTypeTest, FullAndCompactNamesFindTheirType) {
+TEST(SipHeaderTypeTest, FullAndCompactNamesFindTheirTypeInAnyCase) {
   struct Case {
     const char* name;
     SipHeaderType type;
@@ -14,7 +14,9 @@ TEST(SipHeaderTypeTest, FullAndCompactNamesFindTheirType) {
       {"i", SIP_CALL_ID_HDR},         {"m", SIP_CONTACT_HDR},       {"l", SIP_CONTENT_LENGTH_HDR},
       {"x", SIP_SESSION_EXPIRES_HDR}, {"k", SIP_SUPPORTED_HDR},     {"min-se", SIP_MIN_SE_HDR},
       {"o", SIP_UNKNOWN_HDR},         {"u", SIP_UNKNOWN_HDR},       {"x-foo", SIP_UNKNOWN_HDR},
-      {"Via", SIP_UNKNOWN_HDR},  // lookup takes the lower-cased name
+      {"Via", SIP_VIA_HDR},           {"CALL-ID", SIP_CALL_ID_HDR}, {"V", SIP_VIA_HDR},
+      {"Content-LENGTH", SIP_CONTENT_LENGTH_HDR},                   {"Vias", SIP_UNKNOWN_HDR},
+      {"", SIP_UNKNOWN_HDR},
   };
   for (const Case& c : cases) EXPECT_EQ(headerTypeFromName(c.name), c.type) << c.name;
 }
