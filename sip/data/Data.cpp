@@ -1,7 +1,6 @@
 #include "sip/data/Data.hpp"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
@@ -22,6 +21,19 @@ bool inSet(std::string_view set, char c) {
   }
   return false;
 }
+
+// A set of bytes as a 256-bit mask: cheap to clear for every call, one test per byte.
+class ByteSet {
+ public:
+  void add(char c) { bits_[index(c) >> 6] |= bit(c); }
+  bool has(char c) const { return (bits_[index(c) >> 6] & bit(c)) != 0; }
+
+ private:
+  static unsigned index(char c) { return static_cast<unsigned char>(c); }
+  static std::uint64_t bit(char c) { return std::uint64_t{1} << (index(c) & 63); }
+
+  std::array<std::uint64_t, 4> bits_{};
+};
 
 // Up to this many delimiters, one vectorised memchr per delimiter beats looking at each byte.
 constexpr std::size_t kMemchrSetSize = 4;
@@ -53,6 +65,9 @@ std::size_t findFirstNotOf(std::string_view text, std::string_view set, std::siz
   }
   return std::string_view::npos;
 }
+
+// isspace in the C locale, without a library call per byte.
+bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -108,7 +123,7 @@ Data Data::hexFromBytes(const unsigned char* bytes, std::size_t n) {
 int Data::toInt() const {
   std::string_view s = view();
   std::size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  while (i < s.size() && isCSpace(s[i])) ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   // Read into 64 bits so that a value past 32 bits is seen as overflow, never wrapped.
@@ -299,15 +314,21 @@ std::size_t findOutside(std::string_view text, std::string_view set, bool honour
                         bool& leftOpen) {
   // Bytes that are neither in the set nor quoting or bracketing change nothing in any state:
   // one table lookup skips them.
-  std::array<bool, 256> matters{};
-  for (char c : set) matters[static_cast<unsigned char>(c)] = true;
-  if (honourQuotes) matters['"'] = matters['\\'] = true;
-  if (honourAngles) matters['<'] = matters['>'] = true;
+  ByteSet matters;
+  for (char c : set) matters.add(c);
+  if (honourQuotes) {
+    matters.add('"');
+    matters.add('\\');
+  }
+  if (honourAngles) {
+    matters.add('<');
+    matters.add('>');
+  }
   bool inQuote = false;
   bool inAngle = false;
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
     char c = text[pos];
-    if (!matters[static_cast<unsigned char>(c)]) continue;
+    if (!matters.has(c)) continue;
     if (honourQuotes && c == '"' && !inAngle) {
       inQuote = !inQuote;
       if (inQuote) continue;

@@ -85,7 +85,7 @@ void SipNameAddrHeader::decode(std::string_view text) {
       // Inside the brackets it is written with, the '>' would end the address early.
       logShapeError(type_, "'>' in an address without brackets");
     } else {
-      url_ = BaseUrl::decode(Data(address));
+      url_ = BaseUrl::decode(address);
     }
     if (semi != std::string_view::npos) params_.decode(text.substr(semi + 1), ';');
     return;
@@ -95,10 +95,10 @@ void SipNameAddrHeader::decode(std::string_view text) {
   std::size_t close = rest.find('>');
   if (close == std::string_view::npos) {
     logShapeError(type_, "no '>' after the address");
-    url_ = BaseUrl::decode(Data(rest));
+    url_ = BaseUrl::decode(rest);
     return;
   }
-  url_ = BaseUrl::decode(Data(rest.substr(0, close)));
+  url_ = BaseUrl::decode(rest.substr(0, close));
   decodeParams(detail::trimLws(rest.substr(close + 1)));
 }
 

@@ -7,6 +7,13 @@
 namespace vx {
 namespace {
 
+// Where the first of two bytes is; string_view's find_first_of makes a library call per byte.
+std::size_t firstOfTwo(std::string_view text, char a, char b) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == a || text[i] == b) return i;
+  }
+  return std::string_view::npos;
+}
 
 bool namesEqual(const Data& a, const Data& b) { return Data::equalsNoCase(a.view(), b.view()); }
 
@@ -33,8 +40,9 @@ void SipParameterList::decode(std::string_view text, char delimiter) {
   const char stops[] = {'=', delimiter, '\0'};
   const std::string_view delimiterSet(&stops[1], 1);
   std::vector<Param> params;
+  params.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter)) + 1);
   while (!text.empty()) {
-    std::size_t at = text.find_first_of(std::string_view(stops, 2));
+    std::size_t at = firstOfTwo(text, stops[0], stops[1]);
     std::string_view name = detail::trimLws(text.substr(0, at));
     std::string_view value;
     if (at == std::string_view::npos) {

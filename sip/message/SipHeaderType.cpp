@@ -161,7 +161,6 @@ bool sameFolded(std::string_view lower, std::string_view name) {
 
 const SipHeaderInfo& headerInfo(SipHeaderType type) { return kHeaders[isValidHeaderType(type) ? type : SIP_UNKNOWN_HDR]; }
 
-bool isValidHeaderType(int type) { return type >= 0 && type < kSipHeaderTypeCount; }
 
 SipHeaderType headerTypeFromName(std::string_view name) {
   const auto& table = nameTable();

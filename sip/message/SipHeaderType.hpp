@@ -82,7 +82,7 @@ struct SipHeaderInfo {
 };
 
 const SipHeaderInfo& headerInfo(SipHeaderType type);
-bool isValidHeaderType(int type);
+inline bool isValidHeaderType(int type) { return type >= 0 && type < kSipHeaderTypeCount; }
 
 // The type of a header name (full or compact) in any case; SIP_UNKNOWN_HDR when not in the table.
 SipHeaderType headerTypeFromName(std::string_view name);

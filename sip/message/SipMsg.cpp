@@ -209,6 +209,7 @@ bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::s
 
   // One allocation for the whole list instead of a chain that grows as it is read.
   std::size_t commas = static_cast<std::size_t>(std::count(value.begin(), value.end(), ','));
+  if (commas == 0) return push(asOwnValue(value));
   chain.reserve(chain.size() + std::min(commas + 1, limits.maxHeaderValues));
   // Every element is trimmed, the first too: lines of one type may be joined on encoding, and
   // an element must read back the same wherever it stands.
@@ -276,8 +277,11 @@ Data SipMsg::encode() const {
   const SipHeaderType* order = headerEncodeOrder();
   for (int i = 0; i < kSipHeaderTypeCount; ++i) {
     SipHeaderType type = order[i];
-    const SipHeaderInfo& info = headerInfo(type);
     const auto& chain = headers_.chain(type);
+    bool writtenFromBody = type == SIP_CONTENT_LENGTH_HDR ||
+                           (body.fromParts && (type == SIP_CONTENT_TYPE_HDR || type == SIP_CONTENT_DISPOSITION_HDR));
+    if (chain.empty() && !writtenFromBody) continue;
+    const SipHeaderInfo& info = headerInfo(type);
     if (type == SIP_CONTENT_LENGTH_HDR) {
       // Always the length of the body written below, whatever was received or set.
       char digits[24];
@@ -291,7 +295,6 @@ Data SipMsg::encode() const {
       if (written) out += written->encode();
       continue;
     }
-    if (chain.empty()) continue;
     if (info.combinedLine) {
       std::size_t lineStart = out.length();
       out.append(info.wireName).append(": ");

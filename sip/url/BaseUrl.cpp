@@ -11,40 +11,44 @@ namespace {
 
 struct SchemeKind {
   const char* scheme;
-  Sptr<BaseUrl> (*make)(const Data& text);
+  Sptr<BaseUrl> (*make)(std::string_view text);
 };
 
 // Schemes tried in this order, ignoring case.
 constexpr SchemeKind kSchemes[] = {
-    {"sip", [](const Data& t) -> Sptr<BaseUrl> { return makeSptr<SipUrl>(t); }},
-    {"tel", [](const Data& t) -> Sptr<BaseUrl> { return makeSptr<TelUrl>(t); }},
-    {"im", [](const Data& t) -> Sptr<BaseUrl> { return makeSptr<ImUrl>(t); }},
-    {"pres", [](const Data& t) -> Sptr<BaseUrl> { return makeSptr<PresUrl>(t); }},
+    {"sip", [](std::string_view t) -> Sptr<BaseUrl> {
+       auto url = makeSptr<SipUrl>();
+       url->decode(t);
+       return url;
+     }},
+    {"tel", [](std::string_view t) -> Sptr<BaseUrl> { return makeSptr<TelUrl>(Data(t)); }},
+    {"im", [](std::string_view t) -> Sptr<BaseUrl> { return makeSptr<ImUrl>(Data(t)); }},
+    {"pres", [](std::string_view t) -> Sptr<BaseUrl> { return makeSptr<PresUrl>(Data(t)); }},
 };
+
+// Blanks (not tabs) off both ends.
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
 
 }  // namespace
 
-Sptr<BaseUrl> BaseUrl::decode(const Data& text) {
-  // Text without blanks at its ends, the usual case, is read as it is rather than copied.
-  Data trimmed;
-  const Data* body = &text;
-  if (!text.empty() && (text.view().front() == ' ' || text.view().back() == ' ')) {
-    trimmed = text;
-    trimmed.trimSpaces();
-    body = &trimmed;
-  }
-  std::size_t colon = body->view().find(':');
+Sptr<BaseUrl> BaseUrl::decode(std::string_view text) {
+  std::string_view body = trimBlanks(text);
+  std::size_t colon = body.find(':');
   if (colon == std::string_view::npos || colon == 0) {
     Log(kSipLogChannel, LOG_TRACE, "parse failed: could not find ':' separating URL type from body");
-    Log(kSipLogChannel, LOG_TRACE, "bad data in BaseUrl::decode: <%s>", body->text());
-    return makeSptr<UnknownUrl>(*body);
+    Log(kSipLogChannel, LOG_TRACE, "bad data in BaseUrl::decode: <%.*s>", static_cast<int>(body.size()), body.data());
+    return makeSptr<UnknownUrl>(Data(body));
   }
-  std::string_view scheme = body->view().substr(0, colon);
+  std::string_view scheme = body.substr(0, colon);
   for (const SchemeKind& kind : kSchemes) {
-    if (Data::equalsNoCase(scheme, kind.scheme)) return kind.make(*body);
+    if (Data::equalsNoCase(scheme, kind.scheme)) return kind.make(body);
   }
   Log(kSipLogChannel, LOG_TRACE, "parse failed: scheme not SIP or TEL");
-  return makeSptr<UnknownUrl>(*body);
+  return makeSptr<UnknownUrl>(Data(body));
 }
 
 bool BaseUrl::isLessThan(const Sptr<BaseUrl>& other) const {

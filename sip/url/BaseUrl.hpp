@@ -1,6 +1,8 @@
 #pragma once
 // BaseUrl: every address in a message. The factory decode() picks the kind from the scheme;
 // each kind parses, encodes, compares and copies itself.
+#include <string_view>
+
 #include "sip/data/Data.hpp"
 #include "sip/data/Sptr.hpp"
 #include "sip/url/BaseUser.hpp"
@@ -31,7 +33,9 @@ class BaseUrl {
   bool isLessThan(const Sptr<BaseUrl>& other) const;
 
   // Never fails: text it cannot read becomes an UnknownUrl.
-  static Sptr<BaseUrl> decode(const Data& text);
+  static Sptr<BaseUrl> decode(std::string_view text);
+  static Sptr<BaseUrl> decode(const Data& text) { return decode(text.view()); }
+  static Sptr<BaseUrl> decode(const char* text) { return decode(std::string_view(text ? text : "")); }
 
  protected:
   // Only called with a URL of the same kind.

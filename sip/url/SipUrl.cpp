@@ -34,14 +34,14 @@ SipUrl::SipUrl(const std::string& text) {
   if (!decode(Data(text))) throw SipUrlParserException("SipUrl: " + text);
 }
 
-bool SipUrl::decode(const Data& text) {
-  std::string_view rest = text.view();
+bool SipUrl::decode(std::string_view text) {
+  std::string_view rest = text;
   bool notFound = false;
   std::string_view scheme = cut::splitAtAnyOf(rest, ":", notFound);
   if (notFound || !Data::equalsNoCase(scheme, "sip")) {
     Log(kSipLogChannel, LOG_TRACE, notFound ? "parse failed: could not find ':' separating URL type from body"
                                             : "parse failed: scheme not SIP");
-    Log(kSipLogChannel, LOG_ERROR, "Failed in SipUrl::decode(%s)", text.text());
+    Log(kSipLogChannel, LOG_ERROR, "Failed in SipUrl::decode(%.*s)", static_cast<int>(text.size()), text.data());
     return false;
   }
   scheme_ = Data(scheme);

@@ -28,7 +28,8 @@ class SipUrl : public BaseUrl {
   explicit SipUrl(const std::string& text);
 
   // True when the scheme was read; what follows it never fails.
-  bool decode(const Data& text);
+  bool decode(std::string_view text);
+  bool decode(const Data& text) { return decode(text.view()); }
 
   Data encode() const override;
   Sptr<BaseUser> getUser() const override { return user_; }
