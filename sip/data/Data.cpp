@@ -38,27 +38,6 @@ class ByteSet {
 // Up to this many delimiters, one vectorised memchr per delimiter beats looking at each byte.
 constexpr std::size_t kMemchrSetSize = 4;
 
-std::size_t findFirstOf(std::string_view text, std::string_view set, std::size_t from = 0) {
-  if (from >= text.size()) return std::string_view::npos;
-  if (set.size() > kMemchrSetSize) {
-    for (std::size_t pos = from; pos < text.size(); ++pos) {
-      if (inSet(set, text[pos])) return pos;
-    }
-    return std::string_view::npos;
-  }
-  // Each search stops where an earlier delimiter was already found.
-  const char* start = text.data() + from;
-  std::size_t span = text.size() - from;
-  bool found = false;
-  for (char member : set) {
-    if (const void* hit = std::memchr(start, member, span)) {
-      span = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
-      found = true;
-    }
-  }
-  return found ? from + span : std::string_view::npos;
-}
-
 std::size_t findFirstNotOf(std::string_view text, std::string_view set, std::size_t from) {
   for (std::size_t pos = from; pos < text.size(); ++pos) {
     if (!inSet(set, text[pos])) return pos;
@@ -302,6 +281,27 @@ std::string_view cutRun(std::string_view& text, std::size_t pos, std::string_vie
 }
 
 }  // namespace
+
+std::size_t findFirstOf(std::string_view text, std::string_view set, std::size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  if (set.size() > kMemchrSetSize) {
+    for (std::size_t pos = from; pos < text.size(); ++pos) {
+      if (inSet(set, text[pos])) return pos;
+    }
+    return std::string_view::npos;
+  }
+  // Each search stops where an earlier delimiter was already found.
+  const char* start = text.data() + from;
+  std::size_t span = text.size() - from;
+  bool found = false;
+  for (char member : set) {
+    if (const void* hit = std::memchr(start, member, span)) {
+      span = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
+      found = true;
+    }
+  }
+  return found ? from + span : std::string_view::npos;
+}
 
 std::string_view splitAtAnyOf(std::string_view& text, std::string_view set, bool& notFound) {
   std::size_t pos = findFirstOf(text, set);

@@ -14,6 +14,9 @@ namespace vx {
 // The cuts on a plain view: each takes a prefix off the front of the view and returns it,
 // exactly as the Data member of the same name does, without copying any byte.
 namespace cut {
+// Where the first byte of the set is at or after from (npos when none); unlike
+// string_view::find_first_of it makes no library call per byte.
+std::size_t findFirstOf(std::string_view text, std::string_view set, std::size_t from = 0);
 std::string_view splitAtAnyOf(std::string_view& text, std::string_view set, bool& notFound);
 std::string_view splitAtAnyOfOutside(std::string_view& text, std::string_view set, bool honourQuotes,
                                      bool honourAngles, bool& notFound);

@@ -7,7 +7,7 @@ namespace vx {
 SipAuthHeader::SipAuthHeader(SipHeaderType type, std::string_view text) : type_(type) {
   text = detail::trimLws(text);
   if (text.empty()) return;
-  std::size_t blank = text.find_first_of(detail::kLws);
+  std::size_t blank = cut::findFirstOf(text, detail::kLws);
   scheme_ = Data(text.substr(0, blank));
   if (blank == std::string_view::npos) {
     detail::logParseError("Failed to Decode in authentication header: no blank after the scheme");

@@ -9,7 +9,7 @@ namespace vx {
 SipCSeq::SipCSeq(const Data& text) {
   std::string_view value = detail::trimLws(text.view());
   if (value.empty()) return;
-  std::size_t blank = value.find_first_of(detail::kLws);
+  std::size_t blank = cut::findFirstOf(value, detail::kLws);
   if (blank == std::string_view::npos) {
     detail::logParseError("Failed to Decode in CSeq Constructor scanSipCSeq :( ");
     number_ = Data(value);

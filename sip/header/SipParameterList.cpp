@@ -7,13 +7,6 @@
 namespace vx {
 namespace {
 
-// Where the first of two bytes is; string_view's find_first_of makes a library call per byte.
-std::size_t firstOfTwo(std::string_view text, char a, char b) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == a || text[i] == b) return i;
-  }
-  return std::string_view::npos;
-}
 
 bool namesEqual(const Data& a, const Data& b) { return Data::equalsNoCase(a.view(), b.view()); }
 
@@ -42,7 +35,7 @@ void SipParameterList::decode(std::string_view text, char delimiter) {
   std::vector<Param> params;
   params.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter)) + 1);
   while (!text.empty()) {
-    std::size_t at = firstOfTwo(text, stops[0], stops[1]);
+    std::size_t at = cut::findFirstOf(text, std::string_view(stops, 2));
     std::string_view name = detail::trimLws(text.substr(0, at));
     std::string_view value;
     if (at == std::string_view::npos) {

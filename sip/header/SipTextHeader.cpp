@@ -47,7 +47,7 @@ SipHide::SipHide(const Data& text) : SipTextHeaderOf(text) {
 bool SipSession::hasWord(std::string_view word) const {
   std::string_view text = getValue().view();
   while (!text.empty()) {
-    std::size_t end = text.find_first_of(" \t,");
+    std::size_t end = cut::findFirstOf(text, " \t,");
     if (Data::equalsNoCase(text.substr(0, end), word)) return true;
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
@@ -79,15 +79,15 @@ Data SipSubsNotifyEvent::getId() const {
 
 Data SipProductHeader::getProduct() const {
   std::string_view text = getValue().view();
-  return Data(text.substr(0, text.find_first_of(kProductEnd)));
+  return Data(text.substr(0, cut::findFirstOf(text, kProductEnd)));
 }
 
 Data SipProductHeader::getVersion() const {
   std::string_view text = getValue().view();
-  std::size_t end = text.find_first_of(kProductEnd);
+  std::size_t end = cut::findFirstOf(text, kProductEnd);
   if (end == std::string_view::npos || text[end] != '/') return Data();
   text.remove_prefix(end + 1);
-  return Data(text.substr(0, text.find_first_of("( \t")));
+  return Data(text.substr(0, cut::findFirstOf(text, "( \t")));
 }
 
 Data SipProductHeader::getComment() const {

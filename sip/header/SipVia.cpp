@@ -69,7 +69,7 @@ std::string_view SipVia::decodeProtocol(std::string_view text) {
   }
   protocolVersion_ = Data(detail::trimLws(text.substr(0, slash)));
   text = detail::trimLws(text.substr(slash + 1));
-  std::size_t blank = text.find_first_of(detail::kLws);
+  std::size_t blank = cut::findFirstOf(text, detail::kLws);
   if (blank == std::string_view::npos) {
     detail::logParseError("Mandatory Item SP is not present :( ");
     if (!text.empty()) transport_ = Data(text);
@@ -91,7 +91,7 @@ void SipVia::decodeSentBy(std::string_view text) {
     port = detail::trimLws(text.substr(colon + 1));
     port_ = Data(Data(port).toInt());
   }
-  if (host.find_first_of(detail::kLws) != std::string_view::npos) {
+  if (cut::findFirstOf(host, detail::kLws) != std::string_view::npos) {
     Log(kSipLogChannel, LOG_WARNING, "Spaces between Net Address");
     return;
   }

@@ -11,7 +11,7 @@ constexpr int kMaxCode = 999;
 // Cuts the next blank-separated word off the text.
 std::string_view nextWord(std::string_view& text) {
   text = detail::trimLws(text);
-  std::size_t end = text.find_first_of(detail::kLws);
+  std::size_t end = cut::findFirstOf(text, detail::kLws);
   std::string_view word = text.substr(0, end);
   text.remove_prefix(end == std::string_view::npos ? text.size() : end);
   return word;

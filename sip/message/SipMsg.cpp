@@ -28,8 +28,10 @@ void reportMisuse(int line, const char* what) {
 }
 
 // Where the header section ends: the index just after the LF that ends the last header line
-// (an empty line, LF or CRLF, follows it), and the length of that empty line.
-std::size_t findHeaderEnd(std::string_view s, std::size_t& separatorLength) {
+// (an empty line, LF or CRLF, follows it), and the length of that empty line. On the way it
+// sees whether a line end before there is followed by a blank or tab, which folds the line.
+std::size_t findHeaderEnd(std::string_view s, std::size_t& separatorLength, bool& folded) {
+  folded = false;
   for (std::size_t lf = s.find('\n'); lf != std::string_view::npos; lf = s.find('\n', lf + 1)) {
     std::size_t next = lf + 1;
     if (next < s.size() && s[next] == '\n') {
@@ -40,6 +42,7 @@ std::size_t findHeaderEnd(std::string_view s, std::size_t& separatorLength) {
       separatorLength = 2;
       return next;
     }
+    if (next < s.size() && (s[next] == ' ' || s[next] == '\t')) folded = true;
   }
   return std::string_view::npos;
 }
@@ -57,11 +60,6 @@ bool readContentLength(std::string_view text, std::size_t& length) {
     length = length * 10 + static_cast<std::size_t>(c - '0');
   }
   return true;
-}
-
-// Only a line end followed by a blank or tab can fold.
-bool mayHoldFolds(std::string_view text) {
-  return text.find("\n ") != std::string_view::npos || text.find("\n\t") != std::string_view::npos;
 }
 
 // Plain loops over the few bytes they look at: these run on every header value.
@@ -115,11 +113,12 @@ Sptr<SipMsg> SipMsg::decode(const Data& text, const SipMsgLimits& limits) {
   // Only the header section is unfolded: a body is data, and a blank at the start of a body
   // line is part of it. Without any fold the section is read in place, copied nowhere.
   std::size_t separatorLength = 0;
-  std::size_t headerEnd = findHeaderEnd(s, separatorLength);
+  bool folded = false;
+  std::size_t headerEnd = findHeaderEnd(s, separatorLength, folded);
   bool sectionEnded = headerEnd != std::string_view::npos;
   std::string_view head = s.substr(0, sectionEnded ? headerEnd : s.size());
   Data unfolded;
-  if (mayHoldFolds(head)) {
+  if (folded) {
     unfolded = Data(head);
     unfolded.unfoldLines();
     head = unfolded.view();

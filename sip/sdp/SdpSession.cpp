@@ -24,10 +24,9 @@ std::uint32_t ntpNow() {
 std::string_view valueOf(std::string_view line) { return line.size() > 1 ? line.substr(2) : std::string_view(); }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::string_view piece : detail::sdpSplit(text, '\n')) {
-    if (piece.ends_with('\r')) piece.remove_suffix(1);
-    lines.push_back(piece);
+  std::vector<std::string_view> lines = detail::sdpSplit(text, '\n');
+  for (std::string_view& line : lines) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
   }
   return lines;
 }

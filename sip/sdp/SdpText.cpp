@@ -1,5 +1,6 @@
 #include "sip/sdp/SdpText.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -9,6 +10,7 @@ namespace vx::detail {
 
 std::vector<std::string_view> sdpSplit(std::string_view text, char delimiter) {
   std::vector<std::string_view> pieces;
+  pieces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter)) + 1);
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(delimiter, start);
