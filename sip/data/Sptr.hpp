@@ -20,6 +20,9 @@ class Sptr {
   // Up-cast copy (derived to base), implicit like a raw pointer conversion.
   template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Sptr(const Sptr<U>& other) : ptr_(other.shared()) {}  // NOLINT
+  // Up-cast move: takes the reference over without touching the count.
+  template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Sptr(Sptr<U>&& other) noexcept : ptr_(std::move(other.ptr_)) {}  // NOLINT
 
   // Down-cast copy: shares the count of the source, null when the object is not a T.
   template <typename U>
@@ -42,6 +45,9 @@ class Sptr {
   bool operator==(std::nullptr_t) const { return ptr_ == nullptr; }
 
  private:
+  template <typename U>
+  friend class Sptr;
+
   std::shared_ptr<T> ptr_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // SipHeader: a parsed header. The header catalogue (sip/header) derives one class per header
 // type; the message framing only encodes, copies and compares them.
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,6 @@ Sptr<SipHeader> parseSipHeader(SipHeaderType type, const Data& value);
 void setSipHeaderFactory(SipHeaderFactory factory);
 
 // Parses through the installed factory; never null (falls back to a SipRawValueHeader).
-Sptr<SipHeader> makeSipHeader(SipHeaderType type, const Data& name, const Data& value);
+Sptr<SipHeader> makeSipHeader(SipHeaderType type, std::string_view name, const Data& value);
 
 }  // namespace vx

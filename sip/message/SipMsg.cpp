@@ -84,7 +84,7 @@ std::string_view asOwnValue(std::string_view element) {
 // Parses a received header on first read; the raw text stays for encoding.
 void parse(const SipRawHeader& raw) {
   if (raw.header) return;
-  Data name = raw.type == SIP_UNKNOWN_HDR ? raw.receivedName : Data(headerInfo(raw.type).wireName);
+  std::string_view name = raw.type == SIP_UNKNOWN_HDR ? raw.receivedName.view() : headerInfo(raw.type).wireName;
   raw.header = makeSipHeader(raw.type, name, raw.value);
 }
 
@@ -366,7 +366,7 @@ Sptr<SipHeader> SipMsg::getHeader(SipHeaderType type, int index) {
   auto& chain = headers_.chain(type);
   if (index < 0) index = chain.empty() ? 0 : static_cast<int>(chain.size()) - 1;
   while (chain.size() <= static_cast<std::size_t>(index)) {
-    chain.push_back(makeRawHeader(type, makeSipHeader(type, Data(info.wireName), Data())));
+    chain.push_back(makeRawHeader(type, makeSipHeader(type, info.wireName, Data())));
   }
   SipRawHeader& raw = chain[static_cast<std::size_t>(index)];
   parse(raw);
@@ -375,14 +375,14 @@ Sptr<SipHeader> SipMsg::getHeader(SipHeaderType type, int index) {
   return raw.header;
 }
 
-Sptr<SipHeader> SipMsg::readHeader(SipHeaderType type, int index) const {
+const Sptr<SipHeader>* SipMsg::readHeader(SipHeaderType type, int index) const {
   if (!isValidHeaderType(type)) return nullptr;
   const auto& chain = headers_.chain(type);
   if (index < 0) index = static_cast<int>(chain.size()) - 1;
   if (index < 0 || static_cast<std::size_t>(index) >= chain.size()) return nullptr;
   const SipRawHeader& raw = chain[static_cast<std::size_t>(index)];
   parse(raw);
-  return raw.header;
+  return &raw.header;
 }
 
 void SipMsg::replaceParsedHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header) {

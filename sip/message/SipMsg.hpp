@@ -6,6 +6,8 @@
 // order with the Content-Length of the body it writes. A body rebuilt from parts also writes
 // the Content-Type and Content-Disposition its parts call for, in place of the message's own.
 #include <cstdint>
+#include <memory>
+#include <typeinfo>
 #include <string_view>
 #include <vector>
 
@@ -64,9 +66,13 @@ class SipMsg {
   // chain gives an empty header without adding one.
   template <typename H>
   Sptr<const H> read(int index = 0) const {
-    Sptr<SipHeader> header = readHeader(H::kType, index);
-    if (Sptr<const H> typed = Sptr<const H>::cast(header)) return typed;
-    auto raw = Sptr<SipRawValueHeader>::cast(header);
+    const Sptr<SipHeader>* cached = readHeader(H::kType, index);
+    if (!cached) return makeSptr<H>(Data());
+    // The exact class is the usual case and needs no search of the class tree.
+    const SipHeader* header = cached->get();
+    const H* typed = typeid(*header) == typeid(H) ? static_cast<const H*>(header) : dynamic_cast<const H*>(header);
+    if (typed) return Sptr<const H>(std::shared_ptr<const H>(cached->shared(), typed));
+    auto* raw = dynamic_cast<const SipRawValueHeader*>(header);
     return makeSptr<H>(raw ? raw->getValue() : Data());
   }
   template <typename H>
@@ -139,7 +145,7 @@ class SipMsg {
   SipRawHeader makeRawHeader(SipHeaderType type, const Sptr<SipHeader>& header) const;
   bool checkIndex(SipHeaderType type, int index, std::size_t size, const char* what) const;
   // The header at index parsed and kept for later reads; null past the chain.
-  Sptr<SipHeader> readHeader(SipHeaderType type, int index) const;
+  const Sptr<SipHeader>* readHeader(SipHeaderType type, int index) const;
   // Puts a parsed header in place of the one at index (negative: the last), keeping its raw text.
   void replaceParsedHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header);
 
