@@ -46,17 +46,17 @@ SipMessageCounts readCounts(std::string_view value) {
   SipMessageCounts counts;
   std::size_t slash = value.find('/');
   if (slash == std::string_view::npos) return counts;
-  counts.newCount = Data(trim(value.substr(0, slash)));
+  counts.newCount.assign(trim(value.substr(0, slash)));
   std::string_view rest = value.substr(slash + 1);
   std::size_t open = rest.find('(');
-  counts.oldCount = Data(trim(rest.substr(0, open)));
+  counts.oldCount.assign(trim(rest.substr(0, open)));
   if (open == std::string_view::npos) return counts;
   std::string_view urgent = rest.substr(open + 1);
   urgent = urgent.substr(0, urgent.find(')'));
   std::size_t urgentSlash = urgent.find('/');
   if (urgentSlash == std::string_view::npos) return counts;
-  counts.urgentNew = Data(trim(urgent.substr(0, urgentSlash)));
-  counts.urgentOld = Data(trim(urgent.substr(urgentSlash + 1)));
+  counts.urgentNew.assign(trim(urgent.substr(0, urgentSlash)));
+  counts.urgentOld.assign(trim(urgent.substr(urgentSlash + 1)));
   return counts;
 }
 
@@ -83,7 +83,7 @@ void SipMSummary::parse() {
     return;
   }
   valid_ = true;
-  messagesWaiting_ = Data(value);
+  messagesWaiting_.assign(value);
   while (nextLine(rest, line)) {
     if (!splitField(line, name, value)) continue;
     if (Data::equalsNoCase(name, "Message-Account")) {

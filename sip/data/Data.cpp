@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/log/Assert.hpp"
 
 namespace vx {
@@ -22,21 +26,13 @@ bool inSet(std::string_view set, char c) {
   return false;
 }
 
-// A set of bytes as a 256-bit mask: cheap to clear for every call, one test per byte.
-class ByteSet {
- public:
-  void add(char c) { bits_[index(c) >> 6] |= bit(c); }
-  bool has(char c) const { return (bits_[index(c) >> 6] & bit(c)) != 0; }
-
- private:
-  static unsigned index(char c) { return static_cast<unsigned char>(c); }
-  static std::uint64_t bit(char c) { return std::uint64_t{1} << (index(c) & 63); }
-
-  std::array<std::uint64_t, 4> bits_{};
-};
-
-// Up to this many delimiters, one vectorised memchr per delimiter beats looking at each byte.
+// Up to this many delimiters a vectorised search beats looking at each byte; without vectors,
+// one memchr per delimiter does up to the smaller number.
+constexpr std::size_t kVectorSetSize = 8;
 constexpr std::size_t kMemchrSetSize = 4;
+#if defined(__SSE2__)
+constexpr std::size_t kBlock = 16;
+#endif
 
 std::size_t findFirstNotOf(std::string_view text, std::string_view set, std::size_t from) {
   for (std::size_t pos = from; pos < text.size(); ++pos) {
@@ -142,6 +138,12 @@ bool Data::equalsNoCase(std::string_view a, std::string_view b) {
 
 void Data::toLower() {
   for (std::size_t i = begin_; i < buf_.size(); ++i) buf_[i] = asciiLower(buf_[i]);
+}
+
+Data& Data::assign(std::string_view text) {
+  buf_.assign(text.data(), text.size());
+  begin_ = 0;
+  return *this;
 }
 
 Data& Data::append(std::string_view bytes) {
@@ -280,10 +282,37 @@ std::string_view cutRun(std::string_view& text, std::size_t pos, std::string_vie
   return prefix;
 }
 
-}  // namespace
-
-std::size_t findFirstOf(std::string_view text, std::string_view set, std::size_t from) {
+std::size_t findAnyOf(std::string_view text, std::string_view set, std::size_t from) {
   if (from >= text.size()) return std::string_view::npos;
+  if (set.size() > kVectorSetSize) {
+    for (std::size_t pos = from; pos < text.size(); ++pos) {
+      if (inSet(set, text[pos])) return pos;
+    }
+    return std::string_view::npos;
+  }
+  if (set.empty()) return std::string_view::npos;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, each block compared with every delimiter at once.
+  __m128i delimiters[kVectorSetSize];
+  for (std::size_t i = 0; i < set.size(); ++i) delimiters[i] = _mm_set1_epi8(set[i]);
+  auto hits = [&](__m128i block) {
+    __m128i hit = _mm_cmpeq_epi8(block, delimiters[0]);
+    for (std::size_t i = 1; i < set.size(); ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, delimiters[i]));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  std::size_t pos = from;
+  for (; pos + kBlock <= text.size(); pos += kBlock) {
+    unsigned mask = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
+    if (mask) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  std::size_t left = text.size() - pos;
+  if (left == 0) return std::string_view::npos;
+  // The last bytes are copied into a block of their own: reading past the text is not allowed.
+  alignas(16) char tail[kBlock] = {};
+  std::memcpy(tail, text.data() + pos, left);
+  unsigned mask = hits(_mm_load_si128(reinterpret_cast<const __m128i*>(tail))) & ((1u << left) - 1);
+  return mask ? pos + static_cast<std::size_t>(__builtin_ctz(mask)) : std::string_view::npos;
+#else
   if (set.size() > kMemchrSetSize) {
     for (std::size_t pos = from; pos < text.size(); ++pos) {
       if (inSet(set, text[pos])) return pos;
@@ -301,6 +330,13 @@ std::size_t findFirstOf(std::string_view text, std::string_view set, std::size_t
     }
   }
   return found ? from + span : std::string_view::npos;
+#endif
+}
+
+}  // namespace
+
+std::size_t findFirstOf(std::string_view text, std::string_view set, std::size_t from) {
+  return findAnyOf(text, set, from);
 }
 
 std::string_view splitAtAnyOf(std::string_view& text, std::string_view set, bool& notFound) {
@@ -313,22 +349,14 @@ std::string_view splitAtAnyOf(std::string_view& text, std::string_view set, bool
 std::size_t findOutside(std::string_view text, std::string_view set, bool honourQuotes, bool honourAngles,
                         bool& leftOpen) {
   // Bytes that are neither in the set nor quoting or bracketing change nothing in any state:
-  // one table lookup skips them.
-  ByteSet matters;
-  for (char c : set) matters.add(c);
-  if (honourQuotes) {
-    matters.add('"');
-    matters.add('\\');
-  }
-  if (honourAngles) {
-    matters.add('<');
-    matters.add('>');
-  }
+  // the search jumps from one that matters to the next.
+  std::string matters(set);
+  if (honourQuotes) matters += "\"\\";
+  if (honourAngles) matters += "<>";
   bool inQuote = false;
   bool inAngle = false;
-  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+  for (std::size_t pos = findAnyOf(text, matters, 0); pos < text.size(); pos = findAnyOf(text, matters, pos + 1)) {
     char c = text[pos];
-    if (!matters.has(c)) continue;
     if (honourQuotes && c == '"' && !inAngle) {
       inQuote = !inQuote;
       if (inQuote) continue;

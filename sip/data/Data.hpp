@@ -68,6 +68,9 @@ class Data {
   static bool equalsNoCase(std::string_view a, std::string_view b);
   void toLower();
 
+  // Replaces the bytes with a copy of text (which may be a part of this Data's own bytes).
+  Data& assign(std::string_view text);
+
   Data& operator+=(const Data& other) { return append(other.view()); }
   Data& operator+=(const char* other) { return append(other ? std::string_view(other) : std::string_view()); }
   Data& operator+=(char c) { return append(std::string_view(&c, 1)); }

@@ -8,14 +8,14 @@ SipAuthHeader::SipAuthHeader(SipHeaderType type, std::string_view text) : type_(
   text = detail::trimLws(text);
   if (text.empty()) return;
   std::size_t blank = cut::findFirstOf(text, detail::kLws);
-  scheme_ = Data(text.substr(0, blank));
+  scheme_.assign(text.substr(0, blank));
   if (blank == std::string_view::npos) {
     detail::logParseError("Failed to Decode in authentication header: no blank after the scheme");
     return;
   }
   std::string_view rest = detail::trimLws(text.substr(blank));
   if (isBasic()) {
-    cookie_ = Data(rest);
+    cookie_.assign(rest);
   } else {
     params_.decode(rest, ',');
   }

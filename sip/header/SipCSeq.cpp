@@ -12,11 +12,11 @@ SipCSeq::SipCSeq(const Data& text) {
   std::size_t blank = cut::findFirstOf(value, detail::kLws);
   if (blank == std::string_view::npos) {
     detail::logParseError("Failed to Decode in CSeq Constructor scanSipCSeq :( ");
-    number_ = Data(value);
+    number_.assign(value);
     return;
   }
-  number_ = Data(value.substr(0, blank));
-  method_ = Data(detail::trimLws(value.substr(blank)));
+  number_.assign(value.substr(0, blank));
+  method_.assign(detail::trimLws(value.substr(blank)));
 }
 
 SipCSeq::SipCSeq(SipMethodType method, const Data& number) : method_(methodToText(method)) { setCSeq(number); }

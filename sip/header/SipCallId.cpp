@@ -17,8 +17,8 @@ SipCallId::SipCallId(const Data& text) {
   std::string_view value = detail::trimLws(text.view());
   std::size_t at = value.find('@');
   if (at == 0) detail::logParseError("Mandatory item @ not present  :o( ");
-  localId_ = Data(value.substr(0, at));
-  if (at != std::string_view::npos) host_ = Data(value.substr(at + 1));
+  localId_.assign(value.substr(0, at));
+  if (at != std::string_view::npos) host_.assign(value.substr(at + 1));
 }
 
 bool SipCallId::setLocalId(const Data& id) {

@@ -84,7 +84,7 @@ bool SipDateValue::decode(std::string_view text) {
   std::string_view zone = nextWord(text);
   int zoneIndex = indexOf(kZones, zone);
   if (zoneIndex < 0) return fail("Failed to Decode in setZone of Date :(");
-  zone_ = Data(kZones[zoneIndex]);
+  zone_.assign(kZones[zoneIndex]);
   return true;
 }
 
@@ -132,7 +132,7 @@ SipExpires::SipExpires(const Data& text) {
     date_ = SipDateValue(value);
     isDate_ = true;
   } else {
-    delta_ = Data(value);
+    delta_.assign(value);
     isDelta_ = true;
   }
 }
@@ -184,10 +184,10 @@ SipRetryAfter::SipRetryAfter(const Data& text) {
       detail::logParseError("Failed to Decode in Retry-After: the comment is not closed");
       close = value.size();
     }
-    comment_ = Data(value.substr(open + 1, close - open - 1));
+    comment_.assign(value.substr(open + 1, close - open - 1));
     value = value.substr(0, open);
   }
-  delta_ = Data(detail::trimLws(value));
+  delta_.assign(detail::trimLws(value));
 }
 
 bool SipRetryAfter::setDelta(const Data& delta) {

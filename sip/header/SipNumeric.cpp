@@ -78,7 +78,7 @@ SipSessionExpires::SipSessionExpires(const Data& text) {
   std::string_view value = text.view();
   std::size_t semi = value.find(';');
   if (semi == 0) detail::logParseError("Failed to Decode Session-Expires in scanSipSessionExpire");
-  delta_ = Data(detail::trimLws(value.substr(0, semi)));
+  delta_.assign(detail::trimLws(value.substr(0, semi)));
   if (semi != std::string_view::npos) decodeParams(value.substr(semi + 1));
 }
 
@@ -91,7 +91,7 @@ void SipSessionExpires::decodeParams(std::string_view params) {
   } else if (detail::trimLws(param.substr(0, eq)) != "refresher") {
     detail::logParseError("Unknown parameter in Session-Expires:");
   } else if (std::string_view value = detail::trimLws(param.substr(eq + 1)); isRefresher(value)) {
-    refresher_ = Data(value);
+    refresher_.assign(value);
   } else {
     detail::logParseError("Failed to Decode Session-Expires:");
   }

@@ -132,7 +132,7 @@ bool SipParameterList::setValue(std::string_view name, std::string_view value, b
   if (quoted) {
     detail::appendQuoted(stored, value);
   } else {
-    stored = Data(value);
+    stored.assign(value);
   }
   std::lock_guard<std::mutex> hold(lock_);
   auto it = find(name);

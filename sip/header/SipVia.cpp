@@ -35,7 +35,7 @@ SipVia::SipVia(const Data& text) {
     if (open == std::string_view::npos) {
       detail::logParseError("The ) closing of Pranthess is not Done :( ");
     } else {
-      comment_ = Data(rest.substr(open + 1, rest.size() - open - 2));
+      comment_.assign(rest.substr(open + 1, rest.size() - open - 2));
       if (comment_.empty()) detail::logParseError("The  Comment Contains NULL :( ");
       rest = detail::trimLws(rest.substr(0, open));
     }
@@ -60,22 +60,22 @@ std::string_view SipVia::decodeProtocol(std::string_view text) {
     detail::logParseError("Mandatory Item / is not present :( ");
     return text;
   }
-  if (auto name = detail::trimLws(text.substr(0, slash)); !name.empty()) protocolName_ = Data(name);
+  if (auto name = detail::trimLws(text.substr(0, slash)); !name.empty()) protocolName_.assign(name);
   text.remove_prefix(slash + 1);
   slash = text.find('/');
   if (slash == std::string_view::npos) {
     detail::logParseError("Mandatory Item / is not present :( ");
     return text;
   }
-  protocolVersion_ = Data(detail::trimLws(text.substr(0, slash)));
+  protocolVersion_.assign(detail::trimLws(text.substr(0, slash)));
   text = detail::trimLws(text.substr(slash + 1));
   std::size_t blank = cut::findFirstOf(text, detail::kLws);
   if (blank == std::string_view::npos) {
     detail::logParseError("Mandatory Item SP is not present :( ");
-    if (!text.empty()) transport_ = Data(text);
+    if (!text.empty()) transport_.assign(text);
     return {};
   }
-  if (blank > 0) transport_ = Data(text.substr(0, blank));
+  if (blank > 0) transport_.assign(text.substr(0, blank));
   return detail::trimLws(text.substr(blank));
 }
 
@@ -95,7 +95,7 @@ void SipVia::decodeSentBy(std::string_view text) {
     Log(kSipLogChannel, LOG_WARNING, "Spaces between Net Address");
     return;
   }
-  host_ = Data(host);
+  host_.assign(host);
 }
 
 void SipVia::decodeParam(std::string_view param) {
@@ -113,21 +113,21 @@ void SipVia::decodeParam(std::string_view param) {
   std::string_view value = eq == std::string_view::npos ? std::string_view() : detail::trimLws(param.substr(eq + 1));
   if (Data::equalsNoCase(name, "rport")) {
     rport_ = true;
-    rportValue_ = Data(value);
+    rportValue_.assign(value);
   } else if (eq == std::string_view::npos) {
     // A flag of an extension (keep, alias, ...) travels on like any other parameter.
     others_.emplace_back(Data(name), Data());
   } else if (Data::equalsNoCase(name, "branch")) {
-    branch_ = Data(value);
+    branch_.assign(value);
   } else if (Data::equalsNoCase(name, "received")) {
-    received_ = Data(value);
+    received_.assign(value);
   } else if (Data::equalsNoCase(name, "maddr")) {
-    maddr_ = Data(value);
+    maddr_.assign(value);
   } else if (Data::equalsNoCase(name, "ttl")) {
     if (readBounded(value, kMaxTtl) < 0) {
       detail::logParseError("not a valid Viaparm ttl syntax  :( ");
     } else {
-      ttl_ = Data(value);
+      ttl_.assign(value);
     }
   } else {
     others_.emplace_back(Data(name), Data(value));

@@ -21,9 +21,9 @@ std::string_view nextWord(std::string_view& text) {
 
 SipWarning::SipWarning(const Data& text) {
   std::string_view rest = text.view();
-  code_ = Data(nextWord(rest));
-  agent_ = Data(nextWord(rest));
-  text_ = Data(detail::trimLws(rest));
+  code_.assign(nextWord(rest));
+  agent_.assign(nextWord(rest));
+  text_.assign(detail::trimLws(rest));
   if (!code_.empty() && text_.empty()) detail::logParseError("Failed to Decode in Warning: code, agent and text expected");
 }
 

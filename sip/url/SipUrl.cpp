@@ -44,11 +44,11 @@ bool SipUrl::decode(std::string_view text) {
     Log(kSipLogChannel, LOG_ERROR, "Failed in SipUrl::decode(%.*s)", static_cast<int>(text.size()), text.data());
     return false;
   }
-  scheme_ = Data(scheme);
+  scheme_.assign(scheme);
 
   std::string_view beforeHeaders = cut::splitAtAnyOf(rest, "?", notFound);
   if (!notFound) {
-    headers_ = Data(rest);
+    headers_.assign(rest);
     rest = beforeHeaders;
   }
 
@@ -59,21 +59,21 @@ bool SipUrl::decode(std::string_view text) {
   std::size_t at = rest.find('@');
   bool passwordFollows = delimiter == ':' && at != std::string_view::npos && at < rest.find(';');
   if (delimiter == 0) {
-    host_ = Data(rest);
+    host_.assign(rest);
     rest = {};
   } else if (delimiter == '@') {
-    userText = Data(token);
+    userText.assign(token);
     hasUser = true;
     parseHostPort(rest);
   } else if (passwordFollows) {
     // "user:password@host": the colon before the "@" opens the password, not the port.
-    userText = Data(token);
+    userText.assign(token);
     hasUser = true;
-    password_ = Data(rest.substr(0, at));
+    password_.assign(rest.substr(0, at));
     rest.remove_prefix(at + 1);
     parseHostPort(rest);
   } else {
-    host_ = Data(token);
+    host_.assign(token);
     if (delimiter == ':') parsePort(rest);
   }
 
@@ -92,11 +92,11 @@ void SipUrl::parseHostPort(std::string_view& rest) {
   char delimiter = 0;
   std::string_view host = cut::splitAtFirstOf(rest, ":;", delimiter);
   if (delimiter == 0) {
-    host_ = Data(rest);
+    host_.assign(rest);
     rest = {};
     return;
   }
-  host_ = Data(host);
+  host_.assign(host);
   if (delimiter == ':') parsePort(rest);
 }
 
@@ -104,10 +104,10 @@ void SipUrl::parsePort(std::string_view& rest) {
   char delimiter = 0;
   std::string_view port = cut::splitAtFirstOf(rest, ";", delimiter);
   if (delimiter == 0) {
-    port_ = Data(rest);
+    port_.assign(rest);
     rest = {};
   } else {
-    port_ = Data(port);
+    port_.assign(port);
   }
 }
 
@@ -137,7 +137,7 @@ void SipUrl::parseParams(std::string_view& rest, Data& userText, bool hasUser) {
     bool known = false;
     for (const Known& k : kKnown) {
       if (name == k.name) {
-        this->*k.field = Data(value);
+        (this->*k.field).assign(value);
         known = true;
         break;
       }

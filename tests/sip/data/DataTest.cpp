@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <string>
+#include <string_view>
 
 #include "sip/data/Literal.hpp"
 #include "tests/sip/SipTestSupport.hpp"
@@ -90,6 +93,26 @@ TEST(DataTest, SplitAtAnyOfOutsideSkipsQuotesAndAngleBrackets) {
       EXPECT_EQ(prefix, c.prefix) << c.text;
     }
     EXPECT_EQ(t, c.rest) << c.text;
+  }
+}
+
+// The search is done sixteen bytes at a time with the last bytes apart: a delimiter in the
+// first block, on a block's edge, in the tail or nowhere must all be found where the standard
+// search finds them, for every set size the cuts use.
+TEST(DataTest, FindFirstOfAgreesWithTheStandardSearchAtEveryLengthAndOffset) {
+  std::mt19937 random(7);
+  constexpr char kAlphabet[] = "ab;:@ \t,\"<>=\0z";  // NUL too: the tail block is padded with it
+  const std::string alphabet(kAlphabet, sizeof(kAlphabet) - 1);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text(random() % 70, 'x');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    std::string set;
+    std::size_t setSize = 1 + random() % 9;
+    for (std::size_t i = 0; i < setSize; ++i) set += alphabet[random() % alphabet.size()];
+    std::size_t from = text.empty() ? 0 : random() % (text.size() + 2);
+    std::string_view view(text);
+    EXPECT_EQ(cut::findFirstOf(view, set, from), view.find_first_of(set, from))
+        << "text \"" << text << "\" set \"" << set << "\" from " << from;
   }
 }
 
