@@ -26,6 +26,19 @@ bool inSet(std::string_view set, char c) {
   return false;
 }
 
+// A set of bytes as a 256-bit mask: cheap to clear for every call, one test per byte.
+class ByteSet {
+ public:
+  void add(char c) { bits_[index(c) >> 6] |= bit(c); }
+  bool has(char c) const { return (bits_[index(c) >> 6] & bit(c)) != 0; }
+
+ private:
+  static unsigned index(char c) { return static_cast<unsigned char>(c); }
+  static std::uint64_t bit(char c) { return std::uint64_t{1} << (index(c) & 63); }
+
+  std::array<std::uint64_t, 4> bits_{};
+};
+
 // Up to this many delimiters a vectorised search beats looking at each byte; without vectors,
 // one memchr per delimiter does up to the smaller number.
 constexpr std::size_t kVectorSetSize = 8;
@@ -300,17 +313,24 @@ std::size_t findAnyOf(std::string_view text, std::string_view set, std::size_t f
     for (std::size_t i = 1; i < set.size(); ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, delimiters[i]));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
   };
+  auto hitsAt = [&](std::size_t pos) {
+    return hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
+  };
+  if (text.size() < kBlock) {
+    // Shorter than one block, and reading past the text is not allowed: byte by byte.
+    for (std::size_t pos = from; pos < text.size(); ++pos) {
+      if (inSet(set, text[pos])) return pos;
+    }
+    return std::string_view::npos;
+  }
   std::size_t pos = from;
   for (; pos + kBlock <= text.size(); pos += kBlock) {
-    unsigned mask = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
-    if (mask) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (unsigned mask = hitsAt(pos)) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
   }
-  std::size_t left = text.size() - pos;
-  if (left == 0) return std::string_view::npos;
-  // The last bytes are copied into a block of their own: reading past the text is not allowed.
-  alignas(16) char tail[kBlock] = {};
-  std::memcpy(tail, text.data() + pos, left);
-  unsigned mask = hits(_mm_load_si128(reinterpret_cast<const __m128i*>(tail))) & ((1u << left) - 1);
+  if (pos == text.size()) return std::string_view::npos;
+  // The last block ends with the text and overlaps bytes already looked at, which are masked off.
+  std::size_t last = text.size() - kBlock;
+  unsigned mask = hitsAt(last) >> (pos - last);
   return mask ? pos + static_cast<std::size_t>(__builtin_ctz(mask)) : std::string_view::npos;
 #else
   if (set.size() > kMemchrSetSize) {
@@ -349,14 +369,22 @@ std::string_view splitAtAnyOf(std::string_view& text, std::string_view set, bool
 std::size_t findOutside(std::string_view text, std::string_view set, bool honourQuotes, bool honourAngles,
                         bool& leftOpen) {
   // Bytes that are neither in the set nor quoting or bracketing change nothing in any state:
-  // the search jumps from one that matters to the next.
-  std::string matters(set);
-  if (honourQuotes) matters += "\"\\";
-  if (honourAngles) matters += "<>";
+  // one table lookup skips them.
+  ByteSet matters;
+  for (char c : set) matters.add(c);
+  if (honourQuotes) {
+    matters.add('"');
+    matters.add('\\');
+  }
+  if (honourAngles) {
+    matters.add('<');
+    matters.add('>');
+  }
   bool inQuote = false;
   bool inAngle = false;
-  for (std::size_t pos = findAnyOf(text, matters, 0); pos < text.size(); pos = findAnyOf(text, matters, pos + 1)) {
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
     char c = text[pos];
+    if (!matters.has(c)) continue;
     if (honourQuotes && c == '"' && !inAngle) {
       inQuote = !inQuote;
       if (inQuote) continue;

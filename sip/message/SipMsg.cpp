@@ -201,7 +201,7 @@ bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::s
   };
   auto push = [&](std::string_view element) {
     if (!admit()) return false;
-    chain.push_back(SipRawHeader{Data(name), Data(element), type, nullptr});
+    chain.emplace_back(name, element, type);
     return true;
   };
   if (!info->splitAtCommas) return push(value);
@@ -337,10 +337,6 @@ Data SipMsg::encode() const {
   return out;
 }
 
-int SipMsg::getNumHeaders(SipHeaderType type) const {
-  return isValidHeaderType(type) ? static_cast<int>(headers_.chain(type).size()) : 0;
-}
-
 const SipRawHeaderContainer::Chain& SipMsg::getRawHeaders(SipHeaderType type) const {
   return headers_.chain(isValidHeaderType(type) ? type : SIP_UNKNOWN_HDR);
 }
@@ -348,7 +344,7 @@ const SipRawHeaderContainer::Chain& SipMsg::getRawHeaders(SipHeaderType type) co
 SipRawHeader SipMsg::makeRawHeader(SipHeaderType type, const Sptr<SipHeader>& header) const {
   Data name(headerInfo(type).wireName);
   if (auto raw = Sptr<SipRawValueHeader>::cast(header)) name = raw->getName();
-  return SipRawHeader{name, Data(), type, header, true};
+  return SipRawHeader(name, type, header);
 }
 
 bool SipMsg::checkIndex(SipHeaderType type, int index, std::size_t size, const char* what) const {

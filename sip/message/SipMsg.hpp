@@ -37,7 +37,9 @@ class SipMsg {
 
   // Header access by type. The getter parses on first read and never returns null: an index
   // past the chain adds empty headers up to it, which stay in the message.
-  int getNumHeaders(SipHeaderType type) const;
+  int getNumHeaders(SipHeaderType type) const {
+    return isValidHeaderType(type) ? static_cast<int>(headers_.chain(type).size()) : 0;
+  }
   Sptr<SipHeader> getHeader(SipHeaderType type, int index = 0);
   void setHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header);
   void insertHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header);

@@ -2,6 +2,7 @@
 // SipRawHeader: one received header value as text, parsed on first read; and the container
 // of one ordered chain per header type.
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "sip/data/Data.hpp"
@@ -12,6 +13,13 @@
 namespace vx {
 
 struct SipRawHeader {
+  // A received line, parsed on first read.
+  SipRawHeader(std::string_view name, std::string_view text, SipHeaderType headerType)
+      : receivedName(name), value(text), type(headerType) {}
+  // A header the caller set, written from its fields.
+  SipRawHeader(const Data& name, SipHeaderType headerType, const Sptr<SipHeader>& parsed)
+      : receivedName(name), type(headerType), header(parsed), writeParsed(true) {}
+
   Data receivedName;        // as received; the type was found from it ignoring case
   Data value;
   SipHeaderType type = SIP_UNKNOWN_HDR;
