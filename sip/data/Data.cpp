@@ -57,44 +57,16 @@ std::size_t findFirstNotOf(std::string_view text, std::string_view set, std::siz
 // isspace in the C locale, without a library call per byte.
 bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Past the longest 32-bit magnitude every value is overflow, so the sum may stop growing there.
 constexpr std::uint64_t kMagnitudeCeiling = 1ULL << 40;
 constexpr std::uint64_t kLargestInt = 2147483647ULL;
 
 }  // namespace
 
-Data::Data(const char* text) : buf_(text ? text : "") {}
 Data::Data(const char* bytes, std::size_t length) : buf_(bytes ? std::string(bytes, length) : std::string()) {}
 Data::Data(int value) {
   char text[16];
   buf_.assign(text, static_cast<std::size_t>(std::to_chars(text, std::end(text), value).ptr - text));
-}
-Data::Data(const std::string& text) : buf_(text) {}
-Data::Data(std::string_view text) : buf_(text) {}
-Data::Data(const Data& other) : buf_(other.view()) {}
-Data::Data(Data&& other) noexcept : buf_(std::move(other.buf_)), begin_(other.begin_) {
-  other.buf_.clear();
-  other.begin_ = 0;
-}
-
-Data& Data::operator=(const Data& other) {
-  if (this != &other) {
-    buf_.assign(other.view());
-    begin_ = 0;
-  }
-  return *this;
-}
-
-Data& Data::operator=(Data&& other) noexcept {
-  if (this != &other) {
-    buf_ = std::move(other.buf_);
-    begin_ = other.begin_;
-    other.buf_.clear();
-    other.begin_ = 0;
-  }
-  return *this;
 }
 
 Data Data::hexFromBytes(const unsigned char* bytes, std::size_t n) {
@@ -141,28 +113,7 @@ void Data::setChar(std::size_t index, char c) {
   buf_[begin_ + index] = c;
 }
 
-bool Data::equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  }
-  return true;
-}
 
-void Data::toLower() {
-  for (std::size_t i = begin_; i < buf_.size(); ++i) buf_[i] = asciiLower(buf_[i]);
-}
-
-Data& Data::assign(std::string_view text) {
-  buf_.assign(text.data(), text.size());
-  begin_ = 0;
-  return *this;
-}
-
-Data& Data::append(std::string_view bytes) {
-  buf_.append(bytes);
-  return *this;
-}
 
 Data operator+(const Data& a, const Data& b) {
   Data sum;
@@ -172,11 +123,6 @@ Data operator+(const Data& a, const Data& b) {
 }
 
 Data operator+(const Data& a, const char* b) { return a + Data(b); }
-
-void Data::clear() {
-  buf_.clear();
-  begin_ = 0;
-}
 
 Data Data::substring(std::size_t start, long end) const {
   std::size_t stop = end < 0 ? length() : static_cast<std::size_t>(end);
@@ -416,28 +362,6 @@ std::string_view splitAtAnyOfOutside(std::string_view& text, std::string_view se
   notFound = pos == std::string_view::npos;
   if (notFound) return {};
   return cutRun(text, pos, set);
-}
-
-std::string_view splitAtFirstOf(std::string_view& text, std::string_view set, char& matched) {
-  std::size_t pos = findFirstOf(text, set);
-  if (pos == std::string_view::npos) {
-    matched = 0;
-    return {};
-  }
-  matched = text[pos];
-  std::string_view prefix = text.substr(0, pos);
-  text.remove_prefix(pos + 1);
-  return prefix;
-}
-
-std::string_view takeLine(std::string_view& text, bool& notFound) {
-  std::size_t lf = text.find('\n');
-  notFound = lf == std::string_view::npos;
-  if (notFound) return {};
-  std::size_t end = (lf > 0 && text[lf - 1] == '\r') ? lf - 1 : lf;
-  std::string_view line = text.substr(0, end);
-  text.remove_prefix(lf + 1);
-  return line;
 }
 
 }  // namespace cut

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vx {
 
@@ -20,12 +21,33 @@ std::size_t findFirstOf(std::string_view text, std::string_view set, std::size_t
 std::string_view splitAtAnyOf(std::string_view& text, std::string_view set, bool& notFound);
 std::string_view splitAtAnyOfOutside(std::string_view& text, std::string_view set, bool honourQuotes,
                                      bool honourAngles, bool& notFound);
-std::string_view splitAtFirstOf(std::string_view& text, std::string_view set, char& matched);
-std::string_view takeLine(std::string_view& text, bool& notFound);
 // Where splitAtAnyOfOutside would cut (npos when nowhere); leftOpen tells whether the scan
 // ended inside quotes or angle brackets.
 std::size_t findOutside(std::string_view text, std::string_view set, bool honourQuotes, bool honourAngles,
                         bool& leftOpen);
+
+inline std::string_view splitAtFirstOf(std::string_view& text, std::string_view set, char& matched) {
+  std::size_t pos = findFirstOf(text, set);
+  if (pos == std::string_view::npos) {
+    matched = 0;
+    return {};
+  }
+  matched = text[pos];
+  std::string_view prefix = text.substr(0, pos);
+  text.remove_prefix(pos + 1);
+  return prefix;
+}
+
+inline std::string_view takeLine(std::string_view& text, bool& notFound) {
+  std::size_t lf = text.find('\n');
+  notFound = lf == std::string_view::npos;
+  if (notFound) return {};
+  std::size_t end = (lf > 0 && text[lf - 1] == '\r') ? lf - 1 : lf;
+  std::string_view line = text.substr(0, end);
+  text.remove_prefix(lf + 1);
+  return line;
+}
+
 }  // namespace cut
 
 class Data {
@@ -36,15 +58,32 @@ class Data {
   static constexpr int kFoundAtStart = -2;
 
   Data() = default;
-  Data(const char* text);  // NOLINT: engine texts convert freely from C texts
+  Data(const char* text) : buf_(text ? text : "") {}  // NOLINT: engine texts convert freely from C texts
   Data(const char* bytes, std::size_t length);
   explicit Data(int value);
-  Data(const std::string& text);  // NOLINT
-  explicit Data(std::string_view text);
-  Data(const Data& other);
-  Data(Data&& other) noexcept;
-  Data& operator=(const Data& other);
-  Data& operator=(Data&& other) noexcept;
+  Data(const std::string& text) : buf_(text) {}  // NOLINT
+  explicit Data(std::string_view text) : buf_(text) {}
+  Data(const Data& other) : buf_(other.view()) {}
+  Data(Data&& other) noexcept : buf_(std::move(other.buf_)), begin_(other.begin_) {
+    other.buf_.clear();
+    other.begin_ = 0;
+  }
+  Data& operator=(const Data& other) {
+    if (this != &other) {
+      buf_.assign(other.view());
+      begin_ = 0;
+    }
+    return *this;
+  }
+  Data& operator=(Data&& other) noexcept {
+    if (this != &other) {
+      buf_ = std::move(other.buf_);
+      begin_ = other.begin_;
+      other.buf_.clear();
+      other.begin_ = 0;
+    }
+    return *this;
+  }
   virtual ~Data() = default;
 
   static Data hexFromBytes(const unsigned char* bytes, std::size_t n);
@@ -65,20 +104,38 @@ class Data {
   friend bool operator==(const Data& a, const char* b) { return a.view() == std::string_view(b ? b : ""); }
   friend bool operator<(const Data& a, const Data& b) { return a.view() < b.view(); }
 
-  static bool equalsNoCase(std::string_view a, std::string_view b);
-  void toLower();
+  static bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    }
+    return true;
+  }
+  void toLower() {
+    for (std::size_t i = begin_; i < buf_.size(); ++i) buf_[i] = asciiLower(buf_[i]);
+  }
 
   // Replaces the bytes with a copy of text (which may be a part of this Data's own bytes).
-  Data& assign(std::string_view text);
+  Data& assign(std::string_view text) {
+    buf_.assign(text.data(), text.size());
+    begin_ = 0;
+    return *this;
+  }
 
   Data& operator+=(const Data& other) { return append(other.view()); }
   Data& operator+=(const char* other) { return append(other ? std::string_view(other) : std::string_view()); }
   Data& operator+=(char c) { return append(std::string_view(&c, 1)); }
-  Data& append(std::string_view bytes);
+  Data& append(std::string_view bytes) {
+    buf_.append(bytes.data(), bytes.size());
+    return *this;
+  }
   friend Data operator+(const Data& a, const Data& b);
   friend Data operator+(const Data& a, const char* b);
 
-  void clear();
+  void clear() {
+    buf_.clear();
+    begin_ = 0;
+  }
   void reserve(std::size_t bytes) { buf_.reserve(begin_ + bytes); }
   Data substring(std::size_t start, long end) const;
   void trimSpaces();
@@ -92,6 +149,7 @@ class Data {
   Data takeLine(bool& notFound);
 
  private:
+  static char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
   // Drops n bytes from the front without moving the rest.
   void dropFront(std::size_t n) { begin_ += n; }
   // Runs a view cut on the live bytes and drops what it consumed.

@@ -11,8 +11,6 @@ namespace {
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-bool isLws(char c) { return c == ' ' || c == '\t'; }
-
 constexpr std::string_view kTokenMarks = "-.!%*_+`'~";
 
 bool isTokenChar(char c) {
@@ -21,15 +19,6 @@ bool isTokenChar(char c) {
 }
 
 }  // namespace
-
-// Plain loops: the library's set searches make a call per byte, and these run on every value.
-std::string_view trimLws(std::string_view text) {
-  std::size_t first = 0;
-  while (first < text.size() && isLws(text[first])) ++first;
-  std::size_t end = text.size();
-  while (end > first && isLws(text[end - 1])) --end;
-  return text.substr(first, end - first);
-}
 
 void logParseError(const char* message) { Log(kSipLogChannel, LOG_ERROR, "%s", message); }
 

@@ -12,7 +12,15 @@ namespace vx::detail {
 
 inline constexpr std::string_view kLws = " \t";
 
-std::string_view trimLws(std::string_view text);
+// Plain loops: the library's set searches make a call per byte, and this runs on every value.
+inline std::string_view trimLws(std::string_view text) {
+  auto isLws = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t first = 0;
+  while (first < text.size() && isLws(text[first])) ++first;
+  std::size_t end = text.size();
+  while (end > first && isLws(text[end - 1])) --end;
+  return text.substr(first, end - first);
+}
 
 // Logs a parse error of received text on the SIP channel (level 0).
 void logParseError(const char* message);
