@@ -264,10 +264,15 @@ Data SipMsg::encode() const {
   if (body_.isFromParts()) body = body_.encodeWithHeaders();
   const Data& bodyText = body.fromParts ? body.text : body_.getBodyText();
   std::size_t estimate = bodyText.length() + 64;
+  // One pass in memory order notes which chains hold anything; the pass in writing order below
+  // then touches only those.
+  static_assert(kSipHeaderTypeCount <= 64);
+  std::uint64_t present = 0;
   for (int type = 0; type < kSipHeaderTypeCount; ++type) {
-    for (const SipRawHeader& raw : headers_.chain(static_cast<SipHeaderType>(type))) {
-      estimate += raw.receivedName.length() + raw.value.length() + kLineOverhead;
-    }
+    const auto& chain = headers_.chain(static_cast<SipHeaderType>(type));
+    if (chain.empty()) continue;
+    present |= std::uint64_t{1} << type;
+    for (const SipRawHeader& raw : chain) estimate += raw.receivedName.length() + raw.value.length() + kLineOverhead;
   }
   Data out;
   out.reserve(estimate);
@@ -276,10 +281,10 @@ Data SipMsg::encode() const {
   const SipHeaderType* order = headerEncodeOrder();
   for (int i = 0; i < kSipHeaderTypeCount; ++i) {
     SipHeaderType type = order[i];
-    const auto& chain = headers_.chain(type);
     bool writtenFromBody = type == SIP_CONTENT_LENGTH_HDR ||
                            (body.fromParts && (type == SIP_CONTENT_TYPE_HDR || type == SIP_CONTENT_DISPOSITION_HDR));
-    if (chain.empty() && !writtenFromBody) continue;
+    if (!(present >> type & 1) && !writtenFromBody) continue;
+    const auto& chain = headers_.chain(type);
     const SipHeaderInfo& info = headerInfo(type);
     if (type == SIP_CONTENT_LENGTH_HDR) {
       // Always the length of the body written below, whatever was received or set.
