@@ -25,6 +25,15 @@ int readBounded(std::string_view text, int high) {
   return value <= high ? value : -1;
 }
 
+// Digits without a leading zero that fit in an int read back as the same text.
+bool isPlainNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9 || text.front() == '0') return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SipVia::SipVia(const Data& text) {
@@ -89,7 +98,12 @@ void SipVia::decodeSentBy(std::string_view text) {
   if (colon != std::string_view::npos) {
     host = detail::trimLws(text.substr(0, colon));
     port = detail::trimLws(text.substr(colon + 1));
-    port_ = Data(Data(port).toInt());
+    // Written as its number reads: "05060" becomes "5060", text that is no number "0".
+    if (isPlainNumber(port)) {
+      port_.assign(port);
+    } else {
+      port_ = Data(Data(port).toInt());
+    }
   }
   if (cut::findFirstOf(host, detail::kLws) != std::string_view::npos) {
     Log(kSipLogChannel, LOG_WARNING, "Spaces between Net Address");

@@ -116,6 +116,7 @@ SdpMedia SdpMedia::parse(const std::vector<std::string_view>& lines) {
   media.numberOfPorts_ = port.size() > 1 ? detail::sdpAtoiSigned(port[1]) : 0;
   media.transportText_ = std::string(fields[2]);
   media.transport_ = lookup(kTransports, fields[2], SdpTransport::Other);
+  media.formats_.reserve(fields.size() - 3);
   for (std::size_t i = 3; i < fields.size(); ++i) media.formats_.emplace_back(fields[i]);
   for (std::size_t i = 1; i < lines.size(); ++i) media.parseLine(lines[i]);
   return media;
