@@ -29,6 +29,7 @@ TEST(SipViaTest, ReadsAndWritesEachPartInItsPlace) {
       {"SIP/3.0/UDP h:0", "Via: SIP/2.0/UDP h\r\n"},
       {"SIP/2.0/UDP h:70000", "Via: SIP/2.0/UDP h\r\n"},
       {"SIP/2.0/UDP h:abc", "Via: SIP/2.0/UDP h\r\n"},
+      {"SIP/2.0/UDP h:05060", "Via: SIP/2.0/UDP h:5060\r\n"},  // the port as its number reads
       // What cannot be read is logged and left out.
       {"SIP/2.0/UDP h;ttl=300", "Via: SIP/2.0/UDP h\r\n"},
       {"SIP/2.0/UDP h;=x", "Via: SIP/2.0/UDP h\r\n"},
