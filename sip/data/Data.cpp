@@ -241,6 +241,29 @@ std::string_view cutRun(std::string_view& text, std::size_t pos, std::string_vie
   return prefix;
 }
 
+#if defined(__SSE2__)
+// Byte by byte; the sets of one to three delimiters that most cuts use are compared without a
+// loop over the set.
+std::size_t findInShortText(std::string_view text, std::string_view set, std::size_t from) {
+  auto first = [&](auto matches) {
+    for (std::size_t pos = from; pos < text.size(); ++pos) {
+      if (matches(text[pos])) return pos;
+    }
+    return std::string_view::npos;
+  };
+  switch (set.size()) {
+    case 1:
+      return first([a = set[0]](char c) { return c == a; });
+    case 2:
+      return first([a = set[0], b = set[1]](char c) { return c == a || c == b; });
+    case 3:
+      return first([a = set[0], b = set[1], d = set[2]](char c) { return c == a || c == b || c == d; });
+    default:
+      return first([set](char c) { return inSet(set, c); });
+  }
+}
+#endif
+
 std::size_t findAnyOf(std::string_view text, std::string_view set, std::size_t from) {
   if (from >= text.size()) return std::string_view::npos;
   if (set.size() > kVectorSetSize) {
@@ -251,6 +274,8 @@ std::size_t findAnyOf(std::string_view text, std::string_view set, std::size_t f
   }
   if (set.empty()) return std::string_view::npos;
 #if defined(__SSE2__)
+  // Shorter than one block, and reading past the text is not allowed: byte by byte.
+  if (text.size() < kBlock) return findInShortText(text, set, from);
   // Sixteen bytes at a time, each block compared with every delimiter at once.
   __m128i delimiters[kVectorSetSize];
   for (std::size_t i = 0; i < set.size(); ++i) delimiters[i] = _mm_set1_epi8(set[i]);
@@ -262,13 +287,6 @@ std::size_t findAnyOf(std::string_view text, std::string_view set, std::size_t f
   auto hitsAt = [&](std::size_t pos) {
     return hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
   };
-  if (text.size() < kBlock) {
-    // Shorter than one block, and reading past the text is not allowed: byte by byte.
-    for (std::size_t pos = from; pos < text.size(); ++pos) {
-      if (inSet(set, text[pos])) return pos;
-    }
-    return std::string_view::npos;
-  }
   std::size_t pos = from;
   for (; pos + kBlock <= text.size(); pos += kBlock) {
     if (unsigned mask = hitsAt(pos)) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
