@@ -332,6 +332,22 @@ std::string_view splitAtAnyOf(std::string_view& text, std::string_view set, bool
 
 std::size_t findOutside(std::string_view text, std::string_view set, bool honourQuotes, bool honourAngles,
                         bool& leftOpen) {
+  // Until a quote or bracket opens, the first byte of the set is the answer: one search finds
+  // whichever comes first, and only an opening byte leads to the full scan below.
+  std::size_t start = 0;
+  std::array<char, kVectorSetSize> firstBytes{};
+  if (set.size() + 2 <= firstBytes.size()) {
+    std::size_t n = set.copy(firstBytes.data(), set.size());
+    if (honourQuotes) firstBytes[n++] = '"';
+    if (honourAngles) firstBytes[n++] = '<';
+    start = findAnyOf(text, std::string_view(firstBytes.data(), n), 0);
+    bool opens = start != std::string_view::npos &&
+                 ((honourQuotes && text[start] == '"') || (honourAngles && text[start] == '<'));
+    if (!opens) {
+      leftOpen = false;
+      return start;
+    }
+  }
   // Bytes that are neither in the set nor quoting or bracketing change nothing in any state:
   // one table lookup skips them.
   ByteSet matters;
@@ -346,7 +362,7 @@ std::size_t findOutside(std::string_view text, std::string_view set, bool honour
   }
   bool inQuote = false;
   bool inAngle = false;
-  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+  for (std::size_t pos = start; pos < text.size(); ++pos) {
     char c = text[pos];
     if (!matters.has(c)) continue;
     if (honourQuotes && c == '"' && !inAngle) {

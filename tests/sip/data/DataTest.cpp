@@ -116,6 +116,56 @@ TEST(DataTest, FindFirstOfAgreesWithTheStandardSearchAtEveryLengthAndOffset) {
   }
 }
 
+// The scan outside quotes and brackets, as plainly as it can be written: the fast search for
+// the first byte that matters must land where this does.
+std::size_t findOutsideByEveryByte(std::string_view text, std::string_view set, bool quotes, bool angles,
+                                   bool& leftOpen) {
+  bool inQuote = false;
+  bool inAngle = false;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    char c = text[pos];
+    if (quotes && c == '"' && !inAngle) {
+      inQuote = !inQuote;
+      if (inQuote) continue;
+    } else if (inQuote) {
+      if (c == '\\' && pos + 1 < text.size()) ++pos;
+      continue;
+    } else if (angles && c == '<') {
+      inAngle = true;
+      continue;
+    } else if (angles && c == '>') {
+      inAngle = false;
+    } else if (inAngle) {
+      continue;
+    }
+    if (set.find(c) != std::string_view::npos) {
+      leftOpen = false;
+      return pos;
+    }
+  }
+  leftOpen = inQuote || inAngle;
+  return std::string_view::npos;
+}
+
+TEST(DataTest, FindOutsideAgreesWithAScanOfEveryByte) {
+  std::mt19937 random(11);
+  const std::string alphabet = "ab;,\"<>\\ =";
+  const std::string sets[] = {";", ",", "\"", ">", ";,", ",<", "=;\"", "ab;,\"<>\\"};
+  for (int round = 0; round < 4000; ++round) {
+    std::string text(random() % 40, 'x');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    const std::string& set = sets[random() % std::size(sets)];
+    bool quotes = random() % 2 != 0;
+    bool angles = random() % 2 != 0;
+    bool open = false;
+    bool expectedOpen = false;
+    std::size_t expected = findOutsideByEveryByte(text, set, quotes, angles, expectedOpen);
+    EXPECT_EQ(cut::findOutside(text, set, quotes, angles, open), expected)
+        << "text \"" << text << "\" set \"" << set << "\" quotes " << quotes << " angles " << angles;
+    EXPECT_EQ(open, expectedOpen) << "text \"" << text << "\"";
+  }
+}
+
 TEST(DataTest, TakeLineDropsTheCrBeforeTheLf) {
   Data text("first\r\nsecond\nthird");
   bool notFound = true;
