@@ -8,7 +8,7 @@
 namespace vx {
 
 void SdpAttributes::parse(std::string_view value) {
-  std::vector<std::string_view> fields = detail::sdpSplit(value, ':');
+  detail::SdpFields fields = detail::sdpFields(value, ':');
   if (fields.empty()) {
     Log(kSdpLogChannel, LOG_ERROR, "Attribute: param count < 1 on attributeList");
     throw detail::SdpExceptionParamNumErr();

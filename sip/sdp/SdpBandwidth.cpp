@@ -6,7 +6,7 @@
 namespace vx {
 
 SdpBandwidth SdpBandwidth::parse(std::string_view value) {
-  std::vector<std::string_view> fields = detail::sdpSplit(value, ':');
+  detail::SdpFields fields = detail::sdpFields(value, ':');
   if (fields.size() < 2) {
     Log(kSdpLogChannel, LOG_ERROR, "SdpBandwidth: Not enough parameters");
     throw detail::SdpExceptionParamNumErr();

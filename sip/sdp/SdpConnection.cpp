@@ -10,12 +10,12 @@ constexpr std::uint32_t kMaxTtl = 255;
 }
 
 SdpConnection SdpConnection::parse(std::string_view value) {
-  std::vector<std::string_view> parts = detail::sdpSplit(value, '/');
+  detail::SdpFields parts = detail::sdpFields(value, '/');
   if (parts.empty()) {
     Log(kSdpLogChannel, LOG_ERROR, "SdpConnection: parameter count < 1 on connection list");
     throw detail::SdpExceptionParamNumErr();
   }
-  std::vector<std::string_view> fields = detail::sdpSplit(parts[0], ' ');
+  detail::SdpFields fields = detail::sdpFields(parts[0], ' ');
   if (fields.empty() || fields[0] != "IN") {
     Log(kSdpLogChannel, LOG_ERROR, "addressSpec: {%.*s}", static_cast<int>(parts[0].size()), parts[0].data());
     Log(kSdpLogChannel, LOG_ERROR, "SdpConnection: unknown transport type");

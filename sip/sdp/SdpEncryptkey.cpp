@@ -23,7 +23,7 @@ SdpEncryptkey SdpEncryptkey::parse(std::string_view value) {
   if (value.starts_with(kUriPrefix)) {
     return SdpEncryptkey(SdpEncryptMethod::Uri, std::string(value.substr(std::min(kUriKeyOffset, value.size()))));
   }
-  std::vector<std::string_view> fields = detail::sdpSplit(value, ':');
+  detail::SdpFields fields = detail::sdpFields(value, ':');
   if (fields.size() == 1) {
     if (fields[0] == "prompt") return SdpEncryptkey(SdpEncryptMethod::Prompt, "");
     Log(kSdpLogChannel, LOG_ERROR, "SdpEncryptkey: or valid method but no required value");

@@ -103,7 +103,7 @@ void SdpMedia::parseLine(std::string_view line) {
 
 SdpMedia SdpMedia::parse(const std::vector<std::string_view>& lines) {
   std::string_view mLine = lines.empty() ? std::string_view() : lines[0];
-  std::vector<std::string_view> fields = detail::sdpSplit(mLine.size() > 1 ? mLine.substr(2) : "", ' ');
+  detail::SdpFields fields = detail::sdpFields(mLine.size() > 1 ? mLine.substr(2) : "", ' ');
   if (fields.size() < kMinMediaFields) {
     Log(kSdpLogChannel, LOG_ERROR, "SdpMedia: m= size < 4");
     throw detail::SdpExceptionParamNumErr();
@@ -111,7 +111,7 @@ SdpMedia SdpMedia::parse(const std::vector<std::string_view>& lines) {
   SdpMedia media;
   media.mediaTypeText_ = std::string(fields[0]);
   media.mediaType_ = lookup(kMediaTypes, fields[0], SdpMediaType::Other);
-  std::vector<std::string_view> port = detail::sdpSplit(fields[1], '/');
+  detail::SdpFields port = detail::sdpFields(fields[1], '/');
   media.port_ = port.empty() ? 0 : detail::sdpStrtol(port[0]);
   media.numberOfPorts_ = port.size() > 1 ? detail::sdpAtoiSigned(port[1]) : 0;
   media.transportText_ = std::string(fields[2]);

@@ -24,12 +24,12 @@ constexpr RoleName kRoleNames[] = {
 };
 
 // "IN IP4 host[:port]" as fields 2 to 4 of an attribute with exactly four fields.
-bool hasInIp4Address(const std::vector<std::string_view>& fields, std::size_t count) {
+bool hasInIp4Address(const detail::SdpFields& fields, std::size_t count) {
   return fields.size() == count && fields[count - 3] == "IN" && fields[count - 2] == "IP4";
 }
 
 SdpRtpMap parseRtpMap(std::string_view value) {
-  std::vector<std::string_view> fields = detail::sdpSplit(value, ' ');
+  detail::SdpFields fields = detail::sdpFields(value, ' ');
   if (fields.size() < 2) throw detail::SdpExceptionParamNumErr();
   SdpRtpMap map;
   map.payloadType = detail::sdpStrtol(fields[0]);
@@ -54,7 +54,7 @@ void appendAddressPort(std::string& out, const SdpAddressPort& at) {
 
 bool SdpMediaAttributes::parseAddressAttribute(std::string_view value) {
   if (value.starts_with(kRtcp)) {
-    std::vector<std::string_view> fields = detail::sdpSplit(value.substr(kRtcp.size()), ' ');
+    detail::SdpFields fields = detail::sdpFields(value.substr(kRtcp.size()), ' ');
     SdpAddressPort rtcp;
     if (!fields.empty()) rtcp.port = detail::sdpAtoiSigned(fields[0]);
     if (hasInIp4Address(fields, 4)) detail::sdpSplitHostPort(fields[3], rtcp.address, rtcp.port);
@@ -62,7 +62,7 @@ bool SdpMediaAttributes::parseAddressAttribute(std::string_view value) {
     return true;
   }
   if (value.starts_with(kDirection)) {
-    std::vector<std::string_view> fields = detail::sdpSplit(value.substr(kDirection.size()), ' ');
+    detail::SdpFields fields = detail::sdpFields(value.substr(kDirection.size()), ' ');
     for (const RoleName& r : kRoleNames) {
       if (!fields.empty() && fields[0] == r.name) role_ = r.role;
     }
@@ -70,7 +70,7 @@ bool SdpMediaAttributes::parseAddressAttribute(std::string_view value) {
     return true;
   }
   if (value.starts_with(kXPrivate)) {
-    std::vector<std::string_view> fields = detail::sdpSplit(value.substr(kXPrivate.size()), ' ');
+    detail::SdpFields fields = detail::sdpFields(value.substr(kXPrivate.size()), ' ');
     // The attribute is kept even without a usable address, so it is written back.
     SdpAddressPort at;
     if (hasInIp4Address(fields, 3)) detail::sdpSplitHostPort(fields[2], at.address, at.port);

@@ -47,7 +47,7 @@ bool SdpSession::decode(const std::vector<std::string_view>& lines) {
 }
 
 void SdpSession::decodeOrigin(std::string_view value) {
-  std::vector<std::string_view> fields = detail::sdpSplit(value, ' ');
+  detail::SdpFields fields = detail::sdpFields(value, ' ');
   if (fields.size() < kOriginFields) {
     Log(kSdpLogChannel, LOG_ERROR, "Parameter count < 6: %.*s", static_cast<int>(value.size()), value.data());
     return;
@@ -70,11 +70,11 @@ void SdpSession::decodeOrigin(std::string_view value) {
 std::size_t SdpSession::decodeTime(const std::vector<std::string_view>& lines, std::size_t index) {
   std::size_t next = index + 1;
   while (next < lines.size() && lines[next].starts_with('r')) ++next;
-  std::vector<std::string_view> fields = detail::sdpSplit(valueOf(lines[index]), ' ');
+  detail::SdpFields fields = detail::sdpFields(valueOf(lines[index]), ' ');
   if (fields.size() != kTimeFields) return next;
   SdpTime time{std::string(fields[0]), std::string(fields[1]), {}};
   for (std::size_t i = index + 1; i < next; ++i) {
-    std::vector<std::string_view> repeat = detail::sdpSplit(valueOf(lines[i]), ' ');
+    detail::SdpFields repeat = detail::sdpFields(valueOf(lines[i]), ' ');
     if (repeat.size() < kMinRepeatFields) return next;  // the whole time description is dropped
     SdpRepeat r{std::string(repeat[0]), std::string(repeat[1]), {}};
     for (std::size_t k = 2; k < repeat.size(); ++k) r.offsets.emplace_back(repeat[k]);
@@ -146,7 +146,7 @@ bool SdpSession::decodeLines(const std::vector<std::string_view>& lines) {
           }
           break;
         case 'z': {
-          std::vector<std::string_view> fields = detail::sdpSplit(value, ' ');
+          detail::SdpFields fields = detail::sdpFields(value, ' ');
           for (std::size_t k = 0; k < fields.size(); k += 2) {
             zones_.emplace_back(fields[k], k + 1 < fields.size() ? fields[k + 1] : std::string_view());
           }

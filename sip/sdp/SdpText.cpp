@@ -8,9 +8,10 @@
 
 namespace vx::detail {
 
-std::vector<std::string_view> sdpSplit(std::string_view text, char delimiter) {
-  std::vector<std::string_view> pieces;
-  pieces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter)) + 1);
+namespace {
+
+template <typename Pieces>
+void splitInto(Pieces& pieces, std::string_view text, char delimiter) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(delimiter, start);
@@ -18,7 +19,21 @@ std::vector<std::string_view> sdpSplit(std::string_view text, char delimiter) {
     if (end > start) pieces.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+}
+
+}  // namespace
+
+std::vector<std::string_view> sdpSplit(std::string_view text, char delimiter) {
+  std::vector<std::string_view> pieces;
+  pieces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter)) + 1);
+  splitInto(pieces, text, delimiter);
   return pieces;
+}
+
+SdpFields sdpFields(std::string_view text, char delimiter) {
+  SdpFields fields;
+  splitInto(fields, text, delimiter);
+  return fields;
 }
 
 std::uint32_t sdpAtoi(std::string_view text) {

@@ -38,6 +38,8 @@ constexpr RoundTripCase kRoundTrips[] = {
     {"negative counts of addresses and ports", "c=IN IP4 224.2.1.1/127/-3\nt=0 0\nm=audio 5004/-2 RTP/AVP 0\n",
      true, "c=IN IP4 224.2.1.1/127/-3\nt=0 0\nm=audio 5004 RTP/AVP 0\n"},
     {"port count and formats", "t=0 0\nm=audio 49170/2 RTP/AVP 0 8 101\n", true, nullptr},
+    {"more formats than a line usually has", "t=0 0\nm=audio 5004 RTP/AVP 0 8 9 18 96 97 98 99 100 101 102 103\n",
+     true, nullptr},
     {"rtpmap without channels", "t=0 0\nm=audio 5004 RTP/AVP 101\na=rtpmap:101 telephone-event/8000\n", true,
      nullptr},
     {"rtpmap with one channel drops it", "t=0 0\nm=audio 5004 RTP/AVP 0\na=rtpmap:0 PCMU/8000/1\n", true,
