@@ -86,8 +86,10 @@ void SipCommand::decodeStartLine(const Data& line) {
 
 Data SipCommand::encodeStartLine() const {
   if (!requestUri_) return Data("\r\n");
+  Data uri = requestUri_->encode();
   Data line;
-  line.append(methodText_.view()).append(" ").append(requestUri_->encode().view()).append(" ");
+  line.reserve(methodText_.length() + uri.length() + protocol_.length() + version_.length() + 5);
+  line.append(methodText_.view()).append(" ").append(uri.view()).append(" ");
   line.append(protocol_.view()).append("/").append(version_.view()).append("\r\n");
   return line;
 }

@@ -190,10 +190,15 @@ Data SipUrl::getNameAddr() const {
 }
 
 Data SipUrl::encode() const {
+  // Room for the usual parts at once; parameters past them grow the text as needed.
+  constexpr std::size_t kSeparators = 16;
+  Data user = user_ ? user_->encode() : Data();
   Data out;
+  out.reserve(scheme_.length() + user.length() + password_.length() + host_.length() + port_.length() +
+              transport_.length() + kSeparators);
   if (!scheme_.empty()) out.append(scheme_.view()).append(":");
   if (user_) {
-    out.append(user_->encode().view());
+    out.append(user.view());
     if (!password_.empty()) out.append(":").append(password_.view());
     out.append("@");
   }
