@@ -62,24 +62,24 @@ SipCommand::SipCommand(const SipCommand& other)
       version_(other.version_),
       protocol_(other.protocol_) {}
 
-void SipCommand::decodeStartLine(const Data& line) {
-  Data rest = line;
+void SipCommand::decodeStartLine(std::string_view line) {
+  std::string_view rest = line;
   char matched = 0;
-  Data method = rest.splitAtFirstOf(kTokenDelimiters, matched);
-  Data uri;
-  if (matched) uri = rest.splitAtFirstOf(kTokenDelimiters, matched);
+  std::string_view method = cut::splitAtFirstOf(rest, kTokenDelimiters, matched);
+  std::string_view uri;
+  if (matched) uri = cut::splitAtFirstOf(rest, kTokenDelimiters, matched);
   if (!matched) {
     Log(kSipLogChannel, LOG_ERROR, "Failed to Decode in scanSipRequestline() of Requestline :( ");
     return;
   }
-  methodText_ = method;
+  methodText_.assign(method);
   requestUri_ = BaseUrl::decode(uri);
-  Data protocol = rest.splitAtFirstOf("/", matched);
+  std::string_view protocol = cut::splitAtFirstOf(rest, "/", matched);
   if (matched) {
-    protocol_ = protocol;
-    version_ = rest;
+    protocol_.assign(protocol);
+    version_.assign(rest);
   } else {
-    protocol_ = rest;
+    protocol_.assign(rest);
     version_.clear();
   }
 }

@@ -37,7 +37,7 @@ class SipCommand : public SipMsg {
 
  protected:
   Data encodeStartLine() const override;
-  void decodeStartLine(const Data& line) override;
+  void decodeStartLine(std::string_view line) override;
 
  private:
   SipMethodType type_;

@@ -153,7 +153,7 @@ Sptr<SipMsg> SipMsg::decode(const Data& text, const SipMsgLimits& limits) {
     }
     msg = SipCommand::makeEmpty(type);
   }
-  msg->decodeStartLine(Data(startLine));
+  msg->decodeStartLine(startLine);
   std::string_view afterHeaders = sectionEnded ? s.substr(headerEnd) : std::string_view();
   if (!msg->decodeHeaders(head, separatorLength, afterHeaders, limits)) return nullptr;
   return msg;

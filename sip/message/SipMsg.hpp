@@ -131,7 +131,7 @@ class SipMsg {
   SipMsg& operator=(const SipMsg&) = delete;
 
   virtual Data encodeStartLine() const = 0;
-  virtual void decodeStartLine(const Data& line) = 0;
+  virtual void decodeStartLine(std::string_view line) = 0;
 
   // Reads the (unfolded) header lines after the start line; afterHeaders is the raw text from
   // the empty line on, whose first separatorLength bytes are that line. False past a limit.

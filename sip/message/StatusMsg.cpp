@@ -150,26 +150,26 @@ bool StatusMsg::expectsReply() const {
   return Data::equalsNoCase(cseqMethod(text.view()), "INVITE");
 }
 
-void StatusMsg::decodeStartLine(const Data& line) {
-  Data rest = line;
+void StatusMsg::decodeStartLine(std::string_view line) {
+  std::string_view rest = line;
   char matched = 0;
-  Data protocolVersion = rest.splitAtFirstOf(kTokenDelimiters, matched);
+  std::string_view protocolVersion = cut::splitAtFirstOf(rest, kTokenDelimiters, matched);
   if (!matched) {
     Log(kSipLogChannel, LOG_ERROR, "Failed to scanSipStatusLine in StatusLine :( ");
     return;
   }
-  Data protocol = protocolVersion.splitAtFirstOf("/", matched);
+  std::string_view protocol = cut::splitAtFirstOf(protocolVersion, "/", matched);
   if (matched) {
-    protocol_ = protocol;
-    version_ = protocolVersion;
+    protocol_.assign(protocol);
+    version_.assign(protocolVersion);
   }
-  Data code = rest.splitAtFirstOf(kTokenDelimiters, matched);
+  std::string_view code = cut::splitAtFirstOf(rest, kTokenDelimiters, matched);
   if (!matched) {
     Log(kSipLogChannel, LOG_ERROR, "Failed to scanSipStatusLine in  StatusLine :( ");
     return;
   }
-  statusCode_ = code.toInt();
-  reasonPhrase_ = rest;
+  statusCode_ = Data(code).toInt();
+  reasonPhrase_.assign(rest);
 }
 
 Data StatusMsg::encodeStartLine() const {

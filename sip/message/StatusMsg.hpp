@@ -33,7 +33,7 @@ class StatusMsg : public SipMsg {
 
  protected:
   Data encodeStartLine() const override;
-  void decodeStartLine(const Data& line) override;
+  void decodeStartLine(std::string_view line) override;
 
  private:
   int statusCode_ = 0;
