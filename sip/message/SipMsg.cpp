@@ -1,9 +1,11 @@
 #include "sip/message/SipMsg.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <csignal>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "runtime/log/Assert.hpp"
@@ -89,6 +91,18 @@ void parse(const SipRawHeader& raw) {
 }
 
 bool writesParsed(const SipRawHeader& raw) { return raw.writeParsed && raw.header; }
+
+// "Name: " of every type, made once: a line is then written in three pieces instead of four.
+std::string_view lineOpening(SipHeaderType type) {
+  static const std::array<std::string, kSipHeaderTypeCount> starts = [] {
+    std::array<std::string, kSipHeaderTypeCount> made;
+    for (int each = 0; each < kSipHeaderTypeCount; ++each) {
+      made[each] = std::string(headerInfo(static_cast<SipHeaderType>(each)).wireName) + ": ";
+    }
+    return made;
+  }();
+  return starts[type];
+}
 
 }  // namespace
 
@@ -290,7 +304,7 @@ Data SipMsg::encode() const {
       // Always the length of the body written below, whatever was received or set.
       char digits[24];
       std::size_t used = static_cast<std::size_t>(std::to_chars(digits, std::end(digits), bodyText.length()).ptr - digits);
-      out.append(info.wireName).append(": ").append(std::string_view(digits, used)).append("\r\n");
+      out.append(lineOpening(type)).append(std::string_view(digits, used)).append("\r\n");
       continue;
     }
     if (body.fromParts && (type == SIP_CONTENT_TYPE_HDR || type == SIP_CONTENT_DISPOSITION_HDR)) {
@@ -301,7 +315,7 @@ Data SipMsg::encode() const {
     }
     if (info.combinedLine) {
       std::size_t lineStart = out.length();
-      out.append(info.wireName).append(": ");
+      out.append(lineOpening(type));
       bool first = true;
       bool leftOpen = false;
       for (const SipRawHeader& raw : chain) {
@@ -313,7 +327,7 @@ Data SipMsg::encode() const {
         } else if (leftOpen) {
           // The element before left a quote or bracket open and would swallow this one when
           // read back: this one starts a new line.
-          out.append("\r\n").append(info.wireName).append(": ");
+          out.append("\r\n").append(lineOpening(type));
         } else {
           out.append(",");
         }
@@ -332,8 +346,12 @@ Data SipMsg::encode() const {
       if (writesParsed(raw)) {
         out += raw.header->encode();
       } else if (!raw.value.empty()) {
-        std::string_view name = type == SIP_UNKNOWN_HDR ? raw.receivedName.view() : info.wireName;
-        out.append(name).append(": ").append(raw.value.view()).append("\r\n");
+        if (type == SIP_UNKNOWN_HDR) {
+          out.append(raw.receivedName.view()).append(": ");
+        } else {
+          out.append(lineOpening(type));
+        }
+        out.append(raw.value.view()).append("\r\n");
       }
     }
   }
