@@ -50,9 +50,8 @@ void SipParameterList::decode(std::string_view text, char delimiter) {
       text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
     if (name.empty()) continue;
-    Data lower(name);
-    lower.toLower();
-    params.emplace_back(std::move(lower), Data(value));
+    Param& param = params.emplace_back(Data(name), Data(value));
+    param.first.toLower();
   }
   std::lock_guard<std::mutex> hold(lock_);
   delimiter_ = delimiter;
