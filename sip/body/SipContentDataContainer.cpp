@@ -3,6 +3,7 @@
 #include <csignal>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "runtime/log/Assert.hpp"
 #include "runtime/log/Log.hpp"
@@ -123,8 +124,8 @@ SipContentDataContainer& SipContentDataContainer::operator=(const SipContentData
   return *this;
 }
 
-void SipContentDataContainer::setBody(const Data& text) {
-  text_ = text;
+void SipContentDataContainer::setBody(Data&& text) {
+  text_ = std::move(text);
   parts_.clear();
   boundary_.clear();
   parsed_ = false;

@@ -34,7 +34,8 @@ class SipContentDataContainer {
   ~SipContentDataContainer() = default;
 
   // The body text as received or set; the parts are dropped and read again from it on demand.
-  void setBody(const Data& text);
+  void setBody(const Data& text) { setBody(Data(text)); }
+  void setBody(Data&& text);
   const Data& getBodyText() const { return text_; }
   // The headers that describe the text, taken when the parts are read. A null Content-Type
   // leaves nothing to read; an empty one reads a non-empty text as one unknown part.
