@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -262,6 +263,36 @@ std::size_t findInShortText(std::string_view text, std::string_view set, std::si
       return first([set](char c) { return inSet(set, c); });
   }
 }
+
+// Sixteen bytes at a time, each block compared with all N delimiters at once; the text is at
+// least one block long.
+template <std::size_t N>
+std::size_t findInBlocks(std::string_view text, const char* set, std::size_t from) {
+  __m128i delimiters[N];
+  for (std::size_t i = 0; i < N; ++i) delimiters[i] = _mm_set1_epi8(set[i]);
+  auto hitsAt = [&](std::size_t pos) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    __m128i hit = _mm_cmpeq_epi8(block, delimiters[0]);
+    for (std::size_t i = 1; i < N; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, delimiters[i]));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  std::size_t pos = from;
+  for (; pos + kBlock <= text.size(); pos += kBlock) {
+    if (unsigned mask = hitsAt(pos)) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  if (pos == text.size()) return std::string_view::npos;
+  // The last block ends with the text and overlaps bytes already looked at, which are masked off.
+  std::size_t last = text.size() - kBlock;
+  unsigned mask = hitsAt(last) >> (pos - last);
+  return mask ? pos + static_cast<std::size_t>(__builtin_ctz(mask)) : std::string_view::npos;
+}
+
+// One scanner per set size, so that each compares with a fixed number of delimiters.
+template <std::size_t... I>
+constexpr auto makeBlockScanners(std::index_sequence<I...>) {
+  return std::array{&findInBlocks<I + 1>...};
+}
+constexpr auto kBlockScanners = makeBlockScanners(std::make_index_sequence<kVectorSetSize>());
 #endif
 
 std::size_t findAnyOf(std::string_view text, std::string_view set, std::size_t from) {
@@ -276,26 +307,7 @@ std::size_t findAnyOf(std::string_view text, std::string_view set, std::size_t f
 #if defined(__SSE2__)
   // Shorter than one block, and reading past the text is not allowed: byte by byte.
   if (text.size() < kBlock) return findInShortText(text, set, from);
-  // Sixteen bytes at a time, each block compared with every delimiter at once.
-  __m128i delimiters[kVectorSetSize];
-  for (std::size_t i = 0; i < set.size(); ++i) delimiters[i] = _mm_set1_epi8(set[i]);
-  auto hits = [&](__m128i block) {
-    __m128i hit = _mm_cmpeq_epi8(block, delimiters[0]);
-    for (std::size_t i = 1; i < set.size(); ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, delimiters[i]));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
-  };
-  auto hitsAt = [&](std::size_t pos) {
-    return hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
-  };
-  std::size_t pos = from;
-  for (; pos + kBlock <= text.size(); pos += kBlock) {
-    if (unsigned mask = hitsAt(pos)) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-  if (pos == text.size()) return std::string_view::npos;
-  // The last block ends with the text and overlaps bytes already looked at, which are masked off.
-  std::size_t last = text.size() - kBlock;
-  unsigned mask = hitsAt(last) >> (pos - last);
-  return mask ? pos + static_cast<std::size_t>(__builtin_ctz(mask)) : std::string_view::npos;
+  return kBlockScanners[set.size() - 1](text, set.data(), from);
 #else
   if (set.size() > kMemchrSetSize) {
     for (std::size_t pos = from; pos < text.size(); ++pos) {
