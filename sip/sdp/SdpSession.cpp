@@ -33,15 +33,14 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 }  // namespace
 
-SdpSession::SdpSession() : sessionId_(ntpNow()), sessionVersion_(sessionId_) {
-  times_.push_back({std::to_string(sessionId_), "0", {}});
-}
+SdpSession::SdpSession(Blank) : sessionId_(ntpNow()), sessionVersion_(sessionId_) {}
+
+SdpSession::SdpSession() : SdpSession(Blank{}) { times_.push_back({std::to_string(sessionId_), "0", {}}); }
 
 bool SdpSession::decode(std::string_view text) { return decode(splitLines(text)); }
 
 bool SdpSession::decode(const std::vector<std::string_view>& lines) {
-  *this = SdpSession();
-  times_.clear();
+  *this = SdpSession(Blank{});
   valid_ = decodeLines(lines);
   return valid_;
 }

@@ -78,6 +78,10 @@ class SdpSession {
   void flushMedia() { media_.clear(); }
 
  private:
+  // Ids from the clock and no time description: where decoding starts.
+  struct Blank {};
+  explicit SdpSession(Blank);
+
   bool decodeLines(const std::vector<std::string_view>& lines);
   void decodeOrigin(std::string_view value);
   std::size_t decodeTime(const std::vector<std::string_view>& lines, std::size_t index);
