@@ -120,34 +120,32 @@ struct NameSlot {
   SipHeaderType type = SIP_UNKNOWN_HDR;
 };
 
-char foldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char foldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The length and the two end bytes tell the table's names apart well enough, and cost the
 // same for every length.
-std::size_t foldedHash(std::string_view name) {
+constexpr std::size_t foldedHash(std::string_view name) {
   if (name.empty()) return 0;
   std::size_t first = static_cast<unsigned char>(foldCase(name.front()));
   std::size_t last = static_cast<unsigned char>(foldCase(name.back()));
   return (name.size() * 61 + first * 7 + last * 3) & (kNameSlots - 1);
 }
 
-const std::array<NameSlot, kNameSlots>& nameTable() {
-  static const std::array<NameSlot, kNameSlots> table = [] {
-    std::array<NameSlot, kNameSlots> slots{};
-    auto add = [&](std::string_view name, SipHeaderType type) {
-      std::size_t i = foldedHash(name);
-      while (!slots[i].name.empty()) i = (i + 1) & (kNameSlots - 1);
-      slots[i] = NameSlot{name, type};
-    };
-    for (const SipHeaderInfo& info : kHeaders) {
-      if (info.type == SIP_UNKNOWN_HDR) continue;
-      add(info.lookupName, info.type);
-      if (!info.compactName.empty()) add(info.compactName, info.type);
-    }
-    return slots;
-  }();
-  return table;
-}
+// Built by the compiler: no start-up work and no guard on every lookup.
+constexpr std::array<NameSlot, kNameSlots> kNameTable = [] {
+  std::array<NameSlot, kNameSlots> slots{};
+  auto add = [&](std::string_view name, SipHeaderType type) {
+    std::size_t i = foldedHash(name);
+    while (!slots[i].name.empty()) i = (i + 1) & (kNameSlots - 1);
+    slots[i] = NameSlot{name, type};
+  };
+  for (const SipHeaderInfo& info : kHeaders) {
+    if (info.type == SIP_UNKNOWN_HDR) continue;
+    add(info.lookupName, info.type);
+    if (!info.compactName.empty()) add(info.compactName, info.type);
+  }
+  return slots;
+}();
 
 bool sameFolded(std::string_view lower, std::string_view name) {
   if (lower.size() != name.size()) return false;
@@ -161,9 +159,8 @@ bool sameFolded(std::string_view lower, std::string_view name) {
 
 const SipHeaderInfo& headerInfo(SipHeaderType type) { return kHeaders[isValidHeaderType(type) ? type : SIP_UNKNOWN_HDR]; }
 
-
 SipHeaderType headerTypeFromName(std::string_view name) {
-  const auto& table = nameTable();
+  const auto& table = kNameTable;
   for (std::size_t i = foldedHash(name);; i = (i + 1) & (kNameSlots - 1)) {
     if (table[i].name.empty()) return SIP_UNKNOWN_HDR;
     if (sameFolded(table[i].name, name)) return table[i].type;
