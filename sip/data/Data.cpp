@@ -114,8 +114,6 @@ void Data::setChar(std::size_t index, char c) {
   buf_[begin_ + index] = c;
 }
 
-
-
 Data operator+(const Data& a, const Data& b) {
   Data sum;
   sum.buf_.reserve(a.length() + b.length());

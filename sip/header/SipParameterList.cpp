@@ -7,7 +7,6 @@
 namespace vx {
 namespace {
 
-
 bool namesEqual(const Data& a, const Data& b) { return Data::equalsNoCase(a.view(), b.view()); }
 
 bool pairLess(const SipParameterList::Param& a, const SipParameterList::Param& b) {

@@ -7,8 +7,8 @@
 // the Content-Type and Content-Disposition its parts call for, in place of the message's own.
 #include <cstdint>
 #include <memory>
-#include <typeinfo>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "sip/body/SipContentDataContainer.hpp"
