@@ -2,7 +2,8 @@
 
 namespace vx {
 
-SipRawHeaderContainer::SipRawHeaderContainer(const SipRawHeaderContainer& other) : chains_(other.chains_) {
+SipRawHeaderContainer::SipRawHeaderContainer(const SipRawHeaderContainer& other)
+    : where_(other.where_), chains_(other.chains_) {
   for (Chain& chain : chains_) {
     for (SipRawHeader& raw : chain) {
       if (raw.header) raw.header = raw.header->duplicate();

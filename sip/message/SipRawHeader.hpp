@@ -2,6 +2,8 @@
 // SipRawHeader: one received header value as text, parsed on first read; and the container
 // of one ordered chain per header type.
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -30,12 +32,14 @@ struct SipRawHeader {
   bool writeParsed = false;
 };
 
-// Chains are vectors, so a long chain is neither freed recursively nor walked to append.
+// Chains are vectors, so a long chain is neither freed recursively nor walked to append. A
+// message holds a dozen of the 58 types, so only the chains in use exist: a deque keeps them
+// (their places never move as more are made) and a table of 58 bytes finds each type's.
 class SipRawHeaderContainer {
  public:
   using Chain = std::vector<SipRawHeader>;
 
-  SipRawHeaderContainer() = default;
+  SipRawHeaderContainer() { where_.fill(kNoChain); }
   // A copy owns copies of the parsed headers, never shares them.
   SipRawHeaderContainer(const SipRawHeaderContainer& other);
   SipRawHeaderContainer& operator=(const SipRawHeaderContainer& other);
@@ -43,11 +47,26 @@ class SipRawHeaderContainer {
   SipRawHeaderContainer& operator=(SipRawHeaderContainer&&) = default;
   ~SipRawHeaderContainer() = default;
 
-  Chain& chain(SipHeaderType type) { return chains_[type]; }
-  const Chain& chain(SipHeaderType type) const { return chains_[type]; }
+  // The chain of a type, made (empty) on first use.
+  Chain& chain(SipHeaderType type) {
+    if (where_[type] == kNoChain) {
+      where_[type] = static_cast<std::uint8_t>(chains_.size());
+      chains_.emplace_back();
+    }
+    return chains_[where_[type]];
+  }
+  // The chain of a type; a type never used has an empty one.
+  const Chain& chain(SipHeaderType type) const {
+    static const Chain kNone;
+    return where_[type] == kNoChain ? kNone : chains_[where_[type]];
+  }
 
  private:
-  std::array<Chain, kSipHeaderTypeCount> chains_;
+  static constexpr std::uint8_t kNoChain = 0xFF;
+  static_assert(kSipHeaderTypeCount < kNoChain);
+
+  std::array<std::uint8_t, kSipHeaderTypeCount> where_;
+  std::deque<Chain> chains_;
 };
 
 }  // namespace vx
