@@ -2,7 +2,6 @@
 // SipRawHeader: one received header value as text, parsed on first read; and the container
 // of one ordered chain per header type.
 #include <array>
-#include <cstdint>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -34,38 +33,33 @@ struct SipRawHeader {
 
 // Chains are vectors, so a long chain is neither freed recursively nor walked to append. A
 // message holds a dozen of the 58 types, so only the chains in use exist: a deque keeps them
-// (their places never move as more are made) and a table of 58 bytes finds each type's.
+// (their places never move as more are made) and a table of the 58 types points at each.
 class SipRawHeaderContainer {
  public:
   using Chain = std::vector<SipRawHeader>;
 
-  SipRawHeaderContainer() { where_.fill(kNoChain); }
+  SipRawHeaderContainer() { where_.fill(nullptr); }
   // A copy owns copies of the parsed headers, never shares them.
   SipRawHeaderContainer(const SipRawHeaderContainer& other);
   SipRawHeaderContainer& operator=(const SipRawHeaderContainer& other);
-  SipRawHeaderContainer(SipRawHeaderContainer&&) = default;
-  SipRawHeaderContainer& operator=(SipRawHeaderContainer&&) = default;
+  // A moved deque keeps its elements where they are, so the table moves with it; the source
+  // is left without headers.
+  SipRawHeaderContainer(SipRawHeaderContainer&& other) noexcept;
+  SipRawHeaderContainer& operator=(SipRawHeaderContainer&& other) noexcept;
   ~SipRawHeaderContainer() = default;
 
   // The chain of a type, made (empty) on first use.
   Chain& chain(SipHeaderType type) {
-    if (where_[type] == kNoChain) {
-      where_[type] = static_cast<std::uint8_t>(chains_.size());
-      chains_.emplace_back();
-    }
-    return chains_[where_[type]];
+    if (!where_[type]) where_[type] = &chains_.emplace_back();
+    return *where_[type];
   }
   // The chain of a type; a type never used has an empty one.
-  const Chain& chain(SipHeaderType type) const {
-    static const Chain kNone;
-    return where_[type] == kNoChain ? kNone : chains_[where_[type]];
-  }
+  const Chain& chain(SipHeaderType type) const { return where_[type] ? *where_[type] : kNoHeaders; }
 
  private:
-  static constexpr std::uint8_t kNoChain = 0xFF;
-  static_assert(kSipHeaderTypeCount < kNoChain);
+  static inline const Chain kNoHeaders;
 
-  std::array<std::uint8_t, kSipHeaderTypeCount> where_;
+  std::array<Chain*, kSipHeaderTypeCount> where_;
   std::deque<Chain> chains_;
 };
 
