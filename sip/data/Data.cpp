@@ -240,25 +240,29 @@ std::string_view cutRun(std::string_view& text, std::size_t pos, std::string_vie
   return prefix;
 }
 
+// The first byte at or after from that matches, looking at each byte.
+template <typename Matches>
+std::size_t findEachByte(std::string_view text, std::size_t from, Matches matches) {
+  for (std::size_t pos = from; pos < text.size(); ++pos) {
+    if (matches(text[pos])) return pos;
+  }
+  return std::string_view::npos;
+}
+
 #if defined(__SSE2__)
 // Byte by byte; the sets of one to three delimiters that most cuts use are compared without a
 // loop over the set.
 std::size_t findInShortText(std::string_view text, std::string_view set, std::size_t from) {
-  auto first = [&](auto matches) {
-    for (std::size_t pos = from; pos < text.size(); ++pos) {
-      if (matches(text[pos])) return pos;
-    }
-    return std::string_view::npos;
-  };
   switch (set.size()) {
     case 1:
-      return first([a = set[0]](char c) { return c == a; });
+      return findEachByte(text, from, [a = set[0]](char c) { return c == a; });
     case 2:
-      return first([a = set[0], b = set[1]](char c) { return c == a || c == b; });
+      return findEachByte(text, from, [a = set[0], b = set[1]](char c) { return c == a || c == b; });
     case 3:
-      return first([a = set[0], b = set[1], d = set[2]](char c) { return c == a || c == b || c == d; });
+      return findEachByte(text, from,
+                          [a = set[0], b = set[1], d = set[2]](char c) { return c == a || c == b || c == d; });
     default:
-      return first([set](char c) { return inSet(set, c); });
+      return findEachByte(text, from, [set](char c) { return inSet(set, c); });
   }
 }
 
@@ -296,10 +300,7 @@ constexpr auto kBlockScanners = makeBlockScanners(std::make_index_sequence<kVect
 std::size_t findAnyOf(std::string_view text, std::string_view set, std::size_t from) {
   if (from >= text.size()) return std::string_view::npos;
   if (set.size() > kVectorSetSize) {
-    for (std::size_t pos = from; pos < text.size(); ++pos) {
-      if (inSet(set, text[pos])) return pos;
-    }
-    return std::string_view::npos;
+    return findEachByte(text, from, [set](char c) { return inSet(set, c); });
   }
   if (set.empty()) return std::string_view::npos;
 #if defined(__SSE2__)
@@ -308,10 +309,7 @@ std::size_t findAnyOf(std::string_view text, std::string_view set, std::size_t f
   return kBlockScanners[set.size() - 1](text, set.data(), from);
 #else
   if (set.size() > kMemchrSetSize) {
-    for (std::size_t pos = from; pos < text.size(); ++pos) {
-      if (inSet(set, text[pos])) return pos;
-    }
-    return std::string_view::npos;
+    return findEachByte(text, from, [set](char c) { return inSet(set, c); });
   }
   // Each search stops where an earlier delimiter was already found.
   const char* start = text.data() + from;

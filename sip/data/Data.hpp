@@ -38,6 +38,13 @@ inline std::string_view splitAtFirstOf(std::string_view& text, std::string_view 
   return prefix;
 }
 
+// Blanks (not tabs) off both ends, as Data::trimSpaces does.
+inline std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 inline std::string_view takeLine(std::string_view& text, bool& notFound) {
   std::size_t lf = text.find('\n');
   notFound = lf == std::string_view::npos;

@@ -64,21 +64,16 @@ bool readContentLength(std::string_view text, std::size_t& length) {
   return true;
 }
 
-// Plain loops over the few bytes they look at: these run on every header value.
+// A plain loop over the few bytes it looks at: this runs on every header section.
 std::string_view trimTrailingBlanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
 }
 
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return trimTrailingBlanks(text);
-}
-
 // An element of a list becomes a header of its own, so it is trimmed the way its own line
 // would be read back: blanks at both ends, and the colons and tabs a value cannot start with.
 std::string_view asOwnValue(std::string_view element) {
-  element = trimBlanks(element);
+  element = cut::trimBlanks(element);
   while (!element.empty() && kNameDelimiters.find(element.front()) != std::string_view::npos) element.remove_prefix(1);
   return element;
 }

@@ -26,17 +26,10 @@ constexpr SchemeKind kSchemes[] = {
     {"pres", [](std::string_view t) -> Sptr<BaseUrl> { return makeSptr<PresUrl>(Data(t)); }},
 };
 
-// Blanks (not tabs) off both ends.
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 Sptr<BaseUrl> BaseUrl::decode(std::string_view text) {
-  std::string_view body = trimBlanks(text);
+  std::string_view body = cut::trimBlanks(text);
   std::size_t colon = body.find(':');
   if (colon == std::string_view::npos || colon == 0) {
     Log(kSipLogChannel, LOG_TRACE, "parse failed: could not find ':' separating URL type from body");

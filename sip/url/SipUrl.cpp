@@ -14,13 +14,6 @@ Data lowered(const Data& d) {
   return copy;
 }
 
-// Blanks (not tabs) off both ends, as Data::trimSpaces does.
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 void appendParam(Data& out, const char* name, const Data& value) {
   if (value.empty()) return;
   out.append(";").append(name).append("=").append(value.view());
@@ -131,7 +124,7 @@ void SipUrl::parseParams(std::string_view& rest, Data& userText, bool hasUser) {
       name = piece;
       piece = {};
     }
-    name = trimBlanks(name);
+    name = cut::trimBlanks(name);
     std::string_view value = piece;
 
     bool known = false;

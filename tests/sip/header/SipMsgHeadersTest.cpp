@@ -35,17 +35,22 @@ Sptr<SipMsg> decode(const std::string& text) { return SipMsg::decode(Data(text))
 
 std::string request(const std::string& headers) { return "INVITE sip:bob@h SIP/2.0\r\n" + headers + "\r\n"; }
 
-// Reads every header of the message through its typed getter.
-void readAllTyped(SipMsg& msg) {
+// Calls read(tag, i) for every header of the message, tag being a value of its class.
+template <typename Read>
+void forEveryHeader(const SipMsg& msg, Read read) {
   std::apply(
       [&](auto... classes) {
-        auto read = [&](auto tag) {
-          using H = decltype(tag);
-          for (int i = 0; i < msg.count<H>(); ++i) ASSERT_TRUE(msg.get<H>(i));
+        auto readClass = [&](auto tag) {
+          for (int i = 0; i < msg.count<decltype(tag)>(); ++i) read(tag, i);
         };
-        (read(classes), ...);
+        (readClass(classes), ...);
       },
       SipHeaderClasses());
+}
+
+// Reads every header of the message through its typed getter.
+void readAllTyped(SipMsg& msg) {
+  forEveryHeader(msg, [&](auto tag, int i) { ASSERT_TRUE(msg.get<decltype(tag)>(i)); });
 }
 
 TEST(SipMsgHeadersTest, EveryHeaderOfAMessageIsReadAndWrittenInItsNormalForm) {
@@ -153,15 +158,7 @@ TEST(SipMsgHeadersTest, TypedGettersNeverReturnNullWhateverSitsInTheChain) {
 
 // Reads every header of the message through the reading getter, which leaves it unchanged.
 void readAllConst(const SipMsg& msg) {
-  std::apply(
-      [&](auto... classes) {
-        auto read = [&](auto tag) {
-          using H = decltype(tag);
-          for (int i = 0; i < msg.count<H>(); ++i) ASSERT_TRUE(msg.read<H>(i));
-        };
-        (read(classes), ...);
-      },
-      SipHeaderClasses());
+  forEveryHeader(msg, [&](auto tag, int i) { ASSERT_TRUE(msg.read<decltype(tag)>(i)); });
 }
 
 TEST(SipMsgHeadersTest, HeadersOnlyReadAreWrittenAsReceived) {
