@@ -63,7 +63,7 @@ template <typename H>
 void readTyped(vx::SipMsg& msg) {
   for (int i = 0; i < msg.count<H>(); ++i) {
     vx::Sptr<H> header = msg.get<H>(i);
-    if (!header) fail("non-null typed header", msg.getRawHeaders(H::kType)[static_cast<std::size_t>(i)].value.view());
+    if (!header) fail("non-null typed header", msg.getRawHeaders(H::kType)[static_cast<std::size_t>(i)].value);
     (void)header->getFields();
     vx::Data once = header->encode();
     vx::Sptr<vx::SipHeader> copy = header->duplicate();
@@ -105,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto t = static_cast<vx::SipHeaderType>(type);
     for (int i = 0; i < msg->getNumHeaders(t); ++i) {
       vx::Sptr<vx::SipHeader> header = msg->getHeader(t, i);
-      if (!header) fail("non-null header", msg->getRawHeaders(t)[static_cast<std::size_t>(i)].value.view());
+      if (!header) fail("non-null header", msg->getRawHeaders(t)[static_cast<std::size_t>(i)].value);
       (void)header->encode();
-      exerciseUrl(addressOf(msg->getRawHeaders(t)[static_cast<std::size_t>(i)].value.view()));
+      exerciseUrl(addressOf(msg->getRawHeaders(t)[static_cast<std::size_t>(i)].value));
     }
   }
   if (auto request = vx::Sptr<vx::SipCommand>::cast(msg); request && request->getRequestUri()) {

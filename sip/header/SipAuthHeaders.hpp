@@ -50,6 +50,7 @@ class SipAuthHeaderOf : public SipAuthHeader {
  public:
   static constexpr SipHeaderType kType = Type;
   SipAuthHeaderOf() : SipAuthHeader(Type) {}
+  explicit SipAuthHeaderOf(std::string_view text) : SipAuthHeader(Type, text) {}
   explicit SipAuthHeaderOf(const Data& text) : SipAuthHeader(Type, text.view()) {}
   Sptr<SipHeader> duplicate() const override { return makeSptr<Self>(static_cast<const Self&>(*this)); }
 };

@@ -6,8 +6,8 @@
 
 namespace vx {
 
-SipCSeq::SipCSeq(const Data& text) {
-  std::string_view value = detail::trimLws(text.view());
+SipCSeq::SipCSeq(std::string_view text) {
+  std::string_view value = detail::trimLws(text);
   if (value.empty()) return;
   std::size_t blank = cut::findFirstOf(value, detail::kLws);
   if (blank == std::string_view::npos) {

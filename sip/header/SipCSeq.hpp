@@ -10,7 +10,8 @@ class SipCSeq final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_CSEQ_HDR;
   SipCSeq() = default;
-  explicit SipCSeq(const Data& text);
+  explicit SipCSeq(std::string_view text);
+  explicit SipCSeq(const Data& text) : SipCSeq(text.view()) {}
   SipCSeq(SipMethodType method, const Data& number);
 
   const Data& getCSeq() const { return number_; }

@@ -13,8 +13,8 @@ constexpr std::size_t kCallIdRandomBytes = 16;
 
 SipCallId::SipCallId() : localId_(CryptoRandom::hex(kCallIdRandomBytes)), host_(getSipLocalHost()) {}
 
-SipCallId::SipCallId(const Data& text) {
-  std::string_view value = detail::trimLws(text.view());
+SipCallId::SipCallId(std::string_view text) {
+  std::string_view value = detail::trimLws(text);
   std::size_t at = value.find('@');
   if (at == 0) detail::logParseError("Mandatory item @ not present  :o( ");
   localId_.assign(value.substr(0, at));

@@ -12,7 +12,8 @@ class SipCallId final : public SipHeader {
   // A new Call-ID.
   SipCallId();
   // Received text; empty text gives an empty Call-ID, never a made-up one.
-  explicit SipCallId(const Data& text);
+  explicit SipCallId(std::string_view text);
+  explicit SipCallId(const Data& text) : SipCallId(text.view()) {}
 
   const Data& getLocalId() const { return localId_; }
   bool setLocalId(const Data& id);

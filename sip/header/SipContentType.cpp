@@ -22,8 +22,7 @@ Data lowered(std::string_view text) {
 
 }  // namespace
 
-SipContentType::SipContentType(const Data& text) {
-  std::string_view value = text.view();
+SipContentType::SipContentType(std::string_view value) {
   std::size_t semi = detail::findUnquoted(value, ';');
   std::string_view media = detail::trimLws(value.substr(0, semi));
   std::size_t slash = media.find('/');
@@ -76,8 +75,7 @@ SipHeaderFields SipContentType::getFields() const {
   return fields;
 }
 
-SipContentDisposition::SipContentDisposition(const Data& text) {
-  std::string_view value = text.view();
+SipContentDisposition::SipContentDisposition(std::string_view value) {
   std::size_t semi = detail::findUnquoted(value, ';');
   type_ = Data(detail::trimLws(value.substr(0, semi)));
   if (semi == std::string_view::npos) return;

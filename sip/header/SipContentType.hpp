@@ -13,7 +13,8 @@ class SipContentType final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_CONTENT_TYPE_HDR;
   SipContentType() = default;
-  explicit SipContentType(const Data& text);
+  explicit SipContentType(std::string_view text);
+  explicit SipContentType(const Data& text) : SipContentType(text.view()) {}
   SipContentType(const Data& type, const Data& subtype);
 
   // Stored lower-cased.
@@ -46,7 +47,8 @@ class SipContentDisposition final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_CONTENT_DISPOSITION_HDR;
   SipContentDisposition() = default;
-  explicit SipContentDisposition(const Data& text);
+  explicit SipContentDisposition(std::string_view text);
+  explicit SipContentDisposition(const Data& text) : SipContentDisposition(text.view()) {}
 
   const Data& getDispositionType() const { return type_; }
   bool setDispositionType(const Data& type);

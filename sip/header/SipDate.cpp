@@ -122,8 +122,8 @@ SipHeaderFields SipDate::getFields() const {
   return fields;
 }
 
-SipExpires::SipExpires(const Data& text) {
-  std::string_view value = detail::trimLws(text.view());
+SipExpires::SipExpires(std::string_view text) {
+  std::string_view value = detail::trimLws(text);
   if (value.empty()) return;
   std::size_t comma = value.find(',');
   if (comma == 0) {
@@ -172,8 +172,7 @@ SipHeaderFields SipExpires::getFields() const {
   return fields;
 }
 
-SipRetryAfter::SipRetryAfter(const Data& text) {
-  std::string_view value = text.view();
+SipRetryAfter::SipRetryAfter(std::string_view value) {
   std::size_t semi = detail::findUnquoted(value, ';');
   if (semi != std::string_view::npos) params_.decode(value.substr(semi + 1), ';');
   value = value.substr(0, semi);

@@ -48,6 +48,7 @@ class SipDate final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_DATE_HDR;
   SipDate() = default;
+  explicit SipDate(std::string_view text) : date_(text) {}
   explicit SipDate(const Data& text) : date_(text.view()) {}
 
   const SipDateValue& getDate() const { return date_; }
@@ -67,7 +68,8 @@ class SipExpires final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_EXPIRES_HDR;
   SipExpires() = default;
-  explicit SipExpires(const Data& text);
+  explicit SipExpires(std::string_view text);
+  explicit SipExpires(const Data& text) : SipExpires(text.view()) {}
 
   bool isDelta() const { return isDelta_; }
   bool isDate() const { return isDate_; }
@@ -93,7 +95,8 @@ class SipRetryAfter final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_RETRY_AFTER_HDR;
   SipRetryAfter() = default;
-  explicit SipRetryAfter(const Data& text);
+  explicit SipRetryAfter(std::string_view text);
+  explicit SipRetryAfter(const Data& text) : SipRetryAfter(text.view()) {}
 
   // The seconds, or the date text when the value is a date.
   const Data& getDelta() const { return delta_; }

@@ -4,8 +4,7 @@
 
 namespace vx {
 
-SipGenericParameter::SipGenericParameter(const Data& text) {
-  std::string_view value = text.view();
+SipGenericParameter::SipGenericParameter(std::string_view value) {
   std::size_t colon = value.find(':');
   if (colon == std::string_view::npos) return;
   set(Data(detail::trimLws(value.substr(0, colon))), Data(detail::trimLws(value.substr(colon + 1))));

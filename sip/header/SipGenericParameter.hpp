@@ -10,7 +10,8 @@ class SipGenericParameter final : public SipHeader {
   static constexpr SipHeaderType kType = SIP_GENERIC_PARAMETER_HDR;
   SipGenericParameter() = default;
   // "name: value".
-  explicit SipGenericParameter(const Data& text);
+  explicit SipGenericParameter(std::string_view text);
+  explicit SipGenericParameter(const Data& text) : SipGenericParameter(text.view()) {}
   SipGenericParameter(const Data& name, const Data& value);
 
   const Data& getName() const { return name_; }

@@ -5,15 +5,16 @@
 namespace vx {
 namespace {
 
-using Maker = Sptr<SipHeader> (*)(const Data& value);
+using Maker = Sptr<SipHeader> (*)(std::string_view value);
 
+// Every class reads its text from a view, so a received value is parsed where it lies.
 template <typename H>
-Sptr<SipHeader> make(const Data& value) {
+Sptr<SipHeader> make(std::string_view value) {
   return makeSptr<H>(value);
 }
 
 // The locally made generic header has no text form a peer could send.
-Sptr<SipHeader> makeGeneric(const Data& value) {
+Sptr<SipHeader> makeGeneric(std::string_view value) {
   VX_ASSERT(value.empty());
   return value.empty() ? makeSptr<SipGenericParameter>() : nullptr;
 }
@@ -111,7 +112,7 @@ static_assert(classesInTypeOrder(std::make_index_sequence<std::tuple_size_v<SipH
 
 bool hasSipHeaderClass(SipHeaderType type) { return isValidHeaderType(type) && kCatalogue[type].make != nullptr; }
 
-Sptr<SipHeader> parseSipHeader(SipHeaderType type, const Data& value) {
+Sptr<SipHeader> parseSipHeader(SipHeaderType type, std::string_view value) {
   if (!hasSipHeaderClass(type)) return nullptr;
   return kCatalogue[type].make(value);
 }

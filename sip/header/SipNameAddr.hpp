@@ -66,6 +66,7 @@ class SipNameAddrOf : public SipNameAddrHeader {
  public:
   static constexpr SipHeaderType kType = Type;
   SipNameAddrOf() : SipNameAddrHeader(Type) {}
+  explicit SipNameAddrOf(std::string_view text) : SipNameAddrHeader(Type, text) {}
   explicit SipNameAddrOf(const Data& text) : SipNameAddrHeader(Type, text.view()) {}
   Sptr<SipHeader> duplicate() const override { return makeSptr<Self>(static_cast<const Self&>(*this)); }
 };

@@ -18,8 +18,8 @@ bool isRefresher(std::string_view text) {
 
 }  // namespace
 
-SipMaxForwards::SipMaxForwards(const Data& text) {
-  std::string_view value = detail::trimLws(text.view());
+SipMaxForwards::SipMaxForwards(std::string_view text) {
+  std::string_view value = detail::trimLws(text);
   if (value.empty()) return;
   bool digits = value.size() <= 3 && value.find_first_not_of("0123456789") == std::string_view::npos;
   int hops = digits ? Data(value).toInt() : -1;
@@ -57,8 +57,8 @@ bool SipMaxForwards::areEqual(const SipHeader& other) const {
 
 SipHeaderFields SipMaxForwards::getFields() const { return {{"hops", Data(hops_)}}; }
 
-SipContentLength::SipContentLength(const Data& text) {
-  if (!detail::trimLws(text.view()).empty()) length_ = Data(text.toInt());
+SipContentLength::SipContentLength(std::string_view text) {
+  if (!detail::trimLws(text).empty()) length_ = Data(Data(text).toInt());
 }
 
 Data SipContentLength::encode() const {
@@ -74,8 +74,7 @@ bool SipContentLength::areEqual(const SipHeader& other) const {
 
 SipHeaderFields SipContentLength::getFields() const { return {{"length", length_.empty() ? Data("0") : length_}}; }
 
-SipSessionExpires::SipSessionExpires(const Data& text) {
-  std::string_view value = text.view();
+SipSessionExpires::SipSessionExpires(std::string_view value) {
   std::size_t semi = value.find(';');
   if (semi == 0) detail::logParseError("Failed to Decode Session-Expires in scanSipSessionExpire");
   delta_.assign(detail::trimLws(value.substr(0, semi)));

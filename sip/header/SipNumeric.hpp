@@ -14,7 +14,8 @@ class SipMaxForwards final : public SipHeader {
 
   SipMaxForwards() = default;
   // Digits only, at most kMax; anything else is logged and leaves the default.
-  explicit SipMaxForwards(const Data& text);
+  explicit SipMaxForwards(std::string_view text);
+  explicit SipMaxForwards(const Data& text) : SipMaxForwards(text.view()) {}
 
   int get() const { return hops_; }
   // Refuses a value outside 0..kMax.
@@ -36,7 +37,8 @@ class SipContentLength final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_CONTENT_LENGTH_HDR;
   SipContentLength() = default;
-  explicit SipContentLength(const Data& text);
+  explicit SipContentLength(std::string_view text);
+  explicit SipContentLength(const Data& text) : SipContentLength(text.view()) {}
 
   int get() const { return length_.toInt(); }
   const Data& getLength() const { return length_; }
@@ -56,7 +58,8 @@ class SipSessionExpires final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_SESSION_EXPIRES_HDR;
   SipSessionExpires() = default;
-  explicit SipSessionExpires(const Data& text);
+  explicit SipSessionExpires(std::string_view text);
+  explicit SipSessionExpires(const Data& text) : SipSessionExpires(text.view()) {}
 
   const Data& getDelta() const { return delta_; }
   bool setDelta(const Data& delta);

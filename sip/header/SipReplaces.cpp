@@ -21,8 +21,7 @@ bool setChecked(Data& field, const Data& value, const char* what) {
 
 }  // namespace
 
-SipReplaces::SipReplaces(const Data& text) {
-  std::string_view value = text.view();
+SipReplaces::SipReplaces(std::string_view value) {
   std::size_t semi = value.find(';');
   callId_ = Data(detail::trimLws(value.substr(0, semi)));
   if (semi == std::string_view::npos) return;

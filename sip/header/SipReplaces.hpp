@@ -11,7 +11,8 @@ class SipReplaces final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_REPLACES_HDR;
   SipReplaces() = default;
-  explicit SipReplaces(const Data& text);
+  explicit SipReplaces(std::string_view text);
+  explicit SipReplaces(const Data& text) : SipReplaces(text.view()) {}
 
   const Data& getCallId() const { return callId_; }
   bool setCallId(const Data& callId);

@@ -4,8 +4,7 @@
 
 namespace vx {
 
-SipSubscriptionState::SipSubscriptionState(const Data& text) {
-  std::string_view value = text.view();
+SipSubscriptionState::SipSubscriptionState(std::string_view value) {
   std::size_t semi = value.find(';');
   if (semi == 0) detail::logParseError("Failed to Decode in Subscription-State: no state before ';'");
   state_ = Data(detail::trimLws(value.substr(0, semi)));

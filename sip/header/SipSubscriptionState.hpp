@@ -11,7 +11,8 @@ class SipSubscriptionState final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_SUBSCRIPTION_STATE_HDR;
   SipSubscriptionState() = default;
-  explicit SipSubscriptionState(const Data& text);
+  explicit SipSubscriptionState(std::string_view text);
+  explicit SipSubscriptionState(const Data& text) : SipSubscriptionState(text.view()) {}
 
   const Data& getState() const { return state_; }
   bool setState(const Data& state);

@@ -37,7 +37,7 @@ SipHeaderFields SipTextHeader::getFields() const {
   return fields;
 }
 
-SipHide::SipHide(const Data& text) : SipTextHeaderOf(text) {
+SipHide::SipHide(std::string_view text) : SipTextHeaderOf(text) {
   for (std::string_view allowed : kHideValues) {
     if (Data::equalsNoCase(getValue().view(), allowed)) return;
   }

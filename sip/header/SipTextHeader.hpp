@@ -35,6 +35,7 @@ class SipTextHeaderOf : public SipTextHeader {
  public:
   static constexpr SipHeaderType kType = Type;
   SipTextHeaderOf() : SipTextHeader(Type) {}
+  explicit SipTextHeaderOf(std::string_view text) : SipTextHeader(Type, text) {}
   explicit SipTextHeaderOf(const Data& text) : SipTextHeader(Type, text.view()) {}
   Sptr<SipHeader> duplicate() const override { return makeSptr<Self>(static_cast<const Self&>(*this)); }
 };
@@ -84,7 +85,8 @@ class SipAlertInfo final : public SipTextHeaderOf<SipAlertInfo, SIP_ALERT_INFO_H
 class SipHide final : public SipTextHeaderOf<SipHide, SIP_HIDE_HDR> {
  public:
   SipHide() = default;
-  explicit SipHide(const Data& text);
+  explicit SipHide(std::string_view text);
+  explicit SipHide(const Data& text) : SipHide(text.view()) {}
 };
 
 // The words Media, Qos and Security as three flags.
@@ -133,6 +135,7 @@ class SipProductHeaderOf : public SipProductHeader {
  public:
   static constexpr SipHeaderType kType = Type;
   SipProductHeaderOf() : SipProductHeader(Type) {}
+  explicit SipProductHeaderOf(std::string_view text) : SipProductHeader(Type, text) {}
   explicit SipProductHeaderOf(const Data& text) : SipProductHeader(Type, text.view()) {}
   Sptr<SipHeader> duplicate() const override { return makeSptr<Self>(static_cast<const Self&>(*this)); }
 };

@@ -47,6 +47,7 @@ class SipTokenHeaderOf : public SipTokenHeader {
  public:
   static constexpr SipHeaderType kType = Type;
   SipTokenHeaderOf() : SipTokenHeader(Type) {}
+  explicit SipTokenHeaderOf(std::string_view text) : SipTokenHeader(Type, text) {}
   explicit SipTokenHeaderOf(const Data& text) : SipTokenHeader(Type, text.view()) {}
   Sptr<SipHeader> duplicate() const override { return makeSptr<Self>(static_cast<const Self&>(*this)); }
 };

@@ -36,8 +36,8 @@ bool isPlainNumber(std::string_view text) {
 
 }  // namespace
 
-SipVia::SipVia(const Data& text) {
-  std::string_view rest = decodeProtocol(detail::trimLws(text.view()));
+SipVia::SipVia(std::string_view text) {
+  std::string_view rest = decodeProtocol(detail::trimLws(text));
   // A trailing comment in parentheses belongs to the whole value.
   if (!rest.empty() && rest.back() == ')') {
     std::size_t open = rest.rfind('(');

@@ -20,7 +20,8 @@ class SipVia final : public SipHeader {
 
   SipVia() = default;
   // Logs what it cannot read and keeps the fields read before.
-  explicit SipVia(const Data& text);
+  explicit SipVia(std::string_view text);
+  explicit SipVia(const Data& text) : SipVia(text.view()) {}
 
   // A new branch: the prefix and eight random hexadecimal digits.
   static Data makeBranch();

@@ -19,8 +19,8 @@ std::string_view nextWord(std::string_view& text) {
 
 }  // namespace
 
-SipWarning::SipWarning(const Data& text) {
-  std::string_view rest = text.view();
+SipWarning::SipWarning(std::string_view text) {
+  std::string_view rest = text;
   code_.assign(nextWord(rest));
   agent_.assign(nextWord(rest));
   text_.assign(detail::trimLws(rest));

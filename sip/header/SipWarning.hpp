@@ -9,7 +9,8 @@ class SipWarning final : public SipHeader {
  public:
   static constexpr SipHeaderType kType = SIP_WARNING_HDR;
   SipWarning() = default;
-  explicit SipWarning(const Data& text);
+  explicit SipWarning(std::string_view text);
+  explicit SipWarning(const Data& text) : SipWarning(text.view()) {}
   SipWarning(int code, const Data& agent, const Data& text);
 
   const Data& getCode() const { return code_; }

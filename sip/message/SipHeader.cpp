@@ -24,10 +24,10 @@ bool SipRawValueHeader::areEqual(const SipHeader& other) const {
 
 void setSipHeaderFactory(SipHeaderFactory factory) { gFactory.store(factory ? factory : &parseSipHeader); }
 
-Sptr<SipHeader> makeSipHeader(SipHeaderType type, std::string_view name, const Data& value) {
+Sptr<SipHeader> makeSipHeader(SipHeaderType type, std::string_view name, std::string_view value) {
   Sptr<SipHeader> parsed = gFactory.load()(type, value);
   if (parsed) return parsed;
-  return makeSptr<SipRawValueHeader>(type, Data(name), value);
+  return makeSptr<SipRawValueHeader>(type, Data(name), Data(value));
 }
 
 }  // namespace vx

@@ -50,17 +50,17 @@ class SipRawValueHeader : public SipHeader {
 };
 
 // A header parser: (type, value) -> parsed header, or null when the type is kept raw.
-using SipHeaderFactory = Sptr<SipHeader> (*)(SipHeaderType type, const Data& value);
+using SipHeaderFactory = Sptr<SipHeader> (*)(SipHeaderType type, std::string_view value);
 
 // The header catalogue's parser, defined in sip/header. It is the factory from the start:
 // the pointer is set at compile time, so no start-up order and no registration call can miss it.
-Sptr<SipHeader> parseSipHeader(SipHeaderType type, const Data& value);
+Sptr<SipHeader> parseSipHeader(SipHeaderType type, std::string_view value);
 
 // Replaces the factory (tests: a factory that returns null keeps every header raw);
 // null puts the catalogue back.
 void setSipHeaderFactory(SipHeaderFactory factory);
 
 // Parses through the installed factory; never null (falls back to a SipRawValueHeader).
-Sptr<SipHeader> makeSipHeader(SipHeaderType type, std::string_view name, const Data& value);
+Sptr<SipHeader> makeSipHeader(SipHeaderType type, std::string_view name, std::string_view value);
 
 }  // namespace vx

@@ -81,7 +81,7 @@ std::string_view asOwnValue(std::string_view element) {
 // Parses a received header on first read; the raw text stays for encoding.
 void parse(const SipRawHeader& raw) {
   if (raw.header) return;
-  std::string_view name = raw.type == SIP_UNKNOWN_HDR ? raw.receivedName.view() : headerInfo(raw.type).wireName;
+  std::string_view name = raw.type == SIP_UNKNOWN_HDR ? raw.receivedName : headerInfo(raw.type).wireName;
   raw.header = makeSipHeader(raw.type, name, raw.value);
 }
 
@@ -170,6 +170,7 @@ Sptr<SipMsg> SipMsg::decode(const Data& text, const SipMsgLimits& limits) {
 
 bool SipMsg::decodeHeaders(std::string_view headerText, std::size_t separatorLength, std::string_view afterHeaders,
                            const SipMsgLimits& limits) {
+  headerText = headers_.keepText(headerText);
   std::size_t count = 0;
   bool bodyFollowsSeparator = true;
   for (;;) {
@@ -236,7 +237,7 @@ bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::s
 Data SipMsg::cutToContentLength(Data body) const {
   const auto& chain = headers_.chain(SIP_CONTENT_LENGTH_HDR);
   std::size_t declared = 0;
-  if (chain.empty() || !readContentLength(chain.front().value.view(), declared)) return body;
+  if (chain.empty() || !readContentLength(chain.front().value, declared)) return body;
   if (declared < body.length()) {
     // Bytes past the declared length are not part of this message.
     return body.substring(0, static_cast<long>(declared));
@@ -255,7 +256,7 @@ Sptr<H> SipMsg::copyOfFirst() const {
   const SipRawHeader& raw = chain.front();
   if (auto typed = Sptr<H>::cast(raw.header)) return makeSptr<H>(*typed);
   auto value = Sptr<SipRawValueHeader>::cast(raw.header);
-  return makeSptr<H>(value ? value->getValue() : raw.value);
+  return makeSptr<H>(value ? value->getValue() : Data(raw.value));
 }
 
 SipContentDataContainer& SipMsg::getContentData() {
@@ -281,7 +282,7 @@ Data SipMsg::encode() const {
     const auto& chain = headers_.chain(static_cast<SipHeaderType>(type));
     if (chain.empty()) continue;
     present |= std::uint64_t{1} << type;
-    for (const SipRawHeader& raw : chain) estimate += raw.receivedName.length() + raw.value.length() + kLineOverhead;
+    for (const SipRawHeader& raw : chain) estimate += raw.receivedName.size() + raw.value.size() + kLineOverhead;
   }
   Data out;
   out.reserve(estimate);
@@ -315,7 +316,7 @@ Data SipMsg::encode() const {
       bool leftOpen = false;
       for (const SipRawHeader& raw : chain) {
         Data parsed = writesParsed(raw) ? raw.header->encode() : Data();
-        std::string_view contribution = writesParsed(raw) ? parsed.view() : raw.value.view();
+        std::string_view contribution = writesParsed(raw) ? parsed.view() : raw.value;
         if (contribution.empty()) continue;
         if (first) {
           first = false;
@@ -342,11 +343,11 @@ Data SipMsg::encode() const {
         out += raw.header->encode();
       } else if (!raw.value.empty()) {
         if (type == SIP_UNKNOWN_HDR) {
-          out.append(raw.receivedName.view()).append(": ");
+          out.append(raw.receivedName).append(": ");
         } else {
           out.append(lineOpening(type));
         }
-        out.append(raw.value.view()).append("\r\n");
+        out.append(raw.value).append("\r\n");
       }
     }
   }
@@ -357,12 +358,6 @@ Data SipMsg::encode() const {
 
 const SipRawHeaderContainer::Chain& SipMsg::getRawHeaders(SipHeaderType type) const {
   return headers_.chain(isValidHeaderType(type) ? type : SIP_UNKNOWN_HDR);
-}
-
-SipRawHeader SipMsg::makeRawHeader(SipHeaderType type, const Sptr<SipHeader>& header) const {
-  Data name(headerInfo(type).wireName);
-  if (auto raw = Sptr<SipRawValueHeader>::cast(header)) name = raw->getName();
-  return SipRawHeader(name, type, header);
 }
 
 bool SipMsg::checkIndex(SipHeaderType type, int index, std::size_t size, const char* what) const {
@@ -380,7 +375,7 @@ Sptr<SipHeader> SipMsg::getHeader(SipHeaderType type, int index) {
   auto& chain = headers_.chain(type);
   if (index < 0) index = chain.empty() ? 0 : static_cast<int>(chain.size()) - 1;
   while (chain.size() <= static_cast<std::size_t>(index)) {
-    chain.push_back(makeRawHeader(type, makeSipHeader(type, info.wireName, Data())));
+    chain.emplace_back(type, makeSipHeader(type, info.wireName, {}));
   }
   SipRawHeader& raw = chain[static_cast<std::size_t>(index)];
   parse(raw);
@@ -410,13 +405,13 @@ void SipMsg::replaceParsedHeader(SipHeaderType type, int index, const Sptr<SipHe
 
 void SipMsg::setHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header) {
   if (!header || !checkIndex(type, index, getNumHeaders(type), "index to insert item not within scope")) return;
-  headers_.chain(type)[static_cast<std::size_t>(index)] = makeRawHeader(type, header);
+  headers_.chain(type)[static_cast<std::size_t>(index)] = SipRawHeader(type, header);
 }
 
 void SipMsg::insertHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header) {
   if (!header || !checkIndex(type, index, getNumHeaders(type) + 1, "index to insert item not within scope")) return;
   auto& chain = headers_.chain(type);
-  chain.insert(chain.begin() + index, makeRawHeader(type, header));
+  chain.insert(chain.begin() + index, SipRawHeader(type, header));
 }
 
 void SipMsg::appendHeader(SipHeaderType type, const Sptr<SipHeader>& header) {
@@ -431,6 +426,7 @@ void SipMsg::removeHeader(SipHeaderType type, int index) {
 
 void SipMsg::copyHeaders(SipHeaderType type, const SipMsg& from) {
   if (!isValidHeaderType(type) || &from == this) return;
+  headers_.shareTextsOf(from.headers_);
   auto& chain = headers_.chain(type);
   chain = from.headers_.chain(type);
   for (SipRawHeader& raw : chain) {

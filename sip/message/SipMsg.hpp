@@ -144,7 +144,6 @@ class SipMsg {
   // A copy of the first header of class H as the message holds it; null when there is none.
   template <typename H>
   Sptr<H> copyOfFirst() const;
-  SipRawHeader makeRawHeader(SipHeaderType type, const Sptr<SipHeader>& header) const;
   bool checkIndex(SipHeaderType type, int index, std::size_t size, const char* what) const;
   // The header at index parsed and kept for later reads; null past the chain.
   const Sptr<SipHeader>* readHeader(SipHeaderType type, int index) const;

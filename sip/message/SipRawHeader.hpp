@@ -3,6 +3,7 @@
 // of one ordered chain per header type.
 #include <array>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -13,16 +14,20 @@
 
 namespace vx {
 
+// The name and value are views into text that the container holding the header keeps (see
+// SipRawHeaderContainer::keepText), so a received message is copied once, not once per header.
 struct SipRawHeader {
   // A received line, parsed on first read.
   SipRawHeader(std::string_view name, std::string_view text, SipHeaderType headerType)
       : receivedName(name), value(text), type(headerType) {}
   // A header the caller set, written from its fields.
-  SipRawHeader(const Data& name, SipHeaderType headerType, const Sptr<SipHeader>& parsed)
-      : receivedName(name), type(headerType), header(parsed), writeParsed(true) {}
+  SipRawHeader(SipHeaderType headerType, const Sptr<SipHeader>& parsed)
+      : receivedName(headerInfo(headerType).wireName), type(headerType), header(parsed), writeParsed(true) {}
 
-  Data receivedName;        // as received; the type was found from it ignoring case
-  Data value;
+  // As received; the type was found from it ignoring case. A header the caller set has its
+  // type's name here and writes its own name.
+  std::string_view receivedName;
+  std::string_view value;  // empty for a header the caller set
   SipHeaderType type = SIP_UNKNOWN_HDR;
   // The parsed header, null until first read. Reading a const message fills it in too.
   mutable Sptr<SipHeader> header;
@@ -56,11 +61,23 @@ class SipRawHeaderContainer {
   // The chain of a type; a type never used has an empty one.
   const Chain& chain(SipHeaderType type) const { return where_[type] ? *where_[type] : kNoHeaders; }
 
+  // Keeps a copy of received text for the raw headers to point into, as long as this
+  // container or a copy of it lives; returns the view of the copy.
+  std::string_view keepText(std::string_view text);
+  // Keeps the texts that another container's raw headers point into, before any of them are
+  // copied here.
+  void shareTextsOf(const SipRawHeaderContainer& other);
+
  private:
+  using Text = std::shared_ptr<const char[]>;
   static inline const Chain kNoHeaders;
+
+  void keep(const Text& text);
 
   std::array<Chain*, kSipHeaderTypeCount> where_;
   std::deque<Chain> chains_;
+  Text text_;                 // the received text, one copy shared by copies of the container
+  std::vector<Text> others_;  // further texts: a later received one, or those of copied-in chains
 };
 
 }  // namespace vx

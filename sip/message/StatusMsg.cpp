@@ -146,8 +146,8 @@ bool StatusMsg::expectsReply() const {
   const auto& chain = getRawHeaders(SIP_CSEQ_HDR);
   if (chain.empty() || statusCode_ < 200) return false;
   const SipRawHeader& cseq = chain.front();
-  Data text = cseq.value.empty() && cseq.header ? cseq.header->encode() : cseq.value;
-  return Data::equalsNoCase(cseqMethod(text.view()), "INVITE");
+  Data parsed = cseq.value.empty() && cseq.header ? cseq.header->encode() : Data();
+  return Data::equalsNoCase(cseqMethod(cseq.value.empty() ? parsed.view() : cseq.value), "INVITE");
 }
 
 void StatusMsg::decodeStartLine(std::string_view line) {

@@ -98,8 +98,8 @@ void printDecoded(vx::SipMsg& msg) {
     vx::SipHeaderType type = order[i];
     for (int index = 0; index < msg.getNumHeaders(type); ++index) {
       const vx::SipRawHeader& raw = msg.getRawHeaders(type)[static_cast<std::size_t>(index)];
-      std::printf("header: %d %s: %s\n", static_cast<int>(raw.type), printable(raw.receivedName.view()).c_str(),
-                  printable(raw.value.view()).c_str());
+      std::printf("header: %d %s: %s\n", static_cast<int>(raw.type), printable(raw.receivedName).c_str(),
+                  printable(raw.value).c_str());
       // How the catalogue read it, part by part.
       if (!vx::hasSipHeaderClass(type)) continue;
       for (const auto& [name, value] : msg.getHeader(type, index)->getFields()) {

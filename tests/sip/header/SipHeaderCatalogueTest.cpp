@@ -155,7 +155,7 @@ TEST(SipHeaderCatalogueTest, EachClassReadsItsFieldsAndWritesThemBack) {
   test::AssertWatch watch;
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(headerInfo(c.type).wireName) + ": " + c.value);
-    Sptr<SipHeader> header = parseSipHeader(c.type, Data(c.value));
+    Sptr<SipHeader> header = parseSipHeader(c.type, c.value);
     ASSERT_TRUE(header);
     EXPECT_EQ(fieldsOf(*header), c.fields);
     EXPECT_EQ(header->encode(), c.encoded);
@@ -188,20 +188,20 @@ TEST(SipHeaderCatalogueTest, TheFactoryMakesTheClassOfEachTypeAndNothingForRawTy
         auto check = [](auto tag) {
           using H = decltype(tag);
           if (H::kType == SIP_GENERIC_PARAMETER_HDR) return;
-          EXPECT_TRUE(Sptr<H>::cast(parseSipHeader(H::kType, Data("x")))) << headerInfo(H::kType).wireName;
-          EXPECT_TRUE(Sptr<H>::cast(parseSipHeader(H::kType, Data()))) << headerInfo(H::kType).wireName;
+          EXPECT_TRUE(Sptr<H>::cast(parseSipHeader(H::kType, "x"))) << headerInfo(H::kType).wireName;
+          EXPECT_TRUE(Sptr<H>::cast(parseSipHeader(H::kType, {}))) << headerInfo(H::kType).wireName;
         };
         (check(classes), ...);
       },
       SipHeaderClasses());
   for (SipHeaderType raw : {SIP_CALL_LEG_HDR, SIP_CONTENT_DATA_HDR, SIP_UNKNOWN_HDR}) {
-    EXPECT_FALSE(parseSipHeader(raw, Data("x")));
+    EXPECT_FALSE(parseSipHeader(raw, "x"));
     EXPECT_FALSE(hasSipHeaderClass(raw));
   }
   EXPECT_EQ(watch.raised(), 0);
   // The generic header has no received form: text for it is a programming error.
-  EXPECT_TRUE(Sptr<SipGenericParameter>::cast(parseSipHeader(SIP_GENERIC_PARAMETER_HDR, Data())));
-  EXPECT_FALSE(parseSipHeader(SIP_GENERIC_PARAMETER_HDR, Data("x: y")));
+  EXPECT_TRUE(Sptr<SipGenericParameter>::cast(parseSipHeader(SIP_GENERIC_PARAMETER_HDR, {})));
+  EXPECT_FALSE(parseSipHeader(SIP_GENERIC_PARAMETER_HDR, "x: y"));
   EXPECT_EQ(watch.raised(), 1);
 }
 

@@ -147,7 +147,7 @@ TEST(SipMsgHeadersTest, TypedGettersNeverReturnNullWhateverSitsInTheChain) {
   ASSERT_TRUE(msg->get<SipTo>());
 
   // So is one parsed while another factory was installed.
-  setSipHeaderFactory([](SipHeaderType, const Data&) -> Sptr<SipHeader> { return nullptr; });
+  setSipHeaderFactory([](SipHeaderType, std::string_view) -> Sptr<SipHeader> { return nullptr; });
   Sptr<SipHeader> raw = msg->getHeader(SIP_SUBJECT_HDR);
   setSipHeaderFactory(nullptr);
   EXPECT_TRUE(Sptr<SipRawValueHeader>::cast(raw));

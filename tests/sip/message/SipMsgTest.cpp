@@ -284,10 +284,10 @@ TEST(SipMsgTest, MessagesPastALimitAreRefusedWhole) {
 
 // A stand-in for the header catalogue: counts parses and marks what it made.
 int gParses = 0;
-Sptr<SipHeader> countingFactory(SipHeaderType type, const Data& value) {
+Sptr<SipHeader> countingFactory(SipHeaderType type, std::string_view value) {
   ++gParses;
   if (type != SIP_SUBJECT_HDR) return nullptr;
-  return makeSptr<SipRawValueHeader>(type, Data("Subject"), Data("parsed ") + value);
+  return makeSptr<SipRawValueHeader>(type, Data("Subject"), Data("parsed ") + Data(value));
 }
 
 TEST(SipMsgTest, HeadersAreParsedOnFirstReadThroughTheInstalledFactory) {
@@ -324,7 +324,7 @@ TEST(SipMsgTest, EditingChainsOutsideTheirScopeAssertsAndChangesNothing) {
 }
 
 // Keeps every header raw while it lives, so a test sees the framing alone.
-Sptr<SipHeader> keepRaw(SipHeaderType, const Data&) { return nullptr; }
+Sptr<SipHeader> keepRaw(SipHeaderType, std::string_view) { return nullptr; }
 struct RawHeadersOnly {
   RawHeadersOnly() { setSipHeaderFactory(&keepRaw); }
   ~RawHeadersOnly() { setSipHeaderFactory(nullptr); }

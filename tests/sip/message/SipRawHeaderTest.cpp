@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace vx {
@@ -43,7 +45,7 @@ TEST(SipRawHeaderTest, ACopyHasItsOwnChainsAndParsedHeaders) {
 
   SipRawHeaderContainer withParsed;
   auto parsed = makeSptr<SipRawValueHeader>(SIP_SUBJECT_HDR, Data("Subject"), Data("hi"));
-  withParsed.chain(SIP_SUBJECT_HDR).push_back(SipRawHeader(Data("Subject"), SIP_SUBJECT_HDR, parsed));
+  withParsed.chain(SIP_SUBJECT_HDR).push_back(SipRawHeader(SIP_SUBJECT_HDR, parsed));
   SipRawHeaderContainer parsedCopy = withParsed;
   ASSERT_EQ(parsedCopy.chain(SIP_SUBJECT_HDR).size(), 1u);
   EXPECT_NE(parsedCopy.chain(SIP_SUBJECT_HDR)[0].header, parsed);  // duplicated, not shared
@@ -65,6 +67,44 @@ TEST(SipRawHeaderTest, MovingTakesTheChainsAndLeavesTheSourceEmpty) {
   SipRawHeaderContainer assigned;
   assigned = std::move(moved);
   expectFilled(assigned);
+}
+
+// Raw headers point into text the container keeps: it outlives the text it was given, lives on
+// in copies and moves, and text kept later leaves the earlier views as they were.
+TEST(SipRawHeaderTest, KeptTextOutlivesItsSourceAndLivesOnInCopies) {
+  SipRawHeaderContainer headers;
+  auto received = std::make_unique<std::string>("Subject: a subject longer than fifteen bytes");
+  std::string_view first = headers.keepText(*received);
+  received->assign(received->size(), 'x');
+  received.reset();
+  headers.chain(SIP_SUBJECT_HDR).emplace_back(first.substr(0, 7), first.substr(9), SIP_SUBJECT_HDR);
+  std::string_view second = headers.keepText(std::string("Subject: the second text, kept after the first"));
+  headers.chain(SIP_SUBJECT_HDR).emplace_back(second.substr(0, 7), second.substr(9), SIP_SUBJECT_HDR);
+
+  auto copy = std::make_unique<SipRawHeaderContainer>(headers);
+  headers = SipRawHeaderContainer();
+  SipRawHeaderContainer moved = std::move(*copy);
+  copy.reset();
+  const auto& chain = moved.chain(SIP_SUBJECT_HDR);
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_EQ(chain[0].receivedName, "Subject");
+  EXPECT_EQ(chain[0].value, "a subject longer than fifteen bytes");
+  EXPECT_EQ(chain[1].value, "the second text, kept after the first");
+}
+
+TEST(SipRawHeaderTest, ChainsCopiedFromAnotherContainerKeepItsText) {
+  auto source = std::make_unique<SipRawHeaderContainer>();
+  std::string_view text = source->keepText(std::string("Call-ID: a-call-id-longer-than-fifteen@host"));
+  source->chain(SIP_CALL_ID_HDR).emplace_back(text.substr(0, 7), text.substr(9), SIP_CALL_ID_HDR);
+
+  SipRawHeaderContainer target;
+  for (int again = 0; again < 3; ++again) {
+    target.shareTextsOf(*source);
+    target.chain(SIP_CALL_ID_HDR) = source->chain(SIP_CALL_ID_HDR);
+  }
+  source.reset();
+  ASSERT_EQ(target.chain(SIP_CALL_ID_HDR).size(), 1u);
+  EXPECT_EQ(target.chain(SIP_CALL_ID_HDR)[0].value, "a-call-id-longer-than-fifteen@host");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -42,6 +43,33 @@ TEST(StatusMsgTest, CopiesTheTransactionAndDialogHeadersOfItsRequest) {
   for (const char* absent : {"Route:", "Contact:", "Max-Forwards:", "Proxy-Authorization:"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
   }
+}
+
+// Headers copied from the request and never read since still point at the request's received
+// text; the response keeps that text when the request and its text are gone.
+TEST(StatusMsgTest, AResponseOutlivesItsRequestAndTheRequestText) {
+  auto request = std::make_unique<std::string>(
+      "OPTIONS sip:bob@h SIP/2.0\r\nVia: SIP/2.0/UDP uac.example.com:5060;branch=z9hG4bK-outlives\r\n"
+      "From: \"Alice\" <sip:alice@example.com>;tag=from-tag-1\r\nTo: <sip:bob@example.com>\r\n"
+      "Call-ID: call-id-that-is-longer-than-fifteen@uac.example.com\r\nCSeq: 7 OPTIONS\r\n\r\n");
+  Sptr<SipCommand> options = decodeAs<SipCommand>(*request);
+  ASSERT_TRUE(options);
+  auto ok = std::make_unique<StatusMsg>(*options, 200);
+  options = nullptr;
+  request->assign(request->size(), 'x');
+  request.reset();
+
+  std::string text = ok->encode().str();
+  for (const char* line : {"Via: SIP/2.0/UDP uac.example.com:5060;branch=z9hG4bK-outlives\r\n",
+                           "From: \"Alice\" <sip:alice@example.com>;tag=from-tag-1\r\n",
+                           "Call-ID: call-id-that-is-longer-than-fifteen@uac.example.com\r\n", "CSeq: 7 OPTIONS\r\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  // A copy of the response keeps the text too.
+  StatusMsg copy(*ok);
+  ok.reset();
+  EXPECT_EQ(copy.get<SipCallId>()->getLocalId(), "call-id-that-is-longer-than-fifteen");
+  EXPECT_EQ(copy.get<SipVia>()->getBranch(), "z9hG4bK-outlives");
 }
 
 TEST(StatusMsgTest, AllViasAreReturnedInOrder) {
