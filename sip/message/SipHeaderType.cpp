@@ -169,4 +169,13 @@ SipHeaderType headerTypeFromName(std::string_view name) {
 
 const SipHeaderType* headerEncodeOrder() { return kEncodeOrder; }
 
+int headerEncodeRank(SipHeaderType type) {
+  static constexpr std::array<int, kSipHeaderTypeCount> kRanks = [] {
+    std::array<int, kSipHeaderTypeCount> ranks{};
+    for (int rank = 0; rank < kSipHeaderTypeCount; ++rank) ranks[kEncodeOrder[rank]] = rank;
+    return ranks;
+  }();
+  return kRanks[type];
+}
+
 }  // namespace vx

@@ -89,5 +89,7 @@ SipHeaderType headerTypeFromName(std::string_view name);
 
 // Every type once, in the order a message writes them.
 const SipHeaderType* headerEncodeOrder();
+// Where a type stands in that order.
+int headerEncodeRank(SipHeaderType type);
 
 }  // namespace vx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <csignal>
 #include <iterator>
@@ -86,6 +87,15 @@ void parse(const SipRawHeader& raw) {
 }
 
 bool writesParsed(const SipRawHeader& raw) { return raw.writeParsed && raw.header; }
+
+// Whether an element of a list, read back, would take in a comma written after it: it holds a
+// comma of its own or leaves a quote or bracket open.
+bool leavesOpen(std::string_view element) {
+  bool leftOpen = false;
+  return cut::findOutside(element, ",", true, true, leftOpen) != std::string_view::npos || leftOpen;
+}
+
+std::uint64_t rankBit(SipHeaderType type) { return std::uint64_t{1} << headerEncodeRank(type); }
 
 // "Name: " of every type, made once: a line is then written in three pieces instead of four.
 std::string_view lineOpening(SipHeaderType type) {
@@ -274,14 +284,15 @@ Data SipMsg::encode() const {
   if (body_.isFromParts()) body = body_.encodeWithHeaders();
   const Data& bodyText = body.fromParts ? body.text : body_.getBodyText();
   std::size_t estimate = bodyText.length() + 64;
-  // One pass in memory order notes which chains hold anything; the pass in writing order below
-  // then touches only those.
-  static_assert(kSipHeaderTypeCount <= 64);
-  std::uint64_t present = 0;
-  for (int type = 0; type < kSipHeaderTypeCount; ++type) {
-    const auto& chain = headers_.chain(static_cast<SipHeaderType>(type));
+  // Bit i stands for the i-th type in writing order: the chains in use are noted in one pass,
+  // and the writing pass below visits only those.
+  std::uint64_t toWrite = rankBit(SIP_CONTENT_LENGTH_HDR);
+  if (body.fromParts) toWrite |= rankBit(SIP_CONTENT_TYPE_HDR) | rankBit(SIP_CONTENT_DISPOSITION_HDR);
+  for (std::uint64_t inUse = headers_.typesInUse(); inUse != 0; inUse &= inUse - 1) {
+    auto type = static_cast<SipHeaderType>(std::countr_zero(inUse));
+    const auto& chain = headers_.chain(type);
     if (chain.empty()) continue;
-    present |= std::uint64_t{1} << type;
+    toWrite |= rankBit(type);
     for (const SipRawHeader& raw : chain) estimate += raw.receivedName.size() + raw.value.size() + kLineOverhead;
   }
   Data out;
@@ -289,11 +300,8 @@ Data SipMsg::encode() const {
   out += encodeStartLine();
 
   const SipHeaderType* order = headerEncodeOrder();
-  for (int i = 0; i < kSipHeaderTypeCount; ++i) {
-    SipHeaderType type = order[i];
-    bool writtenFromBody = type == SIP_CONTENT_LENGTH_HDR ||
-                           (body.fromParts && (type == SIP_CONTENT_TYPE_HDR || type == SIP_CONTENT_DISPOSITION_HDR));
-    if (!(present >> type & 1) && !writtenFromBody) continue;
+  for (; toWrite != 0; toWrite &= toWrite - 1) {
+    SipHeaderType type = order[std::countr_zero(toWrite)];
     const auto& chain = headers_.chain(type);
     const SipHeaderInfo& info = headerInfo(type);
     if (type == SIP_CONTENT_LENGTH_HDR) {
@@ -314,7 +322,8 @@ Data SipMsg::encode() const {
       out.append(lineOpening(type));
       bool first = true;
       bool leftOpen = false;
-      for (const SipRawHeader& raw : chain) {
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        const SipRawHeader& raw = chain[i];
         Data parsed = writesParsed(raw) ? raw.header->encode() : Data();
         std::string_view contribution = writesParsed(raw) ? parsed.view() : raw.value;
         if (contribution.empty()) continue;
@@ -328,8 +337,8 @@ Data SipMsg::encode() const {
           out.append(",");
         }
         out.append(contribution);
-        leftOpen = false;
-        if (cut::findOutside(contribution, ",", true, true, leftOpen) != std::string_view::npos) leftOpen = true;
+        // Only an element with another after it can swallow one.
+        leftOpen = i + 1 < chain.size() && leavesOpen(contribution);
       }
       if (first && !info.emptyLineLegal) {
         out = out.substring(0, static_cast<long>(lineStart));

@@ -28,10 +28,12 @@ SipRawHeaderContainer& SipRawHeaderContainer::operator=(const SipRawHeaderContai
 
 SipRawHeaderContainer::SipRawHeaderContainer(SipRawHeaderContainer&& other) noexcept
     : where_(other.where_),
+      inUse_(other.inUse_),
       chains_(std::move(other.chains_)),
       text_(std::move(other.text_)),
       others_(std::move(other.others_)) {
   other.where_.fill(nullptr);
+  other.inUse_ = 0;
   other.chains_.clear();
   other.others_.clear();
 }
@@ -39,10 +41,12 @@ SipRawHeaderContainer::SipRawHeaderContainer(SipRawHeaderContainer&& other) noex
 SipRawHeaderContainer& SipRawHeaderContainer::operator=(SipRawHeaderContainer&& other) noexcept {
   if (this != &other) {
     where_ = other.where_;
+    inUse_ = other.inUse_;
     chains_ = std::move(other.chains_);
     text_ = std::move(other.text_);
     others_ = std::move(other.others_);
     other.where_.fill(nullptr);
+    other.inUse_ = 0;
     other.chains_.clear();
     other.others_.clear();
   }

@@ -2,6 +2,7 @@
 // SipRawHeader: one received header value as text, parsed on first read; and the container
 // of one ordered chain per header type.
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -55,11 +56,16 @@ class SipRawHeaderContainer {
 
   // The chain of a type, made (empty) on first use.
   Chain& chain(SipHeaderType type) {
-    if (!where_[type]) where_[type] = &chains_.emplace_back();
+    if (!where_[type]) {
+      where_[type] = &chains_.emplace_back();
+      inUse_ |= std::uint64_t{1} << type;
+    }
     return *where_[type];
   }
   // The chain of a type; a type never used has an empty one.
   const Chain& chain(SipHeaderType type) const { return where_[type] ? *where_[type] : kNoHeaders; }
+  // One bit per type (1 << type) whose chain was made; the chain may since have been emptied.
+  std::uint64_t typesInUse() const { return inUse_; }
 
   // Keeps a copy of received text for the raw headers to point into, as long as this
   // container or a copy of it lives; returns the view of the copy.
@@ -74,7 +80,9 @@ class SipRawHeaderContainer {
 
   void keep(const Text& text);
 
+  static_assert(kSipHeaderTypeCount <= 64);
   std::array<Chain*, kSipHeaderTypeCount> where_;
+  std::uint64_t inUse_ = 0;
   std::deque<Chain> chains_;
   Text text_;                 // the received text, one copy shared by copies of the container
   std::vector<Text> others_;  // further texts: a later received one, or those of copied-in chains
