@@ -181,7 +181,10 @@ Sptr<SipMsg> SipMsg::decode(const Data& text, const SipMsgLimits& limits) {
 bool SipMsg::decodeHeaders(std::string_view headerText, std::size_t separatorLength, std::string_view afterHeaders,
                            const SipMsgLimits& limits) {
   headerText = headers_.keepText(headerText);
-  std::size_t count = 0;
+  // Gathered in arrival order, then handed to the container at once to be grouped by type.
+  std::vector<SipRawHeader> received;
+  received.reserve(std::min(static_cast<std::size_t>(std::count(headerText.begin(), headerText.end(), '\n')) + 1,
+                            limits.maxHeaderValues));
   bool bodyFollowsSeparator = true;
   for (;;) {
     bool noLine = false;
@@ -196,8 +199,9 @@ bool SipMsg::decodeHeaders(std::string_view headerText, std::size_t separatorLen
       bodyFollowsSeparator = false;
       break;
     }
-    if (!addRawHeaders(name, value, count, limits)) return false;
+    if (!addRawHeaders(name, value, received, limits)) return false;
   }
+  headers_.addReceived(std::move(received));
   std::string_view tail = afterHeaders.substr(bodyFollowsSeparator ? separatorLength : 0);
   Data body(headerText);
   body.append(tail);
@@ -205,7 +209,7 @@ bool SipMsg::decodeHeaders(std::string_view headerText, std::size_t separatorLen
   return true;
 }
 
-bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::size_t& count,
+bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::vector<SipRawHeader>& received,
                            const SipMsgLimits& limits) {
   SipHeaderType type = headerTypeFromName(name);
   const SipHeaderInfo* info = &headerInfo(type);
@@ -213,23 +217,16 @@ bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::s
     type = SIP_UNKNOWN_HDR;
     info = &headerInfo(type);
   }
-  SipRawHeaderContainer::Chain& chain = headers_.chain(type);
-  auto admit = [&] {
-    if (++count <= limits.maxHeaderValues) return true;
-    Log(kSipLogChannel, LOG_WARNING, "message refused: more than %zu header values", limits.maxHeaderValues);
-    return false;
-  };
   auto push = [&](std::string_view element) {
-    if (!admit()) return false;
-    chain.emplace_back(name, element, type);
+    if (received.size() >= limits.maxHeaderValues) {
+      Log(kSipLogChannel, LOG_WARNING, "message refused: more than %zu header values", limits.maxHeaderValues);
+      return false;
+    }
+    received.emplace_back(name, element, type);
     return true;
   };
   if (!info->splitAtCommas) return push(value);
 
-  // One allocation for the whole list instead of a chain that grows as it is read.
-  std::size_t commas = static_cast<std::size_t>(std::count(value.begin(), value.end(), ','));
-  if (commas == 0) return push(asOwnValue(value));
-  chain.reserve(chain.size() + std::min(commas + 1, limits.maxHeaderValues));
   // Every element is trimmed, the first too: lines of one type may be joined on encoding, and
   // an element must read back the same wherever it stands.
   bool last = false;
@@ -245,7 +242,7 @@ bool SipMsg::addRawHeaders(std::string_view name, std::string_view value, std::s
 }
 
 Data SipMsg::cutToContentLength(Data body) const {
-  const auto& chain = headers_.chain(SIP_CONTENT_LENGTH_HDR);
+  SipRawHeaderContainer::Chain chain = headers_.chain(SIP_CONTENT_LENGTH_HDR);
   std::size_t declared = 0;
   if (chain.empty() || !readContentLength(chain.front().value, declared)) return body;
   if (declared < body.length()) {
@@ -261,7 +258,7 @@ Data SipMsg::cutToContentLength(Data body) const {
 
 template <typename H>
 Sptr<H> SipMsg::copyOfFirst() const {
-  const auto& chain = headers_.chain(H::kType);
+  SipRawHeaderContainer::Chain chain = headers_.chain(H::kType);
   if (chain.empty()) return nullptr;
   const SipRawHeader& raw = chain.front();
   if (auto typed = Sptr<H>::cast(raw.header)) return makeSptr<H>(*typed);
@@ -284,16 +281,13 @@ Data SipMsg::encode() const {
   if (body_.isFromParts()) body = body_.encodeWithHeaders();
   const Data& bodyText = body.fromParts ? body.text : body_.getBodyText();
   std::size_t estimate = bodyText.length() + 64;
-  // Bit i stands for the i-th type in writing order: the chains in use are noted in one pass,
-  // and the writing pass below visits only those.
+  // Bit i stands for the i-th type in writing order: one pass over the headers notes the types
+  // in use, and the writing pass below visits only those.
   std::uint64_t toWrite = rankBit(SIP_CONTENT_LENGTH_HDR);
   if (body.fromParts) toWrite |= rankBit(SIP_CONTENT_TYPE_HDR) | rankBit(SIP_CONTENT_DISPOSITION_HDR);
-  for (std::uint64_t inUse = headers_.typesInUse(); inUse != 0; inUse &= inUse - 1) {
-    auto type = static_cast<SipHeaderType>(std::countr_zero(inUse));
-    const auto& chain = headers_.chain(type);
-    if (chain.empty()) continue;
-    toWrite |= rankBit(type);
-    for (const SipRawHeader& raw : chain) estimate += raw.receivedName.size() + raw.value.size() + kLineOverhead;
+  for (const SipRawHeader& raw : headers_.all()) {
+    toWrite |= rankBit(raw.type);
+    estimate += raw.receivedName.size() + raw.value.size() + kLineOverhead;
   }
   Data out;
   out.reserve(estimate);
@@ -302,7 +296,7 @@ Data SipMsg::encode() const {
   const SipHeaderType* order = headerEncodeOrder();
   for (; toWrite != 0; toWrite &= toWrite - 1) {
     SipHeaderType type = order[std::countr_zero(toWrite)];
-    const auto& chain = headers_.chain(type);
+    SipRawHeaderContainer::Chain chain = headers_.chain(type);
     const SipHeaderInfo& info = headerInfo(type);
     if (type == SIP_CONTENT_LENGTH_HDR) {
       // Always the length of the body written below, whatever was received or set.
@@ -365,7 +359,7 @@ Data SipMsg::encode() const {
   return out;
 }
 
-const SipRawHeaderContainer::Chain& SipMsg::getRawHeaders(SipHeaderType type) const {
+SipRawHeaderContainer::Chain SipMsg::getRawHeaders(SipHeaderType type) const {
   return headers_.chain(isValidHeaderType(type) ? type : SIP_UNKNOWN_HDR);
 }
 
@@ -381,12 +375,12 @@ Sptr<SipHeader> SipMsg::getHeader(SipHeaderType type, int index) {
     return makeSptr<SipRawValueHeader>(SIP_UNKNOWN_HDR, Data(), Data());
   }
   const SipHeaderInfo& info = headerInfo(type);
-  auto& chain = headers_.chain(type);
-  if (index < 0) index = chain.empty() ? 0 : static_cast<int>(chain.size()) - 1;
-  while (chain.size() <= static_cast<std::size_t>(index)) {
-    chain.emplace_back(type, makeSipHeader(type, info.wireName, {}));
+  std::size_t count = headers_.count(type);
+  if (index < 0) index = count == 0 ? 0 : static_cast<int>(count) - 1;
+  while (headers_.count(type) <= static_cast<std::size_t>(index)) {
+    headers_.append(type, SipRawHeader(type, makeSipHeader(type, info.wireName, {})));
   }
-  SipRawHeader& raw = chain[static_cast<std::size_t>(index)];
+  SipRawHeader& raw = headers_.at(type, static_cast<std::size_t>(index));
   parse(raw);
   // The caller may change it, so from now on it is written from its fields.
   raw.writeParsed = true;
@@ -395,7 +389,7 @@ Sptr<SipHeader> SipMsg::getHeader(SipHeaderType type, int index) {
 
 const Sptr<SipHeader>* SipMsg::readHeader(SipHeaderType type, int index) const {
   if (!isValidHeaderType(type)) return nullptr;
-  const auto& chain = headers_.chain(type);
+  SipRawHeaderContainer::Chain chain = headers_.chain(type);
   if (index < 0) index = static_cast<int>(chain.size()) - 1;
   if (index < 0 || static_cast<std::size_t>(index) >= chain.size()) return nullptr;
   const SipRawHeader& raw = chain[static_cast<std::size_t>(index)];
@@ -405,22 +399,22 @@ const Sptr<SipHeader>* SipMsg::readHeader(SipHeaderType type, int index) const {
 
 void SipMsg::replaceParsedHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header) {
   if (!isValidHeaderType(type)) return;
-  auto& chain = headers_.chain(type);
-  if (index < 0) index = static_cast<int>(chain.size()) - 1;
-  if (index < 0 || static_cast<std::size_t>(index) >= chain.size()) return;
-  chain[static_cast<std::size_t>(index)].header = header;
-  chain[static_cast<std::size_t>(index)].writeParsed = true;
+  std::size_t count = headers_.count(type);
+  if (index < 0) index = static_cast<int>(count) - 1;
+  if (index < 0 || static_cast<std::size_t>(index) >= count) return;
+  SipRawHeader& raw = headers_.at(type, static_cast<std::size_t>(index));
+  raw.header = header;
+  raw.writeParsed = true;
 }
 
 void SipMsg::setHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header) {
   if (!header || !checkIndex(type, index, getNumHeaders(type), "index to insert item not within scope")) return;
-  headers_.chain(type)[static_cast<std::size_t>(index)] = SipRawHeader(type, header);
+  headers_.at(type, static_cast<std::size_t>(index)) = SipRawHeader(type, header);
 }
 
 void SipMsg::insertHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header) {
   if (!header || !checkIndex(type, index, getNumHeaders(type) + 1, "index to insert item not within scope")) return;
-  auto& chain = headers_.chain(type);
-  chain.insert(chain.begin() + index, SipRawHeader(type, header));
+  headers_.insert(type, static_cast<std::size_t>(index), SipRawHeader(type, header));
 }
 
 void SipMsg::appendHeader(SipHeaderType type, const Sptr<SipHeader>& header) {
@@ -429,22 +423,15 @@ void SipMsg::appendHeader(SipHeaderType type, const Sptr<SipHeader>& header) {
 
 void SipMsg::removeHeader(SipHeaderType type, int index) {
   if (!checkIndex(type, index, getNumHeaders(type), "index to remove item not within scope")) return;
-  auto& chain = headers_.chain(type);
-  chain.erase(chain.begin() + index);
+  headers_.erase(type, static_cast<std::size_t>(index));
 }
 
 void SipMsg::copyHeaders(SipHeaderType type, const SipMsg& from) {
-  if (!isValidHeaderType(type) || &from == this) return;
-  headers_.shareTextsOf(from.headers_);
-  auto& chain = headers_.chain(type);
-  chain = from.headers_.chain(type);
-  for (SipRawHeader& raw : chain) {
-    if (raw.header) raw.header = raw.header->duplicate();
-  }
+  if (isValidHeaderType(type)) headers_.copyChain(type, from.headers_);
 }
 
 void SipMsg::removeAllHeaders(SipHeaderType type) {
-  if (isValidHeaderType(type)) headers_.chain(type).clear();
+  if (isValidHeaderType(type)) headers_.clear(type);
 }
 
 }  // namespace vx

@@ -38,7 +38,7 @@ class SipMsg {
   // Header access by type. The getter parses on first read and never returns null: an index
   // past the chain adds empty headers up to it, which stay in the message.
   int getNumHeaders(SipHeaderType type) const {
-    return isValidHeaderType(type) ? static_cast<int>(headers_.chain(type).size()) : 0;
+    return isValidHeaderType(type) ? static_cast<int>(headers_.count(type)) : 0;
   }
   Sptr<SipHeader> getHeader(SipHeaderType type, int index = 0);
   void setHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header);
@@ -46,7 +46,7 @@ class SipMsg {
   void appendHeader(SipHeaderType type, const Sptr<SipHeader>& header);
   void removeHeader(SipHeaderType type, int index);
   void removeAllHeaders(SipHeaderType type);
-  const SipRawHeaderContainer::Chain& getRawHeaders(SipHeaderType type) const;
+  SipRawHeaderContainer::Chain getRawHeaders(SipHeaderType type) const;
   // Replaces the chain of a type with a copy of another message's chain: unread headers keep
   // their text as received, read ones are duplicated.
   void copyHeaders(SipHeaderType type, const SipMsg& from);
@@ -139,7 +139,9 @@ class SipMsg {
                      const SipMsgLimits& limits);
 
  private:
-  bool addRawHeaders(std::string_view name, std::string_view value, std::size_t& count, const SipMsgLimits& limits);
+  // Adds the header line (a list: each element) to received; false past the limit of values.
+  bool addRawHeaders(std::string_view name, std::string_view value, std::vector<SipRawHeader>& received,
+                     const SipMsgLimits& limits);
   Data cutToContentLength(Data body) const;
   // A copy of the first header of class H as the message holds it; null when there is none.
   template <typename H>

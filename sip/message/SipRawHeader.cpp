@@ -7,17 +7,9 @@
 namespace vx {
 
 SipRawHeaderContainer::SipRawHeaderContainer(const SipRawHeaderContainer& other)
-    : SipRawHeaderContainer() {
-  text_ = other.text_;
-  others_ = other.others_;
-  for (int type = 0; type < kSipHeaderTypeCount; ++type) {
-    const Chain* from = other.where_[type];
-    if (!from) continue;
-    Chain& copy = chain(static_cast<SipHeaderType>(type));
-    copy = *from;
-    for (SipRawHeader& raw : copy) {
-      if (raw.header) raw.header = raw.header->duplicate();
-    }
+    : all_(other.all_), start_(other.start_), text_(other.text_), others_(other.others_) {
+  for (SipRawHeader& raw : all_) {
+    if (raw.header) raw.header = raw.header->duplicate();
   }
 }
 
@@ -27,30 +19,75 @@ SipRawHeaderContainer& SipRawHeaderContainer::operator=(const SipRawHeaderContai
 }
 
 SipRawHeaderContainer::SipRawHeaderContainer(SipRawHeaderContainer&& other) noexcept
-    : where_(other.where_),
-      inUse_(other.inUse_),
-      chains_(std::move(other.chains_)),
+    : all_(std::move(other.all_)),
+      start_(other.start_),
       text_(std::move(other.text_)),
       others_(std::move(other.others_)) {
-  other.where_.fill(nullptr);
-  other.inUse_ = 0;
-  other.chains_.clear();
+  other.all_.clear();
+  other.start_.fill(0);
   other.others_.clear();
 }
 
 SipRawHeaderContainer& SipRawHeaderContainer::operator=(SipRawHeaderContainer&& other) noexcept {
   if (this != &other) {
-    where_ = other.where_;
-    inUse_ = other.inUse_;
-    chains_ = std::move(other.chains_);
+    all_ = std::move(other.all_);
+    start_ = other.start_;
     text_ = std::move(other.text_);
     others_ = std::move(other.others_);
-    other.where_.fill(nullptr);
-    other.inUse_ = 0;
-    other.chains_.clear();
+    other.all_.clear();
+    other.start_.fill(0);
     other.others_.clear();
   }
   return *this;
+}
+
+void SipRawHeaderContainer::insert(SipHeaderType type, std::size_t index, SipRawHeader header) {
+  all_.insert(all_.begin() + start_[type] + index, std::move(header));
+  shiftAfter(type, 1);
+}
+
+void SipRawHeaderContainer::erase(SipHeaderType type, std::size_t index) {
+  all_.erase(all_.begin() + start_[type] + index);
+  shiftAfter(type, -1);
+}
+
+void SipRawHeaderContainer::clear(SipHeaderType type) {
+  std::size_t removed = count(type);
+  all_.erase(all_.begin() + start_[type], all_.begin() + start_[type + 1]);
+  shiftAfter(type, -static_cast<std::ptrdiff_t>(removed));
+}
+
+void SipRawHeaderContainer::copyChain(SipHeaderType type, const SipRawHeaderContainer& from) {
+  if (&from == this) return;
+  shareTextsOf(from);
+  clear(type);
+  Chain copied = from.chain(type);
+  auto at = all_.insert(all_.begin() + start_[type], copied.begin(), copied.end());
+  for (auto end = at + static_cast<std::ptrdiff_t>(copied.size()); at != end; ++at) {
+    if (at->header) at->header = at->header->duplicate();
+  }
+  shiftAfter(type, static_cast<std::ptrdiff_t>(copied.size()));
+}
+
+void SipRawHeaderContainer::addReceived(std::vector<SipRawHeader>&& received) {
+  if (received.empty()) return;
+  // New chain starts, counted per type; then every header is moved to the next free place of
+  // its type, the held ones first, so each type keeps its order.
+  std::array<std::uint32_t, kSipHeaderTypeCount + 1> start{};
+  for (const SipRawHeader& raw : received) ++start[raw.type + 1];
+  for (int type = 0; type < kSipHeaderTypeCount; ++type) start[type + 1] += start[type] + static_cast<std::uint32_t>(count(static_cast<SipHeaderType>(type)));
+  std::array<std::uint32_t, kSipHeaderTypeCount + 1> next = start;
+  std::vector<SipRawHeader> merged(all_.size() + received.size());
+  for (SipRawHeader& raw : all_) merged[next[raw.type]++] = std::move(raw);
+  for (SipRawHeader& raw : received) merged[next[raw.type]++] = std::move(raw);
+  all_ = std::move(merged);
+  start_ = start;
+}
+
+void SipRawHeaderContainer::shiftAfter(SipHeaderType type, std::ptrdiff_t delta) {
+  for (int later = type + 1; later <= kSipHeaderTypeCount; ++later) {
+    start_[later] = static_cast<std::uint32_t>(start_[later] + delta);
+  }
 }
 
 std::string_view SipRawHeaderContainer::keepText(std::string_view text) {
@@ -64,7 +101,6 @@ std::string_view SipRawHeaderContainer::keepText(std::string_view text) {
 }
 
 void SipRawHeaderContainer::shareTextsOf(const SipRawHeaderContainer& other) {
-  if (&other == this) return;
   keep(other.text_);
   for (const Text& text : other.others_) keep(text);
 }

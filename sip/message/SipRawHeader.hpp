@@ -1,10 +1,11 @@
 #pragma once
 // SipRawHeader: one received header value as text, parsed on first read; and the container
-// of one ordered chain per header type.
+// of a message's headers, one ordered chain per header type.
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace vx {
 // The name and value are views into text that the container holding the header keeps (see
 // SipRawHeaderContainer::keepText), so a received message is copied once, not once per header.
 struct SipRawHeader {
+  SipRawHeader() = default;
   // A received line, parsed on first read.
   SipRawHeader(std::string_view name, std::string_view text, SipHeaderType headerType)
       : receivedName(name), value(text), type(headerType) {}
@@ -37,53 +39,56 @@ struct SipRawHeader {
   bool writeParsed = false;
 };
 
-// Chains are vectors, so a long chain is neither freed recursively nor walked to append. A
-// message holds a dozen of the 58 types, so only the chains in use exist: a deque keeps them
-// (their places never move as more are made) and a table of the 58 types points at each.
+// Every header of a message in one vector, grouped by type in type order and, within a type,
+// in the order they came; a table of where each type's chain starts. A message is then a
+// single allocation for all its headers, and a chain is a contiguous run of them.
 class SipRawHeaderContainer {
  public:
-  using Chain = std::vector<SipRawHeader>;
+  using Chain = std::span<const SipRawHeader>;
 
-  SipRawHeaderContainer() { where_.fill(nullptr); }
-  // A copy owns copies of the parsed headers, never shares them.
+  SipRawHeaderContainer() { start_.fill(0); }
+  // A copy owns copies of the parsed headers, never shares them; it shares the kept text.
   SipRawHeaderContainer(const SipRawHeaderContainer& other);
   SipRawHeaderContainer& operator=(const SipRawHeaderContainer& other);
-  // A moved deque keeps its elements where they are, so the table moves with it; the source
-  // is left without headers.
+  // The source is left without headers.
   SipRawHeaderContainer(SipRawHeaderContainer&& other) noexcept;
   SipRawHeaderContainer& operator=(SipRawHeaderContainer&& other) noexcept;
   ~SipRawHeaderContainer() = default;
 
-  // The chain of a type, made (empty) on first use.
-  Chain& chain(SipHeaderType type) {
-    if (!where_[type]) {
-      where_[type] = &chains_.emplace_back();
-      inUse_ |= std::uint64_t{1} << type;
-    }
-    return *where_[type];
+  // The chain of a type in order; empty for a type the message does not hold.
+  Chain chain(SipHeaderType type) const {
+    return Chain(all_.data() + start_[type], start_[type + 1] - start_[type]);
   }
-  // The chain of a type; a type never used has an empty one.
-  const Chain& chain(SipHeaderType type) const { return where_[type] ? *where_[type] : kNoHeaders; }
-  // One bit per type (1 << type) whose chain was made; the chain may since have been emptied.
-  std::uint64_t typesInUse() const { return inUse_; }
+  std::size_t count(SipHeaderType type) const { return start_[type + 1] - start_[type]; }
+  // Every header, grouped by type.
+  Chain all() const { return all_; }
+
+  // The index must be within the chain (at most its length for insert).
+  SipRawHeader& at(SipHeaderType type, std::size_t index) { return all_[start_[type] + index]; }
+  void insert(SipHeaderType type, std::size_t index, SipRawHeader header);
+  void append(SipHeaderType type, SipRawHeader header) { insert(type, count(type), std::move(header)); }
+  void erase(SipHeaderType type, std::size_t index);
+  void clear(SipHeaderType type);
+  // Replaces a chain with a copy of another container's chain of the type, parsed headers
+  // duplicated, keeping the text its unread headers point into.
+  void copyChain(SipHeaderType type, const SipRawHeaderContainer& from);
+  // Adds headers in the order they were received, each after those of its type already held.
+  void addReceived(std::vector<SipRawHeader>&& received);
 
   // Keeps a copy of received text for the raw headers to point into, as long as this
   // container or a copy of it lives; returns the view of the copy.
   std::string_view keepText(std::string_view text);
-  // Keeps the texts that another container's raw headers point into, before any of them are
-  // copied here.
-  void shareTextsOf(const SipRawHeaderContainer& other);
 
  private:
   using Text = std::shared_ptr<const char[]>;
-  static inline const Chain kNoHeaders;
 
+  void shareTextsOf(const SipRawHeaderContainer& other);
   void keep(const Text& text);
+  // Moves the start of every chain after type's by delta headers.
+  void shiftAfter(SipHeaderType type, std::ptrdiff_t delta);
 
-  static_assert(kSipHeaderTypeCount <= 64);
-  std::array<Chain*, kSipHeaderTypeCount> where_;
-  std::uint64_t inUse_ = 0;
-  std::deque<Chain> chains_;
+  std::vector<SipRawHeader> all_;
+  std::array<std::uint32_t, kSipHeaderTypeCount + 1> start_;  // type t holds [start_[t], start_[t + 1])
   Text text_;                 // the received text, one copy shared by copies of the container
   std::vector<Text> others_;  // further texts: a later received one, or those of copied-in chains
 };
