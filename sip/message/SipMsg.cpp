@@ -1,6 +1,5 @@
 #include "sip/message/SipMsg.hpp"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -182,9 +181,10 @@ bool SipMsg::decodeHeaders(std::string_view headerText, std::size_t separatorLen
                            const SipMsgLimits& limits) {
   headerText = headers_.keepText(headerText);
   // Gathered in arrival order, then handed to the container at once to be grouped by type.
+  // Room for the values of a usual message; a longer one grows the list.
+  constexpr std::size_t kUsualHeaderValues = 16;
   std::vector<SipRawHeader> received;
-  received.reserve(std::min(static_cast<std::size_t>(std::count(headerText.begin(), headerText.end(), '\n')) + 1,
-                            limits.maxHeaderValues));
+  received.reserve(kUsualHeaderValues);
   bool bodyFollowsSeparator = true;
   for (;;) {
     bool noLine = false;
