@@ -16,6 +16,7 @@
 #include "sip/header/SipHeaderCatalogue.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/SipMsg.hpp"
+#include "sip/message/StatusMsg.hpp"
 #include "sip/url/BaseUrl.hpp"
 
 namespace {
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)installed;
 
-  vx::Sptr<vx::SipMsg> msg = vx::SipMsg::decode(vx::Data(reinterpret_cast<const char*>(data), size));
+  const vx::Data input(reinterpret_cast<const char*>(data), size);
+  vx::Sptr<vx::SipMsg> msg = vx::SipMsg::decode(input);
   if (!msg) return 0;
   for (int type = 0; type < vx::kSipHeaderTypeCount; ++type) {
     auto t = static_cast<vx::SipHeaderType>(type);
@@ -124,5 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   readParts(*again);
   if (!(again->encode() == once)) fail("message encoding from parts fixed point", once.view());
   (void)msg->duplicate()->encode();
+  // A response keeps the text of its request's headers, unread ones included, when the
+  // request is gone.
+  if (auto request = vx::Sptr<vx::SipCommand>::cast(vx::SipMsg::decode(input))) {
+    vx::StatusMsg response(*request, 200);
+    request = nullptr;
+    (void)response.encode();
+  }
   return 0;
 }

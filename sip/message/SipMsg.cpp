@@ -22,6 +22,8 @@ constexpr std::string_view kLeadingNoise = " \t\r\n";
 constexpr std::string_view kNameDelimiters = ": \t";
 constexpr std::string_view kTokenDelimiters = " \t";
 constexpr std::size_t kLineOverhead = 4;  // ": " and CRLF
+// Room for the header values of a usual message when they are gathered; a longer one grows.
+constexpr std::size_t kUsualHeaderValues = 16;
 // A Content-Length past this many digits cannot describe a message inside the limits.
 constexpr std::size_t kMaxLengthDigits = 18;
 
@@ -94,6 +96,8 @@ bool leavesOpen(std::string_view element) {
   return cut::findOutside(element, ",", true, true, leftOpen) != std::string_view::npos || leftOpen;
 }
 
+// The bit of a type's place in writing order; every place fits in one word.
+static_assert(kSipHeaderTypeCount <= 64);
 std::uint64_t rankBit(SipHeaderType type) { return std::uint64_t{1} << headerEncodeRank(type); }
 
 // "Name: " of every type, made once: a line is then written in three pieces instead of four.
@@ -181,8 +185,6 @@ bool SipMsg::decodeHeaders(std::string_view headerText, std::size_t separatorLen
                            const SipMsgLimits& limits) {
   headerText = headers_.keepText(headerText);
   // Gathered in arrival order, then handed to the container at once to be grouped by type.
-  // Room for the values of a usual message; a longer one grows the list.
-  constexpr std::size_t kUsualHeaderValues = 16;
   std::vector<SipRawHeader> received;
   received.reserve(kUsualHeaderValues);
   bool bodyFollowsSeparator = true;
@@ -262,8 +264,8 @@ Sptr<H> SipMsg::copyOfFirst() const {
   if (chain.empty()) return nullptr;
   const SipRawHeader& raw = chain.front();
   if (auto typed = Sptr<H>::cast(raw.header)) return makeSptr<H>(*typed);
-  auto value = Sptr<SipRawValueHeader>::cast(raw.header);
-  return makeSptr<H>(value ? value->getValue() : Data(raw.value));
+  if (auto value = Sptr<SipRawValueHeader>::cast(raw.header)) return makeSptr<H>(value->getValue());
+  return makeSptr<H>(raw.value);
 }
 
 SipContentDataContainer& SipMsg::getContentData() {

@@ -46,6 +46,8 @@ class SipMsg {
   void appendHeader(SipHeaderType type, const Sptr<SipHeader>& header);
   void removeHeader(SipHeaderType type, int index);
   void removeAllHeaders(SipHeaderType type);
+  // The headers of a type as held: valid until the next change to any header of the message.
+  // Names and values point into the message's received text; copy one to keep it.
   SipRawHeaderContainer::Chain getRawHeaders(SipHeaderType type) const;
   // Replaces the chain of a type with a copy of another message's chain: unread headers keep
   // their text as received, read ones are duplicated.

@@ -59,9 +59,9 @@ void SipRawHeaderContainer::clear(SipHeaderType type) {
 
 void SipRawHeaderContainer::copyChain(SipHeaderType type, const SipRawHeaderContainer& from) {
   if (&from == this) return;
-  shareTextsOf(from);
-  clear(type);
   Chain copied = from.chain(type);
+  if (!copied.empty()) shareTextsOf(from);
+  clear(type);
   auto at = all_.insert(all_.begin() + start_[type], copied.begin(), copied.end());
   for (auto end = at + static_cast<std::ptrdiff_t>(copied.size()); at != end; ++at) {
     if (at->header) at->header = at->header->duplicate();
@@ -75,7 +75,9 @@ void SipRawHeaderContainer::addReceived(std::vector<SipRawHeader>&& received) {
   // its type, the held ones first, so each type keeps its order.
   std::array<std::uint32_t, kSipHeaderTypeCount + 1> start{};
   for (const SipRawHeader& raw : received) ++start[raw.type + 1];
-  for (int type = 0; type < kSipHeaderTypeCount; ++type) start[type + 1] += start[type] + static_cast<std::uint32_t>(count(static_cast<SipHeaderType>(type)));
+  for (int type = 0; type < kSipHeaderTypeCount; ++type) {
+    start[type + 1] += start[type] + static_cast<std::uint32_t>(count(static_cast<SipHeaderType>(type)));
+  }
   std::array<std::uint32_t, kSipHeaderTypeCount + 1> next = start;
   std::vector<SipRawHeader> merged(all_.size() + received.size());
   for (SipRawHeader& raw : all_) merged[next[raw.type]++] = std::move(raw);

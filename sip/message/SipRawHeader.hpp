@@ -46,7 +46,7 @@ class SipRawHeaderContainer {
  public:
   using Chain = std::span<const SipRawHeader>;
 
-  SipRawHeaderContainer() { start_.fill(0); }
+  SipRawHeaderContainer() = default;
   // A copy owns copies of the parsed headers, never shares them; it shares the kept text.
   SipRawHeaderContainer(const SipRawHeaderContainer& other);
   SipRawHeaderContainer& operator=(const SipRawHeaderContainer& other);
@@ -70,9 +70,11 @@ class SipRawHeaderContainer {
   void erase(SipHeaderType type, std::size_t index);
   void clear(SipHeaderType type);
   // Replaces a chain with a copy of another container's chain of the type, parsed headers
-  // duplicated, keeping the text its unread headers point into.
+  // duplicated. Unless the copied chain is empty, the texts the other container keeps are kept
+  // here too, as long as this container lives, since the copied headers may point into them.
   void copyChain(SipHeaderType type, const SipRawHeaderContainer& from);
   // Adds headers in the order they were received, each after those of its type already held.
+  // Their names and values point into text kept here.
   void addReceived(std::vector<SipRawHeader>&& received);
 
   // Keeps a copy of received text for the raw headers to point into, as long as this
@@ -88,7 +90,7 @@ class SipRawHeaderContainer {
   void shiftAfter(SipHeaderType type, std::ptrdiff_t delta);
 
   std::vector<SipRawHeader> all_;
-  std::array<std::uint32_t, kSipHeaderTypeCount + 1> start_;  // type t holds [start_[t], start_[t + 1])
+  std::array<std::uint32_t, kSipHeaderTypeCount + 1> start_{};  // type t holds [start_[t], start_[t + 1])
   Text text_;                 // the received text, one copy shared by copies of the container
   std::vector<Text> others_;  // further texts: a later received one, or those of copied-in chains
 };

@@ -143,7 +143,7 @@ void StatusMsg::setStatusCode(int code) {
 }
 
 bool StatusMsg::expectsReply() const {
-  const auto& chain = getRawHeaders(SIP_CSEQ_HDR);
+  SipRawHeaderContainer::Chain chain = getRawHeaders(SIP_CSEQ_HDR);
   if (chain.empty() || statusCode_ < 200) return false;
   const SipRawHeader& cseq = chain.front();
   Data parsed = cseq.value.empty() && cseq.header ? cseq.header->encode() : Data();

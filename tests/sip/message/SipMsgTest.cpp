@@ -144,6 +144,26 @@ TEST(SipMsgTest, ListsAreSplitAndWrittenAsTheirTypeWants) {
             "Content-Length: 0\r\n");
 }
 
+// Elements of a list share a line unless one leaves a quote or bracket open with another after
+// it: that one would swallow the next when read back, so the next starts a line of its own.
+TEST(SipMsgTest, OnlyAnElementLeftOpenWithAnotherAfterItEndsTheLine) {
+  struct Case {
+    const char* received;
+    const char* written;
+  };
+  const Case kCases[] = {
+      {"Route: <sip:x\r\nRoute: <sip:y>\r\n", "Route: <sip:x\r\nRoute: <sip:y>\r\n"},
+      {"Route: <sip:y>\r\nRoute: <sip:x\r\n", "Route: <sip:y>,<sip:x\r\n"},
+      {"Allow: \"open\r\nAllow: \r\nAllow: B\r\n", "Allow: \"open\r\nAllow: B\r\n"},
+      {"Allow: A, B\r\nAllow: \"open\r\n", "Allow: A,B,\"open\r\n"},
+  };
+  for (const Case& c : kCases) {
+    Sptr<SipMsg> msg = decode(request(c.received));
+    ASSERT_TRUE(msg) << c.received;
+    EXPECT_EQ(headerLines(msg), std::string(c.written) + "Content-Length: 0\r\n") << c.received;
+  }
+}
+
 TEST(SipMsgTest, UnknownAndNamelessHeadersPassThroughAfterTheKnownOnes) {
   test::AssertWatch watch;
   Sptr<SipMsg> msg = decode(request("X-Foo: bar\r\nCall-Leg: forged\r\n: no name\r\nTo: <sip:b@h>\r\n"));

@@ -158,9 +158,17 @@ TEST(SipRawHeaderTest, ChainsCopiedFromAnotherContainerKeepItsText) {
 
   SipRawHeaderContainer target;
   for (int again = 0; again < 3; ++again) target.copyChain(SIP_CALL_ID_HDR, *source);
+  // Through a container in between, gone like the first before the last one is read.
+  auto middle = std::make_unique<SipRawHeaderContainer>();
+  middle->copyChain(SIP_CALL_ID_HDR, *source);
   source.reset();
-  ASSERT_EQ(target.count(SIP_CALL_ID_HDR), 1u);
-  EXPECT_EQ(target.chain(SIP_CALL_ID_HDR)[0].value, "a-call-id-longer-than-fifteen@host");
+  SipRawHeaderContainer last;
+  last.copyChain(SIP_CALL_ID_HDR, *middle);
+  middle.reset();
+  for (const SipRawHeaderContainer* each : {&target, &last}) {
+    ASSERT_EQ(each->count(SIP_CALL_ID_HDR), 1u);
+    EXPECT_EQ(each->chain(SIP_CALL_ID_HDR)[0].value, "a-call-id-longer-than-fifteen@host");
+  }
 }
 
 }  // namespace
