@@ -218,7 +218,7 @@ TEST_F(AddressChangeNamespaceTest, AddingAndRemovingAddressesCallsOncePerBurst) 
   ::unlink(batch.c_str());
   first_.release();
 
-  ASSERT_TRUE(waitFor([&] { return first_.finishedCount() == 2; })) << "no call for the burst";
+  ASSERT_TRUE(waitFor([&] { return first_.finishedCount() >= 2; })) << "no call for the burst";
   CVXNetworkAdapter::UnregisterAddressChange(probeCallback<1>);
   std::lock_guard lock(first_.mutex);
   EXPECT_EQ(first_.calls, 2) << "one call per burst";
