@@ -14,6 +14,7 @@
 
 #include "media/power/PowerLimits.hpp"
 #include "runtime/log/LogConfig.hpp"
+#include "tests/media/power/FakeLogind.hpp"
 #include "tests/runtime/log/LogCapture.hpp"
 #include "tests/runtime/thread/WaitFor.hpp"
 #include "tests/support/TempRegistry.hpp"
@@ -185,6 +186,47 @@ TEST_F(PowerManagementTest, CallbackMayShutDownTheLastUse) {
   ASSERT_TRUE(waitFor([&] { return probe_.count() == 1; }));
   CVXPowerManagement::PowerShutdown();
   EXPECT_EQ(test::threadsNamed(power::kThreadName), 0);
+}
+
+// Against a real message bus with a stand-in for logind on it.
+class PowerOverBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fake_.ready()) GTEST_SKIP() << "no private message bus (is dbus-daemon installed?):\n" << fake_.log();
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", fake_.address().c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
+
+  test::TempRegistry registry_;
+  test::FakeLogind fake_;
+  PowerProbe probe_;
+};
+
+TEST_F(PowerOverBusTest, SleepWaitsForTheCallbackThenWakeTakesTheDelayAgain) {
+  probe_.hold = true;
+  CVXPowerManagement::PowerInitialize(PowerProbe::callback, &probe_, nullptr);
+  ASSERT_TRUE(waitFor([&] { return fake_.inhibitorCount() == 1; })) << "no delay inhibitor taken\n" << fake_.log();
+  test::FakeLogind::Inhibitor inhibitor = fake_.describe(0);
+  EXPECT_EQ(inhibitor.what, power::kInhibitWhat);
+  EXPECT_EQ(inhibitor.who, power::kInhibitWho);
+  EXPECT_EQ(inhibitor.mode, "delay");
+  EXPECT_TRUE(fake_.held(0));
+
+  fake_.sendPrepareForSleep(true);
+  ASSERT_TRUE(waitFor([&] { return probe_.count() == 1; })) << fake_.log();
+  EXPECT_TRUE(fake_.held(0)) << "the machine may not sleep while the phone is still unregistering";
+  probe_.release();
+  ASSERT_TRUE(waitFor([&] { return !fake_.held(0); })) << "the delay was not let go after the callback";
+
+  fake_.sendPrepareForSleep(false);
+  ASSERT_TRUE(waitFor([&] { return probe_.count() == 2 && fake_.inhibitorCount() == 2; }));
+  EXPECT_TRUE(fake_.held(1));
+
+  CVXPowerManagement::PowerShutdown();
+  EXPECT_FALSE(fake_.held(1)) << "the delay outlived the power thread";
+  std::lock_guard lock(probe_.mutex);
+  std::vector<Seen> expected = {{power::kSuspend, 0, power::kThreadName}, {power::kResumeSuspend, 0, power::kThreadName}};
+  EXPECT_EQ(probe_.seen, expected);
 }
 
 }  // namespace
