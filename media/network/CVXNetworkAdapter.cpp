@@ -233,26 +233,34 @@ std::uint32_t CVXNetworkAdapter::LocalAddress(const char* destination) {
   return LocalAddress(destination, CVXNetworkParam::Instance()->Record());
 }
 
-std::uint32_t CVXNetworkAdapter::LocalAddress(const char* destination, const VXNetworkParam& network) {
+namespace {
+
+// LocalAddress's choice, with the reason for the trace line.
+std::uint32_t chooseLocalAddress(const char* destination, const VXNetworkParam& network, const char*& why) {
   // 1: the adapter the user chose, and the address on it when the user chose one.
   if (network.AdapterMac[0] != '\0') {
+    why = "chosen adapter";
     AdapterInfoRecord record;
-    std::int32_t index = FindAdapterByAddress(network.AdapterMac, network.AdapterName);
-    if (index < 0 || !AdapterInfo(index, record)) return kNoAddress;
+    std::int32_t index = CVXNetworkAdapter::FindAdapterByAddress(network.AdapterMac, network.AdapterName);
+    if (index < 0 || !CVXNetworkAdapter::AdapterInfo(index, record)) return kNoAddress;
     if (network.AdapterAddress == 0) return record.addresses[0] != 0 ? record.addresses[0] : kNoAddress;
     const std::uint32_t* begin = record.addresses;
-    const std::uint32_t* end = begin + AddressCount(record);
+    const std::uint32_t* end = begin + CVXNetworkAdapter::AddressCount(record);
     return std::find(begin, end, network.AdapterAddress) != end ? network.AdapterAddress : kNoAddress;
   }
   // 2: an external address the user typed in.
-  if (network.AdapterAddress != 0) return network.AdapterAddress;
+  if (network.AdapterAddress != 0) {
+    why = "external address";
+    return network.AdapterAddress;
+  }
   // 3: the way to the destination: a LAN adapter's first address, else (VPN, tun, wireguard,
   // loopback) the source address the kernel picks for it.
   if (destination != nullptr && *destination != '\0') {
     HostAddress host{Data(destination)};
     std::uint32_t address = host.getIpV4();
     if (address != HostAddress::kUnresolved) {
-      std::uint32_t source = SourceAddressFor(address);
+      why = "route";
+      std::uint32_t source = CVXNetworkAdapter::SourceAddressFor(address);
       if (source == 0) return kNoAddress;
       std::vector<Interface> interfaces = readInterfaces();
       const Interface* holder = holderOf(interfaces, source);
@@ -260,7 +268,20 @@ std::uint32_t CVXNetworkAdapter::LocalAddress(const char* destination, const VXN
       return source;
     }
   }
+  why = "host name";
   return hostNameAddress();
+}
+
+}  // namespace
+
+std::uint32_t CVXNetworkAdapter::LocalAddress(const char* destination, const VXNetworkParam& network) {
+  const char* why = "";
+  std::uint32_t address = chooseLocalAddress(destination, network, why);
+  if (LogEnabled()) {
+    Log(network::kLogChannel, LOG_TRACE, "CVXNetworkAdapter::LocalAddress(%s) : %s by %s",
+        destination ? destination : "", address == kNoAddress ? "none" : HostAddress::toDotted(address).text(), why);
+  }
+  return address;
 }
 
 std::vector<AddressEntry> CVXNetworkAdapter::AddressEntries() {

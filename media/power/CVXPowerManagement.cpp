@@ -51,7 +51,6 @@ using SlotPtr = std::unique_ptr<sd_bus_slot, SlotDeleter>;
 struct PowerRun {
   PowerCallback callback = nullptr;
   void* userData = nullptr;
-  void* instance = nullptr;
   UniqueFd stop;    // eventfd: written once to end the thread
   UniqueFd inject;  // eventfd: injected events are queued
   std::mutex injectedMutex;
@@ -213,7 +212,7 @@ class PowerMonitor {
     return *monitor;
   }
 
-  void Initialize(PowerCallback callback, void* userData, void* instance) {
+  void Initialize(PowerCallback callback, void* userData) {
     std::vector<std::unique_ptr<PowerRun>> ended;
     {
       std::lock_guard lock(mutex_);
@@ -224,7 +223,6 @@ class PowerMonitor {
       auto run = std::make_unique<PowerRun>();
       run->callback = callback;
       run->userData = userData;
-      run->instance = instance;
       run->stop.reset(::eventfd(0, EFD_CLOEXEC));
       run->inject.reset(::eventfd(0, EFD_CLOEXEC));
       if (callback == nullptr || !run->stop.valid() || !run->inject.valid()) {
@@ -288,8 +286,8 @@ class PowerMonitor {
 
 }  // namespace
 
-void CVXPowerManagement::PowerInitialize(PowerCallback callback, void* userData, void* instance) {
-  PowerMonitor::Instance().Initialize(callback, userData, instance);
+void CVXPowerManagement::PowerInitialize(PowerCallback callback, void* userData, void* /*instance*/) {
+  PowerMonitor::Instance().Initialize(callback, userData);
 }
 
 void CVXPowerManagement::PowerShutdown() { PowerMonitor::Instance().Shutdown(); }

@@ -25,8 +25,8 @@ using PowerCallback = bool (*)(DWORD event, DWORD flags, void* userData);
 
 class CVXPowerManagement {
  public:
-  // Counts a user; the first one's callback, user data and module instance are kept and the
-  // power thread starts.
+  // Counts a user; the first one's callback and user data are kept and the power thread starts.
+  // The module instance is taken for the callers' sake; nothing here needs it.
   static void PowerInitialize(PowerCallback callback, void* userData, void* instance);
   // Drops a user; the last one stops the power thread and returns once it has ended (a call of
   // the callback in progress included), unless called from that callback. Extra calls are ignored.

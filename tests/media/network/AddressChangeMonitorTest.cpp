@@ -200,10 +200,13 @@ class AddressChangeNamespaceTest : public AddressChangeMonitorTest {
 
 TEST_F(AddressChangeNamespaceTest, AddingAndRemovingAddressesCallsOncePerBurst) {
   run("ip link add vxa type veth peer name vxb && ip link set vxa up && ip link set vxb up");
-  // Carrier comes up a moment later, with its own notification: let it pass before listening.
-  ASSERT_TRUE(waitFor([] {
-    return test::shell("ip -o link show vxa").output.find("LOWER_UP") != std::string::npos;
-  }));
+  // Carrier comes up a moment later on both ends, with notifications of its own: let them pass
+  // before listening.
+  for (const char* link : {"vxa", "vxb"}) {
+    ASSERT_TRUE(waitFor([&] {
+      return test::shell(std::string("ip -o link show ") + link).output.find("LOWER_UP") != std::string::npos;
+    })) << link;
+  }
 
   first_.holdFirst = true;
   ASSERT_NE(CVXNetworkAdapter::RegisterAddressChange(probeCallback<1>, &first_), 0u);
