@@ -119,6 +119,22 @@ HRESULT CVXSIP::DoDrop(std::int32_t line, std::int32_t reasonCode, const std::st
   return UserAgent()->Drop(line, reasonCode, reason) ? S_OK : E_FAIL;
 }
 
+std::int32_t CVXSIP::DoRegistrationState(std::int32_t account) {
+  auto userAgent = UserAgent();
+  if (!userAgent) return REGISTRATIONSTATE_NOTREGISTERED;
+  return account < 0 ? userAgent->RegistrationState() : userAgent->RegistrationStateByAccount(account);
+}
+
+std::int32_t CVXSIP::DoRegistrationStateErrorCode(std::int32_t account) {
+  auto userAgent = UserAgent();
+  return userAgent ? userAgent->RegistrationStateErrorCode(account) : 0;
+}
+
+std::string CVXSIP::DoRegistrationStateErrorDetails(std::int32_t account) {
+  auto userAgent = UserAgent();
+  return userAgent ? userAgent->RegistrationStateErrorDetails(account) : std::string();
+}
+
 // --- Notifications ---
 
 void CVXSIP::SetError(std::int32_t code, const char* text) { SetErrorFields(code, orEmpty(text)); }

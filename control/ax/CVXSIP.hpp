@@ -32,6 +32,10 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   HRESULT DoCall(std::int32_t line, const std::string& address, std::int32_t flags, std::int32_t media);
   HRESULT DoAnswer(std::int32_t line, std::int32_t media);
   HRESULT DoDrop(std::int32_t line, std::int32_t reasonCode, const std::string& reason);
+  // Account -1: the combined state. Without an engine: not registered, code 0, details empty.
+  std::int32_t DoRegistrationState(std::int32_t account);
+  std::int32_t DoRegistrationStateErrorCode(std::int32_t account);
+  std::string DoRegistrationStateErrorDetails(std::int32_t account);
 
   // IVXSIPNotify, called from engine threads.
   void SetError(std::int32_t code, const char* text) override;

@@ -37,6 +37,7 @@ inline constexpr std::uint32_t kTextServerError = 145;
 inline constexpr std::uint32_t kTextServerDown = 146;
 inline constexpr std::uint32_t kTextInvalidLogin = 147;
 inline constexpr std::uint32_t kTextNotImplemented = 148;
+inline constexpr std::uint32_t kTextInvalidAccount = 149;
 inline constexpr std::uint32_t kTextSuspendQuestion = 151;
 inline constexpr std::uint32_t kTextDestroyed = 152;
 inline constexpr std::uint32_t kTextConfigurationCaption = 2087;

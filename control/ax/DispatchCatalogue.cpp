@@ -67,6 +67,22 @@ const Member kMembers[] = {
      [](CVXSIP& o, Args& a, Variant* r) {
        return getValue<std::int32_t>(r, [&](auto* v) { return o.get_CallState(i4(a, 0), v); });
      }},
+    {0xc, "RegistrationState", kGet, 0, {},
+     [](CVXSIP& o, Args&, Variant* r) {
+       return getValue<std::int32_t>(r, [&](auto* v) { return o.get_RegistrationState(v); });
+     }},
+    {0xa7, "RegistrationStateByAccount", kGet, 1, {VT_I4},
+     [](CVXSIP& o, Args& a, Variant* r) {
+       return getValue<std::int32_t>(r, [&](auto* v) { return o.get_RegistrationStateByAccount(i4(a, 0), v); });
+     }},
+    {0xb0, "RegistrationStateErrorCode", kGet, 1, {VT_I4},
+     [](CVXSIP& o, Args& a, Variant* r) {
+       return getValue<std::int32_t>(r, [&](auto* v) { return o.get_RegistrationStateErrorCode(i4(a, 0), v); });
+     }},
+    {0xb1, "RegistrationStateErrorDetails", kGet, 1, {VT_I4},
+     [](CVXSIP& o, Args& a, Variant* r) {
+       return getValue<Bstr>(r, [&](auto* v) { return o.get_RegistrationStateErrorDetails(i4(a, 0), v); });
+     }},
     {0x97, "LoginName", kGet, 0, {},
      [](CVXSIP& o, Args&, Variant* r) { return getValue<Bstr>(r, [&](auto* v) { return o.get_LoginName(v); }); }},
     {0x97, "LoginName", kPut, 1, {VT_BSTR}, [](CVXSIP& o, Args& a, Variant*) { return o.put_LoginName(text(a, 0)); }},

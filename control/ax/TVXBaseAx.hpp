@@ -4,7 +4,8 @@
 // turns posted notifications into host events on the host's thread.
 //
 // T supplies the engine operations: DoInitialize, DoUninitialize, DoShutdown, DoConfigure,
-// DoGetNumLines, DoCall, DoAnswer, DoDrop.
+// DoGetNumLines, DoCall, DoAnswer, DoDrop, DoRegistrationState, DoRegistrationStateErrorCode,
+// DoRegistrationStateErrorDetails.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -226,6 +227,44 @@ class TVXBaseAx : public IDispatch,
     });
   }
 
+  // Registration: the combined state, and per account its state, last error code and details.
+  HRESULT get_RegistrationState(std::int32_t* state) {
+    return Member("RegistrationState", Class(), "", [&](std::string* results) {
+      if (!RequireInitialized()) return E_FAIL;
+      *state = derived().DoRegistrationState(kCombinedAccounts);
+      *results = std::to_string(*state);
+      return S_OK;
+    });
+  }
+
+  HRESULT get_RegistrationStateByAccount(std::int32_t account, std::int32_t* state) {
+    return Member("RegistrationStateByAccount", Class(), std::to_string(account), [&](std::string* results) {
+      if (!RequireAccount(account) || !RequireInitialized()) return E_FAIL;
+      *state = derived().DoRegistrationState(account);
+      *results = std::to_string(*state);
+      return S_OK;
+    });
+  }
+
+  HRESULT get_RegistrationStateErrorCode(std::int32_t account, std::int32_t* code) {
+    return Member("RegistrationStateErrorCode", Class(), std::to_string(account), [&](std::string* results) {
+      if (!RequireAccount(account)) return E_FAIL;
+      *code = derived().DoRegistrationStateErrorCode(account);
+      *results = std::to_string(*code);
+      return S_OK;
+    });
+  }
+
+  HRESULT get_RegistrationStateErrorDetails(std::int32_t account, Bstr* details) {
+    return Member("RegistrationStateErrorDetails", Class(), std::to_string(account), [&](std::string* results) {
+      if (!RequireAccount(account)) return E_FAIL;
+      std::string text = derived().DoRegistrationStateErrorDetails(account);
+      *details = text;
+      *results = text;
+      return S_OK;
+    });
+  }
+
   HRESULT get_LoginName(Bstr* name) {
     return Member("LoginName", Class(), "", [&](std::string* results) {
       *name = loginName_;
@@ -300,6 +339,12 @@ class TVXBaseAx : public IDispatch,
   bool RequireInitialized() {
     if (IsInitialized()) return true;
     SetError(ERROR_NOTINITIALISED, control::kTextNotInitialized);
+    return false;
+  }
+  static constexpr std::int32_t kCombinedAccounts = -1;
+  bool RequireAccount(std::int32_t account) {
+    if (account == 0 || account == 1) return true;
+    SetError(ERROR_INVALIDACCOUNT, control::kTextInvalidAccount);
     return false;
   }
   bool RequireNotInitialized() {

@@ -1,4 +1,4 @@
-// The user agent of a build without the SIP engine: every operation that would act on the
+// The user agent without the SIP engine, for tests of the control alone: every operation that would act on the
 // network fails with ERROR_NOTSUPPORTED, so a host sees why nothing happens.
 #include "control/ax/VXUserAgent.hpp"
 
@@ -33,6 +33,10 @@ class UnavailableUserAgent : public IVXUserAgent {
   void ConfigurationQuery(int, void*) override {}
   bool HandleNetworkChange() override { return false; }
   void SetHandsetCallState(tCallStates) override {}
+  tRegistrationStates RegistrationState() override { return REGISTRATIONSTATE_NOTREGISTERED; }
+  tRegistrationStates RegistrationStateByAccount(std::int32_t) override { return REGISTRATIONSTATE_NOTREGISTERED; }
+  std::int32_t RegistrationStateErrorCode(std::int32_t) override { return 0; }
+  std::string RegistrationStateErrorDetails(std::int32_t) override { return kNotAvailable; }
   void Shutdown() override {}
 
  private:
@@ -45,7 +49,7 @@ class UnavailableUserAgent : public IVXUserAgent {
 
 }  // namespace
 
-std::shared_ptr<IVXUserAgent> CreateUserAgent(IVXSIPNotify* notify) {
+std::shared_ptr<IVXUserAgent> CreateUnavailableUserAgent(IVXSIPNotify* notify) {
   return std::make_shared<UnavailableUserAgent>(notify);
 }
 

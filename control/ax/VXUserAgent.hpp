@@ -1,6 +1,5 @@
 #pragma once
-// What the control needs of the user agent, and the stand-in used until the SIP engine is
-// built in: it reports that calls are not available instead of pretending to place them.
+// What the control needs of the user agent.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,11 +32,20 @@ class IVXUserAgent {
   virtual void ConfigurationQuery(int code, void* data) = 0;
   virtual bool HandleNetworkChange() = 0;
   virtual void SetHandsetCallState(tCallStates state) = 0;
+  // Registration: the state combined over the accounts, and per account (an account that does
+  // not exist reads not registered, code 0 and "Account disabled").
+  virtual tRegistrationStates RegistrationState() = 0;
+  virtual tRegistrationStates RegistrationStateByAccount(std::int32_t account) = 0;
+  virtual std::int32_t RegistrationStateErrorCode(std::int32_t account) = 0;
+  virtual std::string RegistrationStateErrorDetails(std::int32_t account) = 0;
   // Stops and joins the engine's threads: after it returns no notification reaches the control.
   virtual void Shutdown() = 0;
 };
 
-// Creates the user agent of this build.
+// Creates the user agent of this build: the SIP engine.
 std::shared_ptr<IVXUserAgent> CreateUserAgent(IVXSIPNotify* notify);
+// A user agent without the engine, for tests of the control alone: every network operation
+// fails with ERROR_NOTSUPPORTED.
+std::shared_ptr<IVXUserAgent> CreateUnavailableUserAgent(IVXSIPNotify* notify);
 
 }  // namespace vx

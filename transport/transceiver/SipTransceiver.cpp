@@ -140,4 +140,6 @@ void SipTransceiver::dispatchLoop(const DispatchCallback& callback, const std::a
   }
 }
 
+void SipTransceiver::sendKeepAlive(const HostAddress& destination) { udp_->sendKeepAlive(destination); }
+
 }  // namespace vx

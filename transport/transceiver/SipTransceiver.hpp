@@ -50,6 +50,9 @@ class SipTransceiver {
   // so that its stored local answer cannot swallow the real one.
   bool forgetRequest(SipMsg& request);
 
+  // Sends CR LF to `destination` at once, outside any transaction: it keeps a NAT binding open.
+  void sendKeepAlive(const HostAddress& destination);
+
   // The port the receive stack bound.
   std::uint16_t getLocalPort() const { return udp_->getLocalPort(); }
 

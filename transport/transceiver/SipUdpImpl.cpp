@@ -116,4 +116,10 @@ void SipUdpImpl::deliver(const char* datagram, std::size_t length, HostAddress& 
   received_.add(container);
 }
 
+void SipUdpImpl::sendKeepAlive(const HostAddress& destination) {
+  static constexpr char kKeepAlive[] = "\r\n";
+  HostAddress to = destination;
+  sendStack().sendTo(kKeepAlive, sizeof kKeepAlive - 1, to);
+}
+
 }  // namespace vx

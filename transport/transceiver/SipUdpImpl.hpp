@@ -34,6 +34,9 @@ class SipUdpImpl {
   // and queues the container for the send loop.
   void send(const SipMsgContainerPtr& container);
 
+  // Sends the two bytes CR LF through the send stack, now.
+  void sendKeepAlive(const HostAddress& destination);
+
   std::uint16_t getLocalPort() const { return receiveStack_->getLocalPort(); }
   std::uint16_t getSendPort() const { return sendStack().getLocalPort(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A control created in-process on the test's thread, with a recording event sink and a
 // scriptable user agent.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -91,6 +92,10 @@ class FakeUserAgent final : public IVXUserAgent {
   void ConfigurationQuery(int, void*) override {}
   bool HandleNetworkChange() override { return false; }
   void SetHandsetCallState(tCallStates state) override { handsetStates.push_back(state); }
+  tRegistrationStates RegistrationState() override { return combinedState; }
+  tRegistrationStates RegistrationStateByAccount(std::int32_t account) override { return accountStates.at(account); }
+  std::int32_t RegistrationStateErrorCode(std::int32_t account) override { return errorCodes.at(account); }
+  std::string RegistrationStateErrorDetails(std::int32_t account) override { return errorDetails.at(account); }
   void Shutdown() override { shutDown = true; }
 
   IVXSIPNotify* notify = nullptr;
@@ -104,6 +109,10 @@ class FakeUserAgent final : public IVXUserAgent {
   bool shutDown = false;
   std::vector<std::string> log;
   std::vector<tCallStates> handsetStates;
+  tRegistrationStates combinedState = REGISTRATIONSTATE_NOTREGISTERED;
+  std::array<tRegistrationStates, 2> accountStates{REGISTRATIONSTATE_NOTREGISTERED, REGISTRATIONSTATE_NOTREGISTERED};
+  std::array<std::int32_t, 2> errorCodes{0, 0};
+  std::array<std::string, 2> errorDetails{"Not registered", "Account disabled"};
 };
 
 class ControlTest : public ::testing::Test {

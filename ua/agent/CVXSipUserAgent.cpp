@@ -1,0 +1,763 @@
+#include "ua/agent/CVXSipUserAgent.hpp"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "control/ax/Constants.hpp"
+#include "control/ax/LocaleText.hpp"
+#include "media/network/CVXNetworkAdapter.hpp"
+#include "runtime/log/Log.hpp"
+#include "sip/header/SipContentType.hpp"
+#include "sip/header/SipCSeq.hpp"
+#include "sip/header/SipNameAddr.hpp"
+#include "sip/header/SipReplaces.hpp"
+#include "sip/header/SipTokenHeader.hpp"
+#include "sip/header/SipVia.hpp"
+#include "sip/message/SipCommand.hpp"
+#include "sip/message/SipLocalIdentity.hpp"
+#include "sip/message/StatusMsg.hpp"
+#include "transport/dns/DnsMapping.hpp"
+#include "transport/dns/DnsResolver.hpp"
+#include "transport/dns/FailoverFilter.hpp"
+#include "transport/transceiver/SipDestination.hpp"
+#include "transport/transceiver/TransceiverDefaults.hpp"
+#include "transport/udp/UdpStack.hpp"
+#include "ua/agent/MediaDescription.hpp"
+#include "ua/registration/RegistrationDefaults.hpp"
+
+namespace vx {
+namespace {
+
+using namespace useragent;
+
+// Live agents by id, so that a time-out finds its agent, or learns that it is gone.
+std::mutex gAgentsMutex;
+std::map<std::uint64_t, std::weak_ptr<CVXSipUserAgent>>& agents() {
+  static auto* table = new std::map<std::uint64_t, std::weak_ptr<CVXSipUserAgent>>;  // never destroyed
+  return *table;
+}
+std::atomic<std::uint64_t> gNextId{1};
+constexpr unsigned kTimerBits = 2;
+
+// How the router treats each event.
+enum class Group { NewCall, LineCommand, Transfer, Subscribe, Invite, InDialogReply, InDialogRequest, Options,
+                   ConferenceAdd, Message, SubscribeRequest, RegisterStatus, MessageStatus, Internal };
+
+struct Route {
+  CallEventId id;
+  Group group;
+};
+constexpr Route kRoutes[] = {
+    {EvCall, Group::NewCall}, {EvConference, Group::NewCall}, {EvPickup, Group::NewCall},
+    {EvDirectedPickup, Group::NewCall}, {EvGroupPickup, Group::NewCall},
+    {EvDial, Group::LineCommand}, {EvAnswer, Group::LineCommand}, {EvDrop, Group::LineCommand},
+    {EvRing, Group::LineCommand}, {EvInfo, Group::LineCommand}, {EvUpdateCall, Group::LineCommand},
+    {EvFastUpdate, Group::LineCommand}, {EvForward, Group::LineCommand}, {EvBlindTransfer, Group::LineCommand},
+    {EvSetMediaMode, Group::LineCommand}, {EvPark, Group::LineCommand},
+    {EvTransfer, Group::Transfer},
+    {EvSubscribe, Group::Subscribe},
+    {EvRcveInvite, Group::Invite},
+    {EvRcveAck, Group::InDialogReply}, {EvRcveInviteStatus, Group::InDialogReply},
+    {EvRcveCancelStatus, Group::InDialogReply}, {EvRcveInfoStatus, Group::InDialogReply},
+    {EvRcveSubscribeStatus, Group::InDialogReply}, {EvRcveReferStatus, Group::InDialogReply},
+    {EvRcveNotifyStatus, Group::InDialogReply}, {EvRcveByeStatus, Group::InDialogReply},
+    {EvRcveBye, Group::InDialogRequest}, {EvRcveCancel, Group::InDialogRequest}, {EvRcveRefer, Group::InDialogRequest},
+    {EvRcveNotify, Group::InDialogRequest}, {EvRcveInfo, Group::InDialogRequest},
+    {EvRcveOptions, Group::Options},
+    {EvAddToConference, Group::ConferenceAdd},
+    {EvRcveMessage, Group::Message},
+    {EvRcveSubscribe, Group::SubscribeRequest},
+    {EvRcveRegisterStatus, Group::RegisterStatus},
+    {EvRcveMessageStatus, Group::MessageStatus},
+    {EvTransferTo, Group::Internal}, {EvTransferFrom, Group::Internal}, {EvRefer, Group::Internal},
+    {EvMSummarySubscribe, Group::Internal}, {EvRemoveFromConference, Group::Internal},
+    {EvReferToConference, Group::Internal}, {EvRcveReplaces, Group::Internal},
+};
+
+Group groupOf(CallEventId id) {
+  for (const Route& route : kRoutes) {
+    if (route.id == id) return route.group;
+  }
+  return Group::Internal;
+}
+
+// Received requests and the CSeq methods of received responses, to their events.
+struct MethodEvent {
+  SipMethodType method;
+  CallEventId request;
+  CallEventId response;
+};
+constexpr MethodEvent kMethodEvents[] = {
+    {SIP_INVITE, EvRcveInvite, EvRcveInviteStatus},     {SIP_ACK, EvRcveAck, EvRcveAck},
+    {SIP_CANCEL, EvRcveCancel, EvRcveCancelStatus},     {SIP_BYE, EvRcveBye, EvRcveByeStatus},
+    {SIP_OPTIONS, EvRcveOptions, EvRcveOptions},        {SIP_NOTIFY, EvRcveNotify, EvRcveNotifyStatus},
+    {SIP_REFER, EvRcveRefer, EvRcveReferStatus},        {SIP_INFO, EvRcveInfo, EvRcveInfoStatus},
+    {SIP_MESSAGE, EvRcveMessage, EvRcveMessageStatus},  {SIP_SUBSCRIBE, EvRcveSubscribe, EvRcveSubscribeStatus},
+    {SIP_REGISTER, EvRcveRegisterStatus, EvRcveRegisterStatus},
+};
+
+std::optional<CallEventId> requestEvent(SipMethodType method) {
+  // A REGISTER received is not for a phone: it gets 405 like any method not listed.
+  if (method == SIP_REGISTER) return std::nullopt;
+  for (const MethodEvent& m : kMethodEvents) {
+    if (m.method == method) return m.request;
+  }
+  return std::nullopt;
+}
+
+std::optional<CallEventId> responseEvent(SipMethodType method) {
+  // Nothing this side sends is answered as ACK or OPTIONS.
+  if (method == SIP_ACK || method == SIP_OPTIONS) return std::nullopt;
+  for (const MethodEvent& m : kMethodEvents) {
+    if (m.method == method) return m.response;
+  }
+  return std::nullopt;
+}
+
+tRegistrationStates reported(RegistrationAccountState state) {
+  switch (state) {
+    case kRegistrationRegistering:
+      return REGISTRATIONSTATE_REGISTERING;
+    case kRegistrationRegistered:
+      return REGISTRATIONSTATE_REGISTERED;
+    default:
+      return REGISTRATIONSTATE_NOTREGISTERED;
+  }
+}
+
+std::string replaced(std::string text, std::string_view placeholder, const std::string& value) {
+  if (std::size_t at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+bool isNoAddress(std::uint32_t address) {
+  std::uint32_t loopback = 0;
+  HostAddress::parseDotted(kLoopback, loopback);
+  return address == 0 || address == kBroadcast || address == loopback;
+}
+
+}  // namespace
+
+std::shared_ptr<CVXSipUserAgent> CVXSipUserAgent::Create(IVXSIPNotify* notify, Options options) {
+  if (!options.localAddress) options.localAddress = [](const char* to) { return CVXNetworkAdapter::LocalAddress(to); };
+  if (!options.config) options.config = &UserAgentConfig::FromParameters;
+  if (!options.serviceHost) options.serviceHost = &currentServiceHost;
+  if (!options.describeMedia) options.describeMedia = &describeLocalMedia;
+  std::shared_ptr<CVXSipUserAgent> agent(new CVXSipUserAgent(notify, std::move(options)));
+  std::lock_guard guard(gAgentsMutex);
+  agents()[agent->id_] = agent;
+  return agent;
+}
+
+CVXSipUserAgent::CVXSipUserAgent(IVXSIPNotify* notify, Options options)
+    : notify_(notify), options_(std::move(options)), id_(gNextId++) {}
+
+CVXSipUserAgent::~CVXSipUserAgent() {
+  Shutdown();
+  std::lock_guard guard(gAgentsMutex);
+  agents().erase(id_);
+}
+
+// --- Initialization ---
+
+bool CVXSipUserAgent::fail(std::int32_t code, const std::string& text, tConfigurePage pageToShow,
+                           tConfigurePage* page) {
+  Log(kLogChannel, LOG_ERROR, "CVXSipUserAgent::Initialize: %s", text.c_str());
+  notify_->SetError(code, text.c_str());
+  *page = pageToShow;
+  return false;
+}
+
+bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
+  Log(kLogChannel, LOG_TRACE, "->CVXSipUserAgent::Initialize()");
+  VXLockHolder hold(lock_);
+  *page = CONFIGUREPAGE_NONE;
+  if (initialized_ || shuttingDown_) return false;
+  config_ = options_.config();
+  bool ok = setUpAccounts(page) && startTransceivers(page);
+  if (ok) {
+    for (int i = 0; i < kAccounts; ++i) {
+      if (!accounts_[i].exists) continue;
+      if (!config_.accounts[i].user.empty()) {
+        registerAccount(i);
+      } else {
+        setRegistrationState(i, kRegistrationRegistered, 0, "");
+      }
+    }
+    lines_ = kLines;
+    initialized_ = true;
+  }
+  Log(kLogChannel, LOG_TRACE, "<-CVXSipUserAgent::Initialize() return %s", ok ? "true" : "false");
+  return ok;
+}
+
+bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
+  const ServiceHost host = options_.serviceHost();
+  accounts_[0].exists = true;
+  accounts_[1].exists = !config_.accounts[1].uri.empty();
+
+  // The local address: the one the way to the service host leaves by.
+  std::uint32_t localIp = options_.localAddress(host.host.c_str());
+  if (isNoAddress(localIp)) {
+    return fail(ERROR_INVALIDNETWORKADAPTER, LocaleString(kTextNoNetworkAdapter), CONFIGUREPAGE_NETWORK, page);
+  }
+  for (Account& account : accounts_) {
+    if (account.exists && !resolveServiceProxy(account, host)) {
+      return fail(ERROR_INVALIDSIPPROXYADDRESS, FormatLocaleString(kTextInvalidProxy, host.host),
+                  CONFIGUREPAGE_PROTOCOL, page);
+    }
+  }
+  natActive_ = config_.hasNat;
+  for (int i = 0; i < kAccounts; ++i) {
+    Account& account = accounts_[i];
+    if (!account.exists) continue;
+    try {
+      account.url = makeSptr<SipUrl>(config_.accounts[i].uri);
+    } catch (const SipUrlParserException&) {
+      account.url = nullptr;
+    }
+    if (!account.url || account.url->getHost().empty()) {
+      return fail(ERROR_INVALIDSIPURL, LocaleString(kTextInvalidUrl), CONFIGUREPAGE_PROTOCOL, page);
+    }
+    std::uint16_t port = config_.accounts[i].port;
+    account.local = HostAddress(localIp, port);
+    if (port == 0) account.local.setRandomOrder(true);
+    account.publicAddress = natActive_ ? HostAddress(Data(config_.natExternalIp), port) : account.local;
+  }
+  setSipLocalHost(HostAddress::toDotted(localIp));
+  return true;
+}
+
+bool CVXSipUserAgent::resolveServiceProxy(Account& account, const ServiceHost& host) {
+  Data resolvedHost;
+  std::uint16_t resolvedPort = 0;
+  if (config_.dnsSrv) {
+    DnsResolver& resolver = DnsResolver::instance();
+    if (!resolver.resolveService("sip", "udp", Data(host.host), host.port, resolvedHost, resolvedPort) &&
+        !resolver.resolveService("sip", "tcp", Data(host.host), host.port, resolvedHost, resolvedPort)) {
+      return false;
+    }
+    // Each request is routed through the DNS mapping, so failover can move it to the next server.
+    account.serviceProxy = HostAddress(Data(host.host), host.port);
+    return true;
+  }
+  account.serviceProxy = HostAddress(Data(host.host), host.port != 0 ? host.port : kDefaultSipPort);
+  return account.serviceProxy.resolve();
+}
+
+bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
+  for (int i = 0; i < kAccounts; ++i) {
+    Account& account = accounts_[i];
+    if (!account.exists) continue;
+    try {
+      account.transceiver = std::make_unique<SipTransceiver>(transceiver::kApplicationName, account.local,
+                                                             config_.useSeparatePort, true, 0,
+                                                             options_.timings.retransmit);
+    } catch (const UdpStackExceptionPortsInUse&) {
+      std::string text = replaced(LocaleString(kTextPortsInUse), "%hu", std::to_string(config_.accounts[0].port));
+      return fail(ERROR_ALLPORTSINUSE, replaced(text, "%s", control::kProduct), CONFIGUREPAGE_PROTOCOL, page);
+    } catch (const UdpStackException&) {
+      return fail(ERROR_INVALIDNETWORKADAPTER, LocaleString(kTextNoNetworkAdapter), CONFIGUREPAGE_NETWORK, page);
+    }
+    account.local.setPort(account.transceiver->getLocalPort());
+    if (account.publicAddress.getPort() == 0) account.publicAddress.setPort(account.local.getPort());
+    account.registration = std::make_unique<SipRegistration>(static_cast<std::uint16_t>(i), registrationSettings(i));
+    account.refresh = std::make_unique<VXTimeOut>();
+  }
+  if (config_.portRefreshMethod == 1 && natActive_ && config_.natKeepAliveSeconds != 0) {
+    keepAliveMs_ = config_.natKeepAliveSeconds * 1000;
+    keepAlive_ = std::make_unique<VXTimeOut>();
+    keepAlive_->Start(keepAliveMs_, &timeOutCallback,
+                      reinterpret_cast<void*>((id_ << kTimerBits) | static_cast<std::uintptr_t>(Timer::KeepAlive)));
+  }
+  for (int i = 0; i < kAccounts; ++i) {
+    Account& account = accounts_[i];
+    if (!account.exists) continue;
+    account.transceiver->startDispatch([this, i](SipMsgList& list) { ReceiveSipMessage(i, list); });
+  }
+  return true;
+}
+
+RegistrationSettings CVXSipUserAgent::registrationSettings(int index) const {
+  const Account& account = accounts_[index];
+  const AccountConfig& given = config_.accounts[index];
+  RegistrationSettings settings;
+  settings.account = account.url;
+  settings.displayName = Data(given.name);
+  HostAddress published = account.publicAddress;
+  settings.contactHost = published.getIpName();
+  settings.contactPort = published.getPort();
+  settings.tcp = Data::equalsNoCase(config_.transport, "TCP");
+  settings.useRPort = config_.useRPort;
+  settings.interval = config_.registerInterval;
+  settings.userAgent = Data(config_.userAgent);
+  settings.user = Data(given.user);
+  settings.password = Data(given.password);
+  settings.portRefreshMethod = config_.portRefreshMethod;
+  settings.natActive = natActive_;
+  settings.keepAliveSeconds = config_.natKeepAliveSeconds;
+  return settings;
+}
+
+// --- Registration ---
+
+void CVXSipUserAgent::registerAccount(int index) { sendRegister(index, true); }
+
+void CVXSipUserAgent::sendRegister(int index, bool registering) {
+  Account& account = accounts_[index];
+  account.registration->build(registering);
+  if (registering) {
+    if (account.state != kRegistrationRegistered) setRegistrationState(index, kRegistrationRegistering, 0, "");
+  } else {
+    setRegistrationState(index, kRegistrationNone, 0, registration::kDetailsNoLongerRegistered);
+  }
+  SendSipRequest(index, account.registration->request());
+}
+
+void CVXSipUserAgent::handleRegisterStatus(int index, StatusMsg& response) {
+  Account& account = accounts_[index];
+  SipRegistration::Action action = account.registration->onFinalResponse(response, account.unregistering);
+  switch (action.kind) {
+    case SipRegistration::Action::kNone:
+      return;
+    case SipRegistration::Action::kSend:
+      if (!account.unregistering && account.state != kRegistrationRegistered) {
+        setRegistrationState(index, kRegistrationRegistering, 0, "");
+      }
+      SendSipRequest(index, account.registration->request());
+      return;
+    case SipRegistration::Action::kRegistered:
+      startRefresh(index, action.refreshSeconds * 1000);
+      setRegistrationState(index, kRegistrationRegistered, 0, "");
+      return;
+    case SipRegistration::Action::kFailed:
+      setRegistrationState(index, kRegistrationFailed, action.code, action.reason.str());
+      startRefresh(index, static_cast<std::uint32_t>(options_.timings.retryDelay.count()));
+      return;
+    case SipRegistration::Action::kUnregistered: {
+      account.unregistering = false;
+      std::lock_guard guard(waitMutex_);
+      --pendingUnregistrations_;
+      unregistered_.notify_all();
+      return;
+    }
+  }
+}
+
+void CVXSipUserAgent::startRefresh(int index, std::uint32_t ms) {
+  Account& account = accounts_[index];
+  if (shuttingDown_ || !account.refresh) return;
+  Log(kLogChannel, LOG_INFO, "Account [%d] registers again in %u ms", index, ms);
+  account.refresh->Start(ms, &timeOutCallback, reinterpret_cast<void*>((id_ << kTimerBits) | std::uintptr_t(index)));
+}
+
+void CVXSipUserAgent::setRegistrationState(int index, RegistrationAccountState state, std::int32_t code,
+                                           const std::string& details) {
+  Account& account = accounts_[index];
+  account.errorCode = code;
+  account.errorDetails = details;
+  if (state == account.state) return;
+  account.state = state;
+  if (state != kRegistrationNone) notify_->OnRegistrationStateByAccountChanged(index, reported(state));
+  RegistrationAccountState combined =
+      combinedRegistrationState(accounts_[0].state, accounts_[1].exists, accounts_[1].state);
+  if (combined == combinedState_) return;
+  combinedState_ = combined;
+  if (combined != kRegistrationNone) notify_->OnRegistrationStateChanged(reported(combined));
+}
+
+// --- Time-outs ---
+
+void CVXSipUserAgent::timeOutCallback(void* userData, VXTimeOut*) {
+  auto value = reinterpret_cast<std::uintptr_t>(userData);
+  std::shared_ptr<CVXSipUserAgent> agent;
+  {
+    std::lock_guard guard(gAgentsMutex);
+    auto found = agents().find(value >> kTimerBits);
+    if (found != agents().end()) agent = found->second.lock();
+  }
+  if (agent) agent->onTimeOut(static_cast<Timer>(value & ((1u << kTimerBits) - 1)));
+}
+
+void CVXSipUserAgent::onTimeOut(Timer timer) {
+  VXLockHolder hold(lock_);
+  if (shuttingDown_ || !initialized_) return;
+  if (timer == Timer::KeepAlive) {
+    sendKeepAlives();
+    if (keepAlive_) keepAlive_->Start(keepAliveMs_, &timeOutCallback,
+                                      reinterpret_cast<void*>((id_ << kTimerBits) | std::uintptr_t(Timer::KeepAlive)));
+    return;
+  }
+  int index = static_cast<int>(timer);
+  if (accounts_[index].registration) registerAccount(index);
+}
+
+void CVXSipUserAgent::sendKeepAlives() {
+  for (Account& account : accounts_) {
+    if (!account.transceiver) continue;
+    HostAddress destination = account.serviceProxy;
+    if (config_.dnsSrv) {
+      Data host;
+      std::uint16_t port = 0;
+      if (!DnsResolver::instance().resolveService("sip", "udp", destination.getHostName(), destination.getPort(),
+                                                  host, port)) {
+        continue;
+      }
+      destination = HostAddress(host, port);
+    }
+    account.transceiver->sendKeepAlive(destination);
+  }
+}
+
+// --- Sending ---
+
+void CVXSipUserAgent::SendSipRequest(int index, const Sptr<SipMsg>& request) {
+  Account& account = accounts_[index];
+  if (!account.transceiver) return;
+  HostAddress destination = account.serviceProxy;
+  if (config_.dnsSrv) {
+    Data host = account.serviceProxy.getHostName();
+    std::uint16_t port = account.serviceProxy.getPort();
+    DnsMapping::instance().route(*request, host, port, DnsResolver::instance());
+    destination = HostAddress(host, port != 0 ? port : kDefaultSipPort);
+  }
+  Log(kLogChannel, LOG_INFO, "Sending a message to account [%d]", index);
+  account.transceiver->sendRequest(request, destination);
+}
+
+void CVXSipUserAgent::SendSipResponse(int index, const Sptr<SipMsg>& response) {
+  Account& account = accounts_[index];
+  std::optional<HostAddress> destination = responseDestination(*response);
+  if (!account.transceiver || !destination) return;
+  Log(kLogChannel, LOG_INFO, "Sending a message to the account [%d]", index);
+  account.transceiver->sendResponse(response, *destination);
+}
+
+void CVXSipUserAgent::answer(SipCommand& request, int code, bool describeThisSide) {
+  auto response = makeSptr<StatusMsg>(request, code);
+  if (code == 405 || describeThisSide) {
+    for (const char* method : kAllowedMethods) response->add(makeSptr<SipAllow>(std::string_view(method)));
+  }
+  if (describeThisSide) {
+    int index = request.getAccountIndex();
+    response->add(makeSptr<SipSupported>(std::string_view(kSupportedOption)));
+    HostAddress published = accounts_[index].publicAddress;
+    response->set<SipContentType>(0, makeSptr<SipContentType>(Data("application"), Data("sdp")));
+    response->setBody(options_.describeMedia(published.getIpName()));
+  }
+  SendSipResponse(request.getAccountIndex(), response);
+}
+
+// --- Receiving and routing ---
+
+void CVXSipUserAgent::ReceiveSipMessage(int account, SipMsgList& list) {
+  if (list.empty()) return;
+  Sptr<SipMsg> msg = list.back();
+  Log(kLogChannel, LOG_INFO, account == 0 ? "Received a message from account [0]" : "Received a message from the account [1]");
+  msg->setAccountIndex(static_cast<std::uint16_t>(account));
+  VXLockHolder hold(lock_);
+  if (config_.dnsSrv) {
+    FailoverActions actions;
+    actions.dropTransaction = [this, account](SipMsg& failed) {
+      if (accounts_[account].transceiver) accounts_[account].transceiver->forgetRequest(failed);
+    };
+    actions.resend = [this, account](const Sptr<SipMsg>& request) { SendSipRequest(account, request); };
+    if (!FailoverFilter().pass(*msg, actions)) return;
+  }
+  CallEvent event;
+  event.msg = msg;
+  if (auto response = Sptr<StatusMsg>::cast(msg)) {
+    if (int vias = msg->count<SipVia>(); vias >= 2) {
+      Log(kLogChannel, LOG_ERROR, "Discard response, more than one Via (%li)", static_cast<long>(vias));
+      return;
+    }
+    Sptr<const SipCSeq> cseq = msg->read<SipCSeq>();
+    std::optional<CallEventId> id = responseEvent(cseq->getMethodType());
+    if (!id) {
+      Log(kLogChannel, LOG_ERROR, "Unknown response received (%s)", cseq->getMethod().text());
+      return;
+    }
+    event.id = *id;
+    ProcessCallEvent(event);
+    return;
+  }
+  auto request = Sptr<SipCommand>::cast(msg);
+  if (!request) return;
+  if (msg->count<SipVia>() == 0) {
+    Log(kLogChannel, LOG_ERROR, "Discard request, no Via where to send the response");
+    return;
+  }
+  // Nothing answers an ACK; a CANCEL cannot be refused for what its INVITE required.
+  if (request->getType() != SIP_ACK && request->getType() != SIP_CANCEL) {
+    std::vector<Data> unsupported;
+    for (int i = 0; i < msg->count<SipRequire>(); ++i) {
+      Data option = msg->read<SipRequire>(i)->getToken();
+      if (!Data::equalsNoCase(option.view(), kSupportedOption)) unsupported.push_back(option);
+    }
+    if (!unsupported.empty()) {
+      auto response = makeSptr<StatusMsg>(*request, 420);
+      for (const Data& option : unsupported) response->add(makeSptr<SipUnsupported>(option));
+      SendSipResponse(account, response);
+      return;
+    }
+  }
+  std::optional<CallEventId> id = requestEvent(request->getType());
+  if (!id) {
+    if (request->getType() != SIP_ACK) answer(*request, 405);
+    return;
+  }
+  event.id = *id;
+  ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
+  VXLockHolder hold(lock_);
+  Log(kLogChannel, LOG_TRACE, "CVXSipUserAgent::ProcessCallEvent(%s, %d)", callEventName(event.id), event.line);
+  auto request = Sptr<SipCommand>::cast(event.msg);
+  // No dialog kind exists yet in this engine, so every dialog lookup finds none and no line
+  // can take a call: each group answers as it does when nothing matches.
+  switch (groupOf(event.id)) {
+    case Group::NewCall:
+    case Group::Subscribe:
+      notify_->SetError(ERROR_NOTSUPPORTED, kNoCallsYet);
+      return false;
+    case Group::LineCommand:
+      notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
+      return false;
+    case Group::Transfer:
+      notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidFirstLine).c_str());
+      return false;
+    case Group::ConferenceAdd:
+      notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextConferenceFirstLine).c_str());
+      return false;
+    case Group::Invite: {
+      if (!request) return false;
+      if (!request->read<SipTo>()->getTag().empty()) {
+        answer(*request, 481);
+      } else if (shuttingDown_) {
+        return false;
+      } else {
+        int replaces = request->count<SipReplaces>();
+        answer(*request, replaces == 0 ? 486 : replaces == 1 ? 481 : 400);
+      }
+      return false;
+    }
+    case Group::InDialogReply:
+      Log(kLogChannel, LOG_TRACE, "No matching dialog found");
+      return false;
+    case Group::InDialogRequest:
+      if (request) answer(*request, 481);
+      return false;
+    case Group::Options:
+      if (!request) return false;
+      answer(*request, 200, true);
+      return true;
+    case Group::Message:
+      // Instant messages have no receiver in this engine yet.
+      if (request) answer(*request, 480);
+      return false;
+    case Group::SubscribeRequest:
+      if (!request) return false;
+      if (!request->read<SipTo>()->getTag().empty()) {
+        answer(*request, 481);
+      } else if (!shuttingDown_) {
+        answer(*request, 489);  // no event package is served yet
+      }
+      return false;
+    case Group::RegisterStatus: {
+      auto response = Sptr<StatusMsg>::cast(event.msg);
+      int index = event.msg ? event.msg->getAccountIndex() : -1;
+      if (!response || index < 0 || index >= kAccounts || !accounts_[index].registration ||
+          !accounts_[index].registration->matches(*response)) {
+        Log(kLogChannel, LOG_TRACE, "No matching REGISTER request found");
+        return false;
+      }
+      handleRegisterStatus(index, *response);
+      return true;
+    }
+    case Group::MessageStatus:
+      Log(kLogChannel, LOG_TRACE, "No matching MESSAGE request found");
+      return false;
+    case Group::Internal:
+      return false;
+  }
+  return false;
+}
+
+// --- Commands ---
+
+std::int32_t CVXSipUserAgent::GetNumLines() {
+  VXLockHolder hold(lock_);
+  return lines_;
+}
+
+void CVXSipUserAgent::SetSignals(bool on) {
+  VXLockHolder hold(lock_);
+  signals_ = on;
+}
+
+void CVXSipUserAgent::SetNoRing(bool on) {
+  VXLockHolder hold(lock_);
+  noRing_ = on;
+}
+
+bool CVXSipUserAgent::Call(std::int32_t line, const std::string& address, std::int32_t flags, tMediaType media) {
+  CallEvent event;
+  event.id = EvCall;
+  event.line = line;
+  event.text = Data(address);
+  event.args = {flags, media, 0, 0};
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::Dial(std::int32_t line, const std::string& digits) {
+  CallEvent event;
+  event.id = EvDial;
+  event.line = line;
+  event.text = Data(digits);
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::Answer(std::int32_t line, tMediaType media) {
+  CallEvent event;
+  event.id = EvAnswer;
+  event.line = line;
+  event.args = {0, media, 0, 0};
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::Drop(std::int32_t line, std::int32_t reasonCode, const std::string& reason) {
+  CallEvent event;
+  event.id = EvDrop;
+  event.line = line;
+  event.text = Data(reason);
+  event.args = {0, 0, reasonCode, 0};
+  return ProcessCallEvent(event);
+}
+
+// The line's stream carries these once calls exist; without a call there is nothing to apply.
+void CVXSipUserAgent::SetMicroMute(std::int32_t, bool) {}
+void CVXSipUserAgent::SetSpeakersMute(std::int32_t, bool) {}
+void CVXSipUserAgent::SetUseAudioDevice(std::int32_t, bool) {}
+void CVXSipUserAgent::SetMusicOnHold(std::int32_t, bool) {}
+void CVXSipUserAgent::SetHandsetCallState(tCallStates) {}
+
+bool CVXSipUserAgent::GetLevelSpeakers(std::int32_t*) {
+  notify_->SetError(ERROR_NOTSUPPORTED, kNoCallsYet);
+  return false;
+}
+
+bool CVXSipUserAgent::SetLevelSpeakers(std::int32_t) {
+  notify_->SetError(ERROR_NOTSUPPORTED, kNoCallsYet);
+  return false;
+}
+
+bool CVXSipUserAgent::HasActiveCall() { return false; }
+
+void CVXSipUserAgent::ConfigurationQuery(int code, void* data) {
+  VXLockHolder hold(lock_);
+  if (code == 2 && data) *static_cast<std::int32_t*>(data) = combinedState_;
+}
+
+bool CVXSipUserAgent::HandleNetworkChange() {
+  VXLockHolder hold(lock_);
+  if (!initialized_) return false;
+  std::uint32_t now = options_.localAddress(accounts_[0].serviceProxy.getHostName().text());
+  return now == accounts_[0].local.getIpV4();
+}
+
+tRegistrationStates CVXSipUserAgent::RegistrationState() {
+  VXLockHolder hold(lock_);
+  return reported(combinedState_);
+}
+
+tRegistrationStates CVXSipUserAgent::RegistrationStateByAccount(std::int32_t account) {
+  return reported(AccountState(account));
+}
+
+RegistrationAccountState CVXSipUserAgent::AccountState(int account) {
+  VXLockHolder hold(lock_);
+  if (account < 0 || account >= kAccounts || !accounts_[account].exists) return kRegistrationNone;
+  return accounts_[account].state;
+}
+
+std::int32_t CVXSipUserAgent::RegistrationStateErrorCode(std::int32_t account) {
+  VXLockHolder hold(lock_);
+  if (account < 0 || account >= kAccounts || !accounts_[account].exists) return 0;
+  return accounts_[account].errorCode;
+}
+
+std::string CVXSipUserAgent::RegistrationStateErrorDetails(std::int32_t account) {
+  VXLockHolder hold(lock_);
+  if (account < 0 || account >= kAccounts || !accounts_[account].exists) return registration::kDetailsAccountDisabled;
+  return accounts_[account].errorDetails;
+}
+
+std::uint16_t CVXSipUserAgent::LocalPort(int account) {
+  VXLockHolder hold(lock_);
+  if (account < 0 || account >= kAccounts || !accounts_[account].transceiver) return 0;
+  return accounts_[account].transceiver->getLocalPort();
+}
+
+// --- Shutdown ---
+
+void CVXSipUserAgent::Shutdown() {
+  std::vector<std::unique_ptr<VXTimeOut>> timeOuts;
+  {
+    VXLockHolder hold(lock_);
+    if (shuttingDown_) return;
+    Log(kLogChannel, LOG_TRACE, "->CVXSipUserAgent::Shutdown()");
+    shuttingDown_ = true;
+    // No refresh, retry or keep-alive may start anything from here on.
+    if (keepAlive_) {
+      keepAlive_->Cancel();
+      timeOuts.push_back(std::move(keepAlive_));
+    }
+    for (Account& account : accounts_) {
+      if (!account.refresh) continue;
+      account.refresh->Cancel();
+      timeOuts.push_back(std::move(account.refresh));
+    }
+    // Every unregistration goes out first; they are then waited for together. A REGISTER
+    // still in flight may yet create a binding, so a registering account unregisters too.
+    for (int i = 0; i < kAccounts; ++i) {
+      Account& account = accounts_[i];
+      bool bound = account.state == kRegistrationRegistered || account.state == kRegistrationRegistering;
+      if (!initialized_ || !account.transceiver || !account.registration || !bound ||
+          config_.accounts[i].user.empty()) {
+        continue;
+      }
+      account.unregistering = true;
+      {
+        std::lock_guard guard(waitMutex_);
+        ++pendingUnregistrations_;
+      }
+      sendRegister(i, false);
+    }
+  }
+  // Joins a callback already running; it finds the agent shutting down and does nothing.
+  timeOuts.clear();
+  {
+    std::unique_lock wait(waitMutex_);
+    if (!unregistered_.wait_for(wait, options_.timings.shutdownWait, [&] { return pendingUnregistrations_ == 0; })) {
+      Log(kLogChannel, LOG_WARNING, "%d unregistration(s) got no answer in time", pendingUnregistrations_);
+    }
+  }
+  std::vector<std::unique_ptr<SipTransceiver>> transceivers;
+  {
+    VXLockHolder hold(lock_);
+    for (Account& account : accounts_) {
+      account.unregistering = false;
+      if (account.transceiver) transceivers.push_back(std::move(account.transceiver));
+    }
+    initialized_ = false;
+  }
+  // Outside the lock: a dispatch thread may be waiting for it.
+  transceivers.clear();
+  Log(kLogChannel, LOG_TRACE, "<-CVXSipUserAgent::Shutdown()");
+}
+
+}  // namespace vx

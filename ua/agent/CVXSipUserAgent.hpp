@@ -1,0 +1,155 @@
+#pragma once
+// CVXSipUserAgent: the SIP engine behind the control. It owns the two accounts with their
+// transceivers and registrations, turns every user command and received message into a
+// CallEvent, and routes it under one lock to whatever owns it, or answers it itself.
+//
+// Threads: the host's thread (commands, Initialize, Shutdown), each transceiver's dispatch
+// thread (ReceiveSipMessage) and time-out pool threads (refresh, retry, NAT keep-alive) all
+// take lock_ first. Time-out callbacks carry no pointer: they find the agent by its id in a
+// process-wide table and do nothing once it is shutting down. Notifications are made under
+// lock_; the control only posts them.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "control/ax/VXUserAgent.hpp"
+#include "runtime/thread/VXLock.hpp"
+#include "runtime/thread/VXTimeOut.hpp"
+#include "transport/transceiver/SipTransceiver.hpp"
+#include "transport/udp/HostAddress.hpp"
+#include "ua/agent/CallEvent.hpp"
+#include "ua/agent/ServiceHost.hpp"
+#include "ua/agent/UserAgentConfig.hpp"
+#include "ua/agent/UserAgentDefaults.hpp"
+#include "ua/registration/RegistrationDefaults.hpp"
+#include "ua/registration/SipRegistration.hpp"
+
+namespace vx {
+
+class DnsResolver;
+class StatusMsg;
+class SipCommand;
+
+struct UserAgentOptions {
+  useragent::Timings timings{};
+  // The local IPv4 address (network order) for a destination; the network module's choice
+  // by default.
+  std::function<std::uint32_t(const char* destination)> localAddress;
+  // Settings and service host; read from the parameters and the environment by default.
+  std::function<UserAgentConfig()> config;
+  std::function<ServiceHost()> serviceHost;
+  // The SDP body of an OPTIONS answer for this side's address; a coder list by default.
+  std::function<Data(const Data& localIp)> describeMedia;
+};
+
+class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_from_this<CVXSipUserAgent> {
+ public:
+  using Options = UserAgentOptions;
+  static std::shared_ptr<CVXSipUserAgent> Create(IVXSIPNotify* notify) { return Create(notify, Options()); }
+  static std::shared_ptr<CVXSipUserAgent> Create(IVXSIPNotify* notify, Options options);
+  ~CVXSipUserAgent() override;
+
+  // IVXUserAgent.
+  bool Initialize(tConfigurePage* page) override;
+  std::int32_t GetNumLines() override;
+  void SetSignals(bool on) override;
+  void SetNoRing(bool on) override;
+  bool Call(std::int32_t line, const std::string& address, std::int32_t flags, tMediaType media) override;
+  bool Dial(std::int32_t line, const std::string& digits) override;
+  bool Answer(std::int32_t line, tMediaType media) override;
+  bool Drop(std::int32_t line, std::int32_t reasonCode, const std::string& reason) override;
+  void SetMicroMute(std::int32_t line, bool muted) override;
+  void SetSpeakersMute(std::int32_t line, bool muted) override;
+  void SetUseAudioDevice(std::int32_t line, bool use) override;
+  void SetMusicOnHold(std::int32_t line, bool on) override;
+  bool GetLevelSpeakers(std::int32_t* level) override;
+  bool SetLevelSpeakers(std::int32_t level) override;
+  bool HasActiveCall() override;
+  void ConfigurationQuery(int code, void* data) override;
+  bool HandleNetworkChange() override;
+  void SetHandsetCallState(tCallStates state) override;
+  tRegistrationStates RegistrationState() override;
+  tRegistrationStates RegistrationStateByAccount(std::int32_t account) override;
+  std::int32_t RegistrationStateErrorCode(std::int32_t account) override;
+  std::string RegistrationStateErrorDetails(std::int32_t account) override;
+  void Shutdown() override;
+
+  // Routes one event under the lock; false when it failed (after SetError for a command).
+  bool ProcessCallEvent(CallEvent& event);
+  // The transceiver callback of an account: the last message of the list is the one received.
+  void ReceiveSipMessage(int account, SipMsgList& list);
+
+  // For tests and tools: the port an account's transceiver bound, 0 before.
+  std::uint16_t LocalPort(int account);
+  // Raw account state (0 to 3).
+  RegistrationAccountState AccountState(int account);
+
+ private:
+  struct Account {
+    bool exists = false;
+    Sptr<SipUrl> url;
+    HostAddress serviceProxy;  // the host as named (DNS SRV routes it per request), or resolved
+    HostAddress local;
+    HostAddress publicAddress;
+    std::unique_ptr<SipTransceiver> transceiver;
+    std::unique_ptr<SipRegistration> registration;
+    RegistrationAccountState state = kRegistrationNone;
+    std::int32_t errorCode = 0;
+    std::string errorDetails = registration::kDetailsNotRegistered;
+    bool unregistering = false;  // an unregistration waits for its final answer
+    std::unique_ptr<VXTimeOut> refresh;
+  };
+  enum class Timer : std::uintptr_t { Refresh0 = 0, Refresh1 = 1, KeepAlive = 2 };
+
+  CVXSipUserAgent(IVXSIPNotify* notify, Options options);
+
+  bool fail(std::int32_t code, const std::string& text, tConfigurePage pageToShow, tConfigurePage* page);
+  bool setUpAccounts(tConfigurePage* page);
+  bool resolveServiceProxy(Account& account, const ServiceHost& host);
+  bool startTransceivers(tConfigurePage* page);
+
+  // Registration (lock_ held).
+  void registerAccount(int index);
+  void sendRegister(int index, bool registering);
+  void handleRegisterStatus(int index, StatusMsg& response);
+  void setRegistrationState(int index, RegistrationAccountState state, std::int32_t code, const std::string& details);
+  void startRefresh(int index, std::uint32_t ms);
+  RegistrationSettings registrationSettings(int index) const;
+
+  // Sending (lock_ held).
+  void SendSipRequest(int index, const Sptr<SipMsg>& request);
+  void SendSipResponse(int index, const Sptr<SipMsg>& response);
+  void answer(SipCommand& request, int code, bool describeThisSide = false);
+
+  void onTimeOut(Timer timer);
+  static void timeOutCallback(void* userData, VXTimeOut* timeOut);
+  void sendKeepAlives();
+
+  IVXSIPNotify* const notify_;
+  Options options_;
+  const std::uint64_t id_;
+
+  VXLock lock_;  // the user agent lock: guards everything below
+  UserAgentConfig config_;
+  Account accounts_[useragent::kAccounts];
+  RegistrationAccountState combinedState_ = kRegistrationNone;
+  bool natActive_ = false;
+  bool signals_ = false;
+  bool noRing_ = false;
+  bool shuttingDown_ = false;
+  bool initialized_ = false;
+  std::int32_t lines_ = 0;
+  std::uint32_t keepAliveMs_ = 0;
+  std::unique_ptr<VXTimeOut> keepAlive_;
+
+  // Unregistrations still waiting at shutdown; guarded by waitMutex_, never taken under lock_'s waiters.
+  std::mutex waitMutex_;
+  std::condition_variable unregistered_;
+  int pendingUnregistrations_ = 0;
+};
+
+}  // namespace vx

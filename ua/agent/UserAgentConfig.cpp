@@ -1,0 +1,29 @@
+#include "ua/agent/UserAgentConfig.hpp"
+
+#include "control/params/CVXNatParam.hpp"
+#include "control/params/CVXSIPParam.hpp"
+
+namespace vx {
+
+UserAgentConfig UserAgentConfig::FromParameters() {
+  UserAgentConfig config;
+  auto sip = CVXSIPParam::Instance();
+  auto nat = CVXNatParam::Instance();
+  config.accounts[0] = {sip->UserAgentURI, sip->UserAgentName, sip->RegistrationUser, sip->RegistrationPassword,
+                        static_cast<std::uint16_t>(sip->UserAgentPort)};
+  config.accounts[1] = {sip->UserAgentURI2, sip->UserAgentName2, sip->RegistrationUser2, sip->RegistrationPassword2,
+                        static_cast<std::uint16_t>(sip->UserAgentPort2)};
+  config.transport = sip->Transport;
+  config.useRPort = sip->UseRPort != 0;
+  config.useSeparatePort = sip->UseSeparatePort != 0;
+  config.registerInterval = sip->RegisterInterval;
+  config.userAgent = sip->UserAgent;
+  config.portRefreshMethod = sip->PortRefreshMethod;
+  config.dnsSrv = sip->DnsSrvRecord != 0;
+  config.hasNat = nat->HasNAT != 0;
+  config.natKeepAliveSeconds = nat->PortRefresh;
+  config.natExternalIp = nat->NATExternalIP;
+  return config;
+}
+
+}  // namespace vx

@@ -1,0 +1,50 @@
+#pragma once
+// Every default, limit and text of the user agent, in one place.
+#include <chrono>
+#include <cstdint>
+
+#include "transport/transaction/TransactionDefaults.hpp"
+
+namespace vx::useragent {
+
+inline constexpr const char* kLogChannel = "SIP";
+
+inline constexpr int kAccounts = 2;
+inline constexpr std::int32_t kLines = 1;
+inline constexpr std::uint16_t kDefaultSipPort = 5060;
+
+// Addresses that count as no local address.
+inline constexpr const char* kLoopback = "127.0.0.1";
+inline constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;
+
+// Timings of the user agent; tests shorten them.
+struct Timings {
+  transaction::RetransmitTimers retransmit{};
+  std::chrono::milliseconds retryDelay{10000};
+  // One bound for every unregistration of a shutdown together; over UDP the transaction
+  // layer answers within 32 s itself, this keeps a silent peer from holding the host for ever.
+  std::chrono::milliseconds shutdownWait{32000};
+};
+
+// Locale text numbers.
+inline constexpr std::uint32_t kTextAllLinesInUse = 19;
+inline constexpr std::uint32_t kTextPortsInUse = 25;
+inline constexpr std::uint32_t kTextNoNetworkAdapter = 32;
+inline constexpr std::uint32_t kTextStreamComponent = 37;
+inline constexpr std::uint32_t kTextInvalidProxy = 81;
+inline constexpr std::uint32_t kTextInvalidUrl = 82;
+inline constexpr std::uint32_t kTextInvalidLine = 83;
+inline constexpr std::uint32_t kTextInvalidFirstLine = 84;
+inline constexpr std::uint32_t kTextInvalidSecondLine = 85;
+inline constexpr std::uint32_t kTextConferenceFirstLine = 136;
+inline constexpr std::uint32_t kTextUnresolvableUrl = 150;
+
+// Where every call event goes until the call dialog, presence and message parts exist.
+inline constexpr const char* kNoCallsYet = "Calls are not available in this version of the SIP engine.";
+
+// Allow lists these methods, in this order; Supported lists "replaces".
+inline constexpr const char* kAllowedMethods[] = {"INVITE", "ACK",    "CANCEL", "BYE",     "OPTIONS",
+                                                  "REFER",  "NOTIFY", "INFO",   "MESSAGE", "SUBSCRIBE"};
+inline constexpr const char* kSupportedOption = "replaces";
+
+}  // namespace vx::useragent
