@@ -445,7 +445,8 @@ void CVXSipUserAgent::answer(SipCommand& request, int code, bool describeThisSid
     int index = request.getAccountIndex();
     response->add(makeSptr<SipSupported>(std::string_view(kSupportedOption)));
     HostAddress published = accounts_[index].publicAddress;
-    response->set<SipContentType>(0, makeSptr<SipContentType>(Data("application"), Data("sdp")));
+    response->removeAll<SipContentType>();
+    response->add(makeSptr<SipContentType>(Data("application"), Data("sdp")));
     response->setBody(options_.describeMedia(published.getIpName()));
   }
   SendSipResponse(request.getAccountIndex(), response);

@@ -90,24 +90,25 @@ const Sptr<RegisterMsg>& SipRegistration::build(bool registering) {
   if (settings_.useRPort) via->setRport(true);
 
   auto contactUrl = makeSptr<SipUrl>();
+  contactUrl->setScheme("sip");
   contactUrl->setUserValue(settings_.account->getUserValue(), Data());
   contactUrl->setHost(settings_.contactHost);
   contactUrl->setPort(Data(static_cast<int>(settings_.contactPort)));
   if (settings_.tcp) contactUrl->setTransportParam("tcp");
   auto contact = makeSptr<SipContact>();
   contact->setUrl(contactUrl);
-  request->set<SipContact>(0, contact);
+  request->add(contact);
 
   std::uint32_t expires = 0;
   if (registering) expires = minExpires_ != 0 ? std::max(minExpires_, settings_.interval) : settings_.interval;
   auto expiresHeader = makeSptr<SipExpires>();
   expiresHeader->setDelta(Data(std::to_string(expires)));
-  request->set<SipExpires>(0, expiresHeader);
+  request->add(expiresHeader);
 
   if (!settings_.userAgent.empty()) {
     auto userAgent = makeSptr<SipUserAgent>();
     userAgent->setValue(settings_.userAgent);
-    request->set<SipUserAgent>(0, userAgent);
+    request->add(userAgent);
   }
   request_ = request;
   return request_;

@@ -1,0 +1,264 @@
+// The user agent against a scripted peer on the loopback network: what it answers itself,
+// how registration refreshes, fails, retries and ends, and what Initialize refuses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "sip/header/SipCSeq.hpp"
+#include "sip/header/SipCallId.hpp"
+#include "sip/header/SipDate.hpp"
+#include "sip/header/SipNameAddr.hpp"
+#include "tests/ua/support/RawSipPeer.hpp"
+#include "tests/ua/support/TestPhone.hpp"
+
+namespace vx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RawSipPeer;
+using test::Received;
+using test::TestPhone;
+
+constexpr const char* kPeerAddress = "127.0.0.3";
+
+std::string requestText(const std::string& method, const std::string& callId, std::uint16_t peerPort,
+                        const std::string& extra = "", bool toTag = false) {
+  return method + " sip:phone@127.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP " + kPeerAddress + ":" + std::to_string(peerPort) +
+         ";branch=z9hG4bK" + callId + "\r\nFrom: <sip:peer@example.test>;tag=p1\r\nTo: <sip:phone@example.test>" +
+         (toTag ? ";tag=t1" : "") + "\r\nCall-ID: " + callId + "\r\nCSeq: 1 " + method +
+         "\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: 0\r\n\r\n";
+}
+
+// Answers every REGISTER 200 with `contacts` (the request's own Contact text replaces %OURS%).
+RawSipPeer::Handler grantingRegistrar(const std::string& contacts, const std::string& extra = "") {
+  return [contacts, extra](SipMsg& request) -> std::optional<std::string> {
+    std::string lines = contacts;
+    std::string ours = "<" + request.get<SipContact>()->getUrl()->encode().str() + ">";
+    if (auto at = lines.find("%OURS%"); at != std::string::npos) lines.replace(at, 6, ours);
+    return test::responseText(request, 200, "OK", lines + extra);
+  };
+}
+
+std::vector<Received> withCallId(const std::vector<Received>& all, const std::string& callId) {
+  std::vector<Received> out;
+  for (const Received& r : all)
+    if (r.msg && r.msg->get<SipCallId>()->getCallIdData() == callId) out.push_back(r);
+  return out;
+}
+
+TEST(UserAgent, AnswersWhatNoDialogTakes) {
+  RawSipPeer peer(kPeerAddress, nullptr);
+  TestPhone phone(test::phoneConfig(), peer.address());
+  ASSERT_TRUE(phone.start());
+  std::uint16_t phonePort = phone.agent->LocalPort(0);
+
+  struct Case {
+    const char* method;
+    std::string extra;
+    bool toTag;
+    const char* status;     // "": no answer at all
+    const char* mustHold;   // text the answer must hold
+  };
+  const Case cases[] = {
+      {"OPTIONS", "", false, "SIP/2.0 200", "m=audio 0 RTP/AVP"},
+      {"OPTIONS", "", false, "SIP/2.0 200", "Supported: replaces"},
+      {"PUBLISH", "", false, "SIP/2.0 405", "Allow: INVITE,ACK,CANCEL,BYE,OPTIONS,REFER,NOTIFY,INFO,MESSAGE,SUBSCRIBE"},
+      {"REGISTER", "", false, "SIP/2.0 405", "Allow:"},
+      {"INVITE", "Require: 100rel\r\n", false, "SIP/2.0 420", "Unsupported: 100rel"},
+      {"INVITE", "Require: replaces, timer\r\n", false, "SIP/2.0 420", "Unsupported: timer"},
+      {"INVITE", "Require: replaces\r\nReplaces: abc;to-tag=1;from-tag=2\r\n", false, "SIP/2.0 481", ""},
+      {"INVITE", "", false, "SIP/2.0 486", ""},
+      {"INVITE", "", true, "SIP/2.0 481", ""},
+      {"BYE", "", true, "SIP/2.0 481", ""},
+      {"ACK", "Require: 100rel\r\n", true, "", ""},
+      {"CANCEL", "Require: 100rel\r\n", false, "SIP/2.0 481", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string callId = "case" + std::to_string(++n);
+    peer.sendTo(test::kPhoneAddress, phonePort, requestText(c.method, callId, peer.port(), c.extra, c.toTag));
+    // A marker OPTIONS after each case: once it is answered, the case's answer has come or never will.
+    std::string marker = "marker" + std::to_string(n);
+    peer.sendTo(test::kPhoneAddress, phonePort, requestText("OPTIONS", marker, peer.port()));
+    ASSERT_TRUE(test::waitFor([&] { return !withCallId(peer.received(), marker).empty(); })) << marker;
+    std::vector<Received> answers = withCallId(peer.received(), callId);
+    if (std::string(c.status).empty()) {
+      EXPECT_TRUE(answers.empty()) << c.method << ": " << answers.front().text;
+      continue;
+    }
+    ASSERT_EQ(answers.size(), 1u) << c.method << " " << c.extra;
+    EXPECT_EQ(answers[0].text.rfind(c.status, 0), 0u) << answers[0].text;
+    EXPECT_NE(answers[0].text.find(c.mustHold), std::string::npos) << answers[0].text;
+  }
+}
+
+TEST(UserAgent, DropsResponsesWithTwoViasAndRequestsWithout) {
+  RawSipPeer peer(kPeerAddress, nullptr);
+  TestPhone phone(test::phoneConfig(), peer.address());
+  ASSERT_TRUE(phone.start());
+  std::uint16_t phonePort = phone.agent->LocalPort(0);
+  std::string noVia = "OPTIONS sip:phone@127.0.0.2 SIP/2.0\r\nFrom: <sip:p@x>;tag=1\r\nTo: <sip:phone@x>\r\n"
+                      "Call-ID: novia\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+  peer.sendTo(test::kPhoneAddress, phonePort, noVia);
+  peer.sendTo(test::kPhoneAddress, phonePort, requestText("OPTIONS", "last", peer.port()));
+  ASSERT_TRUE(test::waitFor([&] { return !withCallId(peer.received(), "last").empty(); }));
+  EXPECT_TRUE(withCallId(peer.received(), "novia").empty());
+}
+
+TEST(UserAgent, CallCommandsAreRefusedUntilCallsExist) {
+  RawSipPeer peer(kPeerAddress, nullptr);
+  TestPhone phone(test::phoneConfig(), peer.address());
+  ASSERT_TRUE(phone.start());
+  EXPECT_EQ(phone.agent->GetNumLines(), 1);
+  EXPECT_FALSE(phone.agent->Call(-1, "sip:bob@example.test", 0, MEDIATYPE_AUDIO));
+  EXPECT_FALSE(phone.agent->Dial(0, "123"));
+  auto errors = phone.notify.errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].code, ERROR_NOTSUPPORTED);
+  EXPECT_EQ(errors[1].code, ERROR_INVALIDLINENO);
+  EXPECT_EQ(errors[1].text, "The supplied line number is invalid.");
+}
+
+TEST(UserAgent, AnAccountWithoutUserCountsAsRegisteredAndADisabledOneReadsSo) {
+  RawSipPeer peer(kPeerAddress, nullptr);
+  TestPhone phone(test::phoneConfig(), peer.address());
+  ASSERT_TRUE(phone.start());
+  EXPECT_EQ(phone.agent->RegistrationState(), REGISTRATIONSTATE_REGISTERED);
+  EXPECT_EQ(phone.agent->RegistrationStateByAccount(1), REGISTRATIONSTATE_NOTREGISTERED);
+  EXPECT_EQ(phone.agent->RegistrationStateErrorCode(1), 0);
+  EXPECT_EQ(phone.agent->RegistrationStateErrorDetails(1), "Account disabled");
+  EXPECT_TRUE(peer.received().empty()) << "nothing to register";
+}
+
+TEST(UserAgent, RefreshFollowsTheExpiryOfOurOwnContact) {
+  // The registrar lists another binding of the address first, and an Expires header for it.
+  RawSipPeer peer(kPeerAddress,
+                  grantingRegistrar("Contact: <sip:alice@10.0.0.9:5060>;expires=3600\r\nContact: %OURS%;expires=1\r\n",
+                                    "Expires: 3600\r\n"));
+  TestPhone phone(test::phoneConfig("alice", "secret"), peer.address());
+  ASSERT_TRUE(phone.start());
+  ASSERT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED));
+  ASSERT_TRUE(peer.waitForCount("REGISTER", 2, 5s)) << "no refresh after a grant of 1 s";
+  auto registers = peer.receivedStarting("REGISTER");
+  EXPECT_EQ(registers[1].msg->get<SipCallId>()->getCallIdData(), registers[0].msg->get<SipCallId>()->getCallIdData());
+  EXPECT_EQ(registers[1].msg->get<SipCSeq>()->getCSeq().toInt(), registers[0].msg->get<SipCSeq>()->getCSeq().toInt() + 1);
+  // A refresh of a registered account does not pass through REGISTERING again.
+  auto events = phone.notify.byAccount();
+  EXPECT_EQ(std::count(events.begin(), events.end(), std::make_pair(0, REGISTRATIONSTATE_REGISTERING)), 1);
+}
+
+TEST(UserAgent, RejectionAndSilenceAreFailuresThatRetry) {
+  struct Case {
+    const char* what;
+    RawSipPeer::Handler handler;
+    int code;
+    const char* details;
+  };
+  const Case cases[] = {
+      {"403", [](SipMsg& r) -> std::optional<std::string> { return test::responseText(r, 403, "Forbidden"); }, 403,
+       "Forbidden"},
+      {"no answer", [](SipMsg&) -> std::optional<std::string> { return std::nullopt; }, 408, "Request Timeout"},
+  };
+  for (const Case& c : cases) {
+    RawSipPeer peer(kPeerAddress, c.handler);
+    TestPhone phone(test::phoneConfig("alice", "secret"), peer.address());
+    ASSERT_TRUE(phone.start());
+    EXPECT_EQ(phone.agent->RegistrationState(), REGISTRATIONSTATE_REGISTERING) << c.what;
+    ASSERT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_NOTREGISTERED)) << c.what;
+    EXPECT_EQ(phone.agent->RegistrationStateErrorCode(0), c.code) << c.what;
+    EXPECT_EQ(phone.agent->RegistrationStateErrorDetails(0), c.details) << c.what;
+    // The retry is a new attempt, reported as registering again.
+    EXPECT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERING, 2)) << c.what;
+  }
+}
+
+TEST(UserAgent, ShutdownCancelsTheRefreshAndWaitsForAllUnregistrationsTogether) {
+  RawSipPeer peer(kPeerAddress, nullptr);
+  // Un-REGISTERs get no answer; registrations are granted 1 s, so a refresh falls due during
+  // the shutdown's wait.
+  peer.setHandler([](SipMsg& request) -> std::optional<std::string> {
+    if (test::expiresOf(request) == 0) return std::nullopt;
+    std::string ours = "<" + request.get<SipContact>()->getUrl()->encode().str() + ">";
+    return test::responseText(request, 200, "OK", "Contact: " + ours + ";expires=1\r\n");
+  });
+  UserAgentConfig config = test::phoneConfig("alice", "secret");
+  config.accounts[1] = {"sip:bob@example.test", "", "bob", "secret", 0};
+  useragent::Timings timings = test::fastTimings();
+  timings.retransmit = {};  // the transaction layer's own 408 would come only after 32 s
+  timings.shutdownWait = 2s;
+  TestPhone phone(config, peer.address(), timings);
+  ASSERT_TRUE(phone.start());
+  ASSERT_TRUE(test::waitFor([&] { return phone.agent->RegistrationState() == REGISTRATIONSTATE_REGISTERED; }));
+
+  auto begin = std::chrono::steady_clock::now();
+  phone.agent->Shutdown();
+  auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_LT(took, 3500ms) << "the two unregistrations were waited for one after the other";
+
+  auto registers = peer.receivedStarting("REGISTER");
+  std::size_t firstUnregister = registers.size();
+  for (std::size_t i = 0; i < registers.size(); ++i)
+    if (test::expiresOf(*registers[i].msg) == 0) firstUnregister = std::min(firstUnregister, i);
+  ASSERT_LT(firstUnregister, registers.size());
+  int unregisters = 0;
+  for (std::size_t i = firstUnregister; i < registers.size(); ++i) {
+    EXPECT_EQ(test::expiresOf(*registers[i].msg), 0u) << "a refresh went out during the shutdown:\n" << registers[i].text;
+    unregisters += test::expiresOf(*registers[i].msg) == 0;
+  }
+  EXPECT_GE(unregisters, 2);
+}
+
+TEST(UserAgent, InitializeNamesWhatIsWrongAndThePageToFixIt) {
+  test::PortHolder taken(test::kPhoneAddress, 0);
+  struct Case {
+    const char* what;
+    UserAgentConfig config;
+    const char* localAddress;
+    std::int32_t error;
+    tConfigurePage page;
+  };
+  UserAgentConfig badUri = test::phoneConfig();
+  badUri.accounts[0].uri = "not a sip address";
+  UserAgentConfig portTaken = test::phoneConfig();
+  portTaken.accounts[0].port = taken.port();
+  const Case cases[] = {
+      {"loopback only", test::phoneConfig(), "127.0.0.1", ERROR_INVALIDNETWORKADAPTER, CONFIGUREPAGE_NETWORK},
+      {"bad account URI", badUri, test::kPhoneAddress, ERROR_INVALIDSIPURL, CONFIGUREPAGE_PROTOCOL},
+      {"port in use", portTaken, test::kPhoneAddress, ERROR_ALLPORTSINUSE, CONFIGUREPAGE_PROTOCOL},
+  };
+  for (const Case& c : cases) {
+    TestPhone phone(c.config, "127.0.0.3:5060", test::fastTimings(), c.localAddress);
+    tConfigurePage page = CONFIGUREPAGE_NONE;
+    EXPECT_FALSE(phone.agent->Initialize(&page)) << c.what;
+    EXPECT_EQ(page, c.page) << c.what;
+    auto errors = phone.notify.errors();
+    ASSERT_EQ(errors.size(), 1u) << c.what;
+    EXPECT_EQ(errors[0].code, c.error) << c.what;
+    EXPECT_FALSE(errors[0].text.empty()) << c.what;
+  }
+}
+
+TEST(ServiceHost, ParsesHostAndOptionalPort) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* host;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:5070", true, "127.0.0.1", 5070}, {"sip.example.test", true, "sip.example.test", 0},
+      {"host:0", false, "", 0},                    {"host:65536", false, "", 0},
+      {":5060", false, "", 0},                     {"host:", false, "", 0},
+      {"bad host", false, "", 0},                  {"host:50x", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parseServiceHost(c.text);
+    EXPECT_EQ(parsed.has_value(), c.valid) << c.text;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->host, c.host);
+    EXPECT_EQ(parsed->port, c.port);
+  }
+}
+
+}  // namespace
+}  // namespace vx

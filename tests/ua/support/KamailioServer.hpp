@@ -1,0 +1,131 @@
+#pragma once
+// A kamailio registrar and proxy (tests/peers/kamailio/registrar.cfg) on a free port of a
+// loopback address, for as long as the object lives. Its whole process group is killed at the
+// end; its log is kept for the test to print on failure.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/transport/LoopbackPorts.hpp"
+#include "tests/ua/support/RawSipPeer.hpp"
+
+extern char** environ;
+
+namespace vx::test {
+
+struct KamailioOptions {
+  std::string address = "127.0.0.20";
+  std::string password = "secret";
+  bool qop = true;
+  int minExpires = 1;
+};
+
+class KamailioServer {
+ public:
+  explicit KamailioServer(KamailioOptions options) : options_(std::move(options)) {
+    char pattern[] = "/tmp/vx-kamailio-XXXXXX";
+    dir_ = ::mkdtemp(pattern) ? pattern : "/tmp";
+    for (int attempt = 0; attempt < 3 && !ready_; ++attempt) start();
+  }
+  ~KamailioServer() {
+    stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  KamailioServer(const KamailioServer&) = delete;
+  KamailioServer& operator=(const KamailioServer&) = delete;
+
+  bool ready() const { return ready_; }
+  const std::string& address() const { return options_.address; }
+  std::uint16_t port() const { return port_; }
+  std::string hostPort() const { return options_.address + ":" + std::to_string(port_); }
+  std::string log() const {
+    std::ifstream in(dir_ + "/kamailio.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // The Contact lines the registrar holds for user@domain, read by a REGISTER without Contact.
+  std::vector<std::string> bindings(const std::string& user, const std::string& domain) {
+    std::vector<std::string> contacts;
+    RawSipPeer probe(options_.address.c_str(), nullptr);
+    std::string callId = "query-" + std::to_string(++queries_) + "@" + options_.address;
+    std::string aor = "sip:" + user + "@" + domain;
+    std::string text = "REGISTER sip:" + domain + " SIP/2.0\r\nVia: SIP/2.0/UDP " + probe.address() +
+                       ";branch=z9hG4bKq" + std::to_string(queries_) + "\r\nFrom: <" + aor + ">;tag=q\r\nTo: <" + aor +
+                       ">\r\nCall-ID: " + callId + "\r\nCSeq: 1 REGISTER\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    probe.sendTo(port_, text);
+    if (!probe.waitForCount("SIP/2.0 200", 1, std::chrono::seconds(5))) return {"<no answer>"};
+    Sptr<SipMsg> answer = probe.receivedStarting("SIP/2.0 200")[0].msg;
+    for (int i = 0; i < answer->count<SipContact>(); ++i) {
+      auto contact = answer->get<SipContact>(i);
+      contacts.push_back(contact->getUrl()->encode().str() + ";expires=" + contact->getExpires().str());
+    }
+    return contacts;
+  }
+
+ private:
+  void start() {
+    port_ = freePort(options_.address.c_str());
+    std::vector<std::string> args = {"kamailio", "-f", std::string(VX_PEERS_DIR) + "/kamailio/registrar.cfg", "-DD", "-E",
+                                     "-Y", dir_, "-w", dir_, "-m", "32", "-M", "4",
+                                     "-A", "LISTEN=udp:" + options_.address + ":" + std::to_string(port_),
+                                     "-A", "PASSWORD=\"" + options_.password + "\"",
+                                     "-A", "MIN_EXPIRES=" + std::to_string(options_.minExpires)};
+    if (options_.qop) args.insert(args.end(), {"-A", "QOP"});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string logPath = dir_ + "/kamailio.log";
+    posix_spawn_file_actions_t files;
+    ::posix_spawn_file_actions_init(&files);
+    ::posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ::posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+    ::posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    int spawned = ::posix_spawnp(&pid_, "kamailio", &files, &attributes, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&files);
+    ::posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+      pid_ = -1;
+      return;
+    }
+    ready_ = waitFor([&] { return exited() || bindings("ready", "ready.test").empty(); }, std::chrono::seconds(10)) &&
+             !exited();
+    if (!ready_) stop();
+  }
+
+  bool exited() {
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+    return pid_ <= 0;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  KamailioOptions options_;
+  std::string dir_;
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+  int queries_ = 0;
+  bool ready_ = false;
+};
+
+}  // namespace vx::test

@@ -1,0 +1,86 @@
+#pragma once
+// An IVXSIPNotify that records what the user agent reports, for tests to wait on.
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/ax/IVXSIPNotify.hpp"
+#include "tests/runtime/thread/WaitFor.hpp"
+
+namespace vx::test {
+
+class RecordingNotify final : public IVXSIPNotify {
+ public:
+  struct Error {
+    std::int32_t code;
+    std::string text;
+  };
+
+  std::vector<tRegistrationStates> combined() {
+    std::lock_guard guard(lock_);
+    return combined_;
+  }
+  std::vector<std::pair<std::int32_t, tRegistrationStates>> byAccount() {
+    std::lock_guard guard(lock_);
+    return byAccount_;
+  }
+  std::vector<Error> errors() {
+    std::lock_guard guard(lock_);
+    return errors_;
+  }
+  bool waitForAccountState(std::int32_t account, tRegistrationStates state, std::size_t nth = 1,
+                           std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return waitFor([&] {
+      std::size_t seen = 0;
+      for (auto& [a, s] : byAccount()) seen += a == account && s == state;
+      return seen >= nth;
+    }, limit);
+  }
+
+  void SetError(std::int32_t code, const char* text) override {
+    std::lock_guard guard(lock_);
+    errors_.push_back({code, text ? text : ""});
+  }
+  void OnRegistrationStateChanged(tRegistrationStates state) override {
+    std::lock_guard guard(lock_);
+    combined_.push_back(state);
+  }
+  void OnRegistrationStateByAccountChanged(std::int32_t account, tRegistrationStates state) override {
+    std::lock_guard guard(lock_);
+    byAccount_.emplace_back(account, state);
+  }
+  void OnNetworkChanged(bool) override {}
+  void OnCallStateChanged(std::int32_t, tCallStates) override {}
+  void OnDTMF(std::int32_t, char) override {}
+  void OnCallerId(std::int32_t, const char*, const char*, const char*) override {}
+  void OnCalledId(std::int32_t, const char*, const char*, const char*) override {}
+  void OnInfo(std::int32_t, const char*, const char*) override {}
+  void OnMediaMode(std::int32_t, tMediaType, tMediaMode) override {}
+  void OnMessage(const char*, const char*) override {}
+  void OnPresenceStateChanged(std::int32_t, tPresenceStates) override {}
+  void OnMessagesWaiting(tMessagesWaitingType, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnPhoneKey(char) override {}
+  void OnPhoneOffHook(std::int32_t, bool) override {}
+  void OnPhoneFunctionKey(tHandsetFunctionKey, std::int32_t, bool) override {}
+  void OnEndPlay(std::int32_t) override {}
+  void OnLevelMicro(std::int32_t) override {}
+  void OnLevelSpeakers(std::int32_t) override {}
+  void OnSilence(std::int32_t) override {}
+  void OnMicroMeter(std::int32_t) override {}
+  void OnSpeakersMeter(std::int32_t) override {}
+  void OnBalance(const char*) override {}
+  void OnAlertInfo(std::int32_t, const char*) override {}
+  void OnConference(std::int32_t) override {}
+  void OnJoinConference(std::int32_t, std::int32_t) override {}
+  void OnUpdateCall(std::int32_t) override {}
+  void ApplyLineAudioSettings(std::int32_t) override {}
+
+ private:
+  std::mutex lock_;
+  std::vector<tRegistrationStates> combined_;
+  std::vector<std::pair<std::int32_t, tRegistrationStates>> byAccount_;
+  std::vector<Error> errors_;
+};
+
+}  // namespace vx::test

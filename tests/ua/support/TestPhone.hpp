@@ -1,0 +1,55 @@
+#pragma once
+// A user agent on 127.0.0.2 for tests: settings, service host and timings given by the test.
+#include <memory>
+#include <string>
+
+#include "tests/ua/support/RecordingNotify.hpp"
+#include "transport/udp/HostAddress.hpp"
+#include "ua/agent/CVXSipUserAgent.hpp"
+
+namespace vx::test {
+
+inline constexpr const char* kPhoneAddress = "127.0.0.2";
+
+inline UserAgentConfig phoneConfig(const std::string& user = "", const std::string& password = "") {
+  UserAgentConfig config;
+  config.accounts[0].uri = "sip:" + (user.empty() ? std::string("phone") : user) + "@example.test";
+  config.accounts[0].user = user;
+  config.accounts[0].password = password;
+  config.userAgent = "vx-test";
+  return config;
+}
+
+// Fast timings: retransmissions give up within a second, retries come after 200 ms.
+inline useragent::Timings fastTimings() {
+  useragent::Timings timings;
+  timings.retransmit = {std::chrono::milliseconds(20), std::chrono::milliseconds(160)};
+  timings.retryDelay = std::chrono::milliseconds(200);
+  timings.shutdownWait = std::chrono::seconds(5);
+  return timings;
+}
+
+struct TestPhone {
+  TestPhone(UserAgentConfig config, const std::string& serviceHost, useragent::Timings timings = fastTimings(),
+            std::string localAddress = kPhoneAddress) {
+    UserAgentOptions options;
+    options.timings = timings;
+    options.localAddress = [localAddress](const char*) {
+      std::uint32_t address = 0;
+      HostAddress::parseDotted(localAddress, address);
+      return address;
+    };
+    options.config = [config] { return config; };
+    options.serviceHost = [serviceHost] { return *parseServiceHost(serviceHost); };
+    agent = CVXSipUserAgent::Create(&notify, options);
+  }
+  bool start() {
+    tConfigurePage page = CONFIGUREPAGE_NONE;
+    return agent->Initialize(&page);
+  }
+
+  RecordingNotify notify;
+  std::shared_ptr<CVXSipUserAgent> agent;
+};
+
+}  // namespace vx::test
