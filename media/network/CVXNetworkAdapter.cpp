@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netpacket/packet.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
