@@ -111,11 +111,14 @@ struct CVXHttpClient::Transfer {
     return size * count;
   }
 
-  // The transfer time-out bounds every pause: it restarts whenever a byte moves either way.
+  // The transfer time-out bounds every pause once connected (the connect time-out bounds what
+  // comes before): it restarts whenever a byte moves either way.
   static int progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto* self = static_cast<Transfer*>(user);
     Clock::time_point now = Clock::now();
-    if (downloaded + uploaded != self->moved) {
+    curl_off_t connected = 0;
+    curl_easy_getinfo(self->curl, CURLINFO_PRETRANSFER_TIME_T, &connected);
+    if (connected == 0 || downloaded + uploaded != self->moved) {
       self->moved = downloaded + uploaded;
       self->lastActivity = now;
       return 0;
