@@ -220,6 +220,8 @@ TEST_F(ProvisioningTest, UpgradeOfferIsShownAndARequiredOneStopsTheStart) {
       {"Optional", "http://example.net/setup.bin", IDNO, S_OK, 105, MB_ICONINFORMATION, false},
       {"Optional", "file:///bin/sh", IDYES, S_OK, 105, MB_ICONINFORMATION, false},
   };
+  ASSERT_NE(LocaleString(131), "");
+  ASSERT_NE(LocaleString(105), LocaleString(106));
   for (const Case& c : cases) {
     HttpTestServer server;
     std::string upgrade = std::string("<System><Upgrade><Type>") + c.type + "</Type><Uri>" + c.url +
