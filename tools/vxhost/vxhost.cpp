@@ -1,7 +1,10 @@
 // vxhost: the scriptable host of a registered control.
-//   vxhost [--progid P | --clsid {GUID}] [--config FILE] [--set GROUP.KEY=VALUE]... [-e CMD]... [--script FILE|-]
+//   vxhost [--progid P | --clsid {GUID}] [--service-host HOST[:PORT]] [--config FILE] [--set GROUP.KEY=VALUE]...
+//          [-e CMD]... [--script FILE|-]
 // Exit codes: 0 every command succeeded, 1 a member failed, 2 a wait timed out, 3 usage or creation error.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -13,11 +16,13 @@
 namespace {
 
 constexpr const char* kDefaultProgId = "VXSIPAx.VXSIP";
+constexpr const char* kServiceHostVariable = "VX_SERVICE_HOST";
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vxhost [--progid P | --clsid {GUID}] [--config FILE] [--set GROUP.KEY=VALUE]... [-e CMD]...\n"
-               "              [--script FILE|-]\n"
+               "usage: vxhost [--progid P | --clsid {GUID}] [--service-host HOST[:PORT]] [--config FILE]\n"
+               "              [--set GROUP.KEY=VALUE]... [-e CMD]... [--script FILE|-]\n"
+               "--service-host sets VX_SERVICE_HOST, the SIP server both accounts use\n"
                "--set values travel in one configuration document, applied after --config\n"
                "commands: get NAME [ARG...] | put NAME [ARG...] VALUE | call NAME [ARG...]\n"
                "          wait EVENT [PARAM=VALUE...] SECONDS | sleep MS | try COMMAND | params [GROUP]\n");
@@ -39,7 +44,11 @@ std::string xmlEscaped(const std::string& text) {
 
 // Adds one GROUP.KEY=VALUE to the document's parts: the login group stands at the top, the
 // others under "Parameters". False when the text is not of that form.
-bool addSetting(const std::string& setting, std::string* login, std::string* parameters) {
+// The parameter groups' elements in order of first mention; each group is one element, since a
+// document is read by the first element of each group's name.
+using GroupElements = std::vector<std::pair<std::string, std::string>>;
+
+bool addSetting(const std::string& setting, std::string* login, GroupElements* parameters) {
   std::size_t dot = setting.find('.');
   std::size_t equals = setting.find('=');
   if (dot == std::string::npos || equals == std::string::npos || dot == 0 || equals < dot + 2) return false;
@@ -52,7 +61,9 @@ bool addSetting(const std::string& setting, std::string* login, std::string* par
   if (group == "Login") {
     *login += element;
   } else {
-    *parameters += "<" + group + ">" + element + "</" + group + ">";
+    auto known = std::find_if(parameters->begin(), parameters->end(), [&](const auto& g) { return g.first == group; });
+    if (known == parameters->end()) known = parameters->insert(parameters->end(), {group, ""});
+    known->second += element;
   }
   return true;
 }
@@ -71,7 +82,7 @@ int main(int argc, char** argv) {
   std::string config;
   std::vector<std::string> commands;
   std::string login;
-  std::string parameters;
+  GroupElements groups;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -79,10 +90,13 @@ int main(int argc, char** argv) {
       progId = argv[++i];
     } else if (arg == "--clsid" && hasValue) {
       clsid = argv[++i];
+    } else if (arg == "--service-host" && hasValue) {
+      // The control reads it when it starts its engine; the default port is 5060.
+      if (argv[++i][0] == '\0' || ::setenv(kServiceHostVariable, argv[i], 1) != 0) return usage();
     } else if (arg == "--config" && hasValue) {
       config = argv[++i];
     } else if (arg == "--set" && hasValue) {
-      if (!addSetting(argv[++i], &login, &parameters)) {
+      if (!addSetting(argv[++i], &login, &groups)) {
         std::fprintf(stderr, "vxhost: --set takes GROUP.KEY=VALUE, not %s\n", argv[i]);
         return vx::host::kExitUsage;
       }
@@ -109,6 +123,8 @@ int main(int argc, char** argv) {
   if (!config.empty()) {
     if (int code = session.ApplyConfiguration(config); code != vx::host::kExitOk) return code;
   }
+  std::string parameters;
+  for (const auto& [group, elements] : groups) parameters += "<" + group + ">" + elements + "</" + group + ">";
   if (!login.empty() || !parameters.empty()) {
     std::string document = "<OAMPML>" + (login.empty() ? "" : "<Login>" + login + "</Login>") +
                            (parameters.empty() ? "" : "<Parameters>" + parameters + "</Parameters>") + "</OAMPML>";
