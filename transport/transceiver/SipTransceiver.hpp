@@ -15,6 +15,7 @@
 #include "transport/transaction/SipMsgContainer.hpp"
 #include "transport/transaction/SipSentRequestDB.hpp"
 #include "transport/transaction/SipSentResponseDB.hpp"
+#include "transport/tcp/SipTcpConnection.hpp"
 #include "transport/transaction/TransactionDefaults.hpp"
 #include "transport/transceiver/SipUdpImpl.hpp"
 #include "transport/udp/HostAddress.hpp"
@@ -52,6 +53,8 @@ class SipTransceiver {
 
   // The port the receive stack bound.
   std::uint16_t getLocalPort() const { return udp_->getLocalPort(); }
+  // The stream transport; null when no listening port could be bound.
+  const SipTcpConnection* getTcp() const { return tcp_.get(); }
 
  private:
   void dispatch(const SipMsgContainerPtr& container);
@@ -64,6 +67,7 @@ class SipTransceiver {
   SipSentRequestDB sentRequests_;
   SipSentResponseDB sentResponses_;
   std::unique_ptr<SipUdpImpl> udp_;
+  std::unique_ptr<SipTcpConnection> tcp_;
   // Shared with the dispatch thread, which may outlive this object when its callback destroyed it.
   std::shared_ptr<std::atomic<bool>> destroyedByCallback_ = std::make_shared<std::atomic<bool>>(false);
   std::mutex dispatchLock_;       // guards dispatchThread_, which the dispatch thread may read
