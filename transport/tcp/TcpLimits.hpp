@@ -29,7 +29,9 @@ inline constexpr std::size_t kMaxConnections = 256;
 inline constexpr std::size_t kMaxAcceptsPerPass = 64;
 // How long accepting rests when the process is out of descriptors.
 inline constexpr std::chrono::milliseconds kAcceptPause{100};
-inline constexpr int kListenBacklog = 15;
+// Streams the system may hold ready before they are accepted; a burst past it would see its
+// connects dropped and retried a second later.
+inline constexpr int kListenBacklog = 128;
 
 // A listening port closed less than this long ago is skipped by a range search.
 inline constexpr std::chrono::milliseconds kRecentlyClosedPortHold{240000};
