@@ -1,6 +1,5 @@
 #include "transport/tcp/Connection.hpp"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,33 +29,57 @@ void Connection::setResetOnClose() {
   ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
-Connection::WriteResult Connection::writeAll(std::string_view text, std::chrono::milliseconds timeout,
-                                             const std::atomic<bool>& stop) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + timeout;
-  while (!text.empty()) {
-    if (stop.load()) return WriteResult::kStopped;
-    if (!isLive()) return WriteResult::kFailed;
-    ssize_t sent = ::send(socket_, text.data(), text.size(), MSG_NOSIGNAL);
+bool Connection::send(std::string_view text, std::size_t maxPending) {
+  std::lock_guard guard(outputLock_);
+  if (!isLive()) return false;
+  if (output_.size() + text.size() > maxPending) {
+    Log(tcp::kLogChannel, LOG_ERROR, "Output of connection %d would pass %zu bytes: the peer does not read", socket_,
+        maxPending);
+    return false;
+  }
+  // Earlier output goes first, so a message is never cut into by another.
+  if (output_.empty()) lastProgress_ = Clock::now();
+  output_.append(text);
+  bool alive = writePending();
+  pendingBytes_ = output_.size();
+  return alive;
+}
+
+bool Connection::flush() {
+  std::lock_guard guard(outputLock_);
+  bool alive = writePending();
+  pendingBytes_ = output_.size();
+  return alive;
+}
+
+bool Connection::writePending() {
+  std::size_t written = 0;
+  bool alive = true;
+  while (written < output_.size()) {
+    ssize_t sent = ::send(socket_, output_.data() + written, output_.size() - written, MSG_NOSIGNAL);
     if (sent > 0) {
-      text.remove_prefix(static_cast<std::size_t>(sent));
+      written += static_cast<std::size_t>(sent);
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       Log(tcp::kLogChannel, LOG_ERROR, "Failed to write data, reason:%d", errno);
-      return WriteResult::kFailed;
+      alive = false;
     }
-    // The peer is not reading fast enough: wait for room, in slices, until the deadline.
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      Log(tcp::kLogChannel, LOG_ERROR, "Write on connection %d timed out", socket_);
-      return WriteResult::kTimedOut;
-    }
-    pollfd ready{socket_, POLLOUT, 0};
-    ::poll(&ready, 1, static_cast<int>(std::min(left, tcp::kStopCheckInterval).count()));
+    break;
   }
-  return WriteResult::kWritten;
+  if (written > 0) {
+    output_.erase(0, written);
+    lastProgress_ = Clock::now();
+  }
+  if (!alive) output_.clear();
+  if (output_.empty() && output_.capacity() > tcp::kReadChunkBytes) output_.shrink_to_fit();
+  return alive;
+}
+
+bool Connection::isStalled(Clock::time_point now, Clock::duration limit) const {
+  std::lock_guard guard(outputLock_);
+  return !output_.empty() && now - lastProgress_ > limit;
 }
 
 ssize_t Connection::read(char* buffer, std::size_t size) {

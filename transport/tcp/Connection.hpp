@@ -2,13 +2,16 @@
 // Connection: one stream socket, shared by every thread that uses it. The descriptor belongs to
 // the object and is closed only when its last reference goes; closing the connection shuts the
 // socket down, which wakes any thread waiting on it, but never frees the number while another
-// thread may still use it. Sockets are non-blocking; waits go through poll with a deadline.
+// thread may still use it. Sockets are non-blocking: what the socket cannot take at once waits
+// in the connection's output, which the poll thread writes as the peer reads.
 #include <netinet/in.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -18,7 +21,7 @@ namespace vx {
 
 class Connection {
  public:
-  enum class WriteResult { kWritten, kFailed, kTimedOut, kStopped };
+  using Clock = std::chrono::steady_clock;
   // A read that found nothing waiting.
   static constexpr ssize_t kNothingToRead = -2;
 
@@ -36,9 +39,15 @@ class Connection {
   // Makes the close of the descriptor reset the stream instead of ending it in order.
   void setResetOnClose();
 
-  // Writes every byte, waiting for room at most `timeout` in all, and giving up at once when
-  // `stop` is set. Only one thread writes to a connection.
-  WriteResult writeAll(std::string_view text, std::chrono::milliseconds timeout, const std::atomic<bool>& stop);
+  // Writes what the socket takes now and keeps the rest, behind any earlier output, for flush.
+  // False, taking nothing, when the stream is closed or its output would pass `maxPending`.
+  bool send(std::string_view text, std::size_t maxPending);
+  // True while output waits for the peer to read.
+  bool wantsWrite() const { return pendingBytes_.load() > 0; }
+  // Writes waiting output as far as the socket takes it; false when the stream failed.
+  bool flush();
+  // True when output has waited longer than `limit` without the peer taking any of it.
+  bool isStalled(Clock::time_point now, Clock::duration limit) const;
   // One recv: the byte count, 0 at an orderly close, -1 on error, kNothingToRead.
   ssize_t read(char* buffer, std::size_t size);
 
@@ -49,9 +58,16 @@ class Connection {
   Data getPeerDescription() const;
 
  private:
+  // With outputLock_ held: writes the front of output_; false when the stream failed.
+  bool writePending();
+
   const int socket_;
   const sockaddr_in peer_;
   std::atomic<bool> live_{true};
+  mutable std::mutex outputLock_;  // guards output_ and lastProgress_
+  std::string output_;             // bytes accepted by send and not yet taken by the socket
+  Clock::time_point lastProgress_;
+  std::atomic<std::size_t> pendingBytes_{0};  // output_'s size, read without the lock
 };
 
 }  // namespace vx

@@ -138,8 +138,9 @@ void SipTcpConnection::pollLoop() {
     fds.push_back({acceptPaused ? -1 : listener_.getSocket(), POLLIN, 0});
     for (const RecordPtr& record : records) {
       // A full buffer waits for the reader to cut it (or to find it cannot be cut).
-      bool full = record->buffered.load() >= tcp::kMaxMessageBytes;
-      fds.push_back({full ? -1 : record->connection->getSocket(), POLLIN, 0});
+      short events = record->buffered.load() >= tcp::kMaxMessageBytes ? 0 : POLLIN;
+      if (record->connection->wantsWrite()) events |= POLLOUT;
+      fds.push_back({events != 0 ? record->connection->getSocket() : -1, events, 0});
     }
     milliseconds wait = tcp::kIdleWake;
     if (acceptPaused) wait = std::min(wait, duration_cast<milliseconds>(acceptPausedUntil - Clock::now()) + 1ms);
@@ -151,8 +152,21 @@ void SipTcpConnection::pollLoop() {
     }
     if (fds[0].revents != 0) wake_.drain();
     if (fds[1].revents != 0) acceptPending(acceptPausedUntil);
+    const Clock::time_point now = Clock::now();
     for (std::size_t i = 0; i < records.size() && !stop_; ++i) {
-      if (fds[i + 2].revents != 0) readFrom(records[i]);
+      const RecordPtr& record = records[i];
+      const short revents = fds[i + 2].revents;
+      if ((revents & POLLOUT) != 0 && !record->connection->flush()) {
+        table_.close(record->connection->getSocket());
+        continue;
+      }
+      if (record->connection->isStalled(now, tcp::kSendTimeout)) {
+        Log(tcp::kLogChannel, LOG_ERROR, "Write on connection %d timed out: the peer does not read",
+            record->connection->getSocket());
+        table_.close(record->connection->getSocket());
+        continue;
+      }
+      if ((revents & ~POLLOUT) != 0) readFrom(record);
     }
   }
 }
@@ -181,6 +195,7 @@ void SipTcpConnection::acceptPending(Clock::time_point& acceptPausedUntil) {
 }
 
 void SipTcpConnection::readFrom(const RecordPtr& record) {
+  if (record->buffered.load() >= tcp::kMaxMessageBytes) return;  // the reader decides first
   char chunk[tcp::kReadChunkBytes];
   ssize_t count = record->connection->read(chunk, sizeof chunk);
   if (count == Connection::kNothingToRead) return;
@@ -338,11 +353,7 @@ void SipTcpConnection::sendResponse(SipMsgContainer& container, SipMsg& msg) {
   container.encodeTextIfEmpty();
   Data text = container.getText();
   logRawText(text.view());
-  if (connection->writeAll(text.view(), tcp::kSendTimeout, stop_) != Connection::WriteResult::kWritten) {
-    // Part of a message may be on the stream: nothing after it could be framed.
-    table_.close(connection->getSocket());
-    return;
-  }
+  if (!write(*connection, text)) return;
   if (statusCodeOf(msg) > 199) table_.deleteEntry(msg);
 }
 
@@ -360,11 +371,8 @@ void SipTcpConnection::sendRequest(const SipMsgContainerPtr& container) {
     container->encodeTextIfEmpty();
     Data text = container->getText();
     logRawText(text.view());
-    Connection::WriteResult result = record->connection->writeAll(text.view(), tcp::kSendTimeout, stop_);
-    if (result == Connection::WriteResult::kStopped) return;
-    if (result != Connection::WriteResult::kWritten) {
+    if (!write(*record->connection, text)) {
       Log(tcp::kSipLogChannel, LOG_ERROR, "prepareEvent raise exception");
-      table_.close(record->connection->getSocket());
       failureStatus = tcp::kStatusServiceUnavailable;
     }
   }
@@ -373,6 +381,16 @@ void SipTcpConnection::sendRequest(const SipMsgContainerPtr& container) {
     return;
   }
   if (expectsAnswer(type)) pending_.push_back({container, Clock::now() + requestTimeout_});
+}
+
+bool SipTcpConnection::write(Connection& connection, const Data& text) {
+  if (!connection.send(text.view(), tcp::kMaxPendingOutputBytes)) {
+    // Part of a message may be on the stream: nothing after it could be framed.
+    table_.close(connection.getSocket());
+    return false;
+  }
+  if (connection.wantsWrite()) wake_.signal();  // the poll thread writes the rest
+  return true;
 }
 
 SipTcpConnection::RecordPtr SipTcpConnection::connectionFor(HostAddress destination, int& failureStatus) {

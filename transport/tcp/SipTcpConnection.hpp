@@ -6,8 +6,9 @@
 // sent twice: a request without an answer gets a local 408 after the time the UDP transport
 // would have spent on it, and one that cannot be sent gets a local answer at once.
 //
-// Threads: the poll thread accepts and reads, the reader thread frames and decodes, the send
-// thread connects, writes and times requests out. Callers only queue.
+// Threads: the poll thread accepts, reads, and writes what a slow peer could not take at once;
+// the reader thread frames and decodes; the send thread connects, writes and times requests
+// out. Callers only queue, and no thread waits for a peer longer than a connect time-out.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -94,6 +95,8 @@ class SipTcpConnection {
   void sendResponse(SipMsgContainer& container, SipMsg& msg);
   void sendRequest(const SipMsgContainerPtr& container);
   RecordPtr connectionFor(HostAddress destination, int& failureStatus);
+  // Hands the text to the stream; on failure the stream is closed.
+  bool write(Connection& connection, const Data& text);
   bool addRecord(const RecordPtr& record);
   void answerExpired();
   void answerLocally(const SipMsgContainer& request, int statusCode);

@@ -39,9 +39,12 @@ inline constexpr std::chrono::milliseconds kRecentlyClosedPortHold{240000};
 inline constexpr std::uint16_t kAnyPortFirst = 1024;
 inline constexpr std::uint16_t kAnyPortLast = 65535;
 
-// Time-outs of an outgoing connect and of writing one message; a stream that takes longer is
-// given up (and a request on it answered locally).
+// An outgoing connect that takes longer is given up, and its request answered locally.
 inline constexpr std::chrono::milliseconds kConnectTimeout{3000};
+// Output waits for a slow peer in its connection, up to this many bytes and for at most this
+// long without the peer taking any; past either the stream is closed. Nothing ever waits for a
+// peer on the send thread.
+inline constexpr std::size_t kMaxPendingOutputBytes = 256 * 1024;
 inline constexpr std::chrono::milliseconds kSendTimeout{3000};
 // Waits on sockets are cut into slices this long, so a stop is seen within one.
 inline constexpr std::chrono::milliseconds kStopCheckInterval{50};

@@ -260,8 +260,9 @@ TEST_F(TcpTransport, StreamsPastTheLimitAreRefusedAndTheOthersStillServed) {
   EXPECT_EQ(callIdOf(container), "still-served");
 }
 
-TEST_F(TcpTransport, APeerThatStopsReadingGetsARequestAnswered503AndShutdownIsNotHeldUp) {
+TEST_F(TcpTransport, APeerThatStopsReadingHoldsUpNeitherOtherPeersNorShutdown) {
   test::RawServer stuck(true, 4096);
+  RawSocket good = test::connectTo(port());
   // Far more than the socket buffers on both sides hold: one write is bound to stall.
   const std::string body(60 * 1024, 'x');
   for (int i = 0; i < 200; ++i) sendTo(request("MESSAGE", "stuck-" + std::to_string(i), "", body), loopback(stuck.port()));
@@ -271,6 +272,13 @@ TEST_F(TcpTransport, APeerThatStopsReadingGetsARequestAnswered503AndShutdownIsNo
   ASSERT_TRUE(local);
   EXPECT_EQ(statusOf(local), 503);
   EXPECT_TRUE(accepted.waitClosed());
+  // Meanwhile another peer is answered as usual.
+  ASSERT_TRUE(good.write(request("OPTIONS", "meanwhile")));
+  SipMsgContainerPtr options;
+  while (!options || statusOf(options) != 0) options = next();  // skips further local answers
+  answer(options, 200);
+  std::string got;
+  EXPECT_TRUE(good.readUntil(got, [](const std::string& s) { return s.find("Call-ID: meanwhile") != std::string::npos; }));
   // The rest went on a new stream, which stalls the same way: the transport stops regardless.
   auto start = std::chrono::steady_clock::now();
   transport_.reset();
