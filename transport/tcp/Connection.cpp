@@ -12,7 +12,24 @@
 
 namespace vx {
 
-Connection::Connection(int socket, const sockaddr_in& peer) : socket_(socket), peer_(peer) {}
+Connection::Connection(int socket, const sockaddr_in& peer, std::optional<Clock::time_point> connectDeadline)
+    : socket_(socket),
+      peer_(peer),
+      connecting_(connectDeadline.has_value()),
+      connectDeadline_(connectDeadline.value_or(Clock::time_point{})) {}
+
+int Connection::finishConnect() {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  if (error != 0) return error;
+  {
+    std::lock_guard guard(outputLock_);
+    connecting_ = false;
+    lastProgress_ = Clock::now();
+  }
+  return flush() ? 0 : ECONNRESET;
+}
 
 Connection::~Connection() {
   if (::close(socket_) != 0) Log(tcp::kLogChannel, LOG_ERROR, "Error closing connection %d", socket_);
@@ -40,13 +57,14 @@ bool Connection::send(std::string_view text, std::size_t maxPending) {
   // Earlier output goes first, so a message is never cut into by another.
   if (output_.empty()) lastProgress_ = Clock::now();
   output_.append(text);
-  bool alive = writePending();
+  bool alive = isConnecting() || writePending();
   pendingBytes_ = output_.size();
   return alive;
 }
 
 bool Connection::flush() {
   std::lock_guard guard(outputLock_);
+  if (isConnecting()) return true;
   bool alive = writePending();
   pendingBytes_ = output_.size();
   return alive;
@@ -79,7 +97,7 @@ bool Connection::writePending() {
 
 bool Connection::isStalled(Clock::time_point now, Clock::duration limit) const {
   std::lock_guard guard(outputLock_);
-  return !output_.empty() && now - lastProgress_ > limit;
+  return !isConnecting() && !output_.empty() && now - lastProgress_ > limit;
 }
 
 ssize_t Connection::read(char* buffer, std::size_t size) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -25,8 +26,9 @@ class Connection {
   // A read that found nothing waiting.
   static constexpr ssize_t kNothingToRead = -2;
 
-  // Takes the descriptor of a connected, non-blocking stream socket.
-  Connection(int socket, const sockaddr_in& peer);
+  // Takes the descriptor of a non-blocking stream socket, connected or, with a deadline, still
+  // connecting (output then waits until finishConnect).
+  Connection(int socket, const sockaddr_in& peer, std::optional<Clock::time_point> connectDeadline = std::nullopt);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -42,8 +44,12 @@ class Connection {
   // Writes what the socket takes now and keeps the rest, behind any earlier output, for flush.
   // False, taking nothing, when the stream is closed or its output would pass `maxPending`.
   bool send(std::string_view text, std::size_t maxPending);
-  // True while output waits for the peer to read.
-  bool wantsWrite() const { return pendingBytes_.load() > 0; }
+  // True while output waits for the peer to read, or for the connect to end.
+  bool wantsWrite() const { return isConnecting() || pendingBytes_.load() > 0; }
+  bool isConnecting() const { return connecting_.load(); }
+  bool connectTimedOut(Clock::time_point now) const { return isConnecting() && now > connectDeadline_; }
+  // Once the socket reports the connect's end: 0 and the waiting output written, or the error.
+  int finishConnect();
   // Writes waiting output as far as the socket takes it; false when the stream failed.
   bool flush();
   // True when output has waited longer than `limit` without the peer taking any of it.
@@ -64,6 +70,8 @@ class Connection {
   const int socket_;
   const sockaddr_in peer_;
   std::atomic<bool> live_{true};
+  std::atomic<bool> connecting_;
+  const Clock::time_point connectDeadline_;
   mutable std::mutex outputLock_;  // guards output_ and lastProgress_
   std::string output_;             // bytes accepted by send and not yet taken by the socket
   Clock::time_point lastProgress_;

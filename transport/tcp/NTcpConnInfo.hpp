@@ -30,6 +30,9 @@ struct TcpConnRecord {
   std::string buffer;
   std::atomic<std::size_t> buffered{0};  // the buffer's size, for the poll thread, which does not lock
   std::atomic<bool> queued{false};       // waiting on the readable queue
+  // The local answer for requests written to an outgoing stream whose connect failed; 0 while
+  // none. Shared with those requests, which may outlive the record.
+  const std::shared_ptr<std::atomic<int>> connectFailure = std::make_shared<std::atomic<int>>(0);
 };
 
 class NTcpConnInfo {

@@ -156,6 +156,7 @@ void SipTcpConnection::pollLoop() {
     for (std::size_t i = 0; i < records.size() && !stop_; ++i) {
       const RecordPtr& record = records[i];
       const short revents = fds[i + 2].revents;
+      if (record->connection->isConnecting() && !pollConnect(record, revents, now)) continue;
       if ((revents & POLLOUT) != 0 && !record->connection->flush()) {
         table_.close(record->connection->getSocket());
         continue;
@@ -163,12 +164,35 @@ void SipTcpConnection::pollLoop() {
       if (record->connection->isStalled(now, tcp::kSendTimeout)) {
         Log(tcp::kLogChannel, LOG_ERROR, "Write on connection %d timed out: the peer does not read",
             record->connection->getSocket());
+        record->connection->setResetOnClose();  // what the peer did not take is dropped, not kept
         table_.close(record->connection->getSocket());
         continue;
       }
       if ((revents & ~POLLOUT) != 0) readFrom(record);
     }
   }
+}
+
+bool SipTcpConnection::pollConnect(const RecordPtr& record, short revents, Clock::time_point now) {
+  Connection& connection = *record->connection;
+  int failure = 0;
+  if (revents != 0) {
+    int error = connection.finishConnect();
+    if (error == 0) return true;
+    Log(tcp::kSipLogChannel, LOG_TRACE, "Failed to connect to server %s, reason %d", record->peerText.text(), error);
+    failure = tcp::kStatusServiceUnavailable;
+  } else if (connection.connectTimedOut(now)) {
+    Log(tcp::kSipLogChannel, LOG_TRACE, "Failed to connect to server %s, reason %d", record->peerText.text(), ETIMEDOUT);
+    failure = tcp::kStatusRequestTimeout;
+  } else {
+    return false;  // still connecting
+  }
+  // The requests written to it are answered by the send thread, which owns them.
+  *record->connectFailure = failure;
+  connection.setResetOnClose();
+  table_.close(connection.getSocket());
+  sendQueue_.add(nullptr);
+  return false;
 }
 
 void SipTcpConnection::acceptPending(Clock::time_point& acceptPausedUntil) {
@@ -323,7 +347,7 @@ void SipTcpConnection::sendLoop() {
     }
     std::optional<SipMsgContainerPtr> next = sendQueue_.getNext(wait);
     if (stop_) break;
-    if (next) sendOne(*next);
+    if (next && *next) sendOne(*next);  // an empty entry only wakes the loop
     answerExpired();
     if (Clock::now() >= nextSweep) {
       table_.dropCollected();
@@ -380,12 +404,14 @@ void SipTcpConnection::sendRequest(const SipMsgContainerPtr& container) {
     if (expectsAnswer(type)) answerLocally(*container, failureStatus);
     return;
   }
-  if (expectsAnswer(type)) pending_.push_back({container, Clock::now() + requestTimeout_});
+  if (expectsAnswer(type)) pending_.push_back({container, Clock::now() + requestTimeout_, record->connectFailure});
 }
 
 bool SipTcpConnection::write(Connection& connection, const Data& text) {
   if (!connection.send(text.view(), tcp::kMaxPendingOutputBytes)) {
-    // Part of a message may be on the stream: nothing after it could be framed.
+    // Part of a message may be on the stream: nothing after it could be framed. What the peer
+    // did not take is dropped with the stream, not kept for it.
+    connection.setResetOnClose();
     table_.close(connection.getSocket());
     return false;
   }
@@ -407,12 +433,12 @@ SipTcpConnection::RecordPtr SipTcpConnection::connectionFor(HostAddress destinat
     }
   }
   Log(tcp::kSipLogChannel, LOG_INFO, "Creating persistent connection for %s", key.c_str());
-  Tcp_ClientSocket::Result result = Tcp_ClientSocket::Result::kFailed;
-  std::shared_ptr<Connection> connection = Tcp_ClientSocket::connect(destination, tcp::kConnectTimeout, stop_, result);
+  int error = 0;
+  std::shared_ptr<Connection> connection =
+      Tcp_ClientSocket::connect(destination, Clock::now() + tcp::kConnectTimeout, error);
   if (!connection) {
     Log(tcp::kSipLogChannel, LOG_INFO, "connect raise exception");
-    failureStatus = result == Tcp_ClientSocket::Result::kTimedOut ? tcp::kStatusRequestTimeout
-                                                                  : tcp::kStatusServiceUnavailable;
+    failureStatus = tcp::kStatusServiceUnavailable;
     return nullptr;
   }
   auto record = std::make_shared<TcpConnRecord>(connection, Data(key));
@@ -436,6 +462,10 @@ void SipTcpConnection::answerExpired() {
   const Clock::time_point now = Clock::now();
   std::erase_if(pending_, [&](const Pending& pending) {
     if (pending.container->isRetransmissionStopped()) return true;  // answered
+    if (int failure = pending.connectFailure->load()) {
+      answerLocally(*pending.container, failure);
+      return true;
+    }
     if (now < pending.deadline) return false;
     answerLocally(*pending.container, tcp::kStatusRequestTimeout);
     return true;

@@ -8,7 +8,8 @@
 //
 // Threads: the poll thread accepts, reads, and writes what a slow peer could not take at once;
 // the reader thread frames and decodes; the send thread connects, writes and times requests
-// out. Callers only queue, and no thread waits for a peer longer than a connect time-out.
+// out. Callers only queue, and no thread ever waits for a peer: connects and writes a peer
+// does not take at once are finished by the poll thread.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -78,12 +79,15 @@ class SipTcpConnection {
   struct Pending {
     SipMsgContainerPtr container;
     Clock::time_point deadline;
+    std::shared_ptr<std::atomic<int>> connectFailure;  // of the stream it was written to
   };
 
   // Poll thread.
   void pollLoop();
   void acceptPending(Clock::time_point& acceptPausedUntil);
   void readFrom(const RecordPtr& record);
+  // False when the stream was closed.
+  bool pollConnect(const RecordPtr& record, short revents, Clock::time_point now);
   // Reader thread.
   void readerLoop();
   void cutMessages(const RecordPtr& record);

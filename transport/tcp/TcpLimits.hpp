@@ -46,8 +46,9 @@ inline constexpr std::chrono::milliseconds kConnectTimeout{3000};
 // peer on the send thread.
 inline constexpr std::size_t kMaxPendingOutputBytes = 256 * 1024;
 inline constexpr std::chrono::milliseconds kSendTimeout{3000};
-// Waits on sockets are cut into slices this long, so a stop is seen within one.
-inline constexpr std::chrono::milliseconds kStopCheckInterval{50};
+// The system's send buffer of a stream: plenty for signalling, and it keeps what a peer that
+// does not read can pin in the kernel small.
+inline constexpr int kSocketSendBufferBytes = 128 * 1024;
 // The longest the poll and send threads sleep with nothing to do.
 inline constexpr std::chrono::milliseconds kIdleWake{200};
 // How often the send thread drops answer routes of transactions already collected.

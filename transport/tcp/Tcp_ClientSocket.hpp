@@ -1,8 +1,6 @@
 #pragma once
-// Tcp_ClientSocket: opens an outgoing stream to a server without blocking the caller for longer
-// than a time-out, and hands it over as a shared Connection.
-#include <atomic>
-#include <chrono>
+// Tcp_ClientSocket: starts an outgoing stream to a server without blocking the caller, and hands
+// it over as a shared Connection that is still connecting; the poll thread sees it through.
 #include <memory>
 
 #include "transport/tcp/Connection.hpp"
@@ -12,12 +10,9 @@ namespace vx {
 
 class Tcp_ClientSocket {
  public:
-  enum class Result { kConnected, kRefused, kTimedOut, kFailed, kStopped };
-
-  // Connects to the resolved `server`, waiting at most `timeout` and giving up at once when
-  // `stop` is set. The connection on success, else null with the reason in `result`.
-  static std::shared_ptr<Connection> connect(HostAddress server, std::chrono::milliseconds timeout,
-                                             const std::atomic<bool>& stop, Result& result);
+  // Starts connecting to the resolved `server`, to be done by `deadline`. The connection, or
+  // null with errno in `error` when the connect failed at once.
+  static std::shared_ptr<Connection> connect(HostAddress server, Connection::Clock::time_point deadline, int& error);
 };
 
 }  // namespace vx

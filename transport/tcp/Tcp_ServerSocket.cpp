@@ -146,6 +146,7 @@ std::shared_ptr<Connection> Tcp_ServerSocket::accept(int& error) {
   }
   int on = 1;
   ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &tcp::kSocketSendBufferBytes, sizeof tcp::kSocketSendBufferBytes);
   auto connection = std::make_shared<Connection>(socket, peer);
   Log(tcp::kSipLogChannel, LOG_TRACE, "Connection from %s", connection->getPeerDescription().text());
   return connection;

@@ -67,6 +67,13 @@ class RawSocket {
     return true;
   }
 
+  // True once the far end has reset the stream; reads nothing, so the peer sees a client that
+  // does not read.
+  bool waitReset(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    pollfd ready{fd_, 0, 0};
+    return ::poll(&ready, 1, static_cast<int>(limit.count())) == 1 && (ready.revents & (POLLERR | POLLHUP)) != 0;
+  }
+
   // True once the far end has closed or reset the stream (what arrives first is discarded).
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     auto deadline = std::chrono::steady_clock::now() + limit;

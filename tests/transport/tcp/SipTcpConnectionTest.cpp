@@ -271,11 +271,12 @@ TEST_F(TcpTransport, APeerThatStopsReadingHoldsUpNeitherOtherPeersNorShutdown) {
   SipMsgContainerPtr local = next(tcp::kSendTimeout + 10s);
   ASSERT_TRUE(local);
   EXPECT_EQ(statusOf(local), 503);
-  EXPECT_TRUE(accepted.waitClosed());
+  EXPECT_TRUE(accepted.waitReset());
   // Meanwhile another peer is answered as usual.
   ASSERT_TRUE(good.write(request("OPTIONS", "meanwhile")));
-  SipMsgContainerPtr options;
-  while (!options || statusOf(options) != 0) options = next();  // skips further local answers
+  SipMsgContainerPtr options = next();
+  while (options && statusOf(options) != 0) options = next();  // skips further local answers
+  ASSERT_TRUE(options);
   answer(options, 200);
   std::string got;
   EXPECT_TRUE(good.readUntil(got, [](const std::string& s) { return s.find("Call-ID: meanwhile") != std::string::npos; }));
