@@ -162,6 +162,24 @@ TEST_F(TcpTransport, AnInboundStreamCarriesRequestsToTheContactOfItsPeer) {
   EXPECT_TRUE(client.readUntil(got, [](const std::string& s) { return s.find("Call-ID: to-contact") != std::string::npos; }));
 }
 
+TEST_F(TcpTransport, AClosedInboundStreamIsNeverWrittenThroughItsOldDescriptor) {
+  {
+    RawSocket client = test::connectTo(port());
+    ASSERT_TRUE(client.write(request("INVITE", "inv", "Contact: <sip:phone@127.0.0.1:5999>\r\n")));
+    ASSERT_TRUE(next());
+  }
+  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == 0; }));
+  // A new peer may well be given the old descriptor number; the contact's requests must not reach it.
+  RawSocket other = test::connectTo(port());
+  ASSERT_TRUE(other.write(request("OPTIONS", "other")));
+  ASSERT_TRUE(next());
+  sendTo(request("OPTIONS", "to-contact"), loopback(5999));
+  SipMsgContainerPtr local = next();
+  ASSERT_TRUE(local);
+  EXPECT_EQ(statusOf(local), 503);  // nothing listens there, and the old stream is gone
+  EXPECT_EQ(test::bytesWaiting(other.fd()), 0);
+}
+
 TEST_F(TcpTransport, AStreamThePeerClosedIsReplacedByANewOne) {
   test::RawServer server;
   sendTo(request("OPTIONS", "first"), loopback(server.port()));
