@@ -102,22 +102,21 @@ void NTcpConnInfo::setStatusMsgConn(SipMsg& request, const RecordPtr& record, co
   Log(tcp::kSipLogChannel, LOG_TRACE, "NTcpConnInfo::setStatusMsgConn, idMapSize:%d", static_cast<int>(idMap_.size()));
 }
 
-std::shared_ptr<Connection> NTcpConnInfo::statusMsgConnection(SipMsg& response) {
-  std::string key = keyOf(response);
+std::shared_ptr<Connection> NTcpConnInfo::statusMsgConnection(const std::string& key) {
   std::lock_guard guard(idMapLock_);
   Log(tcp::kSipLogChannel, LOG_TRACE, "NTcpConnInfo - IDMap size:%d", static_cast<int>(idMap_.size()));
   auto found = idMap_.find(key);
   RecordPtr record = found == idMap_.end() ? nullptr : found->second.record.lock();
   if (!record || !record->connection->isLive()) {
-    Log(tcp::kSipLogChannel, LOG_WARNING, "Could not find TCP connection for status msg (%s) reply",
-        describeMessage(response).text());
+    std::string printable = key;
+    std::replace(printable.begin(), printable.end(), '\n', ' ');
+    Log(tcp::kSipLogChannel, LOG_WARNING, "Could not find TCP connection for status msg (%s) reply", printable.c_str());
     return nullptr;
   }
   return record->connection;
 }
 
-void NTcpConnInfo::deleteEntry(SipMsg& response) {
-  std::string key = keyOf(response);
+void NTcpConnInfo::deleteEntry(const std::string& key) {
   std::lock_guard guard(idMapLock_);
   Log(tcp::kSipLogChannel, LOG_TRACE, "Deleting IdMap entry, size:%d", static_cast<int>(idMap_.size()));
   idMap_.erase(key);

@@ -54,9 +54,11 @@ class NTcpConnInfo {
   // Remembers the stream a request came on, for as long as the request's transaction (its
   // container) lives and the stream is open.
   void setStatusMsgConn(SipMsg& request, const RecordPtr& record, const SipMsgContainerPtr& transaction);
-  // The open stream the response's request came on, or null.
-  std::shared_ptr<Connection> statusMsgConnection(SipMsg& response);
-  void deleteEntry(SipMsg& response);
+  // The key of a message's transaction, as the routes are found by.
+  static std::string keyOf(SipMsg& msg);
+  // The open stream the request of a response's transaction (by key) came on, or null.
+  std::shared_ptr<Connection> statusMsgConnection(const std::string& key);
+  void deleteEntry(const std::string& key);
   // Drops routes whose transaction has been collected or whose stream has closed.
   void dropCollected();
   std::size_t idMapSize() const;
@@ -66,7 +68,6 @@ class NTcpConnInfo {
     std::weak_ptr<SipMsgContainer> transaction;
     std::weak_ptr<TcpConnRecord> record;
   };
-  static std::string keyOf(SipMsg& msg);
   void dropCollectedLocked();
 
   const std::size_t maxConnections_;

@@ -106,7 +106,18 @@ SipTcpConnection::~SipTcpConnection() {
 }
 
 void SipTcpConnection::send(const SipMsgContainerPtr& container) {
-  if (container) sendQueue_.add(container);
+  if (!container) return;
+  Outgoing outgoing;
+  outgoing.container = container;
+  if (Sptr<SipMsg> msg = container->getMsg()) {
+    container->encodeTextIfEmpty();
+    outgoing.hasMessage = true;
+    if (msg->getType() == SIP_STATUS) {
+      outgoing.routeKey = NTcpConnInfo::keyOf(*msg);
+      outgoing.statusCode = statusCodeOf(*msg);
+    }
+  }
+  sendQueue_.add(std::move(outgoing));
 }
 
 SipTcpConnection::Stats SipTcpConnection::getStats() const {
@@ -191,7 +202,7 @@ bool SipTcpConnection::pollConnect(const RecordPtr& record, short revents, Clock
   *record->connectFailure = failure;
   connection.setResetOnClose();
   table_.close(connection.getSocket());
-  sendQueue_.add(nullptr);
+  sendQueue_.add(Outgoing{});
   return false;
 }
 
@@ -345,9 +356,9 @@ void SipTcpConnection::sendLoop() {
       auto left = duration_cast<milliseconds>(pending.deadline - Clock::now()) + 1ms;
       wait = std::clamp(left, 0ms, wait);
     }
-    std::optional<SipMsgContainerPtr> next = sendQueue_.getNext(wait);
+    std::optional<Outgoing> next = sendQueue_.getNext(wait);
     if (stop_) break;
-    if (next && *next) sendOne(*next);  // an empty entry only wakes the loop
+    if (next && next->container) sendOne(*next);
     answerExpired();
     if (Clock::now() >= nextSweep) {
       table_.dropCollected();
@@ -356,29 +367,28 @@ void SipTcpConnection::sendLoop() {
   }
 }
 
-void SipTcpConnection::sendOne(const SipMsgContainerPtr& container) {
-  Sptr<SipMsg> msg = container->getMsg();
-  if (!msg) {
+void SipTcpConnection::sendOne(const Outgoing& outgoing) {
+  const SipMsgContainerPtr& container = outgoing.container;
+  if (!outgoing.hasMessage) {
     // Only the text of a message sent before is kept: a stream carries each message once.
     Data text = container->getText();
     Log(tcp::kSipLogChannel, LOG_INFO, "retransmission of the message :%.*s being ignored",
         static_cast<int>(std::min<std::size_t>(text.length(), tcp::kLogCopyBytes)), text.text());
-  } else if (msg->getType() == SIP_STATUS) {
-    sendResponse(*container, *msg);
+  } else if (container->getType() == SIP_STATUS) {
+    sendResponse(outgoing);
   } else {
     sendRequest(container);
   }
   finish(container);
 }
 
-void SipTcpConnection::sendResponse(SipMsgContainer& container, SipMsg& msg) {
-  std::shared_ptr<Connection> connection = table_.statusMsgConnection(msg);
+void SipTcpConnection::sendResponse(const Outgoing& outgoing) {
+  std::shared_ptr<Connection> connection = table_.statusMsgConnection(outgoing.routeKey);
   if (!connection) return;
-  container.encodeTextIfEmpty();
-  Data text = container.getText();
+  Data text = outgoing.container->getText();
   logRawText(text.view());
   if (!write(*connection, text)) return;
-  if (statusCodeOf(msg) > 199) table_.deleteEntry(msg);
+  if (outgoing.statusCode > 199) table_.deleteEntry(outgoing.routeKey);
 }
 
 void SipTcpConnection::sendRequest(const SipMsgContainerPtr& container) {
@@ -392,7 +402,6 @@ void SipTcpConnection::sendRequest(const SipMsgContainerPtr& container) {
     record = connectionFor(destination, failureStatus);
   }
   if (record) {
-    container->encodeTextIfEmpty();
     Data text = container->getText();
     logRawText(text.view());
     if (!write(*record->connection, text)) {
@@ -475,9 +484,6 @@ void SipTcpConnection::answerExpired() {
 void SipTcpConnection::answerLocally(const SipMsgContainer& request, int statusCode) {
   // Read afresh from the text as sent: the sender may still be reading its request object.
   Data text = request.getText();
-  if (text.empty()) {
-    if (Sptr<SipMsg> msg = request.getMsg()) text = msg->encode();
-  }
   auto copy = text.empty() ? Sptr<SipCommand>() : Sptr<SipCommand>::cast(SipMsg::decode(text));
   if (!copy) {
     Log(tcp::kSipLogChannel, LOG_ERROR, "no request left to answer with %d", statusCode);

@@ -55,7 +55,7 @@ class SipTcpConnection {
   SipTcpConnection(const SipTcpConnection&) = delete;
   SipTcpConnection& operator=(const SipTcpConnection&) = delete;
 
-  // Queues the container for the send thread and returns.
+  // Writes the message's text into the container and queues it for the send thread.
   void send(const SipMsgContainerPtr& container);
 
   std::uint16_t getLocalPort() const { return listener_.getPort(); }
@@ -76,6 +76,15 @@ class SipTcpConnection {
     int fd_;
   };
   using RecordPtr = NTcpConnInfo::RecordPtr;
+  // A container on its way to the send thread, with what the send thread needs of its message
+  // read on the sender's thread: the sender may still be reading the message, which parses
+  // headers in place. Without a container it only wakes the send thread.
+  struct Outgoing {
+    SipMsgContainerPtr container;
+    bool hasMessage = false;
+    std::string routeKey;  // a response's transaction
+    int statusCode = 0;    // a response's
+  };
   struct Pending {
     SipMsgContainerPtr container;
     Clock::time_point deadline;
@@ -95,8 +104,8 @@ class SipTcpConnection {
   void rememberContact(SipMsg& msg, const RecordPtr& record);
   // Send thread.
   void sendLoop();
-  void sendOne(const SipMsgContainerPtr& container);
-  void sendResponse(SipMsgContainer& container, SipMsg& msg);
+  void sendOne(const Outgoing& outgoing);
+  void sendResponse(const Outgoing& outgoing);
   void sendRequest(const SipMsgContainerPtr& container);
   RecordPtr connectionFor(HostAddress destination, int& failureStatus);
   // Hands the text to the stream; on failure the stream is closed.
@@ -113,7 +122,7 @@ class SipTcpConnection {
   NTcpConnInfo table_;
   WakeEvent wake_;
   std::atomic<bool> stop_{false};
-  Fifo<SipMsgContainerPtr> sendQueue_;
+  Fifo<Outgoing> sendQueue_;
   Fifo<RecordPtr> readable_;
   mutable std::mutex destinationsLock_;  // guards destinations_
   std::map<std::string, std::weak_ptr<TcpConnRecord>> destinations_;
