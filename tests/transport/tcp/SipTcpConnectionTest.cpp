@@ -180,6 +180,20 @@ TEST_F(TcpTransport, AClosedInboundStreamIsNeverWrittenThroughItsOldDescriptor) 
   EXPECT_EQ(test::bytesWaiting(other.fd()), 0);
 }
 
+TEST_F(TcpTransport, ARetransmissionIsNotSent) {
+  test::RawServer server;
+  // What the stores hand over to repeat a message keeps its text only.
+  auto repeat = std::make_shared<SipMsgContainer>();
+  repeat->setText(Data(request("OPTIONS", "repeat")));
+  repeat->setDestination(loopback(server.port()));
+  transport_->send(repeat);
+  sendTo(request("OPTIONS", "marker"), loopback(server.port()));
+  RawSocket accepted = server.accept();
+  std::string got;
+  ASSERT_TRUE(accepted.readUntil(got, [](const std::string& s) { return s.find("Call-ID: marker") != std::string::npos; }));
+  EXPECT_EQ(got.find("Call-ID: repeat"), std::string::npos);
+}
+
 TEST_F(TcpTransport, AStreamThePeerClosedIsReplacedByANewOne) {
   test::RawServer server;
   sendTo(request("OPTIONS", "first"), loopback(server.port()));
