@@ -86,7 +86,10 @@ bool SipTransceiver::forgetRequest(SipMsg& request) { return sentRequests_.remov
 
 void SipTransceiver::dispatch(const SipMsgContainerPtr& container) {
   if (isTcp(container->getTransport())) {
-    if (tcp_) return tcp_->send(container);
+    if (tcp_) {
+      tcp_->send(container);
+      return;
+    }
     Log(transceiver::kLogChannel, LOG_INFO, "TCP connection not instantiated");
     SipTransactionGC::instance().collect(container, transaction::kImmediateDelay);
     return;

@@ -2,7 +2,8 @@
 // SipTransceiver: the one way in and out of the network for an account. The user agent hands it
 // requests and responses to send, and gets from it, on a dispatch thread of its own, the lists of
 // messages the transaction stores let through. Over UDP, each transceiver runs a receive thread,
-// a send loop that retransmits, and the dispatch thread.
+// a send loop that retransmits, and the dispatch thread; messages whose top Via names TCP go
+// through the stream transport, which runs three threads of its own.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,11 +12,11 @@
 #include <thread>
 
 #include "sip/data/Data.hpp"
+#include "transport/tcp/SipTcpConnection.hpp"
 #include "transport/transaction/Fifo.hpp"
 #include "transport/transaction/SipMsgContainer.hpp"
 #include "transport/transaction/SipSentRequestDB.hpp"
 #include "transport/transaction/SipSentResponseDB.hpp"
-#include "transport/tcp/SipTcpConnection.hpp"
 #include "transport/transaction/TransactionDefaults.hpp"
 #include "transport/transceiver/SipUdpImpl.hpp"
 #include "transport/udp/HostAddress.hpp"
