@@ -237,6 +237,31 @@ TEST_F(TcpTransportShortTimers, RequestsThatCannotBeSentOrGetNoAnswerAreAnswered
   }
 }
 
+TEST_F(TcpTransport, AConnectThatNeverEndsGetsALocal408WithoutHoldingUpOthers) {
+  // A listener whose queue is full drops further connects, so they stay pending.
+  test::RawServer full;
+  std::vector<RawSocket> queued;
+  for (int i = 0; i < 64; ++i) {
+    RawSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_in address = test::loopbackAddress(full.port());
+    ::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    queued.push_back(std::move(socket));
+  }
+  auto start = std::chrono::steady_clock::now();
+  sendTo(request("OPTIONS", "pending"), loopback(full.port()));
+  // Meanwhile another peer is served.
+  RawSocket good = test::connectTo(port());
+  ASSERT_TRUE(good.write(request("OPTIONS", "meanwhile")));
+  SipMsgContainerPtr options = next();
+  ASSERT_TRUE(options);
+  EXPECT_EQ(callIdOf(options), "meanwhile");
+  SipMsgContainerPtr local = next(tcp::kConnectTimeout + 10s);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(callIdOf(local), "pending");
+  EXPECT_EQ(statusOf(local), 408);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, tcp::kConnectTimeout);
+}
+
 TEST_F(TcpTransportShortTimers, AnAnsweredRequestGetsNoLocal408) {
   test::RawServer server;
   sendTo(request("OPTIONS", "answered"), loopback(server.port()));
