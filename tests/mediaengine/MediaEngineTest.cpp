@@ -1,9 +1,11 @@
 // The media engine through its C interface: argument checks, audio both ways over RTP for every
 // coder, DTMF, signals and their events, recordings, bridges and resource use.
 #include <dirent.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <tuple>
 
 #include "tests/mediaengine/MediaFixture.hpp"
@@ -405,34 +407,53 @@ TEST_F(MediaCallTest, IndependentPeerHearsUsAndWeLatchToItsRealPort) {
 }
 
 struct Footprint {
-  long threads = 0, descriptors = 0, residentKb = 0;
+  long threads = 0, descriptors = 0, heapKb = 0;
 };
 
-Footprint footprint() {
-  Footprint f;
-  auto count = [](const char *dir) {
-    long n = 0;
-    if (DIR *d = ::opendir(dir)) {
-      while (const dirent *e = ::readdir(d))
-        if (e->d_name[0] != '.') ++n;
-      ::closedir(d);
-    }
-    return n;
-  };
-  f.threads = count("/proc/self/task");
-  f.descriptors = count("/proc/self/fd");
-  if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-    long size = 0, resident = 0;
-    if (std::fscanf(statm, "%ld %ld", &size, &resident) == 2) f.residentKb = resident * (::sysconf(_SC_PAGESIZE) / 1024);
-    std::fclose(statm);
+long entries(const char *dir) {
+  long n = 0;
+  if (DIR *d = ::opendir(dir)) {
+    while (const dirent *e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
   }
-  return f;
+  return n;
+}
+
+Footprint footprint() {
+  const struct mallinfo2 heap = ::mallinfo2();
+  return {entries("/proc/self/task"), entries("/proc/self/fd"), static_cast<long>((heap.uordblks + heap.hblkhd) / 1024)};
+}
+
+// What the open descriptors are, for the failure message.
+std::string descriptorKinds() {
+  std::map<std::string, int> kinds;
+  if (DIR *d = ::opendir("/proc/self/fd")) {
+    while (const dirent *e = ::readdir(d)) {
+      char target[256] = {};
+      const std::string link = std::string("/proc/self/fd/") + e->d_name;
+      if (e->d_name[0] != '.' && ::readlink(link.c_str(), target, sizeof target - 1) > 0)
+        ++kinds[std::string(target).substr(0, std::string(target).find_first_of("[:"))];
+    }
+    ::closedir(d);
+  }
+  std::string text;
+  for (auto &[kind, count] : kinds) text += kind + " " + std::to_string(count) + "; ";
+  return text;
 }
 
 // Streams with a running RTP session, opened and closed again and again, leave nothing behind.
 TEST_F(MediaApiTest, TwoHundredOpenCloseCyclesLeaveNoThreadsDescriptorsOrMemory) {
   constexpr int kWarmUp = 10, kCycles = 200;
-  constexpr long kMemorySlackKb = 6 * 1024;  // a leaked stream graph costs far more than this over 200 cycles
+  constexpr long kIdlePoolThreads = 2;        // GStreamer keeps a few idle streaming threads for reuse
+  constexpr long kHeapSlackKb = 2 * 1024;     // a leaked stream graph costs far more than this over 200 cycles
+  const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
+  // Streaming threads end shortly after their stream; what they held goes with them.
+  auto settled = [&] {
+    Footprint f;
+    EXPECT_TRUE(waitUntil([&] { return (f = footprint()).threads <= threadsAtRest; })) << "threads " << f.threads;
+    return footprint();
+  };
   auto cycle = [] {
     EventLog log;
     VXStream stream = VXStreamOpen("cycle", &EventLog::callback, &log);
@@ -448,17 +469,12 @@ TEST_F(MediaApiTest, TwoHundredOpenCloseCyclesLeaveNoThreadsDescriptorsOrMemory)
     ASSERT_EQ(VXStreamClose(stream), VX_OK);
   };
   for (int i = 0; i < kWarmUp; ++i) ASSERT_NO_FATAL_FAILURE(cycle());
-  // Worker threads of GStreamer's pools linger a while after use; wait until the count settles.
-  Footprint before = footprint();
+  const Footprint before = settled();
   for (int i = 0; i < kCycles; ++i) ASSERT_NO_FATAL_FAILURE(cycle()) << "cycle " << i;
-  Footprint after;
-  EXPECT_TRUE(waitUntil([&] {
-    after = footprint();
-    return after.threads <= before.threads;
-  })) << "threads " << before.threads << " -> " << after.threads;
-  EXPECT_EQ(after.descriptors, before.descriptors);
-  EXPECT_LT(after.residentKb - before.residentKb, kMemorySlackKb)
-      << "resident " << before.residentKb << " kB -> " << after.residentKb << " kB";
+  const Footprint after = settled();
+  EXPECT_LE(after.threads, before.threads + kIdlePoolThreads);
+  EXPECT_LE(after.descriptors, before.descriptors) << descriptorKinds();
+  EXPECT_LT(after.heapKb - before.heapKb, kHeapSlackKb) << "heap " << before.heapKb << " kB -> " << after.heapKb << " kB";
 }
 
 }  // namespace
