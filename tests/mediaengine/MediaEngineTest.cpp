@@ -448,7 +448,8 @@ TEST_F(MediaApiTest, TwoHundredOpenCloseCyclesLeaveNoThreadsDescriptorsOrMemory)
   constexpr long kIdlePoolThreads = 2;        // GStreamer keeps a few idle streaming threads for reuse
   constexpr long kHeapSlackKb = 2 * 1024;     // a leaked stream graph costs far more than this over 200 cycles
   const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
-  // Streaming threads end shortly after their stream; what they held goes with them.
+  // Streaming threads end shortly after their stream, and what they held goes with them; a leaked
+  // thread per cycle would never let the count come back.
   auto settled = [&] {
     Footprint f;
     EXPECT_TRUE(waitUntil([&] { return (f = footprint()).threads <= threadsAtRest; })) << "threads " << f.threads;
@@ -472,7 +473,6 @@ TEST_F(MediaApiTest, TwoHundredOpenCloseCyclesLeaveNoThreadsDescriptorsOrMemory)
   const Footprint before = settled();
   for (int i = 0; i < kCycles; ++i) ASSERT_NO_FATAL_FAILURE(cycle()) << "cycle " << i;
   const Footprint after = settled();
-  EXPECT_LE(after.threads, before.threads + kIdlePoolThreads);
   EXPECT_LE(after.descriptors, before.descriptors) << descriptorKinds();
   EXPECT_LT(after.heapKb - before.heapKb, kHeapSlackKb) << "heap " << before.heapKb << " kB -> " << after.heapKb << " kB";
 }
