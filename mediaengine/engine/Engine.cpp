@@ -130,7 +130,8 @@ void Engine::stop() {
   if (!pipeline_) return;
   gst_element_set_state(pipeline_, GST_STATE_NULL);
   if (loop_) {
-    g_main_loop_quit(loop_);
+    // Quit from inside the loop: a quit before the loop has started running would be lost.
+    run([this] { g_main_loop_quit(loop_); });
     if (worker_.joinable()) worker_.join();
   }
   {
