@@ -166,7 +166,7 @@ bool RtpSession::build(Stream &owner) {
   // Send: microphone and signals mixed, coded, paid, muxed with telephone events.
   GstElement *silence = silenceSource(name("sendsilence"));
   GstElement *silenceCaps = capsFilterOf(name("sendsilcaps"), internalCaps());
-  sendmix = makeMixer(name("sendmix"), jitter);
+  sendmix = makeMixer(name("sendmix"), jitter + kMixerSlackMs);  // a bridged session's audio comes through recvmix
   GstElement *convert = makeElement("audioconvert", name("sendconv"));
   GstElement *resample = makeElement("audioresample", name("sendres"));
   GstElement *coderCaps = capsFilterOf(name("sendcaps"), internalCaps(coderRow->sampleRate));

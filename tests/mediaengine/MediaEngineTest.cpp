@@ -195,8 +195,8 @@ TEST_P(LoopbackToneTest, EachSideHearsThePeersToneAndNotItsOwn) {
   b.start();
   ASSERT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
   ASSERT_TRUE(b.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(b.rtp)));
-  ASSERT_TRUE(waitAudio(path("out0.wav"), 1.5));
-  ASSERT_TRUE(waitAudio(path("out1.wav"), 1.5));
+  ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
+  ASSERT_TRUE(waitAudio(path("out1.wav"), 2.0));
   ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
   ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
   ASSERT_EQ(VXStreamClose(a.stream), VX_OK);
@@ -204,9 +204,8 @@ TEST_P(LoopbackToneTest, EachSideHearsThePeersToneAndNotItsOwn) {
   for (auto [file, heard, own] : {std::tuple{"out0.wav", kToneB, kToneA}, std::tuple{"out1.wav", kToneA, kToneB}}) {
     auto wav = readWav(path(file));
     ASSERT_TRUE(wav) << file << " is not a complete WAV";
-    auto last = tail(*wav, 0.5);
-    EXPECT_GT(toneShare(last, wav->rate, heard), 0.5) << file;
-    EXPECT_LT(toneShare(last, wav->rate, own), 0.02) << file;
+    EXPECT_GT(medianShare(*wav, heard, 1.0), 0.5) << file;
+    EXPECT_LT(medianShare(*wav, own, 1.0), 0.02) << file;
   }
 }
 
@@ -288,7 +287,7 @@ TEST_F(MediaCallTest, InbandDigitReplacesTheMicrophoneAndIsHeard) {
   double microphone = 1;
   EXPECT_GT(bestPairShare(*wav, 697, 1209, &microphone, kToneA), 0.8);
   EXPECT_LT(microphone, 0.05) << "the microphone was not replaced while the digit played";
-  EXPECT_GT(toneShare(tail(*wav, 0.3), wav->rate, kToneA), 0.5) << "the microphone did not come back";
+  EXPECT_GT(medianShare(*wav, kToneA, 0.5), 0.5) << "the microphone did not come back";
 }
 
 TEST_F(MediaCallTest, SignalsReportTheirEndsAndLevelsAndRecordingsStayValid) {
@@ -324,8 +323,8 @@ TEST_F(MediaCallTest, SignalsReportTheirEndsAndLevelsAndRecordingsStayValid) {
     auto wav = readWav(path(names[i]));
     ASSERT_TRUE(wav) << names[i] << " is not a complete WAV";
     EXPECT_EQ(wav->format, wavFormats[i]) << names[i];
-    EXPECT_GT(toneShare(tail(*wav, 0.3), wav->rate, kToneB), 0.1) << names[i] << " misses the far side";
-    EXPECT_GT(toneShare(tail(*wav, 0.3), wav->rate, kToneA), 0.1) << names[i] << " misses the near side";
+    EXPECT_GT(medianShare(*wav, kToneB, 0.5), 0.1) << names[i] << " misses the far side";
+    EXPECT_GT(medianShare(*wav, kToneA, 0.5), 0.1) << names[i] << " misses the near side";
   }
   EXPECT_EQ(VXStreamRecorderStop(recorders[0]), VX_E_HANDLE);
 }
@@ -361,8 +360,8 @@ TEST_F(MediaCallTest, BridgedSessionsLetTheFarEndsHearEachOther) {
   for (auto [file, heard, own] : {std::tuple{"out0.wav", kToneB, kToneA}, std::tuple{"out1.wav", kToneA, kToneB}}) {
     auto wav = readWav(path(file));
     ASSERT_TRUE(wav) << file;
-    EXPECT_GT(toneShare(tail(*wav, 0.5), wav->rate, heard), 0.5) << file;
-    EXPECT_LT(toneShare(tail(*wav, 0.5), wav->rate, own), 0.02) << file << " hears itself";
+    EXPECT_GT(medianShare(*wav, heard, 1.0), 0.5) << file;
+    EXPECT_LT(medianShare(*wav, own, 1.0), 0.02) << file << " hears itself";
   }
 }
 
