@@ -13,18 +13,23 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "mediaengine/include/VXSSip.h"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/Wav.hpp"
 
 namespace {
 
 constexpr int kRate = 16000;
+double gOurCpu = 0, gBaresipCpu = 0;  // per call, for the ratio printed at the end
 constexpr double kPacketMs = 20.0;
 
 int callSeconds() {
@@ -208,7 +213,8 @@ void BM_EngineG711Call(benchmark::State &state) {
     std::vector<double> arrivals = relay.arrivalsMs(), gaps;
     for (size_t i = 1; i < arrivals.size(); ++i) gaps.push_back(arrivals[i] - arrivals[i - 1]);
     // Two phones run in this process: half the engine's CPU is one phone's call, both directions.
-    state.counters["cpu_pct_per_call"] = 100.0 * (cpu - relay.cpu()) / wall / 2;
+    gOurCpu = 100.0 * (cpu - relay.cpu()) / wall / 2;
+    state.counters["cpu_pct_per_call"] = gOurCpu;
     state.counters["packets"] = static_cast<double>(arrivals.size());
     state.counters["gap_p1_ms"] = percentile(gaps, 0.01);
     state.counters["gap_p50_ms"] = percentile(gaps, 0.5);
@@ -273,6 +279,84 @@ void BM_EngineOneWayDelay(benchmark::State &state) {
 }
 BENCHMARK(BM_EngineOneWayDelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// The CPU seconds a process has used so far (user and system).
+double processCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));  // past the command name
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; fields >> field && i <= 15; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int freePort() {
+  int port = 0;
+  ::close(boundSocket(port));
+  return port;
+}
+
+bool waitForText(const vx::test::ChildProcess &p, const std::string &text, std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (p.output().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The same G.711 call between two baresip phones on loopback, audio from a file, played nowhere.
+void BM_BaresipG711Call(benchmark::State &state) {
+  const int seconds = callSeconds();
+  Folder dir;
+  vx::test::writeWav(dir.file("tone.wav"), vx::test::sine(1000, 8000, seconds + 10), 8000);
+  const int ports[2] = {freePort(), freePort()};
+  const char *names[2] = {"a", "b"};
+  for (int i = 0; i < 2; ++i) {
+    std::filesystem::create_directories(dir.file(names[i]));
+    std::ofstream(dir.file(names[i]) + "/config")
+        << "sip_listen 127.0.0.1:" << ports[i] << "\nnet_interface 127.0.0.1\naudio_player aubridge," << names[i]
+        << "\naudio_alert aubridge," << names[i] << "\naudio_source aufile," << dir.file("tone.wav")
+        << "\naudio_srate 8000\naudio_channels 1\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\n"
+           "module aufile.so\nmodule aubridge.so\nmodule_app account.so\nmodule_app menu.so\n";
+    std::ofstream(dir.file(names[i]) + "/accounts")
+        << "<sip:" << names[i] << "@127.0.0.1:" << ports[i] << ">;regint=0;answermode=auto;audio_codecs=PCMU\n";
+    std::ofstream(dir.file(names[i]) + "/contacts");
+  }
+  for (auto _ : state) {
+    vx::test::ChildProcess b({"baresip", "-f", dir.file("b")}, dir.file("b.log"));
+    if (!waitForText(b, "baresip is ready", std::chrono::seconds(10))) {
+      state.SkipWithError(("baresip did not start: " + b.output()).c_str());
+      break;
+    }
+    vx::test::ChildProcess a({"baresip", "-f", dir.file("a"), "-e", "/dial sip:b@127.0.0.1:" + std::to_string(ports[1])},
+                             dir.file("a.log"));
+    if (!waitForText(a, "Call established", std::chrono::seconds(10)) ||
+        !waitForText(b, "Call established", std::chrono::seconds(10))) {
+      state.SkipWithError(("no baresip call: " + a.output()).c_str());
+      break;
+    }
+    const double before = processCpuSeconds(a.pid()) + processCpuSeconds(b.pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = processCpuSeconds(a.pid()) + processCpuSeconds(b.pid()) - before;
+    state.SetIterationTime(wall);
+    gBaresipCpu = 100.0 * cpu / wall / 2;
+    state.counters["cpu_pct_per_call"] = gBaresipCpu;
+  }
+}
+BENCHMARK(BM_BaresipG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gOurCpu > 0 && gBaresipCpu > 0)
+    std::printf("CPU per G.711 call: ours %.2f %%, baresip %.2f %%, ratio ours/baresip %.2f\n", gOurCpu, gBaresipCpu,
+                gOurCpu / gBaresipCpu);
+  return 0;
+}
