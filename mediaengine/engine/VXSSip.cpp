@@ -382,12 +382,10 @@ VXStream VXStreamOpen(const char *applicationName, VXStreamCallback callback, vo
       std::lock_guard lock(engine->mutex_);
       engine->streams[stream->id] = stream;
     }
-    bool built = false;
-    engine->runSync([&] { built = stream->build(); });
-    if (!built) {
-      closeStream(*engine, stream);
-      return nullptr;
-    }
+    // The graph is built on the worker, off the caller's path; what the caller asks next queues behind it.
+    engine->run([stream] {
+      if (!stream->build()) stream->teardown();
+    });
     return handleOf<VXStream>(stream->id);
   });
 }

@@ -443,9 +443,11 @@ std::string descriptorKinds() {
 
 // Streams with a running RTP session, opened and closed again and again, leave nothing behind.
 TEST_F(MediaApiTest, TwoHundredOpenCloseCyclesLeaveNoThreadsDescriptorsOrMemory) {
-  constexpr int kWarmUp = 10, kCycles = 200;
-  constexpr long kIdlePoolThreads = 2;        // GStreamer keeps a few idle streaming threads for reuse
-  constexpr long kHeapSlackKb = 2 * 1024;     // a leaked stream graph costs far more than this over 200 cycles
+  // The first couple of hundred streams grow GStreamer's caches and pools once (about 2.5 MB); a leak
+  // grows with every stream, so it is measured over the next two hundred.
+  constexpr int kWarmUp = 200, kCycles = 200;
+  constexpr long kIdlePoolThreads = 2;  // GStreamer keeps a few idle streaming threads for reuse
+  constexpr long kHeapSlackKb = 1024;   // 5 kB a cycle; a leaked stream graph costs far more
   const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
   // Streaming threads end shortly after their stream, and what they held goes with them; a leaked
   // thread per cycle would never let the count come back.
