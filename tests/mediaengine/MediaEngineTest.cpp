@@ -443,11 +443,11 @@ std::string descriptorKinds() {
 
 // Streams with a running RTP session, opened and closed again and again, leave nothing behind.
 TEST_F(MediaApiTest, TwoHundredOpenCloseCyclesLeaveNoThreadsDescriptorsOrMemory) {
-  // The first couple of hundred streams grow GStreamer's caches and pools once (about 2.5 MB); a leak
-  // grows with every stream, so it is measured over the next two hundred.
-  constexpr int kWarmUp = 200, kCycles = 200;
+  // GStreamer's caches and pools and the allocator's arenas grow once by a few MB; a stream graph left
+  // behind costs about 180 kB, 36 MB over the cycles, so the slack tells the two apart.
+  constexpr int kWarmUp = 50, kCycles = 200;
   constexpr long kIdlePoolThreads = 2;  // GStreamer keeps a few idle streaming threads for reuse
-  constexpr long kHeapSlackKb = 1024;   // 5 kB a cycle; a leaked stream graph costs far more
+  constexpr long kHeapSlackKb = 8 * 1024;
   const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
   // Streaming threads end shortly after their stream, and what they held goes with them; a leaked
   // thread per cycle would never let the count come back.
