@@ -280,6 +280,12 @@ TEST_F(MediaCallTest, InbandDigitReplacesTheMicrophoneAndIsHeard) {
   VXStreamGenerator digit = VXStreamGeneratorStart(a.stream, VX_TONE_DTMF_FIRST + 1, 600, 0, 0, 0, 1, nullptr);  // "1"
   ASSERT_NE(digit, nullptr);
   ASSERT_TRUE(a.log.waitEvent(VX_EVENT_GENERATOR_END, reinterpret_cast<uintptr_t>(digit)));
+  EXPECT_TRUE(b.log.waitFor([&](const std::vector<Event> &all) {
+    for (const Event &e : all)
+      if (e.event == VX_EVENT_DTMF && e.handle == reinterpret_cast<uintptr_t>(b.rtp) && e.value == VX_TONE_DTMF_FIRST + 1)
+        return true;
+    return false;
+  })) << "the far side did not detect the digit in the audio";
   ASSERT_TRUE(waitAudio(path("out1.wav"), 3.0));  // a little of A's tone after the digit
   ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
   auto wav = readWav(path("out1.wav"));
