@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <string>
 
 #include "platform/registry/Registry.hpp"
@@ -18,13 +19,18 @@ constexpr const char* kAssertModeValue = "AssertMode";
 constexpr UINT kAssertBoxFlags = MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND | MB_SERVICE_NOTIFICATION;
 constexpr int kAbortExitCode = 3;
 
-DWORD readAssertModeFromRegistry() {
+constexpr std::int64_t kModeUnset = -1;
+std::atomic<std::int64_t> gMode{kModeUnset};  // the mode the System group loaded
+
+DWORD currentAssertMode() {
+  std::int64_t set = gMode.load();
+  if (set != kModeUnset) return static_cast<DWORD>(set);
   DWORD mode = kAssertDialog;
   if (RegGetDword(HKEY_LOCAL_MACHINE, kSystemKey, kAssertModeValue, &mode) != ERROR_SUCCESS) mode = kAssertDialog;
   return mode;
 }
 
-std::atomic<AssertModeSource> gModeSource{readAssertModeFromRegistry};
+std::atomic<AssertModeSource> gModeSource{currentAssertMode};
 
 std::string executableName() {
   char path[4096];
@@ -72,9 +78,9 @@ const char* answerSuffix(int answer) {
 
 }  // namespace
 
-void SetAssertModeSource(AssertModeSource source) {
-  gModeSource.store(source ? source : readAssertModeFromRegistry);
-}
+void SetAssertMode(DWORD mode) { gMode.store(mode); }
+
+void SetAssertModeSource(AssertModeSource source) { gModeSource.store(source ? source : currentAssertMode); }
 
 bool Assert(const char* sourceFile, int line, const char* expression) {
   DWORD mode = gModeSource.load()();

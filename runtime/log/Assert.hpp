@@ -3,6 +3,7 @@
 // break into the debugger (Retry) or go on (Ignore), as AssertMode says.
 #include <csignal>
 
+#include "platform/Export.hpp"
 #include "platform/win32/Types.hpp"
 
 namespace vx {
@@ -12,12 +13,17 @@ inline constexpr DWORD kAssertLogOnly = 1;  // one "ASSERT" line
 inline constexpr DWORD kAssertDialog = 2;   // the dialog too (the default)
 
 // Returns true when the caller should break into the debugger.
-bool Assert(const char* sourceFile, int line, const char* expression);
+VX_EXPORT bool Assert(const char* sourceFile, int line, const char* expression);
 
-// Where AssertMode comes from. By default it is read from the System parameter key;
-// the parameter groups install their own reader once they exist.
+// The AssertMode in effect: set by the System parameter group each time it loads; until then
+// it is read from the System parameter key. Kept here, so that an assertion on any thread never
+// reaches into a parameter group.
+VX_EXPORT void SetAssertMode(DWORD mode);
+
+// Replaces where AssertMode comes from (tests and fuzzers count assertions this way); null
+// restores the mode above.
 using AssertModeSource = DWORD (*)();
-void SetAssertModeSource(AssertModeSource source);
+VX_EXPORT void SetAssertModeSource(AssertModeSource source);
 
 // The version text shown in the dialog and the log line.
 inline constexpr const char* kAssertVersionText = "VXPhoneSIP W32 5.05.69 OD";

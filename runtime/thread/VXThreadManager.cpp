@@ -13,6 +13,7 @@
 #include "runtime/log/Assert.hpp"
 #include "runtime/log/Log.hpp"
 #include "runtime/thread/VXEvent.hpp"
+#include "runtime/thread/VXTimeOut.hpp"
 
 namespace vx {
 
@@ -83,22 +84,21 @@ class VXThread {
 };
 
 VXThreadManager& VXThreadManager::Instance() {
-  static VXThreadManager instance;
-  return instance;
+  static VXThreadManager* instance = new VXThreadManager;  // never destroyed, see the header
+  return *instance;
 }
 
-// The event pool must outlive the threads that wait on its events.
 VXThreadManager::VXThreadManager() { VXEventManager::Instance(); }
-
-VXThreadManager::~VXThreadManager() {
-  std::size_t left = ThreadCount();
-  VX_ASSERT(left == 0);
-  if (left) DestroyAll();  // joining beats leaving threads to run into destroyed statics
-}
 
 // The thread is picked and woken under threadsMutex_, so DestroyAll cannot delete it in between.
 void VXThreadManager::Run(VXTaskFunction function, void* argument, int priority) {
   std::lock_guard guard(threadsMutex_);
+  {
+    std::lock_guard queueGuard(queueMutex_);
+    queue_.push_back(Task{function, argument, priority});
+    // While DestroyAll ends the threads, it runs what is queued itself: no thread is woken for it.
+    if (stopping_) return;
+  }
   VXThread* thread = nullptr;
   if (!idle_.empty()) {
     thread = idle_.back();
@@ -109,10 +109,6 @@ void VXThreadManager::Run(VXTaskFunction function, void* argument, int priority)
     thread->Start();
   }
   Log(kChannel, LOG_INFO, "CreateThread(0x%lx)", thread->Id());
-  {
-    std::lock_guard queueGuard(queueMutex_);
-    queue_.push_back(Task{function, argument, priority});
-  }
   thread->Wake();
 }
 
@@ -132,6 +128,9 @@ void VXThreadManager::MarkIdle(VXThread* thread) {
 }
 
 void VXThreadManager::DestroyAll() {
+  // No time-out may hand the pool a callback while its threads go: the callback's task would
+  // run here, and the thread woken for it would find the queue empty.
+  detail::TimerDispatchPause pause;
   std::vector<std::unique_ptr<VXThread>> threads;
   {
     std::lock_guard guard(threadsMutex_);
@@ -144,6 +143,8 @@ void VXThreadManager::DestroyAll() {
     }
     threads.swap(threads_);
     idle_.clear();
+    std::lock_guard queueGuard(queueMutex_);
+    stopping_ = true;
   }
   Log(kChannel, LOG_INFO, "->Destroying all threads (%lu threads)", static_cast<unsigned long>(threads.size()));
   while (!threads.empty()) {
@@ -152,8 +153,24 @@ void VXThreadManager::DestroyAll() {
   }
   // Tasks woken for but not taken before their thread ended still run: they may own memory or
   // be awaited (a time-out's callback), so dropping them would leak or hang.
-  for (Task task{}; TakeTask(&task);) task.function(task.argument);
+  Drain();
   Log(kChannel, LOG_TRACE, "<-Destroying all threads");
+}
+
+void VXThreadManager::Drain() {
+  for (;;) {
+    Task task{};
+    {
+      std::lock_guard guard(queueMutex_);
+      if (queue_.empty()) {
+        stopping_ = false;  // decided with the queue seen empty, so no task is left behind
+        return;
+      }
+      task = queue_.front();
+      queue_.pop_front();
+    }
+    task.function(task.argument);
+  }
 }
 
 std::size_t VXThreadManager::ThreadCount() const {

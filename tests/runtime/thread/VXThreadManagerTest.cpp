@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "runtime/thread/VXEvent.hpp"
+#include "runtime/thread/VXTimeOut.hpp"
 #include "tests/runtime/thread/AssertCounter.hpp"
 #include "tests/runtime/thread/WaitFor.hpp"
 
@@ -63,13 +68,47 @@ TEST_F(VXThreadManagerTest, DestroyAllWaitsForRunningTasks) {
   pool_.Run(waitAtGate, &gate);
   ASSERT_TRUE(test::waitFor([&] { return gate.entered == 1; }));
   std::thread opener([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let DestroyAll start waiting
+    // DestroyAll takes the threads out of the pool before it waits for them.
+    EXPECT_TRUE(test::waitFor([&] { return pool_.ThreadCount() == 0; }));
     gate.release->Set();
   });
   pool_.DestroyAll();
   EXPECT_EQ(gate.ran, 1);
   EXPECT_EQ(pool_.ThreadCount(), 0u);
   opener.join();
+}
+
+// The last control's Destroy ends the pool while engine time-outs keep falling due: no task may
+// be lost, run twice, or leave a woken thread without one.
+TEST_F(VXThreadManagerTest, DestroyAllWhileTimeOutsFireLosesNoCallback) {
+  test::AssertCounter asserts;
+  constexpr int kArmers = 3;
+  std::atomic<bool> stop{false};
+  std::atomic<long> started{0};
+  std::atomic<long> fired{0};
+  std::vector<std::thread> armers;
+  for (int a = 0; a < kArmers; ++a) {
+    armers.emplace_back([&] {
+      std::vector<std::unique_ptr<VXTimeOut>> timeOuts;
+      for (int i = 0; i < 16; ++i) timeOuts.push_back(std::make_unique<VXTimeOut>());
+      for (unsigned i = 0; !stop; ++i) {
+        auto& timeOut = timeOuts[i % timeOuts.size()];
+        if (timeOut->IsArmed()) continue;
+        ++started;
+        timeOut->Start(i % 3, [](void* counter, VXTimeOut*) { ++*static_cast<std::atomic<long>*>(counter); }, &fired);
+      }
+      for (auto& timeOut : timeOuts) {
+        if (timeOut->Cancel()) --started;
+      }
+    });
+  }
+  // Until enough callbacks fell due across the shutdowns; the deadline only bounds a stuck run.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (fired < 1500 && std::chrono::steady_clock::now() < deadline) pool_.DestroyAll();
+  stop = true;
+  for (auto& armer : armers) armer.join();
+  EXPECT_TRUE(test::waitFor([&] { return fired == started; })) << fired << " of " << started << " fired";
+  EXPECT_EQ(asserts.raised(), 0);
 }
 
 }  // namespace
