@@ -4,7 +4,8 @@
 // turns posted notifications into host events on the host's thread.
 //
 // T supplies the engine operations: DoInitialize, DoUninitialize, DoShutdown, DoConfigure,
-// DoGetNumLines, DoCall, DoAnswer, DoDrop.
+// DoGetNumLines, DoCall, DoAnswer, DoDrop; and OnHostThread, what a notification makes the
+// control do once its event was raised on the host's thread.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -403,6 +404,7 @@ class TVXBaseAx : public IDispatch,
     ComPtr<IDispatch> keepAlive(this);  // a sink may release the host's last reference
     const NotifyRecord* record = CarriesRecord(message) ? reinterpret_cast<const NotifyRecord*>(value) : nullptr;
     RaiseNotifyEvent(sinks_, message, value, record);
+    if (!IsDestroyed()) derived().OnHostThread(message, value, record);
     return 0;
   }
 

@@ -32,6 +32,7 @@ void CVXArchiveCore::SetStorage(CVXStorage* storage) { storage_ = storage ? stor
 void CVXArchiveCore::Load() {
   Log(kArchiveChannel, LOG_INFO, "Loading %s parameters from %s...", typeName_, storage_->Name());
   for (const auto& parameter : parameters_) parameter->Load(record_, *storage_);
+  Loaded();
 }
 
 CVXArchiveParameter* CVXArchiveCore::find(const char* section, const char* key) const {
@@ -82,6 +83,7 @@ void CVXArchiveCore::Reset(const char* section, const char* key) {
           target(section ? section : "", key, kResetSectionReadOnly, kResetSectionMissing)) {
     parameter->Delete(*storage_);
     parameter->Load(record_, *storage_);
+    Loaded();
   }
 }
 
@@ -90,6 +92,7 @@ void CVXArchiveCore::Reset(const char* key) {
   if (CVXArchiveParameter* parameter = target(nullptr, key, kResetKeyReadOnly, kResetKeyMissing)) {
     parameter->Delete(*storage_);
     parameter->Load(record_, *storage_);
+    Loaded();
   }
 }
 
@@ -102,6 +105,7 @@ void CVXArchiveCore::ResetAll() {
   for (const auto& parameter : parameters_) {
     parameter->Delete(*storage_);
     parameter->Load(record_, *storage_);
+    Loaded();
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <thread>
 
 #include "tests/control/ax/ControlFixture.hpp"
@@ -86,7 +87,7 @@ TEST_F(ControlTest, ASinkMayDestroyAndReleaseTheControlInsideAHandler) {
   DispatchPendingMessages();
   ASSERT_EQ(sink_->events.size(), 1u) << "events after Destroy were raised";
   EXPECT_EQ(sink_->events[0].dispid, kOnLevelMicro);
-  EXPECT_NE(sink_->events.back().dispid, kOnMessagesWaiting);
+  EXPECT_EQ(sink_->events[0].args, std::vector<Variant>{Variant::I4(1)}) << "not the first event posted";
 }
 
 TEST_F(ControlTest, HandsetDrivesCallsWhenThePhoneFlagIsSet) {
@@ -96,11 +97,15 @@ TEST_F(ControlTest, HandsetDrivesCallsWhenThePhoneFlagIsSet) {
   control_->OnCallStateChanged(0, CALLSTATE_OFFERING);
   control_->OnPhoneOffHook(-1, false);  // hanging up while it rings does nothing
   control_->OnPhoneOffHook(-1, true);   // taking it off hook answers
+  DispatchPendingMessages();
   control_->OnCallStateChanged(0, CALLSTATE_CONNECTED);
   control_->OnPhoneKey('5');
   control_->OnPhoneOffHook(0, false);
+  DispatchPendingMessages();
   control_->OnCallStateChanged(0, CALLSTATE_IDLE);
   control_->OnPhoneOffHook(0, true);
+  EXPECT_TRUE(ua.log.size() == 3 && ua.handsetStates.size() == 2) << "the user agent was called on the engine's thread";
+  DispatchPendingMessages();
   EXPECT_EQ(ua.log, (std::vector<std::string>{"Answer(0,-1)", "Dial(0,5)", "Drop(0,0)", "Call(0,)"}));
   EXPECT_EQ(ua.handsetStates, (std::vector<tCallStates>{CALLSTATE_OFFERING, CALLSTATE_CONNECTED, CALLSTATE_IDLE}));
 }
@@ -110,11 +115,14 @@ TEST_F(ControlTest, VolumeKeyStepsTheSpeakersWithinTheirRange) {
   auto& ua = *FakeUserAgent::current;
   ua.speakers = 1000;
   control_->OnPhoneFunctionKey(FUNCTIONKEY_VOLUME, 0, false);
+  DispatchPendingMessages();
   EXPECT_EQ(ua.speakers, 0);
   ua.speakers = 65000;
   control_->OnPhoneFunctionKey(FUNCTIONKEY_VOLUME, 0, true);
+  DispatchPendingMessages();
   EXPECT_EQ(ua.speakers, 65535);
   control_->OnPhoneFunctionKey(FUNCTIONKEY_VOLUME, 7, false);
+  DispatchPendingMessages();
   EXPECT_EQ(ua.speakers, 65535) << "data other than 0 does nothing";
   DispatchPendingMessages();
   std::vector<Variant> levels;
@@ -128,8 +136,8 @@ TEST_F(ControlTest, WithoutThePhoneFlagTheHandsetOnlyReports) {
   ASSERT_EQ(invoke("Initialize", DISPATCH_METHOD, {Variant::I4(0)}), S_OK);
   control_->OnPhoneKey('1');
   control_->OnPhoneOffHook(0, true);
-  EXPECT_TRUE(FakeUserAgent::current->log.empty());
   DispatchPendingMessages();
+  EXPECT_TRUE(FakeUserAgent::current->log.empty());
   EXPECT_EQ(sink_->events.size(), 2u);
 }
 
@@ -150,6 +158,66 @@ TEST_F(ControlTest, NoSinkHearsAnEventAfterAnotherSinkDestroyedTheControl) {
   EXPECT_EQ(sink_->events.size(), 1u);
   EXPECT_TRUE(second->events.empty()) << "an event reached a sink after Destroy";
   second->Release();
+}
+
+// Engine threads report one line at once (a dialog's thread and a time-out): the last event the
+// host sees must be the state CallState gives.
+TEST_F(ControlTest, TheLastCallStateEventAgreesWithCallStateWhenTwoThreadsReportOneLine) {
+  ASSERT_EQ(invoke("Initialize", DISPATCH_METHOD, {Variant::I4(0)}), S_OK);
+  constexpr int kRounds = 100;
+  constexpr int kReports = 50;  // per thread and round; each one a change, as the threads' states differ
+  constexpr tCallStates kStates[] = {CALLSTATE_OFFERING, CALLSTATE_CONNECTED, CALLSTATE_PROCEEDING, CALLSTATE_RINGBACK};
+  std::barrier start(3), done(3);
+  auto reporter = [&](int first) {
+    for (int round = 0; round < kRounds; ++round) {
+      start.arrive_and_wait();
+      for (int i = 0; i < kReports; ++i) control_->OnCallStateChanged(1, kStates[first + i % 2]);
+      done.arrive_and_wait();
+    }
+  };
+  std::thread a(reporter, 0), b(reporter, 2);
+  std::vector<std::int32_t> stored;
+  for (int round = 0; round < kRounds; ++round) {
+    start.arrive_and_wait();
+    done.arrive_and_wait();
+    std::int32_t state = -1;
+    control_->get_CallState(1, &state);
+    stored.push_back(state);
+    control_->OnLevelMicro(round);  // marks the end of the round in the event stream
+  }
+  a.join();
+  b.join();
+  DispatchPendingMessages();
+  std::int32_t last = CALLSTATE_IDLE;
+  int round = 0, disagreements = 0;
+  for (const SeenEvent& e : sink_->events) {
+    if (e.dispid == kOnCallStateChanged) e.args[1].toI4(&last);
+    if (e.dispid != kOnLevelMicro) continue;
+    disagreements += last != stored[round++];
+  }
+  ASSERT_EQ(round, kRounds);
+  EXPECT_EQ(disagreements, 0) << "rounds whose last event differs from the stored state";
+}
+
+// Handset keys and hook, line 0's call state and audio settings lead the control into the user
+// agent. Reported on an engine thread that holds the user agent's lock, that call must wait for
+// the host's thread instead of re-entering the user agent there.
+TEST_F(ControlTest, EngineReportsReachTheUserAgentOnlyOnTheHostThread) {
+  ASSERT_EQ(invoke("Initialize", DISPATCH_METHOD, {Variant::I4(INITFLAG_PHONE)}), S_OK);
+  auto& ua = *FakeUserAgent::current;
+  std::thread engine([this] {
+    control_->OnCallStateChanged(0, CALLSTATE_OFFERING);
+    control_->OnPhoneOffHook(0, true);
+    control_->OnPhoneKey('7');
+    control_->OnPhoneFunctionKey(FUNCTIONKEY_MUTE, 0, true);
+    control_->ApplyLineAudioSettings(0);
+  });
+  engine.join();
+  EXPECT_TRUE(ua.log.empty()) << "the user agent was called on the engine's thread";
+  EXPECT_TRUE(ua.handsetStates.empty()) << "the handset state was set on the engine's thread";
+  DispatchPendingMessages();
+  EXPECT_EQ(ua.log, (std::vector<std::string>{"Answer(0,-1)", "Dial(0,7)", "Micro(0,1)", "Micro(0,1)"}));
+  EXPECT_EQ(ua.handsetStates, std::vector<tCallStates>{CALLSTATE_OFFERING});
 }
 
 TEST_F(ControlTest, UninitializeStopsTheEngineBeforeLettingItGo) {
