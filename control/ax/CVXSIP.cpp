@@ -314,11 +314,11 @@ void CVXSIP::OnEndPlay(std::int32_t line) {
 }
 
 void CVXSIP::OnLevelMicro(std::int32_t level) {
-  PostNotify(WM_VX_LEVELMICRO, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
+  PostValueNotify(WM_VX_LEVELMICRO, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
 }
 
 void CVXSIP::OnLevelSpeakers(std::int32_t level) {
-  PostNotify(WM_VX_LEVELSPEAKERS, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
+  PostValueNotify(WM_VX_LEVELSPEAKERS, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
 }
 
 void CVXSIP::OnSilence(std::int32_t line) {
@@ -327,11 +327,11 @@ void CVXSIP::OnSilence(std::int32_t line) {
 }
 
 void CVXSIP::OnMicroMeter(std::int32_t level) {
-  PostNotify(WM_VX_MICROMETER, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
+  PostValueNotify(WM_VX_MICROMETER, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
 }
 
 void CVXSIP::OnSpeakersMeter(std::int32_t level) {
-  PostNotify(WM_VX_SPEAKERSMETER, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
+  PostValueNotify(WM_VX_SPEAKERSMETER, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
 }
 
 void CVXSIP::OnBalance(const char* text) {

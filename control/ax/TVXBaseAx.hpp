@@ -298,6 +298,11 @@ class TVXBaseAx : public IDispatch,
     VX_ASSERT(false);
   }
 
+  // Posts a level or meter: a newer one replaces one the host has not taken yet.
+  void PostValueNotify(UINT message, WPARAM value) {
+    if (HWND window = window_.load()) PostValueMessage(window, message, value, reinterpret_cast<LPARAM>(this));
+  }
+
   bool RequireInitialized() {
     if (IsInitialized()) return true;
     SetError(ERROR_NOTINITIALISED, control::kTextNotInitialized);

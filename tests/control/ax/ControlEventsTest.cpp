@@ -9,6 +9,7 @@ namespace vx::test {
 namespace {
 
 constexpr DISPID kOnCallStateChanged = 0x1;
+constexpr DISPID kOnEndPlay = 0xb;
 constexpr DISPID kOnLevelMicro = 0xc;
 constexpr DISPID kOnLevelSpeakers = 0xd;
 constexpr DISPID kOnCallerId = 0x3;
@@ -21,7 +22,7 @@ TEST_F(ControlTest, EventsFromManyThreadsArriveOnTheHostThreadInEachPostersOrder
   for (int p = 0; p < kPosters; ++p) {
     posters.emplace_back([this, p] {
       for (int i = 0; i < kEach; ++i) {
-        control_->OnLevelMicro(p * kEach + i);
+        control_->OnEndPlay(p * kEach + i);
         // Records with strings too, so that the heap path is exercised under ASan.
         control_->OnCallerId(p, "Alice", "sip:alice@example.com", "127.0.0.1");
       }
@@ -38,7 +39,7 @@ TEST_F(ControlTest, EventsFromManyThreadsArriveOnTheHostThreadInEachPostersOrder
   std::vector<int> next(kPosters, 0);
   for (const SeenEvent& e : sink_->events) {
     EXPECT_EQ(e.thread, host);
-    if (e.dispid != kOnLevelMicro) {
+    if (e.dispid != kOnEndPlay) {
       EXPECT_EQ(e.dispid, kOnCallerId);
       EXPECT_EQ(e.args[2], Variant::String("sip:alice@example.com"));
       continue;
@@ -81,12 +82,12 @@ TEST_F(ControlTest, ASinkMayDestroyAndReleaseTheControlInsideAHandler) {
     control_->Invoke(0xc2, DISPATCH_METHOD, none, nullptr);
     control_->Release();
   };
-  control_->OnLevelMicro(1);
-  control_->OnLevelMicro(2);
+  control_->OnEndPlay(1);
+  control_->OnEndPlay(2);
   control_->OnMessagesWaiting(MESSAGESWAITING_VOICE, 0, 1, 2, 3);
   DispatchPendingMessages();
   ASSERT_EQ(sink_->events.size(), 1u) << "events after Destroy were raised";
-  EXPECT_EQ(sink_->events[0].dispid, kOnLevelMicro);
+  EXPECT_EQ(sink_->events[0].dispid, kOnEndPlay);
   EXPECT_EQ(sink_->events[0].args, std::vector<Variant>{Variant::I4(1)}) << "not the first event posted";
 }
 
@@ -183,7 +184,7 @@ TEST_F(ControlTest, TheLastCallStateEventAgreesWithCallStateWhenTwoThreadsReport
     std::int32_t state = -1;
     control_->get_CallState(1, &state);
     stored.push_back(state);
-    control_->OnLevelMicro(round);  // marks the end of the round in the event stream
+    control_->OnEndPlay(round);  // marks the end of the round in the event stream
   }
   a.join();
   b.join();
@@ -192,7 +193,7 @@ TEST_F(ControlTest, TheLastCallStateEventAgreesWithCallStateWhenTwoThreadsReport
   int round = 0, disagreements = 0;
   for (const SeenEvent& e : sink_->events) {
     if (e.dispid == kOnCallStateChanged) e.args[1].toI4(&last);
-    if (e.dispid != kOnLevelMicro) continue;
+    if (e.dispid != kOnEndPlay) continue;
     disagreements += last != stored[round++];
   }
   ASSERT_EQ(round, kRounds);
@@ -218,6 +219,33 @@ TEST_F(ControlTest, EngineReportsReachTheUserAgentOnlyOnTheHostThread) {
   DispatchPendingMessages();
   EXPECT_EQ(ua.log, (std::vector<std::string>{"Answer(0,-1)", "Dial(0,7)", "Micro(0,1)", "Micro(0,1)"}));
   EXPECT_EQ(ua.handsetStates, std::vector<tCallStates>{CALLSTATE_OFFERING});
+}
+
+// Levels and meters pile up while the host is busy (a long login): each kind keeps only its
+// latest pending value, in the place of the first, and other events are not touched.
+TEST_F(ControlTest, PendingLevelsAndMetersKeepOnlyTheirLatestValue) {
+  for (int i = 1; i <= 1000; ++i) {
+    control_->OnLevelMicro(i);
+    control_->OnMicroMeter(i % 100);
+    control_->OnSpeakersMeter(7);
+    if (i % 250 == 0) control_->OnEndPlay(i);
+  }
+  control_->OnLevelSpeakers(3);
+  DispatchPendingMessages();
+  std::vector<std::pair<DISPID, std::int32_t>> seen;
+  for (const SeenEvent& e : sink_->events) {
+    std::int32_t value = 0;
+    e.args[0].toI4(&value);
+    seen.emplace_back(e.dispid, value);
+  }
+  constexpr DISPID kOnMicroMeter = 0x22, kOnSpeakersMeter = 0x23;
+  EXPECT_EQ(seen, (std::vector<std::pair<DISPID, std::int32_t>>{{kOnLevelMicro, 1000}, {kOnMicroMeter, 0},
+                                                                {kOnSpeakersMeter, 7}, {kOnEndPlay, 250},
+                                                                {kOnEndPlay, 500}, {kOnEndPlay, 750},
+                                                                {kOnEndPlay, 1000}, {kOnLevelSpeakers, 3}}));
+  control_->OnLevelMicro(5);
+  DispatchPendingMessages();
+  EXPECT_EQ(sink_->events.back().args, std::vector<Variant>{Variant::I4(5)}) << "a taken value is not replaced";
 }
 
 TEST_F(ControlTest, UninitializeStopsTheEngineBeforeLettingItGo) {
