@@ -2,6 +2,7 @@
 // The assertion routine: reports a broken internal invariant, and lets the user abort,
 // break into the debugger (Retry) or go on (Ignore), as AssertMode says.
 #include <csignal>
+#include <thread>
 
 #include "platform/Export.hpp"
 #include "platform/win32/Types.hpp"
@@ -24,6 +25,16 @@ VX_EXPORT void SetAssertMode(DWORD mode);
 // restores the mode above.
 using AssertModeSource = DWORD (*)();
 VX_EXPORT void SetAssertModeSource(AssertModeSource source);
+
+// The dialog belongs on the host's (user interface) thread. Once a host is named, an assertion on
+// any other thread hands its dialog to `post` and goes on as if ignored; when `post` refuses (or
+// no poster is given) it is only logged. `post` owns the prompt in every case: ShowAssertPrompt
+// shows it on the host's thread, DiscardAssertPrompt then frees it (at once when it cannot be
+// delivered). A default host id lets every thread show the dialog itself.
+using AssertPromptPost = bool (*)(void* prompt);
+VX_EXPORT void SetAssertPromptHost(std::thread::id host, AssertPromptPost post);
+VX_EXPORT void ShowAssertPrompt(void* prompt);
+VX_EXPORT void DiscardAssertPrompt(void* prompt);
 
 // The version text shown in the dialog and the log line.
 inline constexpr const char* kAssertVersionText = "VXPhoneSIP W32 5.05.69 OD";

@@ -3,6 +3,7 @@
 #include <barrier>
 #include <thread>
 
+#include "runtime/log/Assert.hpp"
 #include "tests/control/ax/ControlFixture.hpp"
 
 namespace vx::test {
@@ -246,6 +247,39 @@ TEST_F(ControlTest, PendingLevelsAndMetersKeepOnlyTheirLatestValue) {
   control_->OnLevelMicro(5);
   DispatchPendingMessages();
   EXPECT_EQ(sink_->events.back().args, std::vector<Variant>{Variant::I4(5)}) << "a taken value is not replaced";
+}
+
+// An engine thread that asserts may hold a lock the host needs, and a desktop front end must not
+// run its dialog off its main thread: the dialog waits for the host's thread.
+TEST_F(ControlTest, AnAssertionOnAnEngineThreadShowsItsDialogOnTheHostThread) {
+  SetAssertMode(kAssertDialog);
+  std::vector<std::thread::id> shownOn;
+  std::vector<std::string> texts;
+  SetMessageBoxBackend([&](HWND, const std::string& text, const std::string&, UINT) {
+    shownOn.push_back(std::this_thread::get_id());
+    texts.push_back(text);
+    return IDIGNORE;
+  });
+  bool debug = true;
+  std::thread engine([&] { debug = Assert("Engine.cpp", 7, nullptr); });
+  engine.join();
+  EXPECT_FALSE(debug) << "the engine thread cannot wait for the answer";
+  EXPECT_TRUE(shownOn.empty()) << "the dialog ran on the engine thread";
+  DispatchPendingMessages();
+  ASSERT_EQ(shownOn.size(), 1u);
+  EXPECT_EQ(shownOn[0], std::this_thread::get_id());
+  EXPECT_NE(texts[0].find("Line : 7\n"), std::string::npos) << texts[0];
+
+  Assert("Host.cpp", 8, nullptr);
+  EXPECT_EQ(shownOn.size(), 2u) << "the host's own assertion shows at once";
+
+  // A prompt still pending when the last control goes is freed unshown.
+  std::thread late([] { Assert("Engine.cpp", 9, nullptr); });
+  late.join();
+  control_->Destroy();
+  DispatchPendingMessages();
+  EXPECT_EQ(shownOn.size(), 2u);
+  SetMessageBoxBackend(nullptr);
 }
 
 TEST_F(ControlTest, UninitializeStopsTheEngineBeforeLettingItGo) {
