@@ -66,13 +66,11 @@ class VXThread {
       wake_->Wait(INFINITE);
       Log(kChannel, LOG_TRACE, "<-Wait on Event 0x%lx", Id());
       if (exit_) return;
-      VXThreadManager::Task task{};
-      if (!manager_.TakeTask(&task)) {
-        VX_ASSERT(false);
-      } else {
-        task.function(task.argument);
-      }
-      manager_.MarkIdle(this);
+      // A woken thread may find its task taken by a thread that was still running: that is fine.
+      do {
+        VXThreadManager::Task task{};
+        while (!exit_ && manager_.TakeTask(&task)) task.function(task.argument);
+      } while (!exit_ && !manager_.MarkIdle(this));
     }
   }
 
@@ -103,10 +101,13 @@ void VXThreadManager::Run(VXTaskFunction function, void* argument, int priority)
   if (!idle_.empty()) {
     thread = idle_.back();
     idle_.pop_back();
-  } else {
+  } else if (threads_.size() < kMaxThreads) {
     threads_.push_back(std::make_unique<VXThread>(*this));
     thread = threads_.back().get();
     thread->Start();
+  } else {
+    Log(kChannel, LOG_WARNING, "All %lu threads busy: the task waits", static_cast<unsigned long>(threads_.size()));
+    return;
   }
   Log(kChannel, LOG_INFO, "CreateThread(0x%lx)", thread->Id());
   thread->Wake();
@@ -120,11 +121,17 @@ bool VXThreadManager::TakeTask(Task* task) {
   return true;
 }
 
-void VXThreadManager::MarkIdle(VXThread* thread) {
+bool VXThreadManager::MarkIdle(VXThread* thread) {
   std::lock_guard guard(threadsMutex_);
+  {
+    // Under threadsMutex_, as Run decides whom to wake: a task queued now is seen here or there.
+    std::lock_guard queueGuard(queueMutex_);
+    if (!queue_.empty() && !stopping_) return false;
+  }
   // A thread that DestroyAll already took out of the pool must not come back as idle.
   bool pooled = std::any_of(threads_.begin(), threads_.end(), [&](const auto& t) { return t.get() == thread; });
   if (pooled) idle_.push_back(thread);
+  return true;
 }
 
 void VXThreadManager::DestroyAll() {

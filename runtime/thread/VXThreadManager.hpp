@@ -1,8 +1,9 @@
 #pragma once
 // The process-wide pool of recycled worker threads, fed from one task queue.
 //
-// Every Run queues one task and wakes one idle thread (or a new one); a woken thread
-// takes the oldest queued task. Threads are never trimmed while the process runs.
+// Every Run queues one task and wakes one idle thread, or a new one while the pool is below
+// kMaxThreads; a woken thread takes the oldest queued tasks until none is left, so at the bound
+// tasks wait for the next thread that finishes. Threads are never trimmed while the process runs.
 //
 // Process-wide runtime objects (this pool, the event pool, the timer thread) are made on first
 // use and never destroyed: pool threads may still run while the process exits, so nothing they
@@ -26,6 +27,10 @@ class VX_EXPORT VXThreadManager {
  public:
   static VXThreadManager& Instance();
 
+  // The bound of the pool: tasks that block (a callback waiting for a lock) cannot make it grow
+  // without end.
+  static constexpr std::size_t kMaxThreads = 64;
+
   void Run(VXTaskFunction function, void* argument, int priority = kPriorityNormal);
   // Ends every thread, waiting for running tasks to return; tasks still queued then run on the
   // calling thread. Due time-outs wait until it returns, and tasks started meanwhile join the
@@ -44,9 +49,10 @@ class VX_EXPORT VXThreadManager {
   };
   VXThreadManager();
   bool TakeTask(Task* task);
+  // Puts the thread on the idle list, unless tasks are queued: then false, and it goes on.
+  bool MarkIdle(VXThread* thread);
   // Runs the queued tasks on the calling thread until the queue is empty, then ends stopping_.
   void Drain();
-  void MarkIdle(VXThread* thread);
 
   // Lock order: threadsMutex_ before queueMutex_. No task runs under either.
   mutable std::mutex threadsMutex_;

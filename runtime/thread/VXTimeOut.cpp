@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,7 +32,9 @@ struct TimeOutCore {
   bool armed = false;
   bool dying = false;  // set by destruction: nothing may arm the time-out again
   bool detached = false;  // destruction does not wait for running callbacks
-  int running = 0;  // callbacks handed to the pool and not yet returned
+  int running = 0;  // callbacks handed to the pool (running or pending) and not yet returned
+  bool executing = false;  // a callback of this time-out is with the pool; the next ones wait in pending
+  std::deque<std::pair<VXTimeOut::Callback, void*>> pending;  // due while one ran: run after it, in order
   VXTimeOut::Callback callback = nullptr;
   void* userData = nullptr;
   int priority = kPriorityNormal;
@@ -63,16 +67,26 @@ void recordCallbackLock(void* context, const VXLock* lock) {
   }
 }
 
+// Runs the callback, then those of the same time-out that fell due meanwhile, one after another.
 void runCallback(void* argument) {
   std::unique_ptr<FireTask> task(static_cast<FireTask*>(argument));
-  TimeOutCore* outer = std::exchange(tFiring, task->core.get());
-  if (detail::kTrackLocks) detail::SetLockRecorder(recordCallbackLock, task->core.get());
-  task->callback(task->userData, task->core->owner);
-  if (detail::kTrackLocks) detail::SetLockRecorder(outer ? recordCallbackLock : nullptr, outer);
-  tFiring = outer;
-  std::lock_guard guard(task->core->state);
-  --task->core->running;
-  task->core->callbacksDone.notify_all();
+  TimeOutCore& core = *task->core;
+  for (;;) {
+    TimeOutCore* outer = std::exchange(tFiring, &core);
+    if (detail::kTrackLocks) detail::SetLockRecorder(recordCallbackLock, &core);
+    task->callback(task->userData, core.owner);
+    if (detail::kTrackLocks) detail::SetLockRecorder(outer ? recordCallbackLock : nullptr, outer);
+    tFiring = outer;
+    std::lock_guard guard(core.state);
+    --core.running;
+    core.callbacksDone.notify_all();
+    if (core.pending.empty()) {
+      core.executing = false;
+      return;
+    }
+    std::tie(task->callback, task->userData) = core.pending.front();
+    core.pending.pop_front();
+  }
 }
 
 // Decides under the state lock whether this deadline still counts, and if so hands the callback to the pool.
@@ -84,6 +98,11 @@ void fire(const std::shared_ptr<TimeOutCore>& core, std::uint64_t generation) {
     if (!core->armed || core->generation != generation) return;
     core->armed = false;  // idle again before the callback, so it may Start itself
     ++core->running;
+    if (core->executing) {  // callbacks of one time-out never overlap, and keep their order
+      core->pending.emplace_back(core->callback, core->userData);
+      return;
+    }
+    core->executing = true;
     *task = FireTask{core, core->callback, core->userData};
     priority = core->priority;
   }
@@ -183,6 +202,12 @@ class TimerService {
   std::thread thread_;
 };
 
+// Destruction cancels callbacks that fell due but have not begun, as it cancels an armed deadline.
+void DropPending(TimeOutCore& core) {
+  core.running -= static_cast<int>(core.pending.size());
+  core.pending.clear();
+}
+
 // Reports a destruction that will wait for a callback while holding a lock that callback takes.
 void reportWaitUnderCallbackLock(const std::vector<const VXLock*>& callbackLocks) {
   const auto& held = detail::HeldLocks();
@@ -217,6 +242,7 @@ VXTimeOut::~VXTimeOut() {
       core_->dying = true;  // a callback running now cannot re-arm it
       wasArmed = std::exchange(core_->armed, false);
       ++core_->generation;
+      DropPending(*core_);
     }
     if (wasArmed) TimerService::Instance().Remove(armedKey_);
   }
@@ -241,6 +267,7 @@ void VXTimeOut::Detach() {
     core_->detached = true;
     wasArmed = std::exchange(core_->armed, false);
     ++core_->generation;
+    DropPending(*core_);
   }
   if (wasArmed) TimerService::Instance().Remove(armedKey_);
 }

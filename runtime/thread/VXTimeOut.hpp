@@ -1,7 +1,8 @@
 #pragma once
 // A one-shot timer whose callback runs on a pool thread.
 //
-// Armed time-outs do not hold threads: one timer thread watches every deadline on the
+// Callbacks of one time-out never overlap: one that falls due while the last still runs follows
+// it on the same pool thread. Armed time-outs do not hold threads: one timer thread watches every deadline on the
 // monotonic clock and hands due callbacks to the pool. Whether a time-out fires is decided
 // under its state lock, so a Cancel that wins means the callback never runs. Cancel never
 // waits for a running callback (callers hold their own locks); destruction does, unless it

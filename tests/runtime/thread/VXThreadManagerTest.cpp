@@ -52,6 +52,20 @@ TEST_F(VXThreadManagerTest, ThreadsAreCreatedOnDemandAndThenReused) {
   EXPECT_EQ(pool_.ThreadCount(), 2u) << "idle threads were not reused";
 }
 
+// Tasks that block (callbacks waiting for the user agent's lock) must not grow the pool without
+// end: at the bound, tasks wait for a thread, and all of them run once the blocked ones return.
+TEST_F(VXThreadManagerTest, ThePoolStopsGrowingAtItsBoundAndTheRestWait) {
+  constexpr std::size_t kTasks = VXThreadManager::kMaxThreads + 20;
+  Gate gate;
+  for (std::size_t i = 0; i < kTasks; ++i) pool_.Run(waitAtGate, &gate);
+  ASSERT_TRUE(test::waitFor([&] { return gate.entered == static_cast<int>(VXThreadManager::kMaxThreads); }));
+  EXPECT_EQ(pool_.ThreadCount(), VXThreadManager::kMaxThreads);
+  gate.release->Set();
+  ASSERT_TRUE(test::waitFor([&] { return gate.ran == static_cast<int>(kTasks); }));
+  ASSERT_TRUE(test::waitFor([&] { return pool_.IdleCount() == pool_.ThreadCount(); }));
+  EXPECT_EQ(pool_.ThreadCount(), VXThreadManager::kMaxThreads);
+}
+
 TEST_F(VXThreadManagerTest, EveryTaskRunsExactlyOnceUnderLoad) {
   constexpr int kTasks = 2000;
   std::atomic<int> runs{0};

@@ -195,6 +195,30 @@ TEST(VXTimeOutTest, ACallbackCannotReArmATimeOutBeingDestroyed) {
   }
 }
 
+// A callback that re-arms its time-out at once may fall due again before it returns: the second
+// run must wait for the first, not overlap it on another thread.
+TEST(VXTimeOutTest, CallbacksOfOneTimeOutNeverOverlap) {
+  struct Shared {
+    VXTimeOut timeOut;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> calls{0};
+    static void onTimeOut(void* data, VXTimeOut* self) {
+      auto* s = static_cast<Shared*>(data);
+      if (++s->inside > 1) ++s->overlaps;
+      if (++s->calls < 4) {
+        self->Start(0, onTimeOut, data);
+        // Long enough for the new deadline to be handed out while this run still goes on.
+        test::waitFor([&] { return s->inside > 1; }, std::chrono::milliseconds(30));
+      }
+      --s->inside;
+    }
+  } shared;
+  shared.timeOut.Start(0, Shared::onTimeOut, &shared);
+  ASSERT_TRUE(test::waitFor([&] { return shared.calls == 4 && shared.inside == 0; }));
+  EXPECT_EQ(shared.overlaps, 0);
+}
+
 // Dialogs are destroyed under the user agent's lock, which their callbacks take: a detached
 // time-out is destroyed there without waiting for its running callback.
 TEST(VXTimeOutTest, ADetachedTimeOutIsDestroyedUnderTheLockItsRunningCallbackWaitsFor) {
