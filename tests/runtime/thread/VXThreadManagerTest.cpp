@@ -58,8 +58,8 @@ TEST_F(VXThreadManagerTest, ThePoolStopsGrowingAtItsBoundAndTheRestWait) {
   constexpr std::size_t kTasks = VXThreadManager::kMaxThreads + 20;
   Gate gate;
   for (std::size_t i = 0; i < kTasks; ++i) pool_.Run(waitAtGate, &gate);
-  ASSERT_TRUE(test::waitFor([&] { return gate.entered == static_cast<int>(VXThreadManager::kMaxThreads); }));
-  EXPECT_EQ(pool_.ThreadCount(), VXThreadManager::kMaxThreads);
+  EXPECT_EQ(pool_.ThreadCount(), VXThreadManager::kMaxThreads);  // Run makes the threads it wakes
+  EXPECT_TRUE(test::waitFor([&] { return gate.entered == static_cast<int>(VXThreadManager::kMaxThreads); }));
   gate.release->Set();
   ASSERT_TRUE(test::waitFor([&] { return gate.ran == static_cast<int>(kTasks); }));
   ASSERT_TRUE(test::waitFor([&] { return pool_.IdleCount() == pool_.ThreadCount(); }));
