@@ -31,6 +31,7 @@ void CVXArchiveCore::SetStorage(CVXStorage* storage) { storage_ = storage ? stor
 
 void CVXArchiveCore::Load() {
   Log(kArchiveChannel, LOG_INFO, "Loading %s parameters from %s...", typeName_, storage_->Name());
+  auto batch = storage_->BeginBatch();  // reading drops stored defaults: writes too
   for (const auto& parameter : parameters_) parameter->Load(record_, *storage_);
   Loaded();
 }
@@ -74,6 +75,7 @@ void CVXArchiveCore::SaveAll() {
     detail::reportFault(kSaveAllReadOnly);
     return;
   }
+  auto batch = storage_->BeginBatch();
   for (const auto& parameter : parameters_) parameter->Save(record_, *storage_);
 }
 
@@ -102,6 +104,7 @@ void CVXArchiveCore::ResetAll() {
     detail::reportFault(kResetAllReadOnly);
     return;
   }
+  auto batch = storage_->BeginBatch();
   for (const auto& parameter : parameters_) {
     parameter->Delete(*storage_);
     parameter->Load(record_, *storage_);

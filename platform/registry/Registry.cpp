@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "platform/registry/Hive.hpp"
 
@@ -54,6 +55,14 @@ bool sameFile(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// A thread's open batch of one hive; lockFd holds the hive's file lock while it is open.
+struct Batch {
+  int depth = 0;
+  int lockFd = -1;
+  bool dirty = false;
+};
+thread_local Batch tBatches[kHiveCount];
+
 class RegistryStore {
  public:
   // Runs `read` on the current contents of the hive.
@@ -66,6 +75,15 @@ class RegistryStore {
   // Runs `change` on the latest contents under the hive's file lock, then replaces the file
   // when `change` reports success and something changed.
   LONG write(int hive, const std::function<LONG(Hive&, bool&)>& change) {
+    if (Batch& batch = tBatches[hive]; batch.lockFd >= 0) {
+      // The file lock is held by this thread's batch: change the hive, write it when the batch ends.
+      std::lock_guard guard(mutex_);
+      LONG result = refresh(hive);
+      bool changed = false;
+      if (result == ERROR_SUCCESS) result = change(caches_[hive].hive, changed);
+      batch.dirty = batch.dirty || (result == ERROR_SUCCESS && changed);
+      return result;
+    }
     std::string dir = registryDirectory();
     if (!ensureDirectory(dir)) return ERROR_ACCESS_DENIED;
     // The file lock first: while another process holds it, this process's readers go on.
@@ -88,6 +106,35 @@ class RegistryStore {
     if (result != ERROR_SUCCESS) forget(caches_[hive]);  // drop an unsaved change
     ::close(lockFd);
     return result;
+  }
+
+  void beginBatch(int hive) {
+    Batch& batch = tBatches[hive];
+    if (batch.depth++ > 0) return;
+    batch.dirty = false;
+    if (!ensureDirectory(registryDirectory())) return;
+    int fd = ::open(lockPath(hive).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    if (fd < 0) return;  // no batch: each write locks and saves on its own
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      ::close(fd);
+      return;
+    }
+    batch.lockFd = fd;
+    std::lock_guard guard(mutex_);
+    removeStaleTemps(hive);
+  }
+
+  void endBatch(int hive) {
+    Batch& batch = tBatches[hive];
+    if (--batch.depth > 0 || batch.lockFd < 0) return;
+    {
+      std::lock_guard guard(mutex_);
+      if (batch.dirty && save(hive) != ERROR_SUCCESS) forget(caches_[hive]);  // the file keeps the old hive
+    }
+    ::close(std::exchange(batch.lockFd, -1));
   }
 
   bool canWrite(int hive) {
@@ -488,6 +535,14 @@ LONG RegGetString(HKEY root, const char* subKey, const char* name, std::string* 
   while (!text.empty() && text.back() == '\0') text.pop_back();
   if (value) *value = std::move(text);
   return ERROR_SUCCESS;
+}
+
+RegWriteBatch::RegWriteBatch(HKEY key) : hive_(isValid(key) ? key->hive : -1) {
+  if (hive_ >= 0) store().beginBatch(hive_);
+}
+
+RegWriteBatch::~RegWriteBatch() {
+  if (hive_ >= 0) store().endBatch(hive_);
 }
 
 }  // namespace vx

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -185,6 +187,36 @@ TEST_F(SipGroupTest, RegistrySwitchSelectsTheStorageAtCreation) {
 }
 
 class RegistryStorageTest : public ParamsTest {};
+
+// Saving or resetting a whole group replaces the hive file once, not once per value.
+TEST_F(RegistryStorageTest, AWholeGroupIsWrittenInOneReplacementOfTheHive) {
+  auto network = CVXNetworkParam::Instance();
+  network->Tos = 5;
+  network->ConnectionType = 6;
+  std::string hive = "HKEY_LOCAL_MACHINE.reg";
+  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(fd, registry_.dir().c_str(), IN_MOVED_TO), 0);
+  auto replacements = [&] {
+    int seen = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(p);
+        seen += event->len && hive == event->name;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return seen;
+  };
+  network->SaveAll();
+  EXPECT_EQ(replacements(), 1);
+  EXPECT_EQ(storedDword<CVXNetworkParam>("Tos"), 5u);
+  EXPECT_EQ(storedDword<CVXNetworkParam>("ConnectionType"), 6u);
+  network->ResetAll();
+  EXPECT_EQ(replacements(), 1);
+  EXPECT_EQ(storedDword<CVXNetworkParam>("Tos"), std::nullopt);
+  ::close(fd);
+}
 
 TEST_F(RegistryStorageTest, AValueSetBackToItsDefaultLeavesTheHive) {
   auto network = CVXNetworkParam::Instance();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -371,6 +372,57 @@ TEST_F(RegistryTest, ReadersGoOnWhileAWriterWaitsForAnotherProcesssFileLock) {
   DWORD value = 0;
   EXPECT_EQ(RegGetDword(HKEY_LOCAL_MACHINE, kKey, "Port", &value), ERROR_SUCCESS);
   EXPECT_EQ(value, 5061u);
+  RegCloseKey(key);
+}
+
+// Counts the replacements (renames into place) of one hive file while it lives.
+class HiveReplacements {
+ public:
+  HiveReplacements(const std::string& dir, std::string file) : file_(std::move(file)) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+  }
+  ~HiveReplacements() { ::close(fd_); }
+  int count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(p);
+        seen_ += event->len && file_ == event->name;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return seen_;
+  }
+
+ private:
+  std::string file_;
+  int fd_ = -1;
+  int seen_ = 0;
+};
+
+// A group saves its values in one go: one file replacement, not one per value; this process
+// reads the changes while the batch is open, and the file holds them all when it ends.
+TEST_F(RegistryTest, ABatchOfWritesReplacesTheHiveFileOnce) {
+  HKEY key = create(kKey);
+  HiveReplacements replaced(registry_.dir(), "HKEY_LOCAL_MACHINE.reg");
+  {
+    RegWriteBatch batch(key);
+    {
+      RegWriteBatch nested(HKEY_LOCAL_MACHINE);
+      for (int i = 0; i < 50; ++i) ASSERT_EQ(setDword(key, ("Value" + std::to_string(i)).c_str(), i), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(RegDeleteValue(key, "Value7"), ERROR_SUCCESS);
+    DWORD value = 0;
+    EXPECT_EQ(RegGetDword(HKEY_LOCAL_MACHINE, kKey, "Value49", &value), ERROR_SUCCESS);
+    EXPECT_EQ(replaced.count(), 0) << "written before the batch ended";
+  }
+  EXPECT_EQ(replaced.count(), 1);
+  std::string file = readHiveFile();
+  EXPECT_NE(file.find("\"Value49\"=dword:00000031"), std::string::npos);
+  EXPECT_EQ(file.find("\"Value7\""), std::string::npos);
+  ASSERT_EQ(setDword(key, "After", 1), ERROR_SUCCESS);
+  EXPECT_EQ(replaced.count(), 2) << "a write after the batch is written at once";
   RegCloseKey(key);
 }
 
