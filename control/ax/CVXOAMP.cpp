@@ -64,7 +64,7 @@ void applyBanner(const TiXmlElement* root) {
   char width[16] = "";
   char height[16] = "";
   std::sscanf(size.c_str(), kBannerSizePattern, width, height);
-  CVXApplicationParam* application = CVXApplicationParam::Instance();
+  auto application = CVXApplicationParam::Instance();
   copyText(application->BannerLink, childText(banner, kBannerUri));
   copyText(application->BannerWidth, width);
   copyText(application->BannerHeight, height);
@@ -77,7 +77,7 @@ void applyBanner(const TiXmlElement* root) {
 void applyUpgrade(const TiXmlElement* root) {
   const TiXmlElement* system = root->FirstChildElement(kSystem);
   const TiXmlElement* upgrade = system ? system->FirstChildElement(kUpgrade) : nullptr;
-  CVXSIPParam* sip = CVXSIPParam::Instance();
+  auto sip = CVXSIPParam::Instance();
   copyText(sip->UpgradeUrl, childText(upgrade, kUpgradeUri));
   copyText(sip->UpgradeComment, childText(upgrade, kUpgradeComment));
   sip->ForcedUpgrade = childText(upgrade, kUpgradeType) == kUpgradeRequired ? 1 : 0;
@@ -162,7 +162,7 @@ bool CVXOAMP::ApplyDocumentText(std::string_view text) { return ApplyConfigurati
 bool CVXOAMP::ApplyDocumentFile(const std::string& path) { return ApplyConfigurationFile(path.c_str(), Steps(this)); }
 
 bool CVXOAMP::OfferUpgrade(bool silent) {
-  CVXSIPParam* sip = CVXSIPParam::Instance();
+  auto sip = CVXSIPParam::Instance();
   std::string url = sip->UpgradeUrl;
   if (url.empty()) return true;
   bool forced = sip->ForcedUpgrade != 0;

@@ -107,14 +107,14 @@ HRESULT CVXSIP::DoCall(std::int32_t line, const std::string& address, std::int32
   if (!RequireInitialized()) return E_FAIL;
   std::string target = address.substr(0, control::kMaxCallAddress);
   if (!UserAgent()->Call(line, target, flags, static_cast<tMediaType>(media))) return E_FAIL;
-  ApplyLineAudioSettings(line);
+  ApplyLineAudio(line);
   return S_OK;
 }
 
 HRESULT CVXSIP::DoAnswer(std::int32_t line, std::int32_t media) {
   if (!RequireInitialized()) return E_FAIL;
   if (!UserAgent()->Answer(line, static_cast<tMediaType>(media))) return E_FAIL;
-  ApplyLineAudioSettings(line);
+  ApplyLineAudio(line);
   return S_OK;
 }
 
@@ -171,14 +171,11 @@ void CVXSIP::OnNetworkChanged(bool reinit) {
 
 void CVXSIP::OnCallStateChanged(std::int32_t line, tCallStates state) {
   AssertLine(line);
-  if (!lines_.ChangeCallState(line, state)) return;
-  auto record = lineRecord(line);
-  record->state = state;
-  PostNotify(WM_VX_CALLSTATECHANGED, 0, std::move(record));
-  if (line != 0) return;
-  auto userAgent = UserAgent();
-  bool known = state >= CALLSTATE_OFFERING && state <= CALLSTATE_DIALING;
-  if (userAgent) userAgent->SetHandsetCallState(known ? state : CALLSTATE_IDLE);
+  lines_.ChangeCallState(line, state, [&] {
+    auto record = lineRecord(line);
+    record->state = state;
+    PostNotify(WM_VX_CALLSTATECHANGED, 0, std::move(record));
+  });
 }
 
 void CVXSIP::OnRegistrationStateChanged(tRegistrationStates state) {
@@ -245,14 +242,55 @@ void CVXSIP::OnMessagesWaiting(tMessagesWaitingType type, std::int32_t urgentRea
 
 void CVXSIP::OnPhoneKey(char key) {
   PostNotify(WM_VX_PHONEKEY, static_cast<WPARAM>(static_cast<unsigned char>(key)));
-  if (!(InitFlags() & INITFLAG_PHONE)) return;
-  if (auto userAgent = UserAgent()) userAgent->Dial(0, std::string(1, key));
 }
 
 void CVXSIP::OnPhoneOffHook(std::int32_t line, bool offHook) {
   auto record = lineRecord(line);
   record->flag = offHook;
   PostNotify(WM_VX_PHONEOFFHOOK, 0, std::move(record));
+}
+
+void CVXSIP::OnPhoneFunctionKey(tHandsetFunctionKey key, std::int32_t data, bool pressed) {
+  auto record = std::make_unique<NotifyRecord>();
+  record->values[0] = key;
+  record->values[1] = data;
+  record->flag = pressed;
+  PostNotify(WM_VX_PHONEFUNCTIONKEY, 0, std::move(record));
+}
+
+void CVXSIP::OnHostThread(UINT message, WPARAM value, const NotifyRecord* record) {
+  switch (message) {
+    case WM_VX_CALLSTATECHANGED:
+      if (record && record->line == 0) HandsetCallState(static_cast<tCallStates>(record->state));
+      break;
+    case WM_VX_PHONEKEY:
+      PhoneKey(static_cast<char>(value));
+      break;
+    case WM_VX_PHONEOFFHOOK:
+      if (record) PhoneOffHook(record->line, record->flag);
+      break;
+    case WM_VX_PHONEFUNCTIONKEY:
+      if (record) PhoneFunctionKey(static_cast<tHandsetFunctionKey>(record->values[0]), record->values[1], record->flag);
+      break;
+    case WM_VX_APPLYLINEAUDIO:
+      ApplyLineAudio(static_cast<std::int32_t>(value));
+      break;
+    default:
+      break;
+  }
+}
+
+void CVXSIP::HandsetCallState(tCallStates state) {
+  bool known = state >= CALLSTATE_OFFERING && state <= CALLSTATE_DIALING;
+  if (auto userAgent = UserAgent()) userAgent->SetHandsetCallState(known ? state : CALLSTATE_IDLE);
+}
+
+void CVXSIP::PhoneKey(char key) {
+  if (!(InitFlags() & INITFLAG_PHONE)) return;
+  if (auto userAgent = UserAgent()) userAgent->Dial(0, std::string(1, key));
+}
+
+void CVXSIP::PhoneOffHook(std::int32_t line, bool offHook) {
   auto userAgent = UserAgent();
   if (!(InitFlags() & INITFLAG_PHONE) || !userAgent) return;
   if (line == -1) line = 0;
@@ -270,12 +308,7 @@ void CVXSIP::OnPhoneOffHook(std::int32_t line, bool offHook) {
   }
 }
 
-void CVXSIP::OnPhoneFunctionKey(tHandsetFunctionKey key, std::int32_t data, bool pressed) {
-  auto record = std::make_unique<NotifyRecord>();
-  record->values[0] = key;
-  record->values[1] = data;
-  record->flag = pressed;
-  PostNotify(WM_VX_PHONEFUNCTIONKEY, 0, std::move(record));
+void CVXSIP::PhoneFunctionKey(tHandsetFunctionKey key, std::int32_t data, bool pressed) {
   auto userAgent = UserAgent();
   if (!(InitFlags() & INITFLAG_PHONE) || !userAgent) return;
   switch (key) {
@@ -305,11 +338,11 @@ void CVXSIP::OnEndPlay(std::int32_t line) {
 }
 
 void CVXSIP::OnLevelMicro(std::int32_t level) {
-  PostNotify(WM_VX_LEVELMICRO, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
+  PostValueNotify(WM_VX_LEVELMICRO, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
 }
 
 void CVXSIP::OnLevelSpeakers(std::int32_t level) {
-  PostNotify(WM_VX_LEVELSPEAKERS, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
+  PostValueNotify(WM_VX_LEVELSPEAKERS, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
 }
 
 void CVXSIP::OnSilence(std::int32_t line) {
@@ -318,11 +351,11 @@ void CVXSIP::OnSilence(std::int32_t line) {
 }
 
 void CVXSIP::OnMicroMeter(std::int32_t level) {
-  PostNotify(WM_VX_MICROMETER, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
+  PostValueNotify(WM_VX_MICROMETER, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
 }
 
 void CVXSIP::OnSpeakersMeter(std::int32_t level) {
-  PostNotify(WM_VX_SPEAKERSMETER, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
+  PostValueNotify(WM_VX_SPEAKERSMETER, static_cast<WPARAM>(static_cast<std::uint32_t>(level)));
 }
 
 void CVXSIP::OnBalance(const char* text) {
@@ -356,6 +389,10 @@ void CVXSIP::OnUpdateCall(std::int32_t line) {
 }
 
 void CVXSIP::ApplyLineAudioSettings(std::int32_t line) {
+  PostNotify(WM_VX_APPLYLINEAUDIO, static_cast<WPARAM>(static_cast<std::uint32_t>(line)));
+}
+
+void CVXSIP::ApplyLineAudio(std::int32_t line) {
   auto userAgent = UserAgent();
   if (!userAgent) return;
   userAgent->SetUseAudioDevice(line, lines_.Bit(LineBit::UsesAudioDevice, line));

@@ -68,6 +68,9 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   void OnUpdateCall(std::int32_t line) override;
   void ApplyLineAudioSettings(std::int32_t line) override;
 
+  // Called by TVXBaseAx on the host's thread after a notification's event was raised.
+  void OnHostThread(UINT message, WPARAM value, const NotifyRecord* record);
+
   using TVXBaseAx<CVXSIP>::SetError;
 
  private:
@@ -75,6 +78,12 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   void PostLineRecord(UINT message, std::int32_t line);
   void PostPartyId(UINT message, std::int32_t line, const char* name, const char* address, const char* ip);
   bool AssertLine(std::int32_t line);
+  // What the handset and line settings make the user agent do; host's thread only.
+  void ApplyLineAudio(std::int32_t line);
+  void HandsetCallState(tCallStates state);
+  void PhoneKey(char key);
+  void PhoneOffHook(std::int32_t line, bool offHook);
+  void PhoneFunctionKey(tHandsetFunctionKey key, std::int32_t data, bool pressed);
 
   mutable std::mutex userAgentMutex_;
   std::shared_ptr<IVXUserAgent> userAgent_;  // guarded by userAgentMutex_

@@ -10,6 +10,7 @@ void ObjectDestroyed();
 void LockServer(bool lock);
 bool CanUnload();
 
+// The first control makes its thread the host of assertion dialogs; the last one ends that.
 void ControlCreated();
 // True when this was the last live control.
 bool ControlDestroyed();

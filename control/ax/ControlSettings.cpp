@@ -29,7 +29,7 @@ void copyText(char (&field)[N], const std::string& text) {
 std::string LoginServer() { return CVXLoginParam::Instance()->Server; }
 
 void PresetLoginResult() {
-  CVXLoginParam* login = CVXLoginParam::Instance();
+  auto login = CVXLoginParam::Instance();
   login->Status = kLoginStatusUnknown;
   login->Message[0] = '\0';
 }
@@ -47,7 +47,7 @@ std::uint32_t SipLanguage() { return CVXSIPParam::Instance()->Language; }
 std::string ApplicationUrlLogo() { return CVXApplicationParam::Instance()->UrlLogo; }
 
 void SetApplicationLogoName(const std::string& path) {
-  CVXApplicationParam* application = CVXApplicationParam::Instance();
+  auto application = CVXApplicationParam::Instance();
   copyText(application->LogoName, path);
   application->Save(kLogoNameKey);
 }

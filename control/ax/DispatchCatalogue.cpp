@@ -33,6 +33,33 @@ HRESULT getValue(Variant* result, Get get) {
   return hr;
 }
 
+constexpr std::uint8_t kLine = kDispatchLineArg;
+constexpr std::uint8_t kSecret = kDispatchSecret;
+constexpr std::uint8_t kUntraced = kDispatchUntraced;
+
+// The entry and exit trace lines of every member called through the table. Nothing is put
+// together while logging is off; secrets show as a mask, whoever the member is.
+void trace(const Member& member, const Args& args, const Variant* result, HRESULT hr) {
+  if (!LogEnabled()) return;
+  auto shown = [&](const Variant& v) -> std::string {
+    Bstr value;
+    v.toBstr(&value);
+    if (member.trace & kSecret) return MaskSecret(value);
+    return v.type() == VT_BSTR ? value.value_or("") : v.display();
+  };
+  bool line = (member.trace & kLine) && !args.empty();
+  std::string cls = line ? "TVXBaseAx(" + args[0].display() + ")" : "TVXBaseAx<T>";
+  if (!result) {
+    std::string listed;
+    for (std::size_t i = line ? 1 : 0; i < args.size(); ++i) listed += (listed.empty() ? "" : ", ") + shown(args[i]);
+    Log(control::kChannel, LOG_TRACE, "-> %s::%s(%s)", cls.c_str(), member.name, listed.c_str());
+    return;
+  }
+  std::string results = result->isEmpty() ? "" : shown(*result);
+  Log(control::kChannel, LOG_TRACE, "<- %s::%s(%s) return 0x%lx", cls.c_str(), member.name, results.c_str(),
+      static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+}
+
 constexpr WORD kMethod = DISPATCH_METHOD;
 constexpr WORD kGet = DISPATCH_PROPERTYGET;
 constexpr WORD kPut = DISPATCH_PROPERTYPUT;
@@ -40,17 +67,19 @@ constexpr WORD kPut = DISPATCH_PROPERTYPUT;
 const Member kMembers[] = {
     {0x1, "Initialize", kMethod, 1, {VT_I4}, [](CVXSIP& o, Args& a, Variant*) { return o.Initialize(i4(a, 0)); }},
     {0x2, "Uninitialize", kMethod, 0, {}, [](CVXSIP& o, Args&, Variant*) { return o.Uninitialize(); }},
-    {0xc2, "Destroy", kMethod, 0, {}, [](CVXSIP& o, Args&, Variant*) { return o.Destroy(); }},
+    {0xc2, "Destroy", kMethod, 0, {}, [](CVXSIP& o, Args&, Variant*) { return o.Destroy(); }, kUntraced},
     {0x3, "Configure", kMethod, 2, {VT_I4, VT_BSTR},
      [](CVXSIP& o, Args& a, Variant*) { return o.Configure(i4(a, 0), text(a, 1)); }},
     {0x7c, "SetConfiguration", kMethod, 1, {VT_BSTR},
-     [](CVXSIP& o, Args& a, Variant*) { return o.SetConfiguration(text(a, 0)); }},
+     [](CVXSIP& o, Args& a, Variant*) { return o.SetConfiguration(text(a, 0)); }, kSecret},
     {0x7d, "SetConfigurationFile", kMethod, 1, {VT_BSTR},
      [](CVXSIP& o, Args& a, Variant*) { return o.SetConfigurationFile(text(a, 0)); }},
     {0x34, "Error", kGet, 0, {},
-     [](CVXSIP& o, Args&, Variant* r) { return getValue<std::int32_t>(r, [&](auto* v) { return o.get_Error(v); }); }},
+     [](CVXSIP& o, Args&, Variant* r) { return getValue<std::int32_t>(r, [&](auto* v) { return o.get_Error(v); }); },
+     kUntraced},
     {0x35, "ErrorString", kGet, 0, {},
-     [](CVXSIP& o, Args&, Variant* r) { return getValue<Bstr>(r, [&](auto* v) { return o.get_ErrorString(v); }); }},
+     [](CVXSIP& o, Args&, Variant* r) { return getValue<Bstr>(r, [&](auto* v) { return o.get_ErrorString(v); }); },
+     kUntraced},
     {0x57, "Version", kGet, 0, {},
      [](CVXSIP& o, Args&, Variant* r) { return getValue<Bstr>(r, [&](auto* v) { return o.get_Version(v); }); }},
     {0x8b, "VersionNumber", kGet, 0, {},
@@ -58,15 +87,16 @@ const Member kMembers[] = {
     {0x4, "GetNumLines", kMethod, 0, {},
      [](CVXSIP& o, Args&, Variant* r) { return getValue<std::int32_t>(r, [&](auto* v) { return o.GetNumLines(v); }); }},
     {0x5, "Call", kMethod, 4, {VT_I4, VT_BSTR, VT_I4, VT_I4},
-     [](CVXSIP& o, Args& a, Variant*) { return o.Call(i4(a, 0), text(a, 1), i4(a, 2), i4(a, 3)); }},
+     [](CVXSIP& o, Args& a, Variant*) { return o.Call(i4(a, 0), text(a, 1), i4(a, 2), i4(a, 3)); }, kLine},
     {0x6, "Drop", kMethod, 3, {VT_I4, VT_I4, VT_BSTR},
-     [](CVXSIP& o, Args& a, Variant*) { return o.Drop(i4(a, 0), i4(a, 1), text(a, 2)); }},
+     [](CVXSIP& o, Args& a, Variant*) { return o.Drop(i4(a, 0), i4(a, 1), text(a, 2)); }, kLine},
     {0x7, "Answer", kMethod, 2, {VT_I4, VT_I4},
-     [](CVXSIP& o, Args& a, Variant*) { return o.Answer(i4(a, 0), i4(a, 1)); }},
+     [](CVXSIP& o, Args& a, Variant*) { return o.Answer(i4(a, 0), i4(a, 1)); }, kLine},
     {0x9, "CallState", kGet, 1, {VT_I4},
      [](CVXSIP& o, Args& a, Variant* r) {
        return getValue<std::int32_t>(r, [&](auto* v) { return o.get_CallState(i4(a, 0), v); });
-     }},
+     },
+     kLine},
     {0xc, "RegistrationState", kGet, 0, {},
      [](CVXSIP& o, Args&, Variant* r) {
        return getValue<std::int32_t>(r, [&](auto* v) { return o.get_RegistrationState(v); });
@@ -87,12 +117,13 @@ const Member kMembers[] = {
      [](CVXSIP& o, Args&, Variant* r) { return getValue<Bstr>(r, [&](auto* v) { return o.get_LoginName(v); }); }},
     {0x97, "LoginName", kPut, 1, {VT_BSTR}, [](CVXSIP& o, Args& a, Variant*) { return o.put_LoginName(text(a, 0)); }},
     {0x98, "LoginPassword", kGet, 0, {},
-     [](CVXSIP& o, Args&, Variant* r) { return getValue<Bstr>(r, [&](auto* v) { return o.get_LoginPassword(v); }); }},
+     [](CVXSIP& o, Args&, Variant* r) { return getValue<Bstr>(r, [&](auto* v) { return o.get_LoginPassword(v); }); },
+     kSecret},
     {0x98, "LoginPassword", kPut, 1, {VT_BSTR},
-     [](CVXSIP& o, Args& a, Variant*) { return o.put_LoginPassword(text(a, 0)); }},
+     [](CVXSIP& o, Args& a, Variant*) { return o.put_LoginPassword(text(a, 0)); }, kSecret},
 };
 
-const DispatchTable<CVXSIP> kTable{kMembers};
+const DispatchTable<CVXSIP> kTable{kMembers, trace};
 
 }  // namespace
 

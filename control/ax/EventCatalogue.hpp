@@ -41,6 +41,8 @@ enum NotifyMessage : UINT {
   WM_VX_JOINCONFERENCE = WM_USER + 41,
   WM_VX_UPDATECALL = WM_USER + 42,
   WM_VX_REGISTRATIONSTATEBYACCOUNTCHANGED = WM_USER + 44,
+  // Not an event: asks the host's thread to apply a line's audio settings (line in the first parameter).
+  WM_VX_APPLYLINEAUDIO = WM_USER + 100,
 };
 
 // Whether a message carries a NotifyRecord (else a plain value in the first parameter).

@@ -1,6 +1,8 @@
 #pragma once
-// What the SIP engine reports to the control. Called from engine threads; every operation
-// but SetError and ApplyLineAudioSettings becomes a window message for the host's thread.
+// What the SIP engine reports to the control. Called from engine threads, possibly under the
+// user agent's lock; every operation but SetError becomes a window message for the host's
+// thread, and whatever the control does in the user agent in answer (handset keys and hook,
+// the handset's call state, line audio settings) it does there, never on the calling thread.
 #include <cstdint>
 
 #include "control/ax/Enums.hpp"

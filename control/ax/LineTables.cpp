@@ -31,8 +31,7 @@ tCallStates LineTables::CallState(std::int32_t line) const {
   return callStates_.empty() ? CALLSTATE_IDLE : callStates_[clamp(line, callStates_.size())];
 }
 
-bool LineTables::ChangeCallState(std::int32_t line, tCallStates state) {
-  std::lock_guard guard(mutex_);
+bool LineTables::StoreCallState(std::int32_t line, tCallStates state) {
   if (callStates_.empty()) return false;
   tCallStates& stored = callStates_[clamp(line, callStates_.size())];
   if (stored == state) return false;

@@ -23,13 +23,25 @@ class LineTables {
 
   tCallStates CallState(std::int32_t line) const;
   // Stores the state; true when it differs from the stored one (and the tables are not empty).
-  bool ChangeCallState(std::int32_t line, tCallStates state);
+  // `changed` runs under the tables' lock when it does, so that reports of one line made at once
+  // on two threads leave their effects (the posted events) in the order of the stored states.
+  template <typename Changed>
+  bool ChangeCallState(std::int32_t line, tCallStates state, Changed changed) {
+    std::lock_guard guard(mutex_);
+    if (!StoreCallState(line, state)) return false;
+    changed();
+    return true;
+  }
+  bool ChangeCallState(std::int32_t line, tCallStates state) {
+    return ChangeCallState(line, state, [] {});
+  }
 
   bool Bit(LineBit which, std::int32_t line) const;
   void SetBit(LineBit which, std::int32_t line, bool value);
 
  private:
   static std::size_t clamp(std::int32_t line, std::size_t size);
+  bool StoreCallState(std::int32_t line, tCallStates state);  // under mutex_
   const std::vector<bool>& bits(LineBit which) const;
   std::vector<bool>& bits(LineBit which);
 

@@ -5,7 +5,8 @@
 //
 // T supplies the engine operations: DoInitialize, DoUninitialize, DoShutdown, DoConfigure,
 // DoGetNumLines, DoCall, DoAnswer, DoDrop, DoRegistrationState, DoRegistrationStateErrorCode,
-// DoRegistrationStateErrorDetails.
+// DoRegistrationStateErrorDetails; and OnHostThread, what a notification makes the
+// control do once its event was raised on the host's thread.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,7 @@ inline const IID IID_IVXBaseAx = *parseGuid("{8F3D6B12-5C4A-4E07-9B1D-2A6E7C0F4D
 template <typename T>
 const DispatchTable<T>& ControlDispatchTable();
 
-// Shows a password in trace lines.
+// Shows a secret in trace lines.
 inline std::string MaskSecret(const Bstr& value) { return value && !value->empty() ? "********" : ""; }
 
 template <typename T>
@@ -107,7 +108,7 @@ class TVXBaseAx : public IDispatch,
   // --- Lifecycle members ---
 
   HRESULT Initialize(std::int32_t flags) {
-    return Member("Initialize", Class(), std::to_string(flags), [&](std::string*) {
+    return Member("Initialize", [&] {
       Log(control::kChannel, LOG_INFO, "Product: %s, version: %s", control::kProduct, control::kVersion);
       if (HRESULT hr = ProvisioningLogin(flags); FAILED(hr)) return hr;
       PrepareLogo();
@@ -129,7 +130,7 @@ class TVXBaseAx : public IDispatch,
   }
 
   HRESULT Uninitialize() {
-    return Member("Uninitialize", Class(), "", [&](std::string*) { return derived().DoUninitialize(); });
+    return Member("Uninitialize", [&] { return derived().DoUninitialize(); });
   }
 
   // Always S_OK; a second Destroy does nothing.
@@ -142,12 +143,11 @@ class TVXBaseAx : public IDispatch,
   }
 
   HRESULT Configure(std::int32_t page, const Bstr& title) {
-    return Member("Configure", Class(), std::to_string(page) + ", " + title.value_or(""),
-                  [&](std::string*) { return derived().DoConfigure(page, title.value_or("")); });
+    return Member("Configure", [&] { return derived().DoConfigure(page, title.value_or("")); });
   }
 
   HRESULT SetConfiguration(const Bstr& text) {
-    return Member("SetConfiguration", Class(), "", [&](std::string*) {
+    return Member("SetConfiguration", [&] {
       if (!RequireNotInitialized()) return E_FAIL;
       if (text && settings::ApplyDocumentText(*text)) return S_OK;
       SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
@@ -156,7 +156,7 @@ class TVXBaseAx : public IDispatch,
   }
 
   HRESULT SetConfigurationFile(const Bstr& path) {
-    return Member("SetConfigurationFile", Class(), path.value_or(""), [&](std::string*) {
+    return Member("SetConfigurationFile", [&] {
       if (!RequireNotInitialized()) return E_FAIL;
       if (path && settings::ApplyDocumentFile(*path)) return S_OK;
       SetError(ERROR_INVALIDVALUE, control::kTextInvalidConfigurationFile);
@@ -176,117 +176,105 @@ class TVXBaseAx : public IDispatch,
   }
 
   HRESULT get_Version(Bstr* version) {
-    return Member("Version", Class(), "", [&](std::string* results) {
+    return Member("Version", [&] {
       *version = control::kVersion;
-      *results = control::kVersion;
       return S_OK;
     });
   }
 
   HRESULT get_VersionNumber(Bstr* number) {
-    return Member("VersionNumber", Class(), "", [&](std::string* results) {
+    return Member("VersionNumber", [&] {
       std::uint32_t value =
           (control::kVersionMajor << 24) + (control::kVersionMinor << 16) + (control::kVersionBuild << 8);
       *number = std::to_string(value);
-      *results = **number;
       return S_OK;
     });
   }
 
   HRESULT GetNumLines(std::int32_t* count) {
-    return Member("GetNumLines", Class(), "", [&](std::string* results) {
+    return Member("GetNumLines", [&] {
       *count = derived().DoGetNumLines();
-      *results = std::to_string(*count);
       return S_OK;
     });
   }
 
   HRESULT Call(std::int32_t line, const Bstr& address, std::int32_t flags, std::int32_t media) {
-    std::string args = address.value_or("") + ", " + std::to_string(flags) + ", " + std::to_string(media);
-    return MemberWithBox("Call", Class(line), args, control::kTextCallCaption,
+    return MemberWithBox("Call", control::kTextCallCaption,
                          [&] { return derived().DoCall(line, address.value_or(""), flags, media); });
   }
 
   HRESULT Answer(std::int32_t line, std::int32_t media) {
-    return MemberWithBox("Answer", Class(line), std::to_string(media), control::kTextAnswerCaption,
+    return MemberWithBox("Answer", control::kTextAnswerCaption,
                          [&] { return derived().DoAnswer(line, media); });
   }
 
   HRESULT Drop(std::int32_t line, std::int32_t reasonCode, const Bstr& reason) {
-    std::string args = std::to_string(reasonCode) + ", " + reason.value_or("");
-    return MemberWithBox("Drop", Class(line), args, control::kTextDropCaption,
+    return MemberWithBox("Drop", control::kTextDropCaption,
                          [&] { return derived().DoDrop(line, reasonCode, reason.value_or("")); });
   }
 
   HRESULT get_CallState(std::int32_t line, std::int32_t* state) {
-    return Member("CallState", Class(line), "", [&](std::string* results) {
+    return Member("CallState", [&] {
       if (!RequireInitialized()) return E_FAIL;
       *state = lines_.CallState(line);
-      *results = std::to_string(*state);
       return S_OK;
     });
   }
 
   // Registration: the combined state, and per account its state, last error code and details.
   HRESULT get_RegistrationState(std::int32_t* state) {
-    return Member("RegistrationState", Class(), "", [&](std::string* results) {
+    return Member("RegistrationState", [&] {
       if (!RequireInitialized()) return E_FAIL;
       *state = derived().DoRegistrationState(kCombinedAccounts);
-      *results = std::to_string(*state);
       return S_OK;
     });
   }
 
   HRESULT get_RegistrationStateByAccount(std::int32_t account, std::int32_t* state) {
-    return Member("RegistrationStateByAccount", Class(), std::to_string(account), [&](std::string* results) {
+    return Member("RegistrationStateByAccount", [&] {
       if (!RequireAccount(account) || !RequireInitialized()) return E_FAIL;
       *state = derived().DoRegistrationState(account);
-      *results = std::to_string(*state);
       return S_OK;
     });
   }
 
   HRESULT get_RegistrationStateErrorCode(std::int32_t account, std::int32_t* code) {
-    return Member("RegistrationStateErrorCode", Class(), std::to_string(account), [&](std::string* results) {
+    return Member("RegistrationStateErrorCode", [&] {
       if (!RequireAccount(account)) return E_FAIL;
       *code = derived().DoRegistrationStateErrorCode(account);
-      *results = std::to_string(*code);
       return S_OK;
     });
   }
 
   HRESULT get_RegistrationStateErrorDetails(std::int32_t account, Bstr* details) {
-    return Member("RegistrationStateErrorDetails", Class(), std::to_string(account), [&](std::string* results) {
+    return Member("RegistrationStateErrorDetails", [&] {
       if (!RequireAccount(account)) return E_FAIL;
       std::string text = derived().DoRegistrationStateErrorDetails(account);
       *details = text;
-      *results = text;
       return S_OK;
     });
   }
 
   HRESULT get_LoginName(Bstr* name) {
-    return Member("LoginName", Class(), "", [&](std::string* results) {
+    return Member("LoginName", [&] {
       *name = loginName_;
-      *results = loginName_;
       return S_OK;
     });
   }
   HRESULT put_LoginName(const Bstr& name) {
-    return Member("LoginName", Class(), name.value_or(""), [&](std::string*) {
+    return Member("LoginName", [&] {
       loginName_ = name.value_or("");
       return S_OK;
     });
   }
   HRESULT get_LoginPassword(Bstr* password) {
-    return Member("LoginPassword", Class(), "", [&](std::string* results) {
+    return Member("LoginPassword", [&] {
       *password = loginPassword_;
-      *results = MaskSecret(loginPassword_);
       return S_OK;
     });
   }
   HRESULT put_LoginPassword(const Bstr& password) {
-    return Member("LoginPassword", Class(), MaskSecret(password), [&](std::string*) {
+    return Member("LoginPassword", [&] {
       loginPassword_ = password.value_or("");
       return S_OK;
     });
@@ -336,6 +324,11 @@ class TVXBaseAx : public IDispatch,
     VX_ASSERT(false);
   }
 
+  // Posts a level or meter: a newer one replaces one the host has not taken yet.
+  void PostValueNotify(UINT message, WPARAM value) {
+    if (HWND window = window_.load()) PostValueMessage(window, message, value, reinterpret_cast<LPARAM>(this));
+  }
+
   bool RequireInitialized() {
     if (IsInitialized()) return true;
     SetError(ERROR_NOTINITIALISED, control::kTextNotInitialized);
@@ -362,8 +355,6 @@ class TVXBaseAx : public IDispatch,
 
   static void FreeRecord(UINT, WPARAM record, LPARAM) { delete reinterpret_cast<NotifyRecord*>(record); }
 
-  static std::string Class() { return "TVXBaseAx<T>"; }
-  static std::string Class(std::int32_t line) { return "TVXBaseAx(" + std::to_string(line) + ")"; }
 
   void ResetError() {
     std::lock_guard guard(errorMutex_);
@@ -375,28 +366,23 @@ class TVXBaseAx : public IDispatch,
     return errorString_;
   }
 
-  // The member wrapper: error reset, destroyed guard, entry and exit lines around `body`.
+  // The member wrapper: error reset and destroyed guard around `body`. The entry and exit trace
+  // lines are written by the dispatch table, which knows the arguments and which are secrets.
   template <typename Body>
-  HRESULT Member(const char* name, const std::string& cls, const std::string& args, Body body) {
+  HRESULT Member(const char* name, Body body) {
     ResetError();
     if (IsDestroyed()) {
       Log(control::kChannel, LOG_ERROR, "TVXBaseAx<T>::%s: Method called on already destroyed ActiveX instance", name);
       SetError(ERROR_DESTROYED, control::kTextDestroyed);
       return E_FAIL;
     }
-    Log(control::kChannel, LOG_TRACE, "-> %s::%s(%s)", cls.c_str(), name, args.c_str());
-    std::string results;
-    HRESULT hr = body(&results);
-    Log(control::kChannel, LOG_TRACE, "<- %s::%s(%s) return 0x%lx", cls.c_str(), name, results.c_str(),
-        static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
-    return hr;
+    return body();
   }
 
   // Call, Answer and Drop also show their failure, unless the host asked for silence.
   template <typename Body>
-  HRESULT MemberWithBox(const char* name, const std::string& cls, const std::string& args, std::uint32_t captionId,
-                        Body body) {
-    return Member(name, cls, args, [&](std::string*) {
+  HRESULT MemberWithBox(const char* name, std::uint32_t captionId, Body body) {
+    return Member(name, [&] {
       HRESULT hr = body();
       if (FAILED(hr) && !Silent()) {
         MessageBox(0, ErrorString(), FormatLocaleString(captionId, control::kProduct), MB_OK | MB_ICONERROR);
@@ -449,6 +435,7 @@ class TVXBaseAx : public IDispatch,
     ComPtr<IDispatch> keepAlive(this);  // a sink may release the host's last reference
     const NotifyRecord* record = CarriesRecord(message) ? reinterpret_cast<const NotifyRecord*>(value) : nullptr;
     RaiseNotifyEvent(sinks_, message, value, record);
+    if (!IsDestroyed()) derived().OnHostThread(message, value, record);
     return 0;
   }
 

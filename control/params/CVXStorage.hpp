@@ -2,12 +2,20 @@
 // Where a parameter group keeps its values: the registry, one element of a configuration
 // document, or nowhere.
 #include <cstddef>
+#include <memory>
 
 #include "platform/win32/Types.hpp"
 
 namespace vx {
 
 class CVXArchiveParameter;
+
+// Held while a group loads, saves or resets all its values, so that the storage may write them
+// in one go when it ends.
+class CVXStorageBatch {
+ public:
+  virtual ~CVXStorageBatch() = default;
+};
 
 class CVXStorage {
  public:
@@ -30,6 +38,8 @@ class CVXStorage {
   // True when crypted text parameters are kept in their encrypted form.
   virtual bool IsCrypted() const = 0;
   virtual const char* Name() const = 0;
+  // Null for a storage that writes each value as it comes.
+  virtual std::unique_ptr<CVXStorageBatch> BeginBatch() { return nullptr; }
 };
 
 }  // namespace vx

@@ -162,4 +162,16 @@ void CVXStorageRegistry::Delete(const CVXArchiveParameter& parameter) {
   }
 }
 
+namespace {
+class RegistryBatch final : public CVXStorageBatch {
+ public:
+  explicit RegistryBatch(HKEY root) : batch_(root) {}
+
+ private:
+  RegWriteBatch batch_;
+};
+}  // namespace
+
+std::unique_ptr<CVXStorageBatch> CVXStorageRegistry::BeginBatch() { return std::make_unique<RegistryBatch>(root_); }
+
 }  // namespace vx

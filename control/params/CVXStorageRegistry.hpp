@@ -23,6 +23,8 @@ class CVXStorageRegistry final : public CVXStorage {
   void Delete(const CVXArchiveParameter& parameter) override;
   bool IsCrypted() const override { return true; }
   const char* Name() const override { return "CVXStorageRegistry"; }
+  // One registry file write for the whole group instead of one per value.
+  std::unique_ptr<CVXStorageBatch> BeginBatch() override;
 
  private:
   class Key;

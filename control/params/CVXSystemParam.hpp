@@ -1,6 +1,6 @@
 #pragma once
-// Assertion and logging switches. Once the group exists, the assertion routine reads its
-// AssertMode from here.
+// Assertion and logging switches. Each load hands AssertMode to the assertion routine, which
+// keeps its own copy.
 #include "control/params/TVXArchive.hpp"
 
 namespace vx {
@@ -18,7 +18,6 @@ class CVXSystemParam final : public TVXArchive<VXSystemParam>, public TVXParamGr
  private:
   friend class TVXParamGroup<CVXSystemParam>;
   explicit CVXSystemParam(std::unique_ptr<CVXStorage> storage);
-  static void Created();
 };
 
 }  // namespace vx

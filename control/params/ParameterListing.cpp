@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <memory>
+
 #include "control/params/CVXApplicationParam.hpp"
 #include "control/params/CVXAudioParam.hpp"
 #include "control/params/CVXHandsetParam.hpp"
@@ -16,11 +18,11 @@ namespace {
 
 struct ListedGroup {
   const GroupTraits& traits;
-  CVXArchiveCore* (*instance)();
+  std::shared_ptr<CVXArchiveCore> (*instance)();
 };
 
 template <typename G>
-CVXArchiveCore* coreOf() {
+std::shared_ptr<CVXArchiveCore> coreOf() {
   return G::Instance();
 }
 
@@ -41,7 +43,7 @@ std::vector<std::string> ListParameters(std::string_view group) {
   std::vector<std::string> lines;
   for (const ListedGroup& listed : kGroups) {
     if (!group.empty() && !sameName(group, listed.traits.element)) continue;
-    const CVXArchiveCore* core = listed.instance();
+    std::shared_ptr<const CVXArchiveCore> core = listed.instance();
     for (const auto& parameter : core->Parameters()) {
       std::string line = listed.traits.element;
       if (!parameter->Section().empty()) line += "." + parameter->Section();

@@ -31,7 +31,9 @@ void CVXArchiveCore::SetStorage(CVXStorage* storage) { storage_ = storage ? stor
 
 void CVXArchiveCore::Load() {
   Log(kArchiveChannel, LOG_INFO, "Loading %s parameters from %s...", typeName_, storage_->Name());
+  auto batch = storage_->BeginBatch();  // reading drops stored defaults: writes too
   for (const auto& parameter : parameters_) parameter->Load(record_, *storage_);
+  Loaded();
 }
 
 CVXArchiveParameter* CVXArchiveCore::find(const char* section, const char* key) const {
@@ -73,6 +75,7 @@ void CVXArchiveCore::SaveAll() {
     detail::reportFault(kSaveAllReadOnly);
     return;
   }
+  auto batch = storage_->BeginBatch();
   for (const auto& parameter : parameters_) parameter->Save(record_, *storage_);
 }
 
@@ -82,6 +85,7 @@ void CVXArchiveCore::Reset(const char* section, const char* key) {
           target(section ? section : "", key, kResetSectionReadOnly, kResetSectionMissing)) {
     parameter->Delete(*storage_);
     parameter->Load(record_, *storage_);
+    Loaded();
   }
 }
 
@@ -90,6 +94,7 @@ void CVXArchiveCore::Reset(const char* key) {
   if (CVXArchiveParameter* parameter = target(nullptr, key, kResetKeyReadOnly, kResetKeyMissing)) {
     parameter->Delete(*storage_);
     parameter->Load(record_, *storage_);
+    Loaded();
   }
 }
 
@@ -99,9 +104,11 @@ void CVXArchiveCore::ResetAll() {
     detail::reportFault(kResetAllReadOnly);
     return;
   }
+  auto batch = storage_->BeginBatch();
   for (const auto& parameter : parameters_) {
     parameter->Delete(*storage_);
     parameter->Load(record_, *storage_);
+    Loaded();
   }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // A parameter group: a record of fixed-size fields that callers read and change directly,
-// the descriptors of those fields, and the storage they load from and save to. Nothing is
-// locked: the record is written on the host's thread while no engine thread reads it.
+// the descriptors of those fields, and the storage they load from and save to. The record
+// itself is not locked: it is written on the host's thread while no engine thread reads it.
+// Its lifetime is shared: whoever got a group from Instance() keeps it alive, so a Release
+// on the host's thread never frees a group an engine thread still reads.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -52,6 +55,8 @@ class CVXArchiveCore {
   CVXArchiveCore(const char* typeName, void* record, std::span<const ParameterSpec> specs,
                  std::unique_ptr<CVXStorage> storage);
   ~CVXArchiveCore();
+  // Called after every load or reset, with the record as it now stands.
+  void SetLoadedHook(std::function<void()> hook) { loaded_ = std::move(hook); }
 
  private:
   // By section and key, or by key alone (first match) when `section` is null.
@@ -64,8 +69,13 @@ class CVXArchiveCore {
   void* record_;
   bool readOnly_ = false;
   std::vector<std::unique_ptr<CVXArchiveParameter>> parameters_;  // in creation order
+  void Loaded() {
+    if (loaded_) loaded_();
+  }
+
   std::unique_ptr<CVXStorage> ownStorage_;
   CVXStorage* storage_;
+  std::function<void()> loaded_;
 };
 
 // A group with record type T: the fields of T are members of the group.
@@ -102,42 +112,38 @@ std::unique_ptr<CVXStorage> makeGroupStorage(const GroupTraits& traits, bool use
 template <typename G>
 class TVXParamGroup {
  public:
-  static G* Instance() {
-    if (G* group = slot().instance.load(std::memory_order_acquire)) return group;
+  static std::shared_ptr<G> Instance() {
     std::lock_guard guard(slot().mutex);
     if (!slot().owner) {
-      slot().owner.reset(new G(detail::makeGroupStorage(G::kTraits, slot().useRegistry.load())));
-      slot().owner->Load();
-      slot().instance.store(slot().owner.get(), std::memory_order_release);
-      G::Created();
+      std::shared_ptr<G> group(new G(detail::makeGroupStorage(G::kTraits, slot().useRegistry.load())));
+      group->Load();
+      slot().owner = std::move(group);
     }
-    return slot().owner.get();
+    return slot().owner;
   }
 
-  // Deletes the group and its storage; the next use creates and loads it again.
+  // Lets the group go; it is deleted when the last holder drops it, and the next use creates
+  // and loads it again.
   static void Release() {
+    std::shared_ptr<G> released;
     std::lock_guard guard(slot().mutex);
-    slot().instance.store(nullptr, std::memory_order_release);
-    slot().owner.reset();
+    released.swap(slot().owner);
   }
 
   // Selects the registry (on) or a dummy storage (off) for the next creation of the group.
   static void UseRegistry(bool on) { slot().useRegistry.store(on); }
   static bool UsesRegistry() { return slot().useRegistry.load(); }
 
- protected:
-  static void Created() {}
-
  private:
   struct Slot {
-    std::recursive_mutex mutex;  // guards creation and release
-    std::atomic<G*> instance{nullptr};
-    std::unique_ptr<G> owner;
+    std::recursive_mutex mutex;  // guards owner; a load that asserts may come back for the group
+    std::shared_ptr<G> owner;
     std::atomic<bool> useRegistry{G::kTraits.registryByDefault};
   };
+  // Never destroyed, like every process-wide object: an engine thread may ask for a group at exit.
   static Slot& slot() {
-    static Slot instance;
-    return instance;
+    static Slot* instance = new Slot;
+    return *instance;
   }
 };
 

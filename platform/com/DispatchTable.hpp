@@ -14,6 +14,11 @@ namespace vx {
 
 inline constexpr std::size_t kMaxDispatchArgs = 6;
 
+// What a trace of a member shows, per member.
+inline constexpr std::uint8_t kDispatchLineArg = 0x1;   // the first argument is a line, shown with the class
+inline constexpr std::uint8_t kDispatchSecret = 0x2;    // arguments and result are secrets: shown masked
+inline constexpr std::uint8_t kDispatchUntraced = 0x4;  // no trace lines (the member writes its own, or none)
+
 template <typename Object>
 struct DispatchMember {
   using Handler = HRESULT (*)(Object& object, std::vector<Variant>& args, Variant* result);
@@ -24,13 +29,19 @@ struct DispatchMember {
   std::uint8_t argCount;
   VARTYPE argTypes[kMaxDispatchArgs];  // a put's value is its last argument
   Handler handler;
+  std::uint8_t trace = 0;  // kDispatch* flags
 };
 
 template <typename Object>
 class DispatchTable {
  public:
   using Member = DispatchMember<Object>;
-  constexpr explicit DispatchTable(std::span<const Member> members) : members_(members) {}
+  // Told before a member runs (`result` null) and after it (with its result and return code),
+  // with the coerced arguments. It decides itself whether to write anything.
+  using Tracer = void (*)(const Member& member, const std::vector<Variant>& args, const Variant* result, HRESULT hr);
+
+  constexpr explicit DispatchTable(std::span<const Member> members, Tracer tracer = nullptr)
+      : members_(members), tracer_(tracer) {}
 
   HRESULT idOfName(const std::string& name, DISPID* dispid) const {
     if (!dispid) return E_POINTER;
@@ -60,13 +71,19 @@ class DispatchTable {
       args[i] = std::move(coerced);
     }
     Variant ignored;
-    return member->handler(object, args, result ? result : &ignored);
+    Variant* out = result ? result : &ignored;
+    bool traced = tracer_ && !(member->trace & kDispatchUntraced);
+    if (traced) tracer_(*member, args, nullptr, S_OK);
+    HRESULT hr = member->handler(object, args, out);
+    if (traced) tracer_(*member, args, out, hr);
+    return hr;
   }
 
   std::span<const Member> members() const { return members_; }
 
  private:
   std::span<const Member> members_;
+  Tracer tracer_;
 };
 
 }  // namespace vx

@@ -20,6 +20,7 @@ inline constexpr HRESULT E_OUTOFMEMORY = hresult(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = hresult(0x80070057);
 inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = hresult(0x80020003);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = hresult(0x80020005);
+inline constexpr HRESULT DISP_E_OVERFLOW = hresult(0x8002000A);
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = hresult(0x80020006);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = hresult(0x8002000E);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = hresult(0x80040110);

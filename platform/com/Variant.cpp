@@ -60,13 +60,15 @@ HRESULT Variant::toI4(std::int32_t* out) const {
   if (auto p = std::get_if<std::uint32_t>(&value_)) return *out = static_cast<std::int32_t>(*p), S_OK;
   double v = 0;
   if (HRESULT hr = toR8(&v); FAILED(hr)) return hr;
+  // NaN, infinities and numbers beyond both ranges have no 32-bit value; converting them would be undefined.
+  if (!std::isfinite(v)) return DISP_E_OVERFLOW;
   v = std::nearbyint(v);
   // Hex text names a bit pattern, so 0xFFFFFFFF is -1 as an automation host writes it.
   if (v > std::numeric_limits<std::int32_t>::max() && v <= std::numeric_limits<std::uint32_t>::max()) {
     return *out = static_cast<std::int32_t>(static_cast<std::uint32_t>(v)), S_OK;
   }
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-    return DISP_E_TYPEMISMATCH;
+    return DISP_E_OVERFLOW;
   }
   *out = static_cast<std::int32_t>(v);
   return S_OK;
@@ -76,9 +78,10 @@ HRESULT Variant::toUI4(std::uint32_t* out) const {
   if (auto p = std::get_if<std::int32_t>(&value_)) return *out = static_cast<std::uint32_t>(*p), S_OK;
   double v = 0;
   if (HRESULT hr = toR8(&v); FAILED(hr)) return hr;
+  if (!std::isfinite(v)) return DISP_E_OVERFLOW;
   v = std::nearbyint(v);
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::uint32_t>::max()) {
-    return DISP_E_TYPEMISMATCH;
+    return DISP_E_OVERFLOW;
   }
   *out = v < 0 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) : static_cast<std::uint32_t>(v);
   return S_OK;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -18,17 +19,23 @@ namespace {
 // A posted record; it frees its data unless it was handed to a window procedure first.
 class Record {
  public:
-  Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam, RecordDeleter deleter)
-      : window_(window), message_(message), wParam_(wParam), lParam_(lParam), deleter_(deleter) {}
+  Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam, RecordDeleter deleter, bool value = false)
+      : window_(window), message_(message), wParam_(wParam), lParam_(lParam), deleter_(deleter), value_(value) {}
   Record(Record&& other) noexcept
       : window_(other.window_), message_(other.message_), wParam_(other.wParam_), lParam_(other.lParam_),
-        deleter_(std::exchange(other.deleter_, nullptr)) {}
+        deleter_(std::exchange(other.deleter_, nullptr)), value_(other.value_) {}
   Record& operator=(Record&&) = delete;
   ~Record() {
     if (deleter_) deleter_(message_, wParam_, lParam_);
   }
 
   HWND window() const { return window_; }
+  bool isValue() const { return value_; }
+  std::uint64_t valueKey() const { return (static_cast<std::uint64_t>(window_) << 32) | message_; }
+  void replaceValues(const Record& newer) {
+    wParam_ = newer.wParam_;
+    lParam_ = newer.lParam_;
+  }
   LRESULT deliver(const WindowProc& proc) const { return proc(window_, message_, wParam_, lParam_); }
 
  private:
@@ -37,6 +44,7 @@ class Record {
   WPARAM wParam_;
   LPARAM lParam_;
   RecordDeleter deleter_;
+  bool value_;  // a value message: never carries a deleter
 };
 
 class Queue {
@@ -52,7 +60,17 @@ class Queue {
   void push(Record record) {
     {
       std::lock_guard guard(mutex_);
-      records_.push_back(std::move(record));
+      if (record.isValue()) {
+        auto [it, added] = pendingValues_.emplace(record.valueKey(), nullptr);
+        if (!added) {
+          it->second->replaceValues(record);
+          return;  // the pending one was signalled already
+        }
+        records_.push_back(std::move(record));
+        it->second = &records_.back();  // a deque keeps its elements in place at both ends
+      } else {
+        records_.push_back(std::move(record));
+      }
     }
     wake_.notify_one();
     signal();
@@ -67,6 +85,7 @@ class Queue {
     } else if (!wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
       return std::nullopt;
     }
+    if (records_.front().isValue()) pendingValues_.erase(records_.front().valueKey());
     Record record = std::move(records_.front());
     records_.pop_front();
     return record;
@@ -94,6 +113,10 @@ class Queue {
     std::deque<Record> kept;
     for (Record& r : records_) (r.window() == window ? removed : kept).push_back(std::move(r));
     records_.swap(kept);
+    pendingValues_.clear();
+    for (Record& r : records_) {
+      if (r.isValue()) pendingValues_[r.valueKey()] = &r;
+    }
     return removed;
   }
 
@@ -102,6 +125,7 @@ class Queue {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Record> records_;  // guarded by mutex_
+  std::unordered_map<std::uint64_t, Record*> pendingValues_;  // guarded by mutex_: value records in records_
 };
 
 struct Window {
@@ -168,6 +192,14 @@ bool PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, Record
   auto queue = window ? window->owner.lock() : nullptr;
   if (!queue) return false;
   queue->push(std::move(record));
+  return true;
+}
+
+bool PostValueMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto window = findWindow(handle);
+  auto queue = window ? window->owner.lock() : nullptr;
+  if (!queue) return false;
+  queue->push(Record(handle, message, wParam, lParam, nullptr, true));
   return true;
 }
 

@@ -27,6 +27,10 @@ VX_EXPORT bool IsWindow(HWND window);
 // ended, the deleter runs at once and false is returned.
 VX_EXPORT bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                            RecordDeleter deleter = nullptr);
+// Posts a value that only matters as the latest one (a level, a meter): while a value message
+// of the same window and number is still pending, it takes the new values in its place, so a
+// busy receiver gets one message per kind instead of a growing backlog.
+VX_EXPORT bool PostValueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The calling thread's queue.
 // An eventfd that is readable while records may be pending; watch it for POLLIN.

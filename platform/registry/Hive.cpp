@@ -194,11 +194,33 @@ std::string foldCase(std::string_view text) {
   return out;
 }
 
+void RegKeyData::reindex() {
+  index_.clear();
+  for (std::size_t i = 0; i < values.size(); ++i) index_.emplace(foldCase(values[i].name), i);
+}
+
 RegValue* RegKeyData::findValue(std::string_view name) {
-  for (RegValue& v : values) {
-    if (equalsFolded(v.name, name)) return &v;
+  if (index_.size() != values.size()) reindex();
+  auto it = index_.find(foldCase(name));
+  return it == index_.end() ? nullptr : &values[it->second];
+}
+
+void RegKeyData::setValue(RegValue value) {
+  if (RegValue* old = findValue(value.name)) {
+    *old = std::move(value);
+    return;
   }
-  return nullptr;
+  index_.emplace(foldCase(value.name), values.size());
+  values.push_back(std::move(value));
+}
+
+bool RegKeyData::eraseValue(std::string_view name) {
+  if (index_.size() != values.size()) reindex();
+  auto it = index_.find(foldCase(name));
+  if (it == index_.end()) return false;
+  values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+  reindex();
+  return true;
 }
 
 RegKeyData* Hive::findKey(std::string_view path) {
@@ -289,11 +311,7 @@ Hive Hive::parse(std::string rootName, std::string_view text) {
       current->unreadLines.push_back(line);  // a later write must not lose what it cannot read
       continue;
     }
-    if (RegValue* old = current->findValue(value->name)) {
-      *old = std::move(*value);
-    } else {
-      current->values.push_back(std::move(*value));
-    }
+    current->setValue(std::move(*value));
   }
   return hive;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Export.hpp"
@@ -22,7 +23,16 @@ struct RegKeyData {
   std::vector<RegValue> values;  // in the order they were first set
   std::vector<std::string> unreadLines;  // lines of the file this code cannot read, kept as they were
 
+  // By name, through an index of the folded names: a key may hold many values.
   RegValue* findValue(std::string_view name);
+  // Adds the value, or replaces the one of the same name.
+  void setValue(RegValue value);
+  bool eraseValue(std::string_view name);
+
+ private:
+  // Folded name to position in values; rebuilt when values changed size behind its back.
+  std::unordered_map<std::string, std::size_t> index_;
+  void reindex();
 };
 
 // Keys are indexed by their lower-cased path; "" is the hive root.
@@ -53,6 +63,9 @@ class VX_EXPORT Hive {
 
 inline constexpr std::size_t kMaxKeyNameLength = 255;
 inline constexpr std::size_t kMaxKeyPathLength = 2048;
+// A hive file larger than this is refused, and no write may make one: settings are small, and
+// the cost of a hive in memory is a few times its text.
+inline constexpr std::size_t kMaxHiveBytes = 8 * 1024 * 1024;
 
 // Lower-cases ASCII letters: registry names compare without case.
 std::string foldCase(std::string_view text);

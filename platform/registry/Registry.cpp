@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "platform/registry/Hive.hpp"
 
@@ -53,6 +55,14 @@ bool sameFile(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// A thread's open batch of one hive; lockFd holds the hive's file lock while it is open.
+struct Batch {
+  int depth = 0;
+  int lockFd = -1;
+  bool dirty = false;
+};
+thread_local Batch tBatches[kHiveCount];
+
 class RegistryStore {
  public:
   // Runs `read` on the current contents of the hive.
@@ -65,9 +75,18 @@ class RegistryStore {
   // Runs `change` on the latest contents under the hive's file lock, then replaces the file
   // when `change` reports success and something changed.
   LONG write(int hive, const std::function<LONG(Hive&, bool&)>& change) {
-    std::lock_guard guard(mutex_);
+    if (Batch& batch = tBatches[hive]; batch.lockFd >= 0) {
+      // The file lock is held by this thread's batch: change the hive, write it when the batch ends.
+      std::lock_guard guard(mutex_);
+      LONG result = refresh(hive);
+      bool changed = false;
+      if (result == ERROR_SUCCESS) result = change(caches_[hive].hive, changed);
+      batch.dirty = batch.dirty || (result == ERROR_SUCCESS && changed);
+      return result;
+    }
     std::string dir = registryDirectory();
     if (!ensureDirectory(dir)) return ERROR_ACCESS_DENIED;
+    // The file lock first: while another process holds it, this process's readers go on.
     int lockFd = ::open(lockPath(hive).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
     if (lockFd < 0) return ERROR_ACCESS_DENIED;
     int locked;
@@ -77,14 +96,45 @@ class RegistryStore {
       ::close(lockFd);
       return ERROR_LOCK_FAILED;
     }
-    caches_[hive].loaded = false;  // a writer always starts from the file, never from a cache
+    std::lock_guard guard(mutex_);
+    removeStaleTemps(hive);
+    // Every writer replaces the file by a new one, so an unchanged identity means unchanged text.
     LONG result = refresh(hive);
     bool changed = false;
     if (result == ERROR_SUCCESS) result = change(caches_[hive].hive, changed);
     if (result == ERROR_SUCCESS && changed) result = save(hive);
-    if (result != ERROR_SUCCESS) caches_[hive].loaded = false;  // drop an unsaved change
+    if (result != ERROR_SUCCESS) forget(caches_[hive]);  // drop an unsaved change
     ::close(lockFd);
     return result;
+  }
+
+  void beginBatch(int hive) {
+    Batch& batch = tBatches[hive];
+    if (batch.depth++ > 0) return;
+    batch.dirty = false;
+    if (!ensureDirectory(registryDirectory())) return;
+    int fd = ::open(lockPath(hive).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    if (fd < 0) return;  // no batch: each write locks and saves on its own
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      ::close(fd);
+      return;
+    }
+    batch.lockFd = fd;
+    std::lock_guard guard(mutex_);
+    removeStaleTemps(hive);
+  }
+
+  void endBatch(int hive) {
+    Batch& batch = tBatches[hive];
+    if (--batch.depth > 0 || batch.lockFd < 0) return;
+    {
+      std::lock_guard guard(mutex_);
+      if (batch.dirty && save(hive) != ERROR_SUCCESS) forget(caches_[hive]);  // the file keeps the old hive
+    }
+    ::close(std::exchange(batch.lockFd, -1));
   }
 
   bool canWrite(int hive) {
@@ -100,6 +150,20 @@ class RegistryStore {
  private:
   static std::string hivePath(int hive) { return registryDirectory() + "/" + kHives[hive].rootName + ".reg"; }
   static std::string lockPath(int hive) { return hivePath(hive) + ".lock"; }
+  static std::string tempPrefix(int hive) { return std::string(kHives[hive].rootName) + ".reg.tmp."; }
+
+  // Temp files are written only under the file lock, so one found while holding it was left by
+  // a writer that died before its rename.
+  static void removeStaleTemps(int hive) {
+    std::string dir = registryDirectory();
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return;
+    std::string prefix = tempPrefix(hive);
+    while (dirent* entry = ::readdir(listing)) {
+      if (std::string_view(entry->d_name).starts_with(prefix)) ::unlink((dir + "/" + entry->d_name).c_str());
+    }
+    ::closedir(listing);
+  }
 
   static bool ensureDirectory(const std::string& dir) {
     for (size_t cut = 1; cut != std::string::npos; cut = dir.find('/', cut + 1)) {
@@ -130,6 +194,11 @@ class RegistryStore {
     if (cache.loaded && cache.fd >= 0 && sameFile(cache.identity, st)) {
       ::close(fd);
       return ERROR_SUCCESS;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxHiveBytes) {
+      ::close(fd);
+      forget(cache);
+      return ERROR_FILE_TOO_LARGE;
     }
     std::string text;
     if (!readAll(fd, &text)) {
@@ -173,14 +242,18 @@ class RegistryStore {
   }
 
   // Temp file, fsync, rename, fsync of the directory: a crash leaves the old or the new file.
+  // The cache keeps what it saved, with the new file's identity: the next use reads nothing.
   LONG save(int hive) {
+    std::string text = caches_[hive].hive.format();
+    if (text.size() > kMaxHiveBytes) return ERROR_FILE_TOO_LARGE;  // the old file stays
     std::string path = hivePath(hive);
-    std::string temp = path + ".tmp." + std::to_string(::getpid());
+    std::string temp = registryDirectory() + "/" + tempPrefix(hive) + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
     if (fd < 0) return ERROR_ACCESS_DENIED;
-    bool ok = writeAll(fd, caches_[hive].hive.format()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    struct stat st {};
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+      ::close(fd);
       ::unlink(temp.c_str());
       return ERROR_WRITE_FAULT;
     }
@@ -189,7 +262,11 @@ class RegistryStore {
       ::fsync(dirFd);
       ::close(dirFd);
     }
-    forget(caches_[hive]);  // read back on next use, to take the new file's identity
+    HiveCache& cache = caches_[hive];
+    if (cache.fd >= 0) ::close(cache.fd);
+    cache.fd = fd;  // held open, so that the inode cannot come back as another file
+    cache.identity = st;
+    cache.loaded = true;
     return ERROR_SUCCESS;
   }
 
@@ -351,6 +428,7 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const BYTE* data, DWO
   std::string_view valueName = name ? name : "";
   if (valueName.find_first_of("\r\n") != std::string_view::npos || (size && !data)) return ERROR_INVALID_PARAMETER;
   if (type == REG_DWORD && size != 4) return ERROR_INVALID_PARAMETER;
+  if (size > kMaxHiveBytes) return ERROR_FILE_TOO_LARGE;
   return store().write(key->hive, [&](Hive& h, bool& changed) {
     RegKeyData* k = key->path.empty() ? h.createKey("").first : h.findKey(key->path);
     if (!k) return ERROR_KEY_DELETED;
@@ -358,7 +436,7 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const BYTE* data, DWO
     if ((type == REG_SZ || type == REG_EXPAND_SZ) && (bytes.empty() || bytes.back() != 0)) bytes.push_back(0);
     RegValue* v = k->findValue(valueName);
     if (!v) {
-      k->values.push_back(RegValue{std::string(valueName), type, std::move(bytes)});
+      k->setValue(RegValue{std::string(valueName), type, std::move(bytes)});
     } else if (v->type != type || v->data != bytes) {
       v->type = type;
       v->data = std::move(bytes);
@@ -377,14 +455,9 @@ LONG RegDeleteValue(HKEY key, const char* name) {
   return store().write(key->hive, [&](Hive& h, bool& changed) {
     RegKeyData* k = h.findKey(key->path);
     if (!k) return ERROR_KEY_DELETED;
-    for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-      if (foldCase(it->name) == foldCase(valueName)) {
-        k->values.erase(it);
-        changed = true;
-        return ERROR_SUCCESS;
-      }
-    }
-    return ERROR_FILE_NOT_FOUND;
+    if (!k->eraseValue(valueName)) return ERROR_FILE_NOT_FOUND;
+    changed = true;
+    return ERROR_SUCCESS;
   });
 }
 
@@ -462,6 +535,14 @@ LONG RegGetString(HKEY root, const char* subKey, const char* name, std::string* 
   while (!text.empty() && text.back() == '\0') text.pop_back();
   if (value) *value = std::move(text);
   return ERROR_SUCCESS;
+}
+
+RegWriteBatch::RegWriteBatch(HKEY key) : hive_(isValid(key) ? key->hive : -1) {
+  if (hive_ >= 0) store().beginBatch(hive_);
+}
+
+RegWriteBatch::~RegWriteBatch() {
+  if (hive_ >= 0) store().endBatch(hive_);
 }
 
 }  // namespace vx

@@ -75,6 +75,21 @@ VX_EXPORT LONG RegGetDword(HKEY root, const char* subKey, const char* name,
 VX_EXPORT LONG RegGetString(HKEY root, const char* subKey, const char* name,
                                                          std::string* value);
 
+// Gathers the calling thread's writes to the hive of `key` into one replacement of its file: the
+// hive's file lock is held while the batch lives, each write changes the hive in memory (this
+// process reads the changes at once), and the file is written once when the last nested batch
+// ends. Keep it short: other writers of the hive wait for it.
+class VX_EXPORT RegWriteBatch {
+ public:
+  explicit RegWriteBatch(HKEY key);
+  ~RegWriteBatch();
+  RegWriteBatch(const RegWriteBatch&) = delete;
+  RegWriteBatch& operator=(const RegWriteBatch&) = delete;
+
+ private:
+  int hive_;  // -1 for a key that names no hive
+};
+
 // Where the hive files live: $VX_REGISTRY_DIR, else ${XDG_CONFIG_HOME:-~/.config}/vocarix/registry.
 VX_EXPORT std::string registryDirectory();
 

@@ -1,5 +1,6 @@
 #include "platform/ui/MessageBox.hpp"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -10,6 +11,7 @@ struct Seam {
   std::mutex mutex;
   MessageBoxBackend backend;   // guarded by mutex; empty means headless
   std::deque<int> scripted;    // guarded by mutex
+  std::atomic<MessageBoxLogger> logger{nullptr};
 };
 
 // Never destroyed: an assertion may show a box while the process exits.
@@ -38,18 +40,24 @@ int headlessDefaultAnswer(UINT flags) {
 
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
   MessageBoxBackend backend;
+  int answer = 0;
   {
     std::lock_guard guard(seam().mutex);
-    if (!seam().backend) {
-      if (seam().scripted.empty()) return headlessDefaultAnswer(flags);
-      int answer = seam().scripted.front();
+    if (seam().backend) {
+      backend = seam().backend;
+    } else if (seam().scripted.empty()) {
+      answer = headlessDefaultAnswer(flags);
+    } else {
+      answer = seam().scripted.front();
       seam().scripted.pop_front();
-      return answer;
     }
-    backend = seam().backend;
   }
-  return backend(owner, text, caption, flags);  // may block on a user: never under the lock
+  if (backend) return backend(owner, text, caption, flags);  // may block on a user: never under the lock
+  if (MessageBoxLogger logger = seam().logger.load()) logger(text, caption, flags, answer);
+  return answer;
 }
+
+void SetMessageBoxLogger(MessageBoxLogger logger) { seam().logger.store(logger); }
 
 void SetMessageBoxBackend(MessageBoxBackend backend) {
   std::lock_guard guard(seam().mutex);

@@ -43,4 +43,9 @@ VX_EXPORT void SetMessageBoxBackend(MessageBoxBackend backend);
 // Queues answers for the headless backend, taken one per box in order.
 VX_EXPORT void ScriptMessageBoxAnswer(int answer);
 
+// Told of every box the headless backend answered, so that a run shows what it decided. The
+// runtime's logger installs itself here; the platform has no log of its own.
+using MessageBoxLogger = void (*)(const std::string& text, const std::string& caption, UINT flags, int answer);
+VX_EXPORT void SetMessageBoxLogger(MessageBoxLogger logger);
+
 }  // namespace vx

@@ -25,6 +25,7 @@ inline constexpr LONG ERROR_KEY_DELETED = 1018;
 inline constexpr LONG ERROR_WRITE_FAULT = 29;
 inline constexpr LONG ERROR_READ_FAULT = 30;
 inline constexpr LONG ERROR_LOCK_FAILED = 167;
+inline constexpr LONG ERROR_FILE_TOO_LARGE = 223;
 
 // Wait results.
 inline constexpr DWORD WAIT_OBJECT_0 = 0;

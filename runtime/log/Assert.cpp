@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/registry/Registry.hpp"
@@ -18,13 +21,18 @@ constexpr const char* kAssertModeValue = "AssertMode";
 constexpr UINT kAssertBoxFlags = MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_SETFOREGROUND | MB_SERVICE_NOTIFICATION;
 constexpr int kAbortExitCode = 3;
 
-DWORD readAssertModeFromRegistry() {
+constexpr std::int64_t kModeUnset = -1;
+std::atomic<std::int64_t> gMode{kModeUnset};  // the mode the System group loaded
+
+DWORD currentAssertMode() {
+  std::int64_t set = gMode.load();
+  if (set != kModeUnset) return static_cast<DWORD>(set);
   DWORD mode = kAssertDialog;
   if (RegGetDword(HKEY_LOCAL_MACHINE, kSystemKey, kAssertModeValue, &mode) != ERROR_SUCCESS) mode = kAssertDialog;
   return mode;
 }
 
-std::atomic<AssertModeSource> gModeSource{readAssertModeFromRegistry};
+std::atomic<AssertModeSource> gModeSource{currentAssertMode};
 
 std::string executableName() {
   char path[4096];
@@ -70,11 +78,52 @@ const char* answerSuffix(int answer) {
   }
 }
 
+struct Prompt {
+  std::string text;
+  std::string caption;
+  std::string logged;
+};
+
+struct PromptHost {
+  std::mutex mutex;
+  std::thread::id host;           // guarded by mutex
+  AssertPromptPost post = nullptr;  // guarded by mutex
+};
+
+// Never destroyed: assertions may come while the process exits.
+PromptHost& promptHost() {
+  static PromptHost* instance = new PromptHost;
+  return *instance;
+}
+
+// Shows the dialog and logs the answer; true when the user asked for the debugger.
+bool prompt(const Prompt& p) {
+  int answer = MessageBox(0, p.text, p.caption, kAssertBoxFlags);
+  std::string logged = p.logged + answerSuffix(answer);
+  Log("ASSERT", LOG_ERROR, "%s", logged.c_str());
+  if (answer == IDABORT) {
+    std::raise(SIGABRT);
+    ::_exit(kAbortExitCode);
+  }
+  return answer == IDRETRY;
+}
+
 }  // namespace
 
-void SetAssertModeSource(AssertModeSource source) {
-  gModeSource.store(source ? source : readAssertModeFromRegistry);
+void SetAssertPromptHost(std::thread::id host, AssertPromptPost post) {
+  std::lock_guard guard(promptHost().mutex);
+  promptHost().host = host;
+  promptHost().post = post;
 }
+
+// On the host's thread the asserting thread has gone on already: Retry has nothing to break into.
+void ShowAssertPrompt(void* p) { prompt(*static_cast<const Prompt*>(p)); }
+
+void DiscardAssertPrompt(void* p) { delete static_cast<Prompt*>(p); }
+
+void SetAssertMode(DWORD mode) { gMode.store(mode); }
+
+void SetAssertModeSource(AssertModeSource source) { gModeSource.store(source ? source : currentAssertMode); }
 
 bool Assert(const char* sourceFile, int line, const char* expression) {
   DWORD mode = gModeSource.load()();
@@ -88,15 +137,20 @@ bool Assert(const char* sourceFile, int line, const char* expression) {
   if (mode == kAssertLogOnly) return false;
 
   LogIdentity identity = GetLogIdentity();
-  int answer = MessageBox(0, dialogText(program, file, line, expression, identity.company), identity.product,
-                          kAssertBoxFlags);
-  logged += answerSuffix(answer);
-  Log("ASSERT", LOG_ERROR, "%s", logged.c_str());
-  if (answer == IDABORT) {
-    std::raise(SIGABRT);
-    ::_exit(kAbortExitCode);
+  auto p = std::make_unique<Prompt>(
+      Prompt{dialogText(program, file, line, expression, identity.company), identity.product, logged});
+  std::thread::id host;
+  AssertPromptPost post;
+  {
+    std::lock_guard guard(promptHost().mutex);
+    host = promptHost().host;
+    post = promptHost().post;
   }
-  return answer == IDRETRY;
+  if (host == std::thread::id() || host == std::this_thread::get_id()) return prompt(*p);
+  // Never a dialog off the host's thread, where this thread may hold a lock the host needs.
+  if (post && post(p.release())) return false;
+  Log("ASSERT", LOG_ERROR, "%s", (logged + answerSuffix(IDIGNORE)).c_str());
+  return false;
 }
 
 }  // namespace vx

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/registry/Registry.hpp"
+#include "platform/ui/MessageBox.hpp"
 #include "runtime/log/LogConfig.hpp"
 #include "runtime/log/LogRecord.hpp"
 
@@ -133,6 +134,35 @@ void writeLine(int fd, const LogRecord& record) {
   if (n < 0) return;
   writeAll(fd, line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1));
 }
+
+const char* answerName(int answer) {
+  switch (answer) {
+    case IDOK:
+      return "OK";
+    case IDCANCEL:
+      return "Cancel";
+    case IDABORT:
+      return "Abort";
+    case IDRETRY:
+      return "Retry";
+    case IDIGNORE:
+      return "Ignore";
+    case IDYES:
+      return "Yes";
+    case IDNO:
+      return "No";
+    default:
+      return "?";
+  }
+}
+
+void logMessageBox(const std::string& text, const std::string& caption, UINT flags, int answer) {
+  Log("UI", LOG_INFO, "MessageBox(\"%s\", \"%s\", 0x%lx) answered %s without showing it", caption.c_str(),
+      text.c_str(), static_cast<unsigned long>(flags), answerName(answer));
+}
+
+// Loading the runtime makes the headless message box say what it answered.
+[[maybe_unused]] const bool gMessageBoxLogged = (SetMessageBoxLogger(logMessageBox), true);
 
 }  // namespace
 

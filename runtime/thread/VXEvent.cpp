@@ -106,7 +106,19 @@ DWORD VXEvent::WaitFor(VXEvent* const* events, DWORD count, bool waitAll, DWORD 
     result = ready();
   }
   for (DWORD i = 0; i < count; ++i) std::erase(events[i]->waiters_, &waiter);
+  // An event freed with delete-on-free while waited on goes with its last waiter.
+  for (DWORD i = 0; i < count; ++i) {
+    VXEvent* event = events[i];
+    if (!event->deleteWhenUnwaited_ || !event->waiters_.empty()) continue;
+    if (std::find(events, events + i, event) != events + i) continue;  // listed twice: deleted already
+    VXEventManager::Instance().Delete(event);
+  }
   return result;
+}
+
+std::size_t VXEvent::WaiterCount() const {
+  std::lock_guard guard(eventMutex());
+  return waiters_.size();
 }
 
 void VXEvent::Free() { VXEventManager::Instance().Release(this); }
@@ -116,9 +128,10 @@ void VXEvent::SetDeleteOnFree(bool deleteOnFree) {
   deleteOnFree_ = deleteOnFree;
 }
 
+// Never destroyed, like every process-wide runtime object: pool threads wait on its events at exit.
 VXEventManager& VXEventManager::Instance() {
-  static VXEventManager instance;
-  return instance;
+  static VXEventManager* instance = new VXEventManager;
+  return *instance;
 }
 
 VXEvent* VXEventManager::Get(bool manualReset, bool initiallySignalled) {
@@ -148,11 +161,19 @@ void VXEventManager::Release(VXEvent* event) {
   event->inUse_ = false;
   event->signalled_ = false;
   if (event->deleteOnFree_) {
-    // Deleted, so it must not also sit on a free list.
-    std::erase_if(all_, [event](const auto& owned) { return owned.get() == event; });
+    // Deleted, so it must not also sit on a free list; a thread still waiting on it deletes it.
+    if (event->waiters_.empty()) {
+      Delete(event);
+    } else {
+      event->deleteWhenUnwaited_ = true;
+    }
     return;
   }
   (event->manualReset_ ? freeManual_ : freeAuto_).push_back(event);
+}
+
+void VXEventManager::Delete(VXEvent* event) {
+  std::erase_if(all_, [event](const auto& owned) { return owned.get() == event; });
 }
 
 void VXEventManager::DestroyAll() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Export.hpp"
 #include "platform/win32/Types.hpp"
 
 namespace vx {
@@ -12,7 +13,7 @@ namespace detail {
 struct EventWaiter;
 }
 
-class VXEvent {
+class VX_EXPORT VXEvent {
  public:
   void Set();
   void Reset();
@@ -26,6 +27,8 @@ class VXEvent {
   void Free();
   void SetDeleteOnFree(bool deleteOnFree);
   bool IsManualReset() const { return manualReset_; }
+  // Threads blocked in Wait or WaitMultiple on this event now.
+  std::size_t WaiterCount() const;
 
   VXEvent(const VXEvent&) = delete;
   VXEvent& operator=(const VXEvent&) = delete;
@@ -41,10 +44,11 @@ class VXEvent {
   bool signalled_ = false;
   bool inUse_ = false;
   bool deleteOnFree_ = false;
+  bool deleteWhenUnwaited_ = false;  // freed with delete-on-free while a thread waited on it
   std::vector<detail::EventWaiter*> waiters_;
 };
 
-class VXEventManager {
+class VX_EXPORT VXEventManager {
  public:
   static VXEventManager& Instance();
 
@@ -59,6 +63,7 @@ class VXEventManager {
   friend class VXEvent;
   VXEventManager() = default;
   void Release(VXEvent* event);
+  void Delete(VXEvent* event);  // under the event mutex
 
   std::vector<std::unique_ptr<VXEvent>> all_;  // guarded by the event mutex
   std::vector<VXEvent*> freeManual_;           // guarded by the event mutex

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "platform/Export.hpp"
 
 namespace vx {
 
-class VXLock {
+class VX_EXPORT VXLock {
  public:
   explicit VXLock(bool acquired = false);
   ~VXLock();
@@ -27,7 +30,22 @@ class VXLock {
   std::uint32_t waiting_ = 0; // guarded by guard_: threads blocked in Lock
 };
 
-class VXLockHolder {
+namespace detail {
+// Debug builds track which VXLocks each thread holds, so that a wait that would deadlock on one
+// of them can be reported before it starts. Release builds track nothing.
+#ifdef NDEBUG
+inline constexpr bool kTrackLocks = false;
+#else
+inline constexpr bool kTrackLocks = true;
+#endif
+// The locks the calling thread holds, in the order it took them.
+VX_EXPORT const std::vector<const VXLock*>& HeldLocks();
+// Every lock the calling thread asks for from now on is also passed to `recorder` (null stops).
+using LockRecorder = void (*)(void* context, const VXLock* lock);
+VX_EXPORT void SetLockRecorder(LockRecorder recorder, void* context);
+}  // namespace detail
+
+class VX_EXPORT VXLockHolder {
  public:
   explicit VXLockHolder(VXLock& lock) : lock_(lock) { lock_.Lock(); }
   ~VXLockHolder() { lock_.Unlock(); }

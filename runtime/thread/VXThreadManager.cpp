@@ -13,6 +13,7 @@
 #include "runtime/log/Assert.hpp"
 #include "runtime/log/Log.hpp"
 #include "runtime/thread/VXEvent.hpp"
+#include "runtime/thread/VXTimeOut.hpp"
 
 namespace vx {
 
@@ -65,13 +66,11 @@ class VXThread {
       wake_->Wait(INFINITE);
       Log(kChannel, LOG_TRACE, "<-Wait on Event 0x%lx", Id());
       if (exit_) return;
-      VXThreadManager::Task task{};
-      if (!manager_.TakeTask(&task)) {
-        VX_ASSERT(false);
-      } else {
-        task.function(task.argument);
-      }
-      manager_.MarkIdle(this);
+      // A woken thread may find its task taken by a thread that was still running: that is fine.
+      do {
+        VXThreadManager::Task task{};
+        while (!exit_ && manager_.TakeTask(&task)) task.function(task.argument);
+      } while (!exit_ && !manager_.MarkIdle(this));
     }
   }
 
@@ -83,36 +82,34 @@ class VXThread {
 };
 
 VXThreadManager& VXThreadManager::Instance() {
-  static VXThreadManager instance;
-  return instance;
+  static VXThreadManager* instance = new VXThreadManager;  // never destroyed, see the header
+  return *instance;
 }
 
-// The event pool must outlive the threads that wait on its events.
 VXThreadManager::VXThreadManager() { VXEventManager::Instance(); }
-
-VXThreadManager::~VXThreadManager() {
-  std::size_t left = ThreadCount();
-  VX_ASSERT(left == 0);
-  if (left) DestroyAll();  // joining beats leaving threads to run into destroyed statics
-}
 
 // The thread is picked and woken under threadsMutex_, so DestroyAll cannot delete it in between.
 void VXThreadManager::Run(VXTaskFunction function, void* argument, int priority) {
   std::lock_guard guard(threadsMutex_);
+  {
+    std::lock_guard queueGuard(queueMutex_);
+    queue_.push_back(Task{function, argument, priority});
+    // While DestroyAll ends the threads, it runs what is queued itself: no thread is woken for it.
+    if (stopping_) return;
+  }
   VXThread* thread = nullptr;
   if (!idle_.empty()) {
     thread = idle_.back();
     idle_.pop_back();
-  } else {
+  } else if (threads_.size() < kMaxThreads) {
     threads_.push_back(std::make_unique<VXThread>(*this));
     thread = threads_.back().get();
     thread->Start();
+  } else {
+    Log(kChannel, LOG_WARNING, "All %lu threads busy: the task waits", static_cast<unsigned long>(threads_.size()));
+    return;
   }
   Log(kChannel, LOG_INFO, "CreateThread(0x%lx)", thread->Id());
-  {
-    std::lock_guard queueGuard(queueMutex_);
-    queue_.push_back(Task{function, argument, priority});
-  }
   thread->Wake();
 }
 
@@ -124,14 +121,23 @@ bool VXThreadManager::TakeTask(Task* task) {
   return true;
 }
 
-void VXThreadManager::MarkIdle(VXThread* thread) {
+bool VXThreadManager::MarkIdle(VXThread* thread) {
   std::lock_guard guard(threadsMutex_);
+  {
+    // Under threadsMutex_, as Run decides whom to wake: a task queued now is seen here or there.
+    std::lock_guard queueGuard(queueMutex_);
+    if (!queue_.empty() && !stopping_) return false;
+  }
   // A thread that DestroyAll already took out of the pool must not come back as idle.
   bool pooled = std::any_of(threads_.begin(), threads_.end(), [&](const auto& t) { return t.get() == thread; });
   if (pooled) idle_.push_back(thread);
+  return true;
 }
 
 void VXThreadManager::DestroyAll() {
+  // No time-out may hand the pool a callback while its threads go: the callback's task would
+  // run here, and the thread woken for it would find the queue empty.
+  detail::TimerDispatchPause pause;
   std::vector<std::unique_ptr<VXThread>> threads;
   {
     std::lock_guard guard(threadsMutex_);
@@ -144,6 +150,8 @@ void VXThreadManager::DestroyAll() {
     }
     threads.swap(threads_);
     idle_.clear();
+    std::lock_guard queueGuard(queueMutex_);
+    stopping_ = true;
   }
   Log(kChannel, LOG_INFO, "->Destroying all threads (%lu threads)", static_cast<unsigned long>(threads.size()));
   while (!threads.empty()) {
@@ -152,8 +160,24 @@ void VXThreadManager::DestroyAll() {
   }
   // Tasks woken for but not taken before their thread ended still run: they may own memory or
   // be awaited (a time-out's callback), so dropping them would leak or hang.
-  for (Task task{}; TakeTask(&task);) task.function(task.argument);
+  Drain();
   Log(kChannel, LOG_TRACE, "<-Destroying all threads");
+}
+
+void VXThreadManager::Drain() {
+  for (;;) {
+    Task task{};
+    {
+      std::lock_guard guard(queueMutex_);
+      if (queue_.empty()) {
+        stopping_ = false;  // decided with the queue seen empty, so no task is left behind
+        return;
+      }
+      task = queue_.front();
+      queue_.pop_front();
+    }
+    task.function(task.argument);
+  }
 }
 
 std::size_t VXThreadManager::ThreadCount() const {

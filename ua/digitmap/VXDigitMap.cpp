@@ -34,7 +34,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool VXDigitMap::set(std::string_view text) {
-  CVXSIPParam* sip = CVXSIPParam::Instance();
+  auto sip = CVXSIPParam::Instance();
   if (text != sip->DigitMap && text.size() < sizeof sip->DigitMap - 1) {
     std::memcpy(sip->DigitMap, text.data(), text.size());
     sip->DigitMap[text.size()] = '\0';

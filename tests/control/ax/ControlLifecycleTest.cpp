@@ -183,6 +183,22 @@ TEST_F(ControlTest, PasswordsNeverReachTheTrace) {
   EXPECT_EQ(text.find("s3cr3t-pw"), std::string::npos) << text;
 }
 
+// The trace lines come from the dispatch table: a line member names its line with the class,
+// and members marked secret (a configuration document carries passwords) show a mask.
+TEST_F(ControlTest, TraceLinesNameTheLineAndMaskSecretMembers) {
+  LogCapture log(2);
+  invoke("SetConfiguration", DISPATCH_METHOD, {Variant::String("<OAMPML><Password>hunter2</Password></OAMPML>")});
+  invoke("Drop", DISPATCH_METHOD, {Variant::I4(1), Variant::I4(486), Variant::String("Busy Here")});
+  invoke("LoginName", DISPATCH_PROPERTYPUT, {Variant::String("alice")});
+  std::string text = log.text();
+  EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+  for (const char* line : {"-> TVXBaseAx<T>::SetConfiguration(********)", "-> TVXBaseAx(1)::Drop(486, Busy Here)",
+                           "<- TVXBaseAx(1)::Drop() return 0x80004005", "-> TVXBaseAx<T>::LoginName(alice)",
+                           "<- TVXBaseAx<T>::LoginName() return 0x0"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
 TEST_F(ControlTest, DispatchRefusesUnknownMembersAndBadArguments) {
   DISPID dispid = 0;
   EXPECT_EQ(control_->GetIDsOfNames("NoSuchMember", &dispid), DISP_E_UNKNOWNNAME);

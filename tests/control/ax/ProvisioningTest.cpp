@@ -70,7 +70,7 @@ class ProvisioningTest : public ControlTest {
   }
 
   void setServer(const std::string& url, bool ignoreCertificateErrors = false) {
-    CVXLoginParam* login = CVXLoginParam::Instance();
+    auto login = CVXLoginParam::Instance();
     std::snprintf(login->Server, sizeof login->Server, "%s", url.c_str());
     login->IgnoreCertificateErrors = ignoreCertificateErrors ? 1 : 0;
   }

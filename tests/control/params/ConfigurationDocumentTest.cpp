@@ -53,7 +53,7 @@ TEST_P(FullDocumentTest, StoresOnlyWhatDiffersFromTheDefaults) {
   EXPECT_EQ(storedDword<CVXNetworkParam>("PortMax", "Rtp"), 20100u);
   EXPECT_EQ(storedDword<CVXSystemParam>("LogCryptPwd"), 0u);
 
-  CVXSIPParam* sip = CVXSIPParam::Instance();
+  auto sip = CVXSIPParam::Instance();
   EXPECT_EQ(std::string(sip->UserAgentURI), "sip:alice@example.net");
   EXPECT_EQ(std::string(sip->RegistrationPassword), "s3cret");
   EXPECT_EQ(sip->RegisterInterval, 1800u);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/params/CVXStorageXml.hpp"
@@ -97,7 +101,7 @@ TEST_F(GroupDefaultsTest, TextsAreCutToTheirCapacity) {
 
 TEST_F(GroupDefaultsTest, HandsetIsLeftToAnotherServiceThatOwnsIt) {
   CVXHandsetParam::SetForeignServiceProbe([] { return true; });
-  CVXHandsetParam* handset = CVXHandsetParam::Instance();
+  auto handset = CVXHandsetParam::Instance();
   EXPECT_EQ(handset->Enable, 0u);
   handset->Enable = 1;
   handset->Save("Enable");
@@ -144,7 +148,7 @@ class SipGroupTest : public ParamsTest {};
 
 TEST_F(SipGroupTest, ValuesLiveInMemoryOnly) {
   auto element = elementWithEveryValueChanged<CVXSIPParam>();
-  CVXSIPParam* sip = CVXSIPParam::Instance();
+  auto sip = CVXSIPParam::Instance();
   EXPECT_EQ(sip->Storage().Name(), std::string("CVXStorageDummy"));
   sip->Import(element.get());
   setText(sip->UserAgentName, "Alice Example");
@@ -165,14 +169,14 @@ TEST_F(SipGroupTest, ValuesLiveInMemoryOnly) {
 
 TEST_F(SipGroupTest, RegistrySwitchSelectsTheStorageAtCreation) {
   CVXSIPParam::UseRegistry(true);
-  CVXSIPParam* sip = CVXSIPParam::Instance();
+  auto sip = CVXSIPParam::Instance();
   EXPECT_EQ(sip->Storage().Name(), std::string("CVXStorageRegistry"));
   sip->RegisterInterval = 600;
   sip->Save("RegisterInterval");
   EXPECT_EQ(storedDword<CVXSIPParam>("RegisterInterval"), 600u);
 
   CVXNatParam::UseRegistry(false);
-  CVXNatParam* nat = CVXNatParam::Instance();
+  auto nat = CVXNatParam::Instance();
   EXPECT_EQ(nat->Storage().Name(), std::string("CVXStorageDummy"));
   nat->HasNAT = 1;
   nat->SaveAll();
@@ -184,8 +188,38 @@ TEST_F(SipGroupTest, RegistrySwitchSelectsTheStorageAtCreation) {
 
 class RegistryStorageTest : public ParamsTest {};
 
+// Saving or resetting a whole group replaces the hive file once, not once per value.
+TEST_F(RegistryStorageTest, AWholeGroupIsWrittenInOneReplacementOfTheHive) {
+  auto network = CVXNetworkParam::Instance();
+  network->Tos = 5;
+  network->ConnectionType = 6;
+  std::string hive = "HKEY_LOCAL_MACHINE.reg";
+  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(fd, registry_.dir().c_str(), IN_MOVED_TO), 0);
+  auto replacements = [&] {
+    int seen = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(p);
+        seen += event->len && hive == event->name;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return seen;
+  };
+  network->SaveAll();
+  EXPECT_EQ(replacements(), 1);
+  EXPECT_EQ(storedDword<CVXNetworkParam>("Tos"), 5u);
+  EXPECT_EQ(storedDword<CVXNetworkParam>("ConnectionType"), 6u);
+  network->ResetAll();
+  EXPECT_EQ(replacements(), 1);
+  EXPECT_EQ(storedDword<CVXNetworkParam>("Tos"), std::nullopt);
+  ::close(fd);
+}
+
 TEST_F(RegistryStorageTest, AValueSetBackToItsDefaultLeavesTheHive) {
-  CVXNetworkParam* network = CVXNetworkParam::Instance();
+  auto network = CVXNetworkParam::Instance();
   network->Tos = 5;
   network->Save("Tos");
   EXPECT_EQ(storedDword<CVXNetworkParam>("Tos"), 5u);
@@ -193,7 +227,7 @@ TEST_F(RegistryStorageTest, AValueSetBackToItsDefaultLeavesTheHive) {
   network->Save("Tos");
   EXPECT_EQ(storedDword<CVXNetworkParam>("Tos"), std::nullopt);
 
-  CVXApplicationParam* app = CVXApplicationParam::Instance();
+  auto app = CVXApplicationParam::Instance();
   setText(app->AlphaRed, "12");
   app->Save("AlphaRed");
   EXPECT_EQ(storedString<CVXApplicationParam>("AlphaRed"), "12");
@@ -227,7 +261,7 @@ TEST_F(RegistryStorageTest, MistypedAndOverlongValuesGiveTheDefault) {
 }
 
 TEST_F(RegistryStorageTest, SectionsKeepTheirOwnValues) {
-  CVXNetworkParam* network = CVXNetworkParam::Instance();
+  auto network = CVXNetworkParam::Instance();
   network->Tos = 1;
   network->RtpTos = 2;
   network->Save("Tos");  // the first "Tos" is the one without a section
@@ -251,7 +285,7 @@ TEST_F(CryptedServerTest, RoundTripsEveryLengthUpTo127) {
   for (std::size_t length = 0; length <= 127; ++length) {
     std::string server;
     for (std::size_t i = 0; i < length; ++i) server += "abcdefghijklmnopqrstuvwxyz0123456789.-/:"[i % 40];
-    CVXLoginParam* login = CVXLoginParam::Instance();
+    auto login = CVXLoginParam::Instance();
     setText(login->Server, server);
     login->Save("Server");
     if (length == 0) {
@@ -284,7 +318,7 @@ class SecretsTest : public ParamsTest {};
 TEST_F(SecretsTest, PasswordsNeverReachTheLogInClear) {
   LogCapture log(2);
   CVXSIPParam::UseRegistry(true);
-  CVXSIPParam* sip = CVXSIPParam::Instance();
+  auto sip = CVXSIPParam::Instance();
   setText(sip->RegistrationPassword, "hunter2-secret");
   sip->Save("RegistrationPassword");
   sip->SaveAll();
@@ -324,7 +358,7 @@ TEST_F(GroupAssertTest, ReadOnlyGroupsAndUnknownKeysRaiseAssertions) {
       {"Reset(section, key)", true, [](CVXNetworkParam& g) { g.Reset("Rtp", "Tos"); }, "VXArchiveT", 213},
       {"Reset(wrong section)", false, [](CVXNetworkParam& g) { g.Reset("Udp", "Tos"); }, "VXArchiveT", 221},
   };
-  CVXNetworkParam* network = CVXNetworkParam::Instance();
+  auto network = CVXNetworkParam::Instance();
   network->Tos = 9;
   network->RtpTos = 9;
   for (const Case& c : cases) {
@@ -342,24 +376,60 @@ TEST_F(GroupAssertTest, ReadOnlyGroupsAndUnknownKeysRaiseAssertions) {
   EXPECT_EQ(network->RtpTos, 9u);
 }
 
-TEST_F(GroupAssertTest, AssertModeComesFromTheSystemGroup) {
-  CVXSystemParam* system = CVXSystemParam::Instance();
+TEST_F(GroupAssertTest, AssertModeComesFromTheSystemGroupEachTimeItLoads) {
   struct Case {
     DWORD mode;
     std::size_t shown;
   };
-  for (Case c : {Case{kAssertSilent, 0}, Case{kAssertLogOnly, 0}, Case{kAssertDialog, 1}}) {
-    system->AssertMode = c.mode;
+  for (Case c : {Case{kAssertSilent, 0}, Case{kAssertDialog, 1}, Case{kAssertLogOnly, 0}, Case{kAssertDialog, 1}}) {
+    storeDword<CVXSystemParam>("AssertMode", c.mode);
+    CVXSystemParam::Release();
+    CVXSystemParam::Instance();
     ShownAsserts shown;
     Assert("Test.cpp", 1, nullptr);
     EXPECT_EQ(shown.texts.size(), c.shown) << "AssertMode " << c.mode;
   }
-  // A released group is created again, from the registry, by the next assertion.
+  storeDword<CVXSystemParam>("AssertMode", kAssertLogOnly);
+  CVXSystemParam::Instance()->Reset("AssertMode");
+  {
+    ShownAsserts shown;
+    Assert("Test.cpp", 2, nullptr);
+    EXPECT_EQ(shown.texts.size(), 1u) << "a reset gives the default, the dialog";
+  }
+  // An assertion neither needs nor brings back a released group: the runtime keeps the mode.
   storeDword<CVXSystemParam>("AssertMode", kAssertSilent);
   CVXSystemParam::Release();
   ShownAsserts shown;
-  Assert("Test.cpp", 2, nullptr);
-  EXPECT_TRUE(shown.texts.empty());
+  Assert("Test.cpp", 3, nullptr);
+  EXPECT_EQ(shown.texts.size(), 1u);
+  SetAssertMode(kAssertDialog);
+}
+
+// Engine threads read a group while the host releases and reloads it (the last control going
+// and the next one coming): every reader keeps the group it got alive.
+TEST_F(GroupAssertTest, AGroupReadOnOtherThreadsOutlivesItsRelease) {
+  storeDword<CVXSystemParam>("AssertMode", kAssertSilent);
+  std::atomic<bool> stop{false};
+  std::atomic<long> reads{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        auto sip = CVXSIPParam::Instance();
+        reads += sip->RegisterInterval > 0 && std::strlen(sip->UserAgentName) < sizeof sip->UserAgentName;
+        Assert("Test.cpp", 4, nullptr);
+      }
+    });
+  }
+  for (int round = 0; round < 300; ++round) {
+    CVXSIPParam::Release();
+    CVXSystemParam::Release();
+    CVXSystemParam::Instance();
+  }
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_GT(reads.load(), 0);
+  SetAssertMode(kAssertDialog);
 }
 
 }  // namespace

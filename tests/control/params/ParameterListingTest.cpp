@@ -28,7 +28,7 @@ TEST_F(ParameterListingTest, ListsOneGroupByItsDocumentName) {
 }
 
 TEST_F(ParameterListingTest, MasksPasswordsOnly) {
-  CVXSIPParam* sip = CVXSIPParam::Instance();
+  auto sip = CVXSIPParam::Instance();
   std::strcpy(sip->RegistrationPassword, "hunter2");
   std::strcpy(sip->RegistrationUser, "alice");
   std::strcpy(CVXLoginParam::Instance()->Server, "https://prov.example.net");

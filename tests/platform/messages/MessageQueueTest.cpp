@@ -116,5 +116,35 @@ TEST_F(MessageQueueTest, BlockingPumpWaitsForAPostFromAnotherThread) {
   DestroyWindow(window);
 }
 
+// A value message takes the newest values in the place of a pending one of its window and
+// number; once taken, the next one queues again. A window destroyed meanwhile does not disturb
+// another window's pending values.
+TEST_F(MessageQueueTest, PendingValueMessagesTakeTheNewestValuesInTheirPlace) {
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  auto record = [&](HWND, UINT message, WPARAM wParam, LPARAM) {
+    seen.emplace_back(message, wParam);
+    return 0;
+  };
+  HWND levels = CreateMessageWindow(record);
+  HWND doomed = CreateMessageWindow(record);
+  ASSERT_TRUE(PostValueMessage(doomed, kTestMessage, 1, 0));
+  ASSERT_TRUE(PostValueMessage(levels, kTestMessage, 1, 0));
+  ASSERT_TRUE(PostMessage(levels, kTestMessage + 1, 10, 0));
+  ASSERT_TRUE(PostValueMessage(levels, kTestMessage + 2, 1, 0));
+  std::thread poster([&] {
+    for (WPARAM v = 2; v <= 500; ++v) PostValueMessage(levels, kTestMessage, v, 0);
+  });
+  poster.join();
+  DestroyWindow(doomed);
+  ASSERT_TRUE(PostValueMessage(levels, kTestMessage + 2, 2, 0));
+  EXPECT_EQ(DispatchPendingMessages(), 3u);
+  EXPECT_EQ(seen, (std::vector<std::pair<UINT, WPARAM>>{{kTestMessage, 500}, {kTestMessage + 1, 10},
+                                                         {kTestMessage + 2, 2}}));
+  ASSERT_TRUE(PostValueMessage(levels, kTestMessage, 501, 0));
+  EXPECT_EQ(DispatchPendingMessages(), 1u);
+  EXPECT_EQ(seen.back(), (std::pair<UINT, WPARAM>{kTestMessage, 501}));
+  DestroyWindow(levels);
+}
+
 }  // namespace
 }  // namespace vx

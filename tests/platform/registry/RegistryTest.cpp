@@ -1,21 +1,47 @@
 #include "platform/registry/Registry.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/registry/Hive.hpp"
 #include "tests/support/TempRegistry.hpp"
 
 namespace vx {
+namespace test {
+// Waits, with a deadline, for a flag or a count to reach its mark.
+inline bool waitForFlag(const std::atomic<bool>& flag) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!flag) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+inline bool waitForFlag(const std::atomic<int>& count, int mark) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (count < mark) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+}  // namespace test
+
 namespace {
 
 constexpr const char* kKey = "SOFTWARE\\Orvi Media\\Test";
@@ -247,6 +273,157 @@ TEST_F(RegistryTest, AWriteKeepsWhatAnotherProgramWroteThatWeCannotRead) {
   std::string file = readHiveFile();
   EXPECT_NE(file.find("\"Odd\"=hex(zz):01\r\n"), std::string::npos) << file;
   EXPECT_NE(file.find("\"Added\"=dword:00000007\r\n"), std::string::npos) << file;
+}
+
+// Many values in one key are found by name, in any case, also after deletions moved them.
+TEST_F(RegistryTest, ValuesOfABigKeyAreFoundByNameAfterDeletions) {
+  constexpr int kValues = 3000;
+  {
+    std::ofstream out(registry_.hiveFile("HKEY_LOCAL_MACHINE"), std::ios::binary);
+    out << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\" << kKey << "]\r\n";
+    char line[64];
+    for (int i = 0; i < kValues; ++i) {
+      std::snprintf(line, sizeof line, "\"Value%d\"=dword:%08x\r\n", i, i);
+      out << line;
+    }
+  }
+  HKEY key = create(kKey);
+  for (int i = 0; i < kValues; i += 300) ASSERT_EQ(RegDeleteValue(key, ("VALUE" + std::to_string(i)).c_str()), ERROR_SUCCESS);
+  ASSERT_EQ(setDword(key, "value5", 55555), ERROR_SUCCESS);
+  for (int i = 0; i < kValues; ++i) {
+    DWORD value = 0;
+    LONG rc = RegGetDword(HKEY_LOCAL_MACHINE, kKey, ("value" + std::to_string(i)).c_str(), &value);
+    ASSERT_EQ(rc, i % 300 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND) << i;
+    if (rc == ERROR_SUCCESS) {
+      ASSERT_EQ(value, i == 5 ? 55555u : static_cast<DWORD>(i));
+    }
+  }
+  RegCloseKey(key);
+}
+
+// A hive file beyond the limit is refused and left as it is; no write may make one.
+TEST_F(RegistryTest, AHiveBeyondTheSizeLimitIsRefusedAndKept) {
+  HKEY key = create(kKey);
+  ASSERT_EQ(setDword(key, "Kept", 1), ERROR_SUCCESS);
+  std::vector<BYTE> big(kMaxHiveBytes / 2, 0x5a);
+  EXPECT_EQ(RegSetValueEx(key, "Big", REG_BINARY, big.data(), static_cast<DWORD>(big.size())), ERROR_FILE_TOO_LARGE)
+      << "written as hex text, it would pass the limit";
+  EXPECT_EQ(setString(key, "Huge", std::string(kMaxHiveBytes + 1, 'y')), ERROR_FILE_TOO_LARGE);
+  std::string before = readHiveFile();
+  EXPECT_EQ(before.find("Big"), std::string::npos);
+  DWORD value = 0;
+  EXPECT_EQ(RegGetDword(HKEY_LOCAL_MACHINE, kKey, "Kept", &value), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  {
+    std::ofstream out(registry_.hiveFile("HKEY_LOCAL_MACHINE"), std::ios::binary | std::ios::app);
+    out << ";" << std::string(kMaxHiveBytes, ' ') << "\r\n";
+  }
+  auto size = std::filesystem::file_size(registry_.hiveFile("HKEY_LOCAL_MACHINE"));
+  EXPECT_EQ(RegGetDword(HKEY_LOCAL_MACHINE, kKey, "Kept", &value), ERROR_FILE_TOO_LARGE);
+  HKEY again = nullptr;
+  EXPECT_NE(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &again, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::filesystem::file_size(registry_.hiveFile("HKEY_LOCAL_MACHINE")), size) << "the file was replaced";
+}
+
+// A writer killed between its temp file and the rename leaves the temp file; the next writer
+// (holding the file lock, so no one else can be writing one) removes it.
+TEST_F(RegistryTest, TempFilesOfAKilledWriterAreRemovedByTheNextWrite) {
+  HKEY key = create(kKey);
+  std::string stale = registry_.dir() + "/HKEY_LOCAL_MACHINE.reg.tmp.999999";
+  std::string other = registry_.dir() + "/HKEY_CURRENT_USER.reg";
+  { std::ofstream(stale) << "half a hive"; }
+  { std::ofstream(other) << "REGEDIT4\r\n"; }
+  ASSERT_EQ(setDword(key, "Port", 5060), ERROR_SUCCESS);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  RegCloseKey(key);
+}
+
+// Another process holding a hive's file lock holds up this process's writers, not its readers.
+TEST_F(RegistryTest, ReadersGoOnWhileAWriterWaitsForAnotherProcesssFileLock) {
+  HKEY key = create(kKey);
+  ASSERT_EQ(setDword(key, "Port", 5060), ERROR_SUCCESS);
+  int foreign = ::open((registry_.hiveFile("HKEY_LOCAL_MACHINE") + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(foreign, 0);
+  ASSERT_EQ(::flock(foreign, LOCK_EX), 0);  // a separate open file: it conflicts as another process's would
+
+  std::atomic<bool> writing{false}, written{false};
+  std::thread writer([&] {
+    writing = true;
+    EXPECT_EQ(setDword(key, "Port", 5061), ERROR_SUCCESS);
+    written = true;
+  });
+  ASSERT_TRUE(test::waitForFlag(writing));
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    for (int i = 0; i < 2000; ++i) {
+      DWORD value = 0;
+      if (RegGetDword(HKEY_LOCAL_MACHINE, kKey, "Port", &value) == ERROR_SUCCESS && value == 5060) ++reads;
+    }
+  });
+  bool readersWent = test::waitForFlag(reads, 2000);
+  EXPECT_TRUE(readersWent) << "reads stopped behind the waiting writer";
+  EXPECT_FALSE(written) << "the writer did not wait for the file lock";
+  ::flock(foreign, LOCK_UN);
+  ::close(foreign);
+  writer.join();
+  reader.join();
+  DWORD value = 0;
+  EXPECT_EQ(RegGetDword(HKEY_LOCAL_MACHINE, kKey, "Port", &value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 5061u);
+  RegCloseKey(key);
+}
+
+// Counts the replacements (renames into place) of one hive file while it lives.
+class HiveReplacements {
+ public:
+  HiveReplacements(const std::string& dir, std::string file) : file_(std::move(file)) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+  }
+  ~HiveReplacements() { ::close(fd_); }
+  int count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(p);
+        seen_ += event->len && file_ == event->name;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return seen_;
+  }
+
+ private:
+  std::string file_;
+  int fd_ = -1;
+  int seen_ = 0;
+};
+
+// A group saves its values in one go: one file replacement, not one per value; this process
+// reads the changes while the batch is open, and the file holds them all when it ends.
+TEST_F(RegistryTest, ABatchOfWritesReplacesTheHiveFileOnce) {
+  HKEY key = create(kKey);
+  HiveReplacements replaced(registry_.dir(), "HKEY_LOCAL_MACHINE.reg");
+  {
+    RegWriteBatch batch(key);
+    {
+      RegWriteBatch nested(HKEY_LOCAL_MACHINE);
+      for (int i = 0; i < 50; ++i) ASSERT_EQ(setDword(key, ("Value" + std::to_string(i)).c_str(), i), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(RegDeleteValue(key, "Value7"), ERROR_SUCCESS);
+    DWORD value = 0;
+    EXPECT_EQ(RegGetDword(HKEY_LOCAL_MACHINE, kKey, "Value49", &value), ERROR_SUCCESS);
+    EXPECT_EQ(replaced.count(), 0) << "written before the batch ended";
+  }
+  EXPECT_EQ(replaced.count(), 1);
+  std::string file = readHiveFile();
+  EXPECT_NE(file.find("\"Value49\"=dword:00000031"), std::string::npos);
+  EXPECT_EQ(file.find("\"Value7\""), std::string::npos);
+  ASSERT_EQ(setDword(key, "After", 1), ERROR_SUCCESS);
+  EXPECT_EQ(replaced.count(), 2) << "a write after the batch is written at once";
+  RegCloseKey(key);
 }
 
 }  // namespace

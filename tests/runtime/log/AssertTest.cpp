@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "platform/registry/Registry.hpp"
 #include "platform/ui/MessageBox.hpp"
@@ -98,6 +99,24 @@ TEST_F(AssertTest, IgnoreReturnsFalseAndHeadlessNeverAborts) {
   SetMessageBoxBackend(nullptr);  // headless: the harmless answer
   EXPECT_FALSE(Assert("a.cpp", 2, nullptr));
   EXPECT_NE(log_.text().find("Line : 2,  Ignored.\n\r"), std::string::npos);
+}
+
+// A headless run answers boxes nobody sees: the log says which box and what it answered.
+TEST_F(AssertTest, TheHeadlessMessageBoxLogsWhatItAnswered) {
+  SetMessageBoxBackend(nullptr);
+  struct Case {
+    UINT flags;
+    int scripted;
+    const char* answered;
+  };
+  for (Case c : {Case{MB_OK, 0, "OK"}, Case{MB_YESNO, 0, "No"}, Case{MB_YESNO, IDYES, "Yes"},
+                 Case{MB_ABORTRETRYIGNORE, 0, "Ignore"}}) {
+    if (c.scripted) ScriptMessageBoxAnswer(c.scripted);
+    MessageBox(0, "Keep the changes?", "Settings", c.flags);
+    std::string line = "MessageBox(\"Settings\", \"Keep the changes?\", 0x" +
+                       (std::ostringstream() << std::hex << c.flags).str() + ") answered " + c.answered;
+    EXPECT_NE(log_.text().find(line), std::string::npos) << line << "\n" << log_.text();
+  }
 }
 
 TEST_F(AssertTest, PercentSignsInTheTextAreLoggedLiterally) {

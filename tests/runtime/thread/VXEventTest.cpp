@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/runtime/thread/AssertCounter.hpp"
+#include "tests/runtime/thread/WaitFor.hpp"
 
 namespace vx {
 namespace {
@@ -88,6 +89,30 @@ TEST(VXEventTest, FreeingTwiceAsserts) {
   event->Free();
   EXPECT_EQ(asserts.raised(), 1);
   EXPECT_EQ(pool().FreeCount(false), freeCount) << "the event sits twice on the free list";
+}
+
+// Freeing a delete-on-free event while another thread still waits on it must not free it under
+// that thread: the waiter, woken by another event of its wait, reads it once more.
+TEST(VXEventTest, ADeleteOnFreeEventFreedWhileWaitedOnGoesWithItsLastWaiter) {
+  test::AssertCounter asserts;
+  VXEvent* doomed = pool().Get(true, false);
+  VXEvent* wake = pool().Get(true, false);
+  size_t total = pool().EventCount();
+  DWORD result = WAIT_FAILED;
+  std::thread waiter([&] {
+    VXEvent* both[] = {doomed, wake};
+    result = VXEvent::WaitMultiple(both, 2, false, INFINITE);
+  });
+  ASSERT_TRUE(test::waitFor([&] { return doomed->WaiterCount() == 1; }));
+  doomed->SetDeleteOnFree(true);
+  doomed->Free();
+  EXPECT_EQ(pool().EventCount(), total) << "deleted while a thread waits on it";
+  wake->Set();
+  waiter.join();
+  EXPECT_EQ(result, WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(pool().EventCount(), total - 1) << "the last waiter did not delete it";
+  wake->Free();
+  EXPECT_EQ(asserts.raised(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "runtime/thread/VXEvent.hpp"
 #include "runtime/thread/VXThreadManager.hpp"
+#include "tests/runtime/thread/AssertCounter.hpp"
 #include "tests/runtime/thread/WaitFor.hpp"
 
 namespace vx {
@@ -41,24 +42,34 @@ TEST(VXTimeOutTest, FiresOnceAfterItsDelay) {
   EXPECT_EQ(probe.calls, 1);
 }
 
+// Deadlines are handed to the pool in their order, and destruction waits for a callback handed
+// over: once a later witness fired and the time-out is gone, its own callback ran or never will.
+void waitPastDeadline(std::unique_ptr<VXTimeOut>& timeOut, DWORD laterDelay) {
+  Probe witness;
+  VXTimeOut later;
+  later.Start(laterDelay, countCall, &witness);
+  ASSERT_EQ(witness.fired->Wait(10000), WAIT_OBJECT_0);
+  timeOut.reset();
+}
+
 TEST(VXTimeOutTest, CancelReportsWhetherItStoppedAnArmedTimeOut) {
   Probe probe;
-  VXTimeOut timeOut;
-  EXPECT_FALSE(timeOut.Cancel());
-  timeOut.Start(30, countCall, &probe);
-  EXPECT_TRUE(timeOut.Cancel());
-  EXPECT_FALSE(timeOut.Cancel());
-  EXPECT_EQ(probe.fired->Wait(100), WAIT_TIMEOUT);
-  EXPECT_EQ(probe.calls, 0);
+  auto timeOut = std::make_unique<VXTimeOut>();
+  EXPECT_FALSE(timeOut->Cancel()) << "nothing armed yet";
+  timeOut->Start(5, countCall, &probe);
+  EXPECT_TRUE(timeOut->Cancel());
+  EXPECT_FALSE(timeOut->Cancel()) << "cancelled already";
+  waitPastDeadline(timeOut, 30);
+  EXPECT_EQ(probe.calls, 0) << "a cancelled time-out fired";
 }
 
 TEST(VXTimeOutTest, StartingAgainReplacesTheFirstArming) {
   Probe first, second;
-  VXTimeOut timeOut;
-  timeOut.Start(30, countCall, &first);
-  timeOut.Start(40, countCall, &second);
+  auto timeOut = std::make_unique<VXTimeOut>();
+  timeOut->Start(5, countCall, &first);
+  timeOut->Start(10, countCall, &second);
   ASSERT_EQ(second.fired->Wait(10000), WAIT_OBJECT_0);
-  EXPECT_EQ(first.fired->Wait(50), WAIT_TIMEOUT);
+  waitPastDeadline(timeOut, 20);
   EXPECT_EQ(first.calls, 0);
   EXPECT_EQ(second.calls, 1);
 }
@@ -157,6 +168,7 @@ namespace {
 // The callback re-arms its own time-out just as the owner destroys it: nothing may fire later.
 struct Rearming {
   std::atomic<int> calls{0};
+  std::atomic<bool> destroying{false};
   VXEvent* entered = VXEventManager::Instance().Get(true, false);
   ~Rearming() { entered->Free(); }
 
@@ -164,19 +176,104 @@ struct Rearming {
     auto* r = static_cast<Rearming*>(data);
     ++r->calls;
     r->entered->Set();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the destructor start waiting
+    test::waitFor([&] { return r->destroying.load(); });
     self->Start(1, onTimeOut, data);
   }
 };
 
 TEST(VXTimeOutTest, ACallbackCannotReArmATimeOutBeingDestroyed) {
-  Rearming rearming;
+  for (int round = 0; round < 20; ++round) {
+    Rearming rearming;
+    auto timeOut = std::make_unique<VXTimeOut>();
+    timeOut->Start(1, Rearming::onTimeOut, &rearming);
+    ASSERT_EQ(rearming.entered->Wait(10000), WAIT_OBJECT_0);
+    rearming.destroying = true;
+    timeOut.reset();  // waits for the callback, which re-arms before or after the destructor began
+    std::unique_ptr<VXTimeOut> none;
+    waitPastDeadline(none, 10);
+    EXPECT_EQ(rearming.calls, 1) << "a destroyed time-out fired, round " << round;
+  }
+}
+
+// A callback that re-arms its time-out at once may fall due again before it returns: the second
+// run must wait for the first, not overlap it on another thread.
+TEST(VXTimeOutTest, CallbacksOfOneTimeOutNeverOverlap) {
+  struct Shared {
+    VXTimeOut timeOut;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> calls{0};
+    static void onTimeOut(void* data, VXTimeOut* self) {
+      auto* s = static_cast<Shared*>(data);
+      if (++s->inside > 1) ++s->overlaps;
+      if (++s->calls < 4) {
+        self->Start(0, onTimeOut, data);
+        // Long enough for the new deadline to be handed out while this run still goes on.
+        test::waitFor([&] { return s->inside > 1; }, std::chrono::milliseconds(30));
+      }
+      --s->inside;
+    }
+  } shared;
+  shared.timeOut.Start(0, Shared::onTimeOut, &shared);
+  ASSERT_TRUE(test::waitFor([&] { return shared.calls == 4 && shared.inside == 0; }));
+  EXPECT_EQ(shared.overlaps, 0);
+}
+
+// Dialogs are destroyed under the user agent's lock, which their callbacks take: a detached
+// time-out is destroyed there without waiting for its running callback.
+TEST(VXTimeOutTest, ADetachedTimeOutIsDestroyedUnderTheLockItsRunningCallbackWaitsFor) {
+  struct Shared {
+    VXLock userAgentLock;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> finished{false};
+  } shared;
   auto timeOut = std::make_unique<VXTimeOut>();
-  timeOut->Start(1, Rearming::onTimeOut, &rearming);
-  ASSERT_EQ(rearming.entered->Wait(10000), WAIT_OBJECT_0);
-  timeOut.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(rearming.calls, 1) << "a destroyed time-out fired";
+  {
+    VXLockHolder held(shared.userAgentLock);
+    timeOut->Start(1, [](void* data, VXTimeOut*) {
+      auto* s = static_cast<Shared*>(data);
+      s->entered = true;
+      VXLockHolder wait(s->userAgentLock);
+      s->finished = true;
+    }, &shared);
+    ASSERT_TRUE(test::waitFor([&] { return shared.entered.load(); }));
+    timeOut->Detach();
+    timeOut.reset();  // would wait for the callback, which waits for this lock
+    EXPECT_FALSE(shared.finished);
+  }
+  ASSERT_TRUE(test::waitFor([&] { return shared.finished.load(); }));
+}
+
+// Debug builds name the mistake before the wait that can deadlock on it.
+TEST(VXTimeOutTest, WaitingDestructionUnderALockTheCallbackTakesIsReported) {
+  if (!detail::kTrackLocks) GTEST_SKIP() << "locks are tracked in debug builds only";
+  struct Shared {
+    VXLock userAgentLock;
+    std::atomic<bool> fired{false};
+  } shared;
+  auto callback = [](void* data, VXTimeOut*) {
+    auto* s = static_cast<Shared*>(data);
+    VXLockHolder held(s->userAgentLock);
+    s->fired = true;
+  };
+  struct Case {
+    bool underLock;
+    int reported;
+  };
+  for (Case c : {Case{false, 0}, Case{true, 1}}) {
+    shared.fired = false;
+    auto timeOut = std::make_unique<VXTimeOut>();
+    timeOut->Start(1, callback, &shared);
+    ASSERT_TRUE(test::waitFor([&] { return shared.fired.load(); }));
+    test::AssertCounter asserts;
+    if (c.underLock) {
+      VXLockHolder held(shared.userAgentLock);
+      timeOut.reset();
+    } else {
+      timeOut.reset();
+    }
+    EXPECT_EQ(asserts.raised(), c.reported) << "under the lock: " << c.underLock;
+  }
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(VXDigitMapTest, AnInactiveMapMatchesNothingAndReadsEmpty) {
 }
 
 TEST_F(VXDigitMapTest, StoresTheTextInTheDigitMapParameter) {
-  CVXSIPParam* sip = CVXSIPParam::Instance();
+  auto sip = CVXSIPParam::Instance();
   ASSERT_TRUE(map_.set("(xxx|9x.t)"));
   EXPECT_STREQ(sip->DigitMap, "(xxx|9x.t)");  // stored as given, before parsing
 
