@@ -166,7 +166,7 @@ bool RtpSession::build(Stream &owner) {
   // Send: microphone and signals mixed, coded, paid, muxed with telephone events.
   GstElement *silence = silenceSource(name("sendsilence"));
   GstElement *silenceCaps = capsFilterOf(name("sendsilcaps"), internalCaps());
-  sendmix = makeMixer(name("sendmix"), jitter);
+  sendmix = makeMixer(name("sendmix"), jitter + kMixerSlackMs);  // a bridged session's audio comes through recvmix
   GstElement *convert = makeElement("audioconvert", name("sendconv"));
   GstElement *resample = makeElement("audioresample", name("sendres"));
   GstElement *coderCaps = capsFilterOf(name("sendcaps"), internalCaps(coderRow->sampleRate));
@@ -174,6 +174,8 @@ bool RtpSession::build(Stream &owner) {
   GstElement *payloader = makeElement(coderRow->payloader, name("pay"));
   GstElement *mux = makeElement("rtpdtmfmux", name("mux"));
   dtmfsrc = makeElement("rtpdtmfsrc", name("dtmfsrc"));
+  // One mixer output per packet: the packet leaves when the mixer's clock deadline passes, not in pairs.
+  if (sendmix) g_object_set(sendmix, "output-buffer-duration", static_cast<guint64>(ms) * GST_MSECOND, nullptr);
   if (encoder && coder == VX_CODER_OPUS)
     g_object_set(encoder, "bitrate", static_cast<int>(coderRow->bandwidth), "frame-size", 20, nullptr);
   if (payloader) {
