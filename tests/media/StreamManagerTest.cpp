@@ -133,7 +133,7 @@ TEST_F(StreamManagerTest, ACallsSessionOpensInTheConfiguredPortRange) {
   }
   base = std::min(base, 60000) & ~1;
   auto& network = *CVXNetworkParam::Instance();
-  const std::pair<int, int> ranges[] = {{base, base + 20}, {base + 2, base + 3}, {0, 0}};
+  const std::pair<int, int> ranges[] = {{base, base + 9}, {base + 10, base + 11}, {0, 0}};  // disjoint
   for (auto [low, high] : ranges) {
     network.RtpPortMin = static_cast<DWORD>(low);
     network.RtpPortMax = static_cast<DWORD>(high);
