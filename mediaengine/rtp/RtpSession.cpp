@@ -216,6 +216,17 @@ bool RtpSession::build(Stream &owner) {
   GstElement *spkq = makeElement("queue", name("spkq"));
   ok = ok && graph.addChain({recvSilence, recvSilenceCaps, recvmix, recvCaps, recvtee}) && graph.add(spkq) &&
        graph.linkFromTee(recvtee, spkq) && graph.linkToMixer(spkq, owner.spkmix);
+  // Digits heard in the received audio (in-band) are reported like telephone events, where the
+  // detector is installed.
+  if (GstElement *detect = makeElement("dtmfdetect", name("dtmfdetect"))) {
+    GstElement *detq = makeElement("queue", name("detq"));
+    GstElement *detres = makeElement("audioresample", name("detres"));
+    GstElement *detcaps = capsFilterOf(name("detcaps"), internalCaps(8000));
+    GstElement *detsink = makeElement("fakesink", name("detsink"));
+    if (detq) g_object_set(detq, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
+    if (detsink) g_object_set(detsink, "sync", FALSE, "async", FALSE, nullptr);
+    ok = ok && graph.addChain({detq, detres, detcaps, detect, detsink}) && graph.linkFromTee(recvtee, detq);
+  }
   // The microphone, through a gate of its own so routing can change while the call runs.
   GstElement *micq = makeElement("queue", name("micq"));
   micin = makeElement("volume", name("micin"));

@@ -280,6 +280,12 @@ TEST_F(MediaCallTest, InbandDigitReplacesTheMicrophoneAndIsHeard) {
   VXStreamGenerator digit = VXStreamGeneratorStart(a.stream, VX_TONE_DTMF_FIRST + 1, 600, 0, 0, 0, 1, nullptr);  // "1"
   ASSERT_NE(digit, nullptr);
   ASSERT_TRUE(a.log.waitEvent(VX_EVENT_GENERATOR_END, reinterpret_cast<uintptr_t>(digit)));
+  EXPECT_TRUE(b.log.waitFor([&](const std::vector<Event> &all) {
+    for (const Event &e : all)
+      if (e.event == VX_EVENT_DTMF && e.handle == reinterpret_cast<uintptr_t>(b.rtp) && e.value == VX_TONE_DTMF_FIRST + 1)
+        return true;
+    return false;
+  })) << "the far side did not detect the digit in the audio";
   ASSERT_TRUE(waitAudio(path("out1.wav"), 3.0));  // a little of A's tone after the digit
   ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
   auto wav = readWav(path("out1.wav"));
@@ -443,9 +449,11 @@ std::string descriptorKinds() {
 
 // Streams with a running RTP session, opened and closed again and again, leave nothing behind.
 TEST_F(MediaApiTest, TwoHundredOpenCloseCyclesLeaveNoThreadsDescriptorsOrMemory) {
-  constexpr int kWarmUp = 10, kCycles = 200;
-  constexpr long kIdlePoolThreads = 2;        // GStreamer keeps a few idle streaming threads for reuse
-  constexpr long kHeapSlackKb = 2 * 1024;     // a leaked stream graph costs far more than this over 200 cycles
+  // GStreamer's caches and pools and the allocator's arenas grow once by a few MB; a stream graph left
+  // behind costs about 180 kB, 36 MB over the cycles, so the slack tells the two apart.
+  constexpr int kWarmUp = 50, kCycles = 200;
+  constexpr long kIdlePoolThreads = 2;  // GStreamer keeps a few idle streaming threads for reuse
+  constexpr long kHeapSlackKb = 8 * 1024;
   const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
   // Streaming threads end shortly after their stream, and what they held goes with them; a leaked
   // thread per cycle would never let the count come back.
