@@ -5,7 +5,8 @@
 //
 // T supplies the engine operations: DoInitialize, DoUninitialize, DoShutdown, DoConfigure,
 // DoGetNumLines, DoCall, DoAnswer, DoDrop, DoRegistrationState, DoRegistrationStateErrorCode,
-// DoRegistrationStateErrorDetails.
+// DoRegistrationStateErrorDetails, DoMessageSend, DoPresenceMonitor, DoPresenceState,
+// DoPresenceLocalState, DoSetPresenceLocalState.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -262,6 +263,46 @@ class TVXBaseAx : public IDispatch,
       *details = text;
       *results = text;
       return S_OK;
+    });
+  }
+
+  // Presence and instant messages.
+  HRESULT MessageSend(const Bstr& address, const Bstr& text) {
+    return Member("MessageSend", Class(), address.value_or("") + ", " + text.value_or(""), [&](std::string*) {
+      if (!RequireInitialized()) return E_FAIL;
+      return derived().DoMessageSend(address.value_or(""), text.value_or(""));
+    });
+  }
+
+  HRESULT PresenceMonitor(std::int32_t index, const Bstr& address) {
+    return Member("PresenceMonitor", Class(), std::to_string(index) + ", " + address.value_or(""), [&](std::string*) {
+      if (!RequireInitialized()) return E_FAIL;
+      return derived().DoPresenceMonitor(index, address.value_or(""));
+    });
+  }
+
+  HRESULT get_PresenceState(std::int32_t index, std::int32_t* state) {
+    return Member("PresenceState", Class(), std::to_string(index), [&](std::string* results) {
+      if (!RequireInitialized()) return E_FAIL;
+      HRESULT hr = derived().DoPresenceState(index, state);
+      *results = std::to_string(*state);
+      return hr;
+    });
+  }
+
+  HRESULT get_PresenceLocalState(std::int32_t* state) {
+    return Member("PresenceLocalState", Class(), "", [&](std::string* results) {
+      if (!RequireInitialized()) return E_FAIL;
+      *state = derived().DoPresenceLocalState();
+      *results = std::to_string(*state);
+      return S_OK;
+    });
+  }
+
+  HRESULT put_PresenceLocalState(std::int32_t state) {
+    return Member("PresenceLocalState", Class(), std::to_string(state), [&](std::string*) {
+      if (!RequireInitialized()) return E_FAIL;
+      return derived().DoSetPresenceLocalState(state);
     });
   }
 
