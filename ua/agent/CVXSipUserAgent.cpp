@@ -596,7 +596,8 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
       Log(kLogChannel, LOG_TRACE, "No matching dialog found");
       return false;
     case Group::InDialogRequest:
-      if (request && event.id == EvRcveNotify && subscriptions_.onNotify(*request)) return true;
+      // While shutting down no summary or presence change reaches the host any more.
+      if (request && event.id == EvRcveNotify && !shuttingDown_ && subscriptions_.onNotify(*request)) return true;
       if (request) answer(*request, 481);
       return false;
     case Group::Options:
