@@ -39,7 +39,7 @@ void CVXSipPresenceWatcherDialog::onSubscribe(const Sptr<SipCommand>& subscribe,
   if (expires == 0) {
     finished_ = true;
     context_.cancelTimer(timerKey_);
-    sendNotify(PRESENCESTATE_OFFLINE, "timeout");
+    sendNotify(PRESENCESTATE_OFFLINE, nullptr);  // the watcher ended it: no reason to give
     return;
   }
   context_.armTimer(timerKey_, expires * 1000);
