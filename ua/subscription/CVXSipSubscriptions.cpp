@@ -178,7 +178,8 @@ bool CVXSipSubscriptions::sendMessage(const Data& address, const Data& text) {
   auto from = makeSptr<SipFrom>();
   from->setUrl(makeSptr<SipUrl>(*account.url));
   from->setTag(makeSipTag());
-  message->set<SipFrom>(0, from);
+  message->removeAll<SipFrom>();  // a new request to a URL has no From yet
+  message->add(from);
   setLocalVia(*message, account, context_.settings());
   auto type = makeSptr<SipContentType>(Data("text"), Data("plain"));
   type->setParam("charset", "UTF-8");

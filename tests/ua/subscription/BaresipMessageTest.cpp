@@ -27,8 +27,8 @@ TEST(BaresipMessages, MessagesGoBothWaysThroughKamailio) {
   ASSERT_TRUE(test::waitFor([&] { return !kamailio.bindings("bob", "example.test").empty(); }, 10s)) << baresip.log();
   const std::string fromPhone = "Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F" "e, \xE4\xB8\x96\xE7\x95\x8C";
   ASSERT_TRUE(phone.agent->MessageSend("bob", fromPhone));
-  // baresip prints each message it receives as: sender: "text".
-  EXPECT_TRUE(test::waitFor([&] { return baresip.log().find("\"" + fromPhone + "\"") != std::string::npos; }, 10s))
+  // The MESSAGE as baresip received it, in its SIP trace.
+  EXPECT_TRUE(test::waitFor([&] { return baresip.log().find("\r\n\r\n" + fromPhone) != std::string::npos; }, 10s))
       << baresip.log() << kamailio.log();
 }
 

@@ -295,6 +295,8 @@ TEST(Messages, EveryChallengedMessageIsSentAgain) {
   // The text went out as UTF-8 plain text.
   EXPECT_EQ(sent[0].msg->getBody().str(), kGreeting);
   EXPECT_EQ(sent[0].msg->read<SipContentType>()->getSubType().str(), "plain");
+  EXPECT_EQ(sent[0].msg->read<SipFrom>()->getUrl()->encode().str(), "sip:alice@example.test");
+  EXPECT_FALSE(sent[0].msg->read<SipFrom>()->getTag().empty());
 }
 
 TEST(Messages, EmptyAddressOrTextAndBadAddressAreErrors) {

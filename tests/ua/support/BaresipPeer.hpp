@@ -1,7 +1,7 @@
 #pragma once
 // baresip as a far phone on the loopback network: one account registered through a given
 // proxy, one contact, and commands run at start (a MESSAGE to the contact, for instance).
-// Its console output, where it prints received messages, is its log.
+// Its console output, with every SIP message it sends or receives, is its log.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,7 +34,8 @@ class BaresipPeer {
     std::ofstream(dir_ + "/accounts") << "<" << options.account << ">;auth_pass=" << options.password
                                       << ";outbound=\"sip:" << options.proxy << "\";regint=60\n";
     std::ofstream(dir_ + "/contacts") << "\"Peer\" <" << options.contact << ">\n";
-    std::vector<std::string> argv = {"baresip", "-f", dir_};
+    // -s traces every SIP message on the console: the log shows what arrived.
+    std::vector<std::string> argv = {"baresip", "-s", "-f", dir_};
     for (const std::string& command : options.commands) argv.insert(argv.end(), {"-e", command});
     process_ = std::make_unique<ChildProcess>(argv, dir_ + "/baresip.log");
   }
