@@ -143,6 +143,33 @@ std::string CVXSIP::DoRegistrationStateErrorDetails(std::int32_t account) {
   return userAgent ? userAgent->RegistrationStateErrorDetails(account) : std::string();
 }
 
+HRESULT CVXSIP::DoMessageSend(const std::string& address, const std::string& text) {
+  std::size_t characters = 0;
+  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters > control::kMaxMessageCharacters) {
+    SetError(ERROR_INVALIDVALUE, control::kTextMessageTooLong);
+    return E_FAIL;
+  }
+  return UserAgent()->MessageSend(address, text) ? S_OK : E_FAIL;
+}
+
+HRESULT CVXSIP::DoPresenceMonitor(std::int32_t index, const std::string& address) {
+  return UserAgent()->PresenceMonitor(index, address) ? S_OK : E_FAIL;
+}
+
+HRESULT CVXSIP::DoPresenceState(std::int32_t index, std::int32_t* state) {
+  tPresenceStates value = PRESENCESTATE_UNDEFINED;
+  bool ok = UserAgent()->GetPresenceState(index, &value);
+  *state = value;
+  return ok ? S_OK : E_FAIL;
+}
+
+std::int32_t CVXSIP::DoPresenceLocalState() { return UserAgent()->GetPresenceLocalState(); }
+
+HRESULT CVXSIP::DoSetPresenceLocalState(std::int32_t state) {
+  return UserAgent()->SetPresenceLocalState(static_cast<tPresenceStates>(state)) ? S_OK : E_FAIL;
+}
+
 // --- Notifications ---
 
 void CVXSIP::SetError(std::int32_t code, const char* text) { SetErrorFields(code, orEmpty(text)); }

@@ -36,6 +36,11 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   std::int32_t DoRegistrationState(std::int32_t account);
   std::int32_t DoRegistrationStateErrorCode(std::int32_t account);
   std::string DoRegistrationStateErrorDetails(std::int32_t account);
+  HRESULT DoMessageSend(const std::string& address, const std::string& text);
+  HRESULT DoPresenceMonitor(std::int32_t index, const std::string& address);
+  HRESULT DoPresenceState(std::int32_t index, std::int32_t* state);
+  std::int32_t DoPresenceLocalState();
+  HRESULT DoSetPresenceLocalState(std::int32_t state);
 
   // IVXSIPNotify, called from engine threads.
   void SetError(std::int32_t code, const char* text) override;

@@ -23,11 +23,14 @@ inline constexpr const char* kChannel = "Base ActiveX";
 // The per-line tables hold max(lines, kMinLines) + 1 entries; the call states start with 2.
 inline constexpr std::int32_t kMinLines = 4;
 inline constexpr std::size_t kInitialCallStates = 2;
+// MessageSend takes texts of up to this many characters.
+inline constexpr std::size_t kMaxMessageCharacters = 512;
 
 // Locale text ids the control object uses.
 inline constexpr std::uint32_t kTextBeforeInitialize = 1;
 inline constexpr std::uint32_t kTextInvalidValues = 2;
 inline constexpr std::uint32_t kTextNotInitialized = 14;
+inline constexpr std::uint32_t kTextMessageTooLong = 80;
 inline constexpr std::uint32_t kTextInitializationCaption = 71;
 inline constexpr std::uint32_t kTextInvalidConfigurationFile = 115;
 inline constexpr std::uint32_t kTextCallCaption = 76;

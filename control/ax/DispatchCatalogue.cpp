@@ -113,6 +113,20 @@ const Member kMembers[] = {
      [](CVXSIP& o, Args& a, Variant* r) {
        return getValue<Bstr>(r, [&](auto* v) { return o.get_RegistrationStateErrorDetails(i4(a, 0), v); });
      }},
+    {0xe, "MessageSend", kMethod, 2, {VT_BSTR, VT_BSTR},
+     [](CVXSIP& o, Args& a, Variant*) { return o.MessageSend(text(a, 0), text(a, 1)); }},
+    {0xd, "PresenceMonitor", kMethod, 2, {VT_I4, VT_BSTR},
+     [](CVXSIP& o, Args& a, Variant*) { return o.PresenceMonitor(i4(a, 0), text(a, 1)); }},
+    {0x66, "PresenceState", kGet, 1, {VT_I4},
+     [](CVXSIP& o, Args& a, Variant* r) {
+       return getValue<std::int32_t>(r, [&](auto* v) { return o.get_PresenceState(i4(a, 0), v); });
+     }},
+    {0x67, "PresenceLocalState", kGet, 0, {},
+     [](CVXSIP& o, Args&, Variant* r) {
+       return getValue<std::int32_t>(r, [&](auto* v) { return o.get_PresenceLocalState(v); });
+     }},
+    {0x67, "PresenceLocalState", kPut, 1, {VT_I4},
+     [](CVXSIP& o, Args& a, Variant*) { return o.put_PresenceLocalState(i4(a, 0)); }},
     {0x97, "LoginName", kGet, 0, {},
      [](CVXSIP& o, Args&, Variant* r) { return getValue<Bstr>(r, [&](auto* v) { return o.get_LoginName(v); }); }},
     {0x97, "LoginName", kPut, 1, {VT_BSTR}, [](CVXSIP& o, Args& a, Variant*) { return o.put_LoginName(text(a, 0)); }},

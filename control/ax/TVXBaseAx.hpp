@@ -5,7 +5,8 @@
 //
 // T supplies the engine operations: DoInitialize, DoUninitialize, DoShutdown, DoConfigure,
 // DoGetNumLines, DoCall, DoAnswer, DoDrop, DoRegistrationState, DoRegistrationStateErrorCode,
-// DoRegistrationStateErrorDetails; and OnHostThread, what a notification makes the
+// DoRegistrationStateErrorDetails, DoMessageSend, DoPresenceMonitor, DoPresenceState,
+// DoPresenceLocalState, DoSetPresenceLocalState; and OnHostThread, what a notification makes the
 // control do once its event was raised on the host's thread.
 #include <atomic>
 #include <memory>
@@ -252,6 +253,43 @@ class TVXBaseAx : public IDispatch,
       std::string text = derived().DoRegistrationStateErrorDetails(account);
       *details = text;
       return S_OK;
+    });
+  }
+
+  // Presence and instant messages.
+  HRESULT MessageSend(const Bstr& address, const Bstr& text) {
+    return Member("MessageSend", [&] {
+      if (!RequireInitialized()) return E_FAIL;
+      return derived().DoMessageSend(address.value_or(""), text.value_or(""));
+    });
+  }
+
+  HRESULT PresenceMonitor(std::int32_t index, const Bstr& address) {
+    return Member("PresenceMonitor", [&] {
+      if (!RequireInitialized()) return E_FAIL;
+      return derived().DoPresenceMonitor(index, address.value_or(""));
+    });
+  }
+
+  HRESULT get_PresenceState(std::int32_t index, std::int32_t* state) {
+    return Member("PresenceState", [&] {
+      if (!RequireInitialized()) return E_FAIL;
+      return derived().DoPresenceState(index, state);
+    });
+  }
+
+  HRESULT get_PresenceLocalState(std::int32_t* state) {
+    return Member("PresenceLocalState", [&] {
+      if (!RequireInitialized()) return E_FAIL;
+      *state = derived().DoPresenceLocalState();
+      return S_OK;
+    });
+  }
+
+  HRESULT put_PresenceLocalState(std::int32_t state) {
+    return Member("PresenceLocalState", [&] {
+      if (!RequireInitialized()) return E_FAIL;
+      return derived().DoSetPresenceLocalState(state);
     });
   }
 

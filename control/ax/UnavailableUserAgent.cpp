@@ -37,6 +37,11 @@ class UnavailableUserAgent : public IVXUserAgent {
   tRegistrationStates RegistrationStateByAccount(std::int32_t) override { return REGISTRATIONSTATE_NOTREGISTERED; }
   std::int32_t RegistrationStateErrorCode(std::int32_t) override { return 0; }
   std::string RegistrationStateErrorDetails(std::int32_t) override { return kNotAvailable; }
+  bool PresenceMonitor(std::int32_t, const std::string&) override { return fail(); }
+  bool GetPresenceState(std::int32_t, tPresenceStates*) override { return fail(); }
+  bool SetPresenceLocalState(tPresenceStates) override { return fail(); }
+  tPresenceStates GetPresenceLocalState() override { return PRESENCESTATE_UNDEFINED; }
+  bool MessageSend(const std::string&, const std::string&) override { return fail(); }
   void Shutdown() override {}
 
  private:

@@ -38,6 +38,13 @@ class IVXUserAgent {
   virtual tRegistrationStates RegistrationStateByAccount(std::int32_t account) = 0;
   virtual std::int32_t RegistrationStateErrorCode(std::int32_t account) = 0;
   virtual std::string RegistrationStateErrorDetails(std::int32_t account) = 0;
+  // Presence: watch an address under an index (empty address: stop), the last state seen
+  // there, and the user's own state sent to watchers. Instant messages: send UTF-8 text.
+  virtual bool PresenceMonitor(std::int32_t index, const std::string& address) = 0;
+  virtual bool GetPresenceState(std::int32_t index, tPresenceStates* state) = 0;
+  virtual bool SetPresenceLocalState(tPresenceStates state) = 0;
+  virtual tPresenceStates GetPresenceLocalState() = 0;
+  virtual bool MessageSend(const std::string& address, const std::string& text) = 0;
   // Stops and joins the engine's threads: after it returns no notification reaches the control.
   virtual void Shutdown() = 0;
 };

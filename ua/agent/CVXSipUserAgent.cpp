@@ -40,7 +40,10 @@ std::map<std::uint64_t, std::weak_ptr<CVXSipUserAgent>>& agents() {
   return *table;
 }
 std::atomic<std::uint64_t> gNextId{1};
-constexpr unsigned kTimerBits = 2;
+// A timer's user data: the agent's id above, the timer (or a dialog's timer key past
+// Timer::FirstDialog) in the low bits.
+constexpr unsigned kTimerBits = 32;
+constexpr std::uintptr_t kTimerMask = (std::uintptr_t{1} << kTimerBits) - 1;
 
 // How the router treats each event.
 enum class Group { NewCall, LineCommand, Transfer, Subscribe, Invite, InDialogReply, InDialogRequest, Options,
@@ -189,6 +192,17 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
     }
     lines_ = kLines;
     initialized_ = true;
+    subscriptionSettings_.tcp = Data::equalsNoCase(config_.transport, "TCP");
+    subscriptionSettings_.useRPort = config_.useRPort;
+    subscriptionSettings_.userAgent = Data(config_.userAgent);
+    subscriptionSettings_.timings = options_.subscriptionTimings;
+    if (!config_.messagesWaitingUri.empty()) {
+      CallEvent subscribe;
+      subscribe.id = EvMSummarySubscribe;
+      subscribe.text = Data(config_.messagesWaitingUri);
+      subscribe.text2 = Data(config_.accounts[0].uri);
+      ProcessCallEvent(subscribe);
+    }
   }
   Log(kLogChannel, LOG_TRACE, "<-CVXSipUserAgent::Initialize() return %s", ok ? "true" : "false");
   return ok;
@@ -379,12 +393,17 @@ void CVXSipUserAgent::timeOutCallback(void* userData, VXTimeOut*) {
     auto found = agents().find(value >> kTimerBits);
     if (found != agents().end()) agent = found->second.lock();
   }
-  if (agent) agent->onTimeOut(static_cast<Timer>(value & ((1u << kTimerBits) - 1)));
+  if (agent) agent->onTimeOut(value & kTimerMask);
 }
 
-void CVXSipUserAgent::onTimeOut(Timer timer) {
+void CVXSipUserAgent::onTimeOut(std::uintptr_t value) {
   VXLockHolder hold(lock_);
   if (shuttingDown_ || !initialized_) return;
+  if (value >= static_cast<std::uintptr_t>(Timer::FirstDialog)) {
+    subscriptions_.onTimeOut(static_cast<std::uint32_t>(value - static_cast<std::uintptr_t>(Timer::FirstDialog)));
+    return;
+  }
+  auto timer = static_cast<Timer>(value);
   if (timer == Timer::KeepAlive) {
     sendKeepAlives();
     if (keepAlive_) keepAlive_->Start(keepAliveMs_, &timeOutCallback,
@@ -393,6 +412,29 @@ void CVXSipUserAgent::onTimeOut(Timer timer) {
   }
   int index = static_cast<int>(timer);
   if (accounts_[index].registration) registerAccount(index);
+}
+
+void CVXSipUserAgent::armTimer(std::uint32_t key, std::uint32_t ms) {
+  if (shuttingDown_) return;
+  std::unique_ptr<VXTimeOut>& timeOut = dialogTimers_[key];
+  if (!timeOut) timeOut = std::make_unique<VXTimeOut>();
+  std::uintptr_t value = static_cast<std::uintptr_t>(Timer::FirstDialog) + key;
+  timeOut->Start(ms, &timeOutCallback, reinterpret_cast<void*>((id_ << kTimerBits) | value));
+}
+
+void CVXSipUserAgent::cancelTimer(std::uint32_t key) {
+  if (auto found = dialogTimers_.find(key); found != dialogTimers_.end()) found->second->Cancel();
+}
+
+bool CVXSipUserAgent::account(int index, SubscriptionAccount& out) {
+  if (index < 0 || index >= kAccounts || !accounts_[index].exists || !accounts_[index].url) return false;
+  Account& account = accounts_[index];
+  out.url = account.url;
+  out.viaHost = account.publicAddress.getIpName();
+  out.viaPort = account.publicAddress.getPort();
+  out.user = Data(config_.accounts[index].user);
+  out.password = Data(config_.accounts[index].password);
+  return true;
 }
 
 void CVXSipUserAgent::sendKeepAlives() {
@@ -520,11 +562,13 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
   auto request = Sptr<SipCommand>::cast(event.msg);
   // No dialog kind exists yet in this engine, so every dialog lookup finds none and no line
   // can take a call: each group answers as it does when nothing matches.
+  auto response = Sptr<StatusMsg>::cast(event.msg);
   switch (groupOf(event.id)) {
     case Group::NewCall:
-    case Group::Subscribe:
       notify_->SetError(ERROR_NOTSUPPORTED, kNoCallsYet);
       return false;
+    case Group::Subscribe:
+      return subscriptions_.monitor(event.line, event.text);
     case Group::LineCommand:
       notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
       return false;
@@ -547,9 +591,13 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
       return false;
     }
     case Group::InDialogReply:
+      if (response && event.id == EvRcveSubscribeStatus && subscriptions_.onSubscribeStatus(*response)) return true;
+      if (response && event.id == EvRcveNotifyStatus && subscriptions_.onNotifyStatus(*response)) return true;
       Log(kLogChannel, LOG_TRACE, "No matching dialog found");
       return false;
     case Group::InDialogRequest:
+      // While shutting down no summary or presence change reaches the host any more.
+      if (request && event.id == EvRcveNotify && !shuttingDown_ && subscriptions_.onNotify(*request)) return true;
       if (request) answer(*request, 481);
       return false;
     case Group::Options:
@@ -557,19 +605,15 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
       answer(*request, 200, true);
       return true;
     case Group::Message:
-      // Instant messages have no receiver in this engine yet.
-      if (request) answer(*request, 480);
-      return false;
+      if (!request || shuttingDown_) return false;
+      subscriptions_.onMessage(*request);
+      return true;
     case Group::SubscribeRequest:
-      if (!request) return false;
-      if (!request->read<SipTo>()->getTag().empty()) {
-        answer(*request, 481);
-      } else if (!shuttingDown_) {
-        answer(*request, 489);  // no event package is served yet
-      }
+      if (!request || shuttingDown_) return false;
+      if (subscriptions_.onSubscribe(request)) return true;
+      answer(*request, 481);
       return false;
     case Group::RegisterStatus: {
-      auto response = Sptr<StatusMsg>::cast(event.msg);
       int index = event.msg ? event.msg->getAccountIndex() : -1;
       if (!response || index < 0 || index >= kAccounts || !accounts_[index].registration ||
           !accounts_[index].registration->matches(*response)) {
@@ -580,9 +624,14 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
       return true;
     }
     case Group::MessageStatus:
+      if (response && subscriptions_.onMessageStatus(*response)) return true;
       Log(kLogChannel, LOG_TRACE, "No matching MESSAGE request found");
       return false;
     case Group::Internal:
+      if (event.id == EvMSummarySubscribe) {
+        subscriptions_.startMessagesWaiting(event.text, event.text2);
+        return true;
+      }
       return false;
   }
   return false;
@@ -703,6 +752,60 @@ std::uint16_t CVXSipUserAgent::LocalPort(int account) {
   return accounts_[account].transceiver->getLocalPort();
 }
 
+// --- Presence and instant messages ---
+
+bool CVXSipUserAgent::PresenceMonitor(std::int32_t index, const std::string& address) {
+  CallEvent event;
+  event.id = EvSubscribe;
+  event.line = index;
+  event.text = Data(address);
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::GetPresenceState(std::int32_t index, tPresenceStates* state) {
+  VXLockHolder hold(lock_);
+  return subscriptions_.presenceState(index, state);
+}
+
+bool CVXSipUserAgent::SetPresenceLocalState(tPresenceStates state) {
+  VXLockHolder hold(lock_);
+  return subscriptions_.setLocalState(state);
+}
+
+tPresenceStates CVXSipUserAgent::GetPresenceLocalState() {
+  VXLockHolder hold(lock_);
+  return subscriptions_.localState();
+}
+
+bool CVXSipUserAgent::MessageSend(const std::string& address, const std::string& text) {
+  VXLockHolder hold(lock_);
+  if (!initialized_ || shuttingDown_) {
+    notify_->SetError(ERROR_NOTINITIALISED, LocaleString(control::kTextNotInitialized).c_str());
+    return false;
+  }
+  return subscriptions_.sendMessage(Data(address), Data(text));
+}
+
+CVXSipMessagesWaitingDialog::State CVXSipUserAgent::MessagesWaitingState() {
+  VXLockHolder hold(lock_);
+  return subscriptions_.messagesWaitingState();
+}
+
+bool CVXSipUserAgent::PresenceActive(std::int32_t index) {
+  VXLockHolder hold(lock_);
+  return subscriptions_.presenceActive(index);
+}
+
+std::size_t CVXSipUserAgent::WatcherCount() {
+  VXLockHolder hold(lock_);
+  return subscriptions_.watcherCount();
+}
+
+std::size_t CVXSipUserAgent::PendingMessageCount() {
+  VXLockHolder hold(lock_);
+  return subscriptions_.pendingMessageCount();
+}
+
 // --- Shutdown ---
 
 void CVXSipUserAgent::Shutdown() {
@@ -722,6 +825,13 @@ void CVXSipUserAgent::Shutdown() {
       account.refresh->Cancel();
       timeOuts.push_back(std::move(account.refresh));
     }
+    // Subscriptions end before the unregistrations, while their transceivers still run.
+    if (initialized_) subscriptions_.shutdown();
+    for (auto& [key, timeOut] : dialogTimers_) {
+      timeOut->Cancel();
+      timeOuts.push_back(std::move(timeOut));
+    }
+    dialogTimers_.clear();
     // Every unregistration goes out first; they are then waited for together. A REGISTER
     // still in flight may yet create a binding, so a registering account unregisters too.
     for (int i = 0; i < kAccounts; ++i) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,8 @@
 #include "ua/agent/UserAgentDefaults.hpp"
 #include "ua/registration/RegistrationDefaults.hpp"
 #include "ua/registration/SipRegistration.hpp"
+#include "ua/subscription/CVXSipSubscriptions.hpp"
+#include "ua/subscription/SubscriptionContext.hpp"
 
 namespace vx {
 
@@ -36,6 +39,7 @@ class SipCommand;
 
 struct UserAgentOptions {
   useragent::Timings timings{};
+  subscription::Timings subscriptionTimings{};
   // The local IPv4 address (network order) for a destination; the network module's choice
   // by default.
   std::function<std::uint32_t(const char* destination)> localAddress;
@@ -46,7 +50,9 @@ struct UserAgentOptions {
   std::function<Data(const Data& localIp)> describeMedia;
 };
 
-class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_from_this<CVXSipUserAgent> {
+class CVXSipUserAgent final : public IVXUserAgent,
+                              private SubscriptionContext,
+                              public std::enable_shared_from_this<CVXSipUserAgent> {
  public:
   using Options = UserAgentOptions;
   static std::shared_ptr<CVXSipUserAgent> Create(IVXSIPNotify* notify) { return Create(notify, Options()); }
@@ -76,6 +82,11 @@ class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_fro
   tRegistrationStates RegistrationStateByAccount(std::int32_t account) override;
   std::int32_t RegistrationStateErrorCode(std::int32_t account) override;
   std::string RegistrationStateErrorDetails(std::int32_t account) override;
+  bool PresenceMonitor(std::int32_t index, const std::string& address) override;
+  bool GetPresenceState(std::int32_t index, tPresenceStates* state) override;
+  bool SetPresenceLocalState(tPresenceStates state) override;
+  tPresenceStates GetPresenceLocalState() override;
+  bool MessageSend(const std::string& address, const std::string& text) override;
   void Shutdown() override;
 
   // Routes one event under the lock; false when it failed (after SetError for a command).
@@ -87,6 +98,11 @@ class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_fro
   std::uint16_t LocalPort(int account);
   // Raw account state (0 to 3).
   RegistrationAccountState AccountState(int account);
+  // Subscriptions as they stand.
+  CVXSipMessagesWaitingDialog::State MessagesWaitingState();
+  bool PresenceActive(std::int32_t index);
+  std::size_t WatcherCount();
+  std::size_t PendingMessageCount();
 
  private:
   struct Account {
@@ -103,7 +119,7 @@ class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_fro
     bool unregistering = false;  // an unregistration waits for its final answer
     std::unique_ptr<VXTimeOut> refresh;
   };
-  enum class Timer : std::uintptr_t { Refresh0 = 0, Refresh1 = 1, KeepAlive = 2 };
+  enum class Timer : std::uintptr_t { Refresh0 = 0, Refresh1 = 1, KeepAlive = 2, FirstDialog = 16 };
 
   CVXSipUserAgent(IVXSIPNotify* notify, Options options);
 
@@ -125,7 +141,16 @@ class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_fro
   void SendSipResponse(int index, const Sptr<SipMsg>& response);
   void answer(SipCommand& request, int code, bool describeThisSide = false);
 
-  void onTimeOut(Timer timer);
+  // SubscriptionContext (lock_ held).
+  void sendRequest(int account, const Sptr<SipMsg>& request) override { SendSipRequest(account, request); }
+  void sendResponse(int account, const Sptr<SipMsg>& response) override { SendSipResponse(account, response); }
+  void armTimer(std::uint32_t key, std::uint32_t ms) override;
+  void cancelTimer(std::uint32_t key) override;
+  IVXSIPNotify& notify() override { return *notify_; }
+  bool account(int index, SubscriptionAccount& out) override;
+  const SubscriptionSettings& settings() override { return subscriptionSettings_; }
+
+  void onTimeOut(std::uintptr_t timer);
   static void timeOutCallback(void* userData, VXTimeOut* timeOut);
   void sendKeepAlives();
 
@@ -145,6 +170,10 @@ class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_fro
   std::int32_t lines_ = 0;
   std::uint32_t keepAliveMs_ = 0;
   std::unique_ptr<VXTimeOut> keepAlive_;
+  SubscriptionSettings subscriptionSettings_;
+  CVXSipSubscriptions subscriptions_{*this};
+  // The dialogs' timers by key; kept until shutdown, which destroys them outside lock_.
+  std::map<std::uint32_t, std::unique_ptr<VXTimeOut>> dialogTimers_;
 
   // Unregistrations still waiting at shutdown; guarded by waitMutex_, never taken under lock_'s waiters.
   std::mutex waitMutex_;

@@ -23,6 +23,7 @@ UserAgentConfig UserAgentConfig::FromParameters() {
   config.hasNat = nat->HasNAT != 0;
   config.natKeepAliveSeconds = nat->PortRefresh;
   config.natExternalIp = nat->NATExternalIP;
+  config.messagesWaitingUri = sip->MessagesWaitingURI;
   return config;
 }
 

@@ -26,6 +26,7 @@ struct UserAgentConfig {
   bool hasNat = false;
   std::uint32_t natKeepAliveSeconds = 0;
   std::string natExternalIp;
+  std::string messagesWaitingUri;  // MessagesWaitingURI: empty, no subscription
 
   // From the SIP and NAT groups as they stand.
   static UserAgentConfig FromParameters();

@@ -96,6 +96,23 @@ class FakeUserAgent final : public IVXUserAgent {
   tRegistrationStates RegistrationStateByAccount(std::int32_t account) override { return accountStates.at(account); }
   std::int32_t RegistrationStateErrorCode(std::int32_t account) override { return errorCodes.at(account); }
   std::string RegistrationStateErrorDetails(std::int32_t account) override { return errorDetails.at(account); }
+  bool PresenceMonitor(std::int32_t index, const std::string& address) override {
+    log.push_back("PresenceMonitor(" + std::to_string(index) + "," + address + ")");
+    return true;
+  }
+  bool GetPresenceState(std::int32_t index, tPresenceStates* state) override {
+    *state = presenceState;
+    return index == 0;
+  }
+  bool SetPresenceLocalState(tPresenceStates state) override {
+    localState = state;
+    return true;
+  }
+  tPresenceStates GetPresenceLocalState() override { return localState; }
+  bool MessageSend(const std::string& address, const std::string& text) override {
+    log.push_back("MessageSend(" + address + "," + std::to_string(text.size()) + ")");
+    return true;
+  }
   void Shutdown() override { shutDown = true; }
 
   IVXSIPNotify* notify = nullptr;
@@ -113,6 +130,8 @@ class FakeUserAgent final : public IVXUserAgent {
   std::array<tRegistrationStates, 2> accountStates{REGISTRATIONSTATE_NOTREGISTERED, REGISTRATIONSTATE_NOTREGISTERED};
   std::array<std::int32_t, 2> errorCodes{0, 0};
   std::array<std::string, 2> errorDetails{"Not registered", "Account disabled"};
+  tPresenceStates presenceState = PRESENCESTATE_BUSY;
+  tPresenceStates localState = PRESENCESTATE_ONLINE;
 };
 
 class ControlTest : public ::testing::Test {

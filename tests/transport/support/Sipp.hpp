@@ -20,11 +20,12 @@ struct SippOptions {
   int calls = 1;                   // -m: sipp ends after this many calls
   int rate = 10;                   // calls per second
   std::vector<std::string> extra;  // further arguments
+  std::uint16_t port = 0;          // sipp's own port; 0: a free one
 };
 
-// Starts sipp on a free port of 127.0.0.1. The caller waits for it with waitSipp.
+// Starts sipp on a free port of 127.0.0.1 (or the one asked for). The caller waits for it with waitSipp.
 inline std::unique_ptr<ChildProcess> startSipp(const SippOptions& options, std::uint16_t& port) {
-  port = freePort("127.0.0.1");
+  port = options.port != 0 ? options.port : freePort("127.0.0.1");
   std::vector<std::string> argv = {"sipp", "-sf", std::string(VX_PEERS_DIR) + "/sipp/" + options.scenario,
                                    "-i", "127.0.0.1", "-p", std::to_string(port), "-m", std::to_string(options.calls),
                                    "-r", std::to_string(options.rate), "-nostdin", "-timeout", "120s", "-timeout_error",

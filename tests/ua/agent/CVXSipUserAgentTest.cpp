@@ -72,6 +72,10 @@ TEST(UserAgent, AnswersWhatNoDialogTakes) {
       {"BYE", "", true, "SIP/2.0 481", ""},
       {"ACK", "Require: 100rel\r\n", true, "", ""},
       {"CANCEL", "Require: 100rel\r\n", false, "SIP/2.0 481", ""},
+      {"SUBSCRIBE", "Event: dialog\r\n", false, "SIP/2.0 489", ""},
+      {"SUBSCRIBE", "Event: presence\r\n", true, "SIP/2.0 481", ""},
+      {"NOTIFY", "Event: presence\r\n", true, "SIP/2.0 481", ""},
+      {"MESSAGE", "", false, "SIP/2.0 200", ""},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -16,6 +16,15 @@ class RecordingNotify final : public IVXSIPNotify {
     std::int32_t code;
     std::string text;
   };
+  struct Waiting {
+    tMessagesWaitingType type;
+    std::int32_t urgentRead, urgentUnread, read, unread;
+    bool operator==(const Waiting&) const = default;
+  };
+  struct Message {
+    std::string from;
+    std::string text;
+  };
 
   std::vector<tRegistrationStates> combined() {
     std::lock_guard guard(lock_);
@@ -38,6 +47,19 @@ class RecordingNotify final : public IVXSIPNotify {
     }, limit);
   }
 
+  std::vector<Waiting> waiting() {
+    std::lock_guard guard(lock_);
+    return waiting_;
+  }
+  std::vector<std::pair<std::int32_t, tPresenceStates>> presence() {
+    std::lock_guard guard(lock_);
+    return presence_;
+  }
+  std::vector<Message> messages() {
+    std::lock_guard guard(lock_);
+    return messages_;
+  }
+
   void SetError(std::int32_t code, const char* text) override {
     std::lock_guard guard(lock_);
     errors_.push_back({code, text ? text : ""});
@@ -57,9 +79,19 @@ class RecordingNotify final : public IVXSIPNotify {
   void OnCalledId(std::int32_t, const char*, const char*, const char*) override {}
   void OnInfo(std::int32_t, const char*, const char*) override {}
   void OnMediaMode(std::int32_t, tMediaType, tMediaMode) override {}
-  void OnMessage(const char*, const char*) override {}
-  void OnPresenceStateChanged(std::int32_t, tPresenceStates) override {}
-  void OnMessagesWaiting(tMessagesWaitingType, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnMessage(const char* from, const char* text) override {
+    std::lock_guard guard(lock_);
+    messages_.push_back({from ? from : "", text ? text : ""});
+  }
+  void OnPresenceStateChanged(std::int32_t index, tPresenceStates state) override {
+    std::lock_guard guard(lock_);
+    presence_.emplace_back(index, state);
+  }
+  void OnMessagesWaiting(tMessagesWaitingType type, std::int32_t urgentRead, std::int32_t urgentUnread,
+                         std::int32_t read, std::int32_t unread) override {
+    std::lock_guard guard(lock_);
+    waiting_.push_back({type, urgentRead, urgentUnread, read, unread});
+  }
   void OnPhoneKey(char) override {}
   void OnPhoneOffHook(std::int32_t, bool) override {}
   void OnPhoneFunctionKey(tHandsetFunctionKey, std::int32_t, bool) override {}
@@ -81,6 +113,9 @@ class RecordingNotify final : public IVXSIPNotify {
   std::vector<tRegistrationStates> combined_;
   std::vector<std::pair<std::int32_t, tRegistrationStates>> byAccount_;
   std::vector<Error> errors_;
+  std::vector<Waiting> waiting_;
+  std::vector<std::pair<std::int32_t, tPresenceStates>> presence_;
+  std::vector<Message> messages_;
 };
 
 }  // namespace vx::test

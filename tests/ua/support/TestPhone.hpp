@@ -31,9 +31,10 @@ inline useragent::Timings fastTimings() {
 
 struct TestPhone {
   TestPhone(UserAgentConfig config, const std::string& serviceHost, useragent::Timings timings = fastTimings(),
-            std::string localAddress = kPhoneAddress) {
+            std::string localAddress = kPhoneAddress, subscription::Timings subscriptionTimings = {}) {
     UserAgentOptions options;
     options.timings = timings;
+    options.subscriptionTimings = subscriptionTimings;
     options.localAddress = [localAddress](const char*) {
       std::uint32_t address = 0;
       HostAddress::parseDotted(localAddress, address);

@@ -1,0 +1,46 @@
+#pragma once
+// CVXSipMessagesWaitingDialog: the subscription to the voicemail server's message summary. It
+// subscribes, retries every 30 s until accepted, refreshes every 54 minutes, answers one
+// challenge per SUBSCRIBE, and reports each summary with five OnMessagesWaiting calls.
+#include <cstdint>
+
+#include "sip/message/SipCommand.hpp"
+#include "sip/message/StatusMsg.hpp"
+#include "ua/subscription/SubscriptionContext.hpp"
+
+namespace vx {
+
+class CVXSipMessagesWaitingDialog {
+ public:
+  enum State { Unsubscribed, Subscribing, Subscribed, Unsubscribing };
+
+  CVXSipMessagesWaitingDialog(SubscriptionContext& context, std::uint32_t timerKey);
+
+  // Starts the subscription (EvMSummarySubscribe); false when refused (state or texts).
+  bool subscribe(const Data& messagesWaitingUri, const Data& accountUri);
+  // True when the NOTIFY is this dialog's (Event message-summary); it is then answered.
+  bool onNotify(SipCommand& notify);
+  // True when the response answers the current SUBSCRIBE.
+  bool onResponse(StatusMsg& response);
+  void onTimeOut();
+  // Ends the subscription with Expires 0; the answer is not waited for.
+  void unsubscribe();
+
+  State state() const { return state_; }
+  static const char* stateName(State state);
+
+ private:
+  void enter(State state);
+  void sendNew();
+  void send(const Sptr<SipCommand>& request);
+
+  SubscriptionContext& context_;
+  const std::uint32_t timerKey_;
+  State state_ = Unsubscribed;
+  Sptr<SipUrl> target_;
+  Sptr<SipUrl> account_;
+  Sptr<SipCommand> subscribe_;
+  bool authenticationTried_ = false;  // for the current SUBSCRIBE only
+};
+
+}  // namespace vx
