@@ -45,30 +45,22 @@ bool SipUrl::decode(std::string_view text) {
     rest = beforeHeaders;
   }
 
+  // The "@" is found first: a user part may carry ";" parameters and a ":" password of its own.
+  // A password holds no ";", so an "@" after "host:port;" belongs to a parameter, not a user.
   Data userText;
   bool hasUser = false;
-  char delimiter = 0;
-  std::string_view token = cut::splitAtFirstOf(rest, "@:;", delimiter);
   std::size_t at = rest.find('@');
-  bool passwordFollows = delimiter == ':' && at != std::string_view::npos && at < rest.find(';');
-  if (delimiter == 0) {
-    host_.assign(rest);
-    rest = {};
-  } else if (delimiter == '@') {
-    userText.assign(token);
-    hasUser = true;
-    parseHostPort(rest);
-  } else if (passwordFollows) {
-    // "user:password@host": the colon before the "@" opens the password, not the port.
-    userText.assign(token);
-    hasUser = true;
-    password_.assign(rest.substr(0, at));
+  std::size_t colon = rest.find(':');
+  std::size_t semicolon = rest.find(';');
+  if (at != std::string_view::npos && !(colon < semicolon && semicolon < at)) {
+    std::string_view userInfo = rest.substr(0, at);
     rest.remove_prefix(at + 1);
-    parseHostPort(rest);
-  } else {
-    host_.assign(token);
-    if (delimiter == ':') parsePort(rest);
+    hasUser = true;
+    std::size_t passwordAt = userInfo.find(':');
+    userText.assign(userInfo.substr(0, passwordAt));
+    if (passwordAt != std::string_view::npos) password_.assign(userInfo.substr(passwordAt + 1));
   }
+  parseHostPort(rest);
 
   parseParams(rest, userText, hasUser);
 

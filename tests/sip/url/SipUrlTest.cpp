@@ -80,6 +80,33 @@ TEST(SipUrlTest, PasswordIsReadApartFromUserAndHost) {
   EXPECT_EQ(portOnly.getPort(), "5060");
 }
 
+// A user part may carry parameters of its own before the "@" (RFC 3261 19.1.3).
+TEST(SipUrlTest, UserParametersBeforeTheAtSignKeepTheHost) {
+  struct Case {
+    const char* text;
+    const char* user;
+    const char* host;
+    const char* port;
+  } cases[] = {
+      // With user=phone the number is the user and its parameters are the subscriber's.
+      {"sip:+358-555-1234567;postd=pp22@foo.com;user=phone", "+358-555-1234567", "foo.com", ""},
+      {"sip:alice;day=tuesday@atlanta.com", "alice;day=tuesday", "atlanta.com", ""},
+      {"sip:bob;x=1@10.0.0.1:5070;transport=udp", "bob;x=1", "10.0.0.1", "5070"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SipUrl url(Data(c.text));
+    ASSERT_TRUE(url.getUser());
+    EXPECT_EQ(url.getHost(), c.host);
+    EXPECT_EQ(url.getPort(), c.port);
+    EXPECT_EQ(url.getUserValue(), c.user);
+  }
+  SipUrl phone(Data(cases[0].text));
+  auto user = Sptr<SipTelSubscriberUser>::cast(phone.getUser());
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->getPostd(), "pp22");
+}
+
 TEST(SipUrlTest, TelephoneSubscriberUser) {
   SipUrl url(Data("sip:+12345@gw;user=phone;isub=7"));
   auto user = Sptr<SipTelSubscriberUser>::cast(url.getUser());
