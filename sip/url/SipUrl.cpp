@@ -27,6 +27,26 @@ SipUrl::SipUrl(const std::string& text) {
   if (!decode(Data(text))) throw SipUrlParserException("SipUrl: " + text);
 }
 
+namespace {
+
+// Whether a ";" parameter of the text is named as a parameter of the URL itself.
+bool namesUrlParameter(std::string_view userInfo) {
+  static constexpr std::string_view kUrlNames[] = {"user", "transport", "ttl", "maddr", "method", "lr"};
+  std::size_t start = userInfo.find(';');
+  while (start != std::string_view::npos) {
+    std::size_t end = userInfo.find(';', start + 1);
+    std::string_view param = userInfo.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
+    std::string_view name = cut::trimBlanks(param.substr(0, param.find('=')));
+    for (std::string_view known : kUrlNames) {
+      if (name == known) return true;
+    }
+    start = end;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool SipUrl::decode(std::string_view text) {
   std::string_view rest = text;
   bool notFound = false;
@@ -46,13 +66,16 @@ bool SipUrl::decode(std::string_view text) {
   }
 
   // The "@" is found first: a user part may carry ";" parameters and a ":" password of its own.
-  // A password holds no ";", so an "@" after "host:port;" belongs to a parameter, not a user.
+  // A password holds no ";", so an "@" after "host:port;" belongs to a parameter, not a user;
+  // so does one after a parameter only a URL has (";lr", ";transport=" ...), which a user part
+  // written back after the host would turn into the URL's own.
   Data userText;
   bool hasUser = false;
   std::size_t at = rest.find('@');
   std::size_t colon = rest.find(':');
   std::size_t semicolon = rest.find(';');
-  if (at != std::string_view::npos && !(colon < semicolon && semicolon < at)) {
+  if (at != std::string_view::npos && !(colon < semicolon && semicolon < at) &&
+      !namesUrlParameter(rest.substr(0, at))) {
     std::string_view userInfo = rest.substr(0, at);
     rest.remove_prefix(at + 1);
     hasUser = true;
