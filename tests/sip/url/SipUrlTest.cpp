@@ -107,6 +107,25 @@ TEST(SipUrlTest, UserParametersBeforeTheAtSignKeepTheHost) {
   EXPECT_EQ(user->getPostd(), "pp22");
 }
 
+// Whatever stands before the "@", a URL written and read again is written the same: a user
+// part naming a parameter only a URL has is read host first, as its writing would be.
+TEST(SipUrlTest, UserPartsReadBackAsWritten) {
+  const char* texts[] = {
+      "sip:+358-555-1234567;postd=pp22@foo.com;user=phone",
+      "sip:+1;isub=7:pw@gw;user=phone",
+      "sip:a;x=1:p@h;transport=tcp",
+      "sip:p.example.net;lr;ftag=9f:+1@gw;user=phone;isub=7?subject=x",
+      "sip:+1;transport=udp@gw;user=phone",
+  };
+  for (const char* text : texts) {
+    Data once = SipUrl(Data(text)).encode();
+    EXPECT_EQ(SipUrl(once).encode(), once) << text;
+  }
+  SipUrl routed{Data(texts[3])};
+  EXPECT_EQ(routed.getHost(), "p.example.net");
+  EXPECT_TRUE(routed.isLooseRouterPresent());
+}
+
 TEST(SipUrlTest, TelephoneSubscriberUser) {
   SipUrl url(Data("sip:+12345@gw;user=phone;isub=7"));
   auto user = Sptr<SipTelSubscriberUser>::cast(url.getUser());
