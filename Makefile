@@ -4,12 +4,14 @@ GENERATOR := -G Ninja
 LAUNCHER  := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CMAKE_COMMON := $(GENERATOR) $(LAUNCHER) -DVX_WERROR=ON
 
-# `make fuzz` runs each target from a fixed seed for a fixed number of inputs (about a
-# minute on this machine), so a run is repeatable; the time limit only caps a slow machine.
+# `make fuzz` runs each target from a fixed seed for a fixed number of inputs (about five
+# minutes for the messages, two for the stores, one for SDP on this machine when it is not
+# shared), so a run is repeatable; the time limit only caps a slow machine.
 FUZZ_SEED ?= 1
-FUZZ_SECONDS ?= 150
-FUZZ_RUNS_SIPMSG ?= 12000
+FUZZ_SECONDS ?= 420
+FUZZ_RUNS_SIPMSG ?= 100000
 FUZZ_RUNS_SDP ?= 200000
+FUZZ_RUNS_TRANSACTION ?= 200000
 FUZZ_FLAGS = -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 -artifact_prefix=build-fuzz/
 
 .PHONY: deps build run test asan tsan bench fuzz clean
@@ -47,10 +49,12 @@ bench: deps
 fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) $(LAUNCHER) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=fuzzer
-	cmake --build build-fuzz -j$(JOBS) --target fuzz_sipmsg fuzz_sdp
-	mkdir -p build-fuzz/corpus/sipmsg build-fuzz/corpus/sdp
+	cmake --build build-fuzz -j$(JOBS) --target fuzz_sipmsg fuzz_sdp fuzz_transaction
+	mkdir -p build-fuzz/corpus/sipmsg build-fuzz/corpus/sdp build-fuzz/corpus/transaction
 	build-fuzz/fuzz/fuzz_sipmsg $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SIPMSG) build-fuzz/corpus/sipmsg fuzz/corpus/sipmsg
 	build-fuzz/fuzz/fuzz_sdp $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SDP) build-fuzz/corpus/sdp fuzz/corpus/sdp
+	build-fuzz/fuzz/fuzz_transaction $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_TRANSACTION) build-fuzz/corpus/transaction \
+	  fuzz/corpus/transaction
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz
