@@ -8,6 +8,10 @@ namespace vx {
 
 using namespace transaction;
 
+SipSentResponseDB::SipSentResponseDB(SipTransactionGC& collector) : SipTransactionDB(collector) {
+  holdsReceivedInvites_ = true;
+}
+
 SipMsgContainerPtr SipSentResponseDB::processSend(const Sptr<SipMsg>& msg, const HostAddress& destination) {
   auto container = std::make_shared<SipMsgContainer>(msg);
   container->setDestination(destination);
@@ -95,16 +99,6 @@ std::optional<SipMsgList> SipSentResponseDB::processReceive(const SipMsgContaine
     container->releaseMsg();
   }
   return list;
-}
-
-int SipSentResponseDB::holdLonger(const SipMsgContainer& container, const TransactionItem& item) const {
-  if (item.request.get() != &container || !isMethod(item, SIP_INVITE)) return 0;
-  // Answered, the INVITE stays the long delay after its answer, to absorb late repeats; left
-  // unanswered, it stays until its transaction has been quiet for 64 * T1.
-  const std::uint64_t hold = item.response ? kLongDelay : kUnansweredInviteDelay;
-  const std::uint64_t due = item.lastActivity + hold;
-  const std::uint64_t at = now();
-  return due <= at ? 0 : static_cast<int>(due - at);
 }
 
 }  // namespace vx

@@ -6,7 +6,7 @@ namespace vx {
 
 class SipSentResponseDB : public SipTransactionDB {
  public:
-  using SipTransactionDB::SipTransactionDB;
+  explicit SipSentResponseDB(SipTransactionGC& collector = SipTransactionGC::instance());
 
   // A final response is stored with its request; one to INVITE is repeated until the ACK comes.
   // The last provisional response to an INVITE not yet answered is kept to be sent again.
@@ -15,9 +15,6 @@ class SipSentResponseDB : public SipTransactionDB {
   // one is answered with the stored response, or the last provisional one of an INVITE, or
   // absorbed while there is none. A new request past the store's bound is dropped.
   std::optional<SipMsgList> processReceive(const SipMsgContainerPtr& container) override;
-
- protected:
-  int holdLonger(const SipMsgContainer& container, const TransactionItem& item) const override;
 };
 
 }  // namespace vx

@@ -131,7 +131,13 @@ void SipTransactionDB::removeItem(TransactionItem& item) {
   if (node->entries.empty()) hash_.erase(node);
 }
 
-int SipTransactionDB::holdLonger(const SipMsgContainer&, const TransactionItem&) const { return 0; }
+int SipTransactionDB::holdLonger(const SipMsgContainer& container, const TransactionItem& item) const {
+  if (!holdsReceivedInvites_ || item.request.get() != &container || !isMethod(item, SIP_INVITE)) return 0;
+  const std::uint64_t hold = item.response ? transaction::kLongDelay : transaction::kUnansweredInviteDelay;
+  const std::uint64_t due = item.lastActivity + hold;
+  const std::uint64_t at = now();
+  return due <= at ? 0 : static_cast<int>(due - at);
+}
 
 std::size_t SipTransactionDB::longestChain() const {
   std::lock_guard guard(lock_);

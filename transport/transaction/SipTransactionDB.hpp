@@ -60,8 +60,13 @@ class SipTransactionDB {
   std::uint64_t now() const { return collector_.ticks(); }
   std::size_t itemCount() const { return items_; }
   // With lock_ held, when the collector comes for a container of an item: the collector ticks to
-  // keep it longer, 0 to let it go now.
-  virtual int holdLonger(const SipMsgContainer& container, const TransactionItem& item) const;
+  // keep it longer, 0 to let it go now. Only a store of received INVITEs keeps one longer: an
+  // answered INVITE stays the long delay after its answer, an unanswered one until its
+  // transaction has been quiet for 64 * T1. Not virtual: the collector may call it while a
+  // derived store is being destroyed.
+  int holdLonger(const SipMsgContainer& container, const TransactionItem& item) const;
+  // Set by a store of received requests, before it is shared.
+  bool holdsReceivedInvites_ = false;
 
   mutable std::mutex lock_;
 
