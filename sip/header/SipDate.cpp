@@ -179,11 +179,12 @@ SipRetryAfter::SipRetryAfter(std::string_view value) {
   delta_.assign(detail::trimLws(value.substr(0, at)));
   if (at != std::string_view::npos && value[at] == '(') {
     int depth = 0;
+    bool escapedEnd = false;
     std::size_t close = at;
     for (; close < value.size(); ++close) {
       char c = value[close];
       if (c == '\\') {
-        ++close;
+        escapedEnd = ++close >= value.size();
       } else if (c == '(') {
         ++depth;
       } else if (c == ')' && --depth == 0) {
@@ -191,8 +192,13 @@ SipRetryAfter::SipRetryAfter(std::string_view value) {
       }
     }
     if (close >= value.size()) {
+      // Kept with its inner comments closed (and no lone backslash that would escape the closing
+      // parenthesis), so that it is written as a comment that reads back the same.
       detail::logParseError("Failed to Decode in Retry-After: the comment is not closed");
-      comment_.assign(value.substr(at + 1));
+      std::string_view open = value.substr(at + 1);
+      if (escapedEnd) open.remove_suffix(1);
+      comment_.assign(open);
+      for (int inner = depth - 1; inner > 0; --inner) comment_ += ')';
       return;
     }
     comment_.assign(value.substr(at + 1, close - at - 1));

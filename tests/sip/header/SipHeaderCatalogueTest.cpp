@@ -123,6 +123,10 @@ const Case kCases[] = {
    "Retry-After: 120 (say \"hi);duration=5\r\n"},
   {SIP_RETRY_AFTER_HDR, "60 (a (b; c) d);duration=9", "delta=60 | comment=a (b; c) d | param=duration=9",
    "Retry-After: 60 (a (b; c) d);duration=9\r\n"},
+  // An unclosed comment keeps its text, inner comments closed, so that it reads back the same.
+  {SIP_RETRY_AFTER_HDR, "120 (call(bac(k; \"later) ;duration=60", "delta=120 | comment=call(bac(k; \"later) ;duration=60)",
+   "Retry-After: 120 (call(bac(k; \"later) ;duration=60))\r\n"},
+  {SIP_RETRY_AFTER_HDR, "5 (x\\", "delta=5 | comment=x", "Retry-After: 5 (x)\r\n"},
   {SIP_SESSION_EXPIRES_HDR, "1800;refresher=uac", "delta=1800 | refresher=uac", "Session-Expires: 1800;refresher=uac\r\n"},
   {SIP_SESSION_EXPIRES_HDR, "1800 ; refresher = uas", "delta=1800 | refresher=uas", "Session-Expires: 1800;refresher=uas\r\n"},
   {SIP_SESSION_EXPIRES_HDR, "1800;foo=1", "delta=1800", "Session-Expires: 1800\r\n"},
