@@ -1,5 +1,8 @@
 #include "sip/url/SipUrl.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include <tuple>
 
 #include "runtime/log/Log.hpp"
@@ -45,6 +48,14 @@ bool namesUrlParameter(std::string_view userInfo) {
   return false;
 }
 
+// Whether every character may stand in a user part or password (RFC 3261 25.1): anything else
+// before the "@" means the "@" is not the end of a user part.
+bool isUserInfoText(std::string_view userInfo) {
+  return std::all_of(userInfo.begin(), userInfo.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-_.!~*'()%&=+$,;?/:").find(c) != std::string_view::npos;
+  });
+}
+
 }  // namespace
 
 bool SipUrl::decode(std::string_view text) {
@@ -71,15 +82,15 @@ bool SipUrl::decode(std::string_view text) {
   // written back after the host would turn into the URL's own.
   Data userText;
   bool hasUser = false;
-  std::size_t at = rest.find('@');
-  std::size_t colon = rest.find(':');
-  std::size_t semicolon = rest.find(';');
-  if (at != std::string_view::npos && !(colon < semicolon && semicolon < at) &&
-      !namesUrlParameter(rest.substr(0, at))) {
-    std::string_view userInfo = rest.substr(0, at);
+  const std::size_t at = rest.find('@');
+  const std::string_view userInfo = rest.substr(0, at);
+  const std::size_t passwordAt = userInfo.find(':');
+  const bool passwordHoldsSemicolon =
+      passwordAt != std::string_view::npos && userInfo.find(';', passwordAt) != std::string_view::npos;
+  if (at != std::string_view::npos && !passwordHoldsSemicolon && isUserInfoText(userInfo) &&
+      !namesUrlParameter(userInfo)) {
     rest.remove_prefix(at + 1);
     hasUser = true;
-    std::size_t passwordAt = userInfo.find(':');
     userText.assign(userInfo.substr(0, passwordAt));
     if (passwordAt != std::string_view::npos) password_.assign(userInfo.substr(passwordAt + 1));
   }
