@@ -4,9 +4,9 @@ GENERATOR := -G Ninja
 LAUNCHER  := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CMAKE_COMMON := $(GENERATOR) $(LAUNCHER) -DVX_WERROR=ON
 
-# `make fuzz` runs each target from a fixed seed for a fixed number of inputs (about five
-# minutes for the messages, two for the stores, one for SDP on this machine when it is not
-# shared), so a run is repeatable; the time limit only caps a slow machine.
+# `make fuzz` runs each target from a fixed seed for a fixed number of inputs (about four
+# minutes of one core for the messages, a minute and a half for the stores, one for SDP), so a
+# run is repeatable; the time limit only caps a slow or shared machine.
 FUZZ_SEED ?= 1
 FUZZ_SECONDS ?= 420
 FUZZ_RUNS_SIPMSG ?= 100000
