@@ -7,13 +7,15 @@ CMAKE_COMMON := $(GENERATOR) $(LAUNCHER) -DVX_WERROR=ON
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-# `make fuzz` runs each target from a fixed seed for a fixed number of inputs (about a
-# minute on this machine), so a run is repeatable; the time limit only caps a slow machine.
+# `make fuzz` runs each target from a fixed seed for a fixed number of inputs (about four
+# minutes of one core for the messages, a minute and a half for the stores, one for SDP), so a
+# run is repeatable; the time limit only caps a slow or shared machine.
 FUZZ_SEED ?= 1
-FUZZ_SECONDS ?= 150
-FUZZ_RUNS_SIPMSG ?= 12000
+FUZZ_SECONDS ?= 420
+FUZZ_RUNS_SIPMSG ?= 100000
 FUZZ_RUNS_SDP ?= 200000
 FUZZ_RUNS_STREAMFRAMING ?= 500000
+FUZZ_RUNS_TRANSACTION ?= 200000
 FUZZ_FLAGS = -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 -artifact_prefix=build-fuzz/
 
 .PHONY: deps build run test asan tsan bench fuzz clean
@@ -51,12 +53,14 @@ bench: deps
 fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) $(LAUNCHER) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=fuzzer
-	cmake --build build-fuzz -j$(JOBS) --target fuzz_sipmsg fuzz_sdp fuzz_streamframing
-	mkdir -p build-fuzz/corpus/sipmsg build-fuzz/corpus/sdp build-fuzz/corpus/streamframing
+	cmake --build build-fuzz -j$(JOBS) --target fuzz_sipmsg fuzz_sdp fuzz_streamframing fuzz_transaction
+	mkdir -p build-fuzz/corpus/sipmsg build-fuzz/corpus/sdp build-fuzz/corpus/streamframing build-fuzz/corpus/transaction
 	build-fuzz/fuzz/fuzz_sipmsg $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SIPMSG) build-fuzz/corpus/sipmsg fuzz/corpus/sipmsg
 	build-fuzz/fuzz/fuzz_sdp $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SDP) build-fuzz/corpus/sdp fuzz/corpus/sdp
 	build-fuzz/fuzz/fuzz_streamframing $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_STREAMFRAMING) build-fuzz/corpus/streamframing \
 	  fuzz/corpus/streamframing
+	build-fuzz/fuzz/fuzz_transaction $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_TRANSACTION) build-fuzz/corpus/transaction \
+	  fuzz/corpus/transaction
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz

@@ -6,10 +6,13 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sip/message/SipMsg.hpp"
 #include "transport/transaction/TimerContainer.hpp"
 #include "transport/transaction/SipSentRequestDB.hpp"
+#include "transport/transaction/TransactionDefaults.hpp"
+#include "transport/transaction/TransactionHash.hpp"
 
 namespace {
 
@@ -52,6 +55,45 @@ void BM_RequestAndFinalResponse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RequestAndFinalResponse);
+
+// Call legs into a fresh hash: ordinary Call-IDs (arg 0) against ones made so that a plain
+// "h * 5 + byte" sum puts them all in one bucket (arg 1: mixes of "aq" and "bl", which add the
+// same to that sum). With the keyed hash the two take about the same time.
+std::vector<std::string> callLegKeys(std::size_t count, bool colliding) {
+  const std::string leg = "sip:bob@biloxi.example.comsip:alice@atlanta.example.com";
+  std::vector<std::string> keys;
+  keys.reserve(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    std::string id;
+    for (int bit = 0; bit < 16; ++bit) {
+      if (colliding) {
+        id += (n >> bit & 1) ? "bl" : "aq";
+      } else {
+        id += static_cast<char>('a' + (n * 7919 + static_cast<std::size_t>(bit) * 31) % 26);
+        id += static_cast<char>('a' + (n >> bit) % 26);
+      }
+    }
+    keys.push_back(leg + id + "@atlanta.example.com");
+  }
+  return keys;
+}
+
+void BM_InsertCallLegs(benchmark::State& state) {
+  const std::vector<std::string> text = callLegKeys(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  std::vector<Data> keys(text.begin(), text.end());
+  for (auto _ : state) {
+    TransactionHash hash(transaction::kInitialHashSize);
+    for (const Data& key : keys) hash.findOrInsert(key);
+    benchmark::DoNotOptimize(hash.size());
+  }
+  TransactionHash hash(transaction::kInitialHashSize);
+  for (const Data& key : keys) hash.findOrInsert(key);
+  state.counters["longest_chain"] = static_cast<double>(hash.longestChain());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetLabel(state.range(1) != 0 ? "colliding Call-IDs" : "ordinary Call-IDs");
+}
+BENCHMARK(BM_InsertCallLegs)->Args({8000, 0})->Args({8000, 1})->Args({32000, 0})->Args({32000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // A send queue with a thousand transactions in flight: place their timers, then take them in due order.
 void BM_TimerContainerThousandTimers(benchmark::State& state) {

@@ -173,20 +173,41 @@ SipHeaderFields SipExpires::getFields() const {
 }
 
 SipRetryAfter::SipRetryAfter(std::string_view value) {
-  std::size_t semi = detail::findUnquoted(value, ';');
-  if (semi != std::string_view::npos) params_.decode(value.substr(semi + 1), ';');
-  value = value.substr(0, semi);
-  std::size_t open = value.find('(');
-  if (open != std::string_view::npos) {
-    std::size_t close = value.rfind(')');
-    if (close == std::string_view::npos || close < open) {
-      detail::logParseError("Failed to Decode in Retry-After: the comment is not closed");
-      close = value.size();
+  // A comment nests, may hold ";" and quotes as plain text, and escapes with a backslash: it is read
+  // to its matching ")" before the parameters are looked for.
+  std::size_t at = value.find_first_of("(;");
+  delta_.assign(detail::trimLws(value.substr(0, at)));
+  if (at != std::string_view::npos && value[at] == '(') {
+    int depth = 0;
+    bool escapedEnd = false;
+    std::size_t close = at;
+    for (; close < value.size(); ++close) {
+      char c = value[close];
+      if (c == '\\') {
+        escapedEnd = ++close >= value.size();
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')' && --depth == 0) {
+        break;
+      }
     }
-    comment_.assign(value.substr(open + 1, close - open - 1));
-    value = value.substr(0, open);
+    if (close >= value.size()) {
+      // Kept with its inner comments closed (and no lone backslash that would escape the closing
+      // parenthesis), so that it is written as a comment that reads back the same.
+      detail::logParseError("Failed to Decode in Retry-After: the comment is not closed");
+      std::string_view open = value.substr(at + 1);
+      if (escapedEnd) open.remove_suffix(1);
+      comment_.assign(open);
+      for (int inner = depth - 1; inner > 0; --inner) comment_ += ')';
+      return;
+    }
+    comment_.assign(value.substr(at + 1, close - at - 1));
+    at = close + 1;
   }
-  delta_.assign(detail::trimLws(value));
+  if (at >= value.size()) return;
+  std::string_view rest = value.substr(at);
+  std::size_t semi = detail::findUnquoted(rest, ';');
+  if (semi != std::string_view::npos) params_.decode(rest.substr(semi + 1), ';');
 }
 
 bool SipRetryAfter::setDelta(const Data& delta) {

@@ -116,10 +116,15 @@ std::string_view lineOpening(SipHeaderType type) {
 
 SipMsg::SipMsg(const SipMsg& other)
     : transportAddress_(other.transportAddress_),
-      headers_(other.headers_),
+      headers_(other.lockedHeaders()),
       body_(other.body_),
       accountIndex_(other.accountIndex_),
       locallyGenerated_(other.locallyGenerated_) {}
+
+SipRawHeaderContainer SipMsg::lockedHeaders() const {
+  std::lock_guard guard(parseLock_);
+  return headers_;
+}
 
 Sptr<SipMsg> SipMsg::decode(const Data& text, const SipMsgLimits& limits) {
   if (text.length() > limits.maxMessageBytes) {
@@ -260,17 +265,20 @@ Data SipMsg::cutToContentLength(Data body) const {
 
 template <typename H>
 Sptr<H> SipMsg::copyOfFirst() const {
-  SipRawHeaderContainer::Chain chain = headers_.chain(H::kType);
-  if (chain.empty()) return nullptr;
-  const SipRawHeader& raw = chain.front();
-  if (auto typed = Sptr<H>::cast(raw.header)) return makeSptr<H>(*typed);
-  if (auto value = Sptr<SipRawValueHeader>::cast(raw.header)) return makeSptr<H>(value->getValue());
-  return makeSptr<H>(raw.value);
+  // A header that encoding leaves out is passed over, so the message reads the same once written.
+  for (const SipRawHeader& raw : headers_.chain(H::kType)) {
+    if (writesParsed(raw) ? raw.header->encode().empty() : raw.value.empty()) continue;
+    if (auto typed = Sptr<H>::cast(raw.header)) return makeSptr<H>(*typed);
+    if (auto value = Sptr<SipRawValueHeader>::cast(raw.header)) return makeSptr<H>(value->getValue());
+    return makeSptr<H>(raw.value);
+  }
+  return nullptr;
 }
 
 SipContentDataContainer& SipMsg::getContentData() {
   if (!body_.isParsed()) {
     // A message without Content-Type still describes its body: as one of unknown type.
+    std::lock_guard guard(parseLock_);
     Sptr<SipContentType> type = copyOfFirst<SipContentType>();
     body_.setDescription(type ? type : makeSptr<SipContentType>(), copyOfFirst<SipContentDisposition>());
   }
@@ -383,7 +391,10 @@ Sptr<SipHeader> SipMsg::getHeader(SipHeaderType type, int index) {
     headers_.append(type, SipRawHeader(type, makeSipHeader(type, info.wireName, {})));
   }
   SipRawHeader& raw = headers_.at(type, static_cast<std::size_t>(index));
-  parse(raw);
+  {
+    std::lock_guard guard(parseLock_);
+    parse(raw);
+  }
   // The caller may change it, so from now on it is written from its fields.
   raw.writeParsed = true;
   return raw.header;
@@ -395,6 +406,7 @@ const Sptr<SipHeader>* SipMsg::readHeader(SipHeaderType type, int index) const {
   if (index < 0) index = static_cast<int>(chain.size()) - 1;
   if (index < 0 || static_cast<std::size_t>(index) >= chain.size()) return nullptr;
   const SipRawHeader& raw = chain[static_cast<std::size_t>(index)];
+  std::lock_guard guard(parseLock_);
   parse(raw);
   return &raw.header;
 }
@@ -429,7 +441,9 @@ void SipMsg::removeHeader(SipHeaderType type, int index) {
 }
 
 void SipMsg::copyHeaders(SipHeaderType type, const SipMsg& from) {
-  if (isValidHeaderType(type)) headers_.copyChain(type, from.headers_);
+  if (!isValidHeaderType(type) || &from == this) return;
+  std::lock_guard guard(from.parseLock_);
+  headers_.copyChain(type, from.headers_);
 }
 
 void SipMsg::removeAllHeaders(SipHeaderType type) {

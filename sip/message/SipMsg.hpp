@@ -7,6 +7,7 @@
 // the Content-Type and Content-Disposition its parts call for, in place of the message's own.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <typeinfo>
 #include <vector>
@@ -79,6 +80,13 @@ class SipMsg {
     auto* raw = dynamic_cast<const SipRawValueHeader*>(header);
     return makeSptr<H>(raw ? raw->getValue() : Data());
   }
+  // The header at index read as an H, or null when the message has none there: for headers a
+  // received message may lack. Nothing is added, and the header is still encoded as received.
+  template <typename H>
+  Sptr<const H> find(int index = 0) const {
+    if (index < 0 || index >= count<H>()) return nullptr;
+    return read<H>(index);
+  }
   template <typename H>
   int count() const {
     return getNumHeaders(H::kType);
@@ -145,16 +153,22 @@ class SipMsg {
   bool addRawHeaders(std::string_view name, std::string_view value, std::vector<SipRawHeader>& received,
                      const SipMsgLimits& limits);
   Data cutToContentLength(Data body) const;
-  // A copy of the first header of class H as the message holds it; null when there is none.
+  // A copy of the first header of class H that encoding writes; null when there is none.
   template <typename H>
   Sptr<H> copyOfFirst() const;
   bool checkIndex(SipHeaderType type, int index, std::size_t size, const char* what) const;
+  // A copy of the headers taken under the parse lock.
+  SipRawHeaderContainer lockedHeaders() const;
   // The header at index parsed and kept for later reads; null past the chain.
   const Sptr<SipHeader>* readHeader(SipHeaderType type, int index) const;
   // Puts a parsed header in place of the one at index (negative: the last), keeping its raw text.
   void replaceParsedHeader(SipHeaderType type, int index, const Sptr<SipHeader>& header);
 
   Data transportAddress_;
+  // Guards the parsed header of each raw header while it is filled in on first read, so that a
+  // message several threads only read is parsed once and seen whole by each; lock nothing else
+  // while holding it.
+  mutable std::mutex parseLock_;
   SipRawHeaderContainer headers_;
   SipContentDataContainer body_;
   Data receivedFromHost_;

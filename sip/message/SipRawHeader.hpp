@@ -32,7 +32,8 @@ struct SipRawHeader {
   std::string_view receivedName;
   std::string_view value;  // empty for a header the caller set
   SipHeaderType type = SIP_UNKNOWN_HDR;
-  // The parsed header, null until first read. Reading a const message fills it in too.
+  // The parsed header, null until first read. Reading a const message fills it in too, under
+  // the message's parse lock.
   mutable Sptr<SipHeader> header;
   // Encoding writes the parsed header instead of the value: it was set by the caller, or
   // handed out where it may have been changed. A header only read is written as received.

@@ -1,5 +1,8 @@
 #include "sip/url/SipUrl.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include <tuple>
 
 #include "runtime/log/Log.hpp"
@@ -27,6 +30,34 @@ SipUrl::SipUrl(const std::string& text) {
   if (!decode(Data(text))) throw SipUrlParserException("SipUrl: " + text);
 }
 
+namespace {
+
+// Whether a ";" parameter of the text is named as a parameter of the URL itself.
+bool namesUrlParameter(std::string_view userInfo) {
+  static constexpr std::string_view kUrlNames[] = {"user", "transport", "ttl", "maddr", "method", "lr"};
+  std::size_t start = userInfo.find(';');
+  while (start != std::string_view::npos) {
+    std::size_t end = userInfo.find(';', start + 1);
+    std::string_view param = userInfo.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
+    std::string_view name = cut::trimBlanks(param.substr(0, param.find('=')));
+    for (std::string_view known : kUrlNames) {
+      if (name == known) return true;
+    }
+    start = end;
+  }
+  return false;
+}
+
+// Whether every character may stand in a user part or password (RFC 3261 25.1): anything else
+// before the "@" means the "@" is not the end of a user part.
+bool isUserInfoText(std::string_view userInfo) {
+  return std::all_of(userInfo.begin(), userInfo.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-_.!~*'()%&=+$,;?/:").find(c) != std::string_view::npos;
+  });
+}
+
+}  // namespace
+
 bool SipUrl::decode(std::string_view text) {
   std::string_view rest = text;
   bool notFound = false;
@@ -45,30 +76,25 @@ bool SipUrl::decode(std::string_view text) {
     rest = beforeHeaders;
   }
 
+  // The "@" is found first: a user part may carry ";" parameters and a ":" password of its own.
+  // A password holds no ";", so an "@" after "host:port;" belongs to a parameter, not a user;
+  // so does one after a parameter only a URL has (";lr", ";transport=" ...), which a user part
+  // written back after the host would turn into the URL's own.
   Data userText;
   bool hasUser = false;
-  char delimiter = 0;
-  std::string_view token = cut::splitAtFirstOf(rest, "@:;", delimiter);
-  std::size_t at = rest.find('@');
-  bool passwordFollows = delimiter == ':' && at != std::string_view::npos && at < rest.find(';');
-  if (delimiter == 0) {
-    host_.assign(rest);
-    rest = {};
-  } else if (delimiter == '@') {
-    userText.assign(token);
-    hasUser = true;
-    parseHostPort(rest);
-  } else if (passwordFollows) {
-    // "user:password@host": the colon before the "@" opens the password, not the port.
-    userText.assign(token);
-    hasUser = true;
-    password_.assign(rest.substr(0, at));
+  const std::size_t at = rest.find('@');
+  const std::string_view userInfo = rest.substr(0, at);
+  const std::size_t passwordAt = userInfo.find(':');
+  const bool passwordHoldsSemicolon =
+      passwordAt != std::string_view::npos && userInfo.find(';', passwordAt) != std::string_view::npos;
+  if (at != std::string_view::npos && !passwordHoldsSemicolon && isUserInfoText(userInfo) &&
+      !namesUrlParameter(userInfo)) {
     rest.remove_prefix(at + 1);
-    parseHostPort(rest);
-  } else {
-    host_.assign(token);
-    if (delimiter == ':') parsePort(rest);
+    hasUser = true;
+    userText.assign(userInfo.substr(0, passwordAt));
+    if (passwordAt != std::string_view::npos) password_.assign(userInfo.substr(passwordAt + 1));
   }
+  parseHostPort(rest);
 
   parseParams(rest, userText, hasUser);
 

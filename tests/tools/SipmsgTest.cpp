@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <regex>
 
@@ -28,15 +29,43 @@ TEST(SipmsgTest, ExitCodesSayMessageNoMessageOrUsage) {
   EXPECT_EQ(run(kTool + " decode /nonexistent/file").exitCode, 1);
 }
 
-TEST(SipmsgTest, AMegabyteOfRandomBytesEndsWithoutACrash) {
-  std::string path = ::testing::TempDir() + "/random.bin";
-  {
-    std::mt19937 random(7);
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < 1000000; ++i) out.put(static_cast<char>(random()));
+// A megabyte is refused by the size check before any parsing, so this stays under the limit:
+// about 60 KB of header lines with real names and random values after a valid start line, which
+// the header parsers all read. The tool reads and writes every header and ends normally.
+TEST(SipmsgTest, RandomHeaderValuesAfterAValidStartLineEndWithoutACrash) {
+  const char* names[] = {"Via", "To", "From", "Contact", "CSeq", "Call-ID", "Content-Type", "Retry-After", "Route",
+                         "Record-Route", "WWW-Authenticate", "Authorization", "Date", "Expires", "Replaces",
+                         "Subscription-State", "Refer-To", "Warning", "Session-Expires", "Allow", "X-Other"};
+  struct Case {
+    const char* startLine;
+    std::uint32_t seed;
+  } cases[] = {{"INVITE sip:bob@biloxi.example.com SIP/2.0\r\n", 7}, {"SIP/2.0 200 OK\r\n", 11}};
+  for (const Case& c : cases) {
+    std::string path = ::testing::TempDir() + "/random" + std::to_string(c.seed) + ".sip";
+    int lines = 0;
+    {
+      std::mt19937 random(c.seed);
+      std::string text = c.startLine;
+      while (text.size() < 60000) {
+        text += names[random() % std::size(names)];
+        text += ": ";
+        for (std::uint32_t n = random() % 200; n > 0; --n) {
+          char byte = static_cast<char>(random());
+          text += byte == '\r' || byte == '\n' ? ' ' : byte;
+        }
+        text += "\r\n";
+        ++lines;
+      }
+      std::ofstream(path, std::ios::binary) << text << "\r\n";
+    }
+    ToolRun decoded = run(kTool + " decode " + path);
+    ASSERT_EQ(decoded.exitCode, 0) << c.startLine;
+    std::size_t headers = 0;
+    for (std::size_t at = 0; (at = decoded.output.find("\nheader: ", at)) != std::string::npos; ++at) ++headers;
+    EXPECT_GT(headers, static_cast<std::size_t>(lines) / 2) << "the header lines were not read as headers";
+    EXPECT_EQ(run(kTool + " roundtrip " + path).exitCode, 0) << c.startLine;
   }
-  EXPECT_EQ(run(kTool + " decode " + path).exitCode, 2);
-  EXPECT_EQ(run("head -c 1000000 /dev/urandom | " + kTool + " decode -").exitCode, 2);
+  EXPECT_EQ(run("head -c 60000 /dev/urandom | " + kTool + " decode -").exitCode, 2);
 }
 
 TEST(SipmsgTest, RoundtripIsAFixedPointAfterOnePass) {

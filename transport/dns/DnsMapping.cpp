@@ -18,14 +18,24 @@ DnsMapping& DnsMapping::instance() {
 
 DnsMapping::DnsMapping(DnsClock clock) : clock_(std::move(clock)) {}
 
-std::optional<DnsMapping::Key> DnsMapping::keyOf(SipMsg& msg) {
-  // Reading a missing header would add an empty one to the message.
-  if (msg.count<SipCSeq>() == 0 || msg.count<SipVia>() == 0) return std::nullopt;
-  return Key(msg.get<SipCSeq>()->getCSeq().str(), msg.get<SipVia>(0)->getBranch().str());
+std::optional<DnsMapping::Key> DnsMapping::keyOf(const SipMsg& msg) {
+  Sptr<const SipCSeq> cseq = msg.find<SipCSeq>();
+  Sptr<const SipVia> via = msg.find<SipVia>();
+  if (!cseq || !via) return std::nullopt;
+  return Key(cseq->getCSeq().str(), via->getBranch().str());
 }
 
 void DnsMapping::dropExpired(std::int64_t now) {
-  std::erase_if(entries_, [&](const auto& item) { return now - item.second.lastUse >= dns::kMappingLifetimeSeconds; });
+  while (!byAge_.empty()) {
+    auto oldest = entries_.find(byAge_.front());
+    if (now - oldest->second.lastUse < dns::kMappingLifetimeSeconds) return;
+    erase(oldest);
+  }
+}
+
+void DnsMapping::erase(std::map<Key, Stored>::iterator at) {
+  byAge_.erase(at->second.age);
+  entries_.erase(at);
 }
 
 void DnsMapping::store(SipMsg& request, const Data& host, std::uint16_t port, bool chosenForName) {
@@ -36,7 +46,9 @@ void DnsMapping::store(SipMsg& request, const Data& host, std::uint16_t port, bo
   std::lock_guard<std::mutex> guard(lock_);
   std::int64_t now = clock_();
   dropExpired(now);
-  entries_.insert_or_assign(*key, Stored{std::move(entry), now});
+  if (auto old = entries_.find(*key); old != entries_.end()) erase(old);
+  auto age = byAge_.insert(byAge_.end(), *key);
+  entries_.emplace(*key, Stored{std::move(entry), now, age});
 }
 
 std::optional<DnsMapping::Entry> DnsMapping::lookup(SipMsg& msg) {
@@ -48,17 +60,15 @@ std::optional<DnsMapping::Entry> DnsMapping::lookup(SipMsg& msg) {
   auto found = entries_.find(*key);
   if (found == entries_.end()) return std::nullopt;
   found->second.lastUse = now;
-  // The caller gets its own copy: reading a message's headers parses them in place.
-  Entry entry = found->second.entry;
-  entry.request = entry.request->duplicate();
-  return entry;
+  byAge_.splice(byAge_.end(), byAge_, found->second.age);
+  return found->second.entry;
 }
 
 void DnsMapping::remove(SipMsg& msg) {
   std::optional<Key> key = keyOf(msg);
   if (!key) return;
   std::lock_guard<std::mutex> guard(lock_);
-  entries_.erase(*key);
+  if (auto found = entries_.find(*key); found != entries_.end()) erase(found);
 }
 
 std::size_t DnsMapping::size() {

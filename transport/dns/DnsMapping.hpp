@@ -3,6 +3,7 @@
 // that its ACK and CANCEL follow it and failover can send it again. Keyed by the CSeq number
 // and the top Via branch of the request (which its responses repeat). Safe from any thread.
 #include <cstdint>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,9 @@ class DnsResolver;
 class DnsMapping {
  public:
   struct Entry {
-    Sptr<SipMsg> request;  // a copy of the request as it was stored, the caller's own
+    // A copy of the request as it was stored, shared read-only by every lookup (reading a
+    // message is safe from any thread).
+    Sptr<const SipMsg> request;
     Data host;             // dotted address
     std::uint16_t port = 0;
     // DNS chose the server for a name, so another server may take over. A request sent to a
@@ -55,13 +58,17 @@ class DnsMapping {
   struct Stored {
     Entry entry;
     std::int64_t lastUse;
+    std::list<Key>::iterator age;  // its place in byAge_
   };
-  static std::optional<Key> keyOf(SipMsg& msg);
-  void dropExpired(std::int64_t now);  // lock_ held
+  static std::optional<Key> keyOf(const SipMsg& msg);
+  // With lock_ held: drops the entries unused for a lifetime, oldest first, looking at no other.
+  void dropExpired(std::int64_t now);
+  void erase(std::map<Key, Stored>::iterator at);  // lock_ held
 
   const DnsClock clock_;
   std::mutex lock_;
   std::map<Key, Stored> entries_;  // guarded by lock_
+  std::list<Key> byAge_;           // guarded by lock_: the keys of entries_, least recently used first
 };
 
 }  // namespace vx

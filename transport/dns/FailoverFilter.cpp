@@ -27,7 +27,9 @@ bool FailoverFilter::pass(SipMsg& received, const FailoverActions& actions) {
   std::optional<DnsMapping::Entry> entry = mapping_.lookup(received);
   if (!entry) return true;
   // A CANCEL shares its INVITE's key: its answers neither end nor fail over the INVITE.
-  if (received.get<SipCSeq>()->getMethod() != entry->request->get<SipCSeq>()->getMethod()) return true;
+  Sptr<const SipCSeq> receivedCSeq = received.find<SipCSeq>();
+  Sptr<const SipCSeq> sentCSeq = entry->request->find<SipCSeq>();
+  if (!receivedCSeq || !sentCSeq || receivedCSeq->getMethod() != sentCSeq->getMethod()) return true;
   int status = static_cast<StatusMsg&>(received).getStatusCode();
   // Only a server that can be marked down, and that another server can stand in for, is left;
   // otherwise the request would go to it again, for ever.

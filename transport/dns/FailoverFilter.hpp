@@ -16,7 +16,7 @@ namespace vx {
 struct FailoverActions {
   // Forgets the failed transaction (the request as it was sent), so the request sent again
   // cannot meet its stored local 408. Called first.
-  std::function<void(SipMsg& failedRequest)> dropTransaction;
+  std::function<void(const SipMsg& failedRequest)> dropTransaction;
   // Sends the request again the way every request is sent, choosing its server afresh.
   std::function<void(const Sptr<SipMsg>& request)> resend;
 };

@@ -18,8 +18,8 @@ constexpr std::array<const char*, 14> kMethodNames = {
 };
 
 Data topViaTransport(SipMsg& msg) {
-  if (msg.count<SipVia>() == 0) return Data();
-  return msg.get<SipVia>(0)->getTransport();
+  Sptr<const SipVia> via = msg.find<SipVia>();
+  return via ? via->getTransport() : Data();
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ Data describeMessage(SipMsg& msg) {
     out = "TYPE NOT PRINTABLE";
   }
   Data callId;
-  if (msg.count<SipCallId>() > 0) callId = msg.get<SipCallId>(0)->getCallIdData();
+  if (Sptr<const SipCallId> header = msg.find<SipCallId>()) callId = header->getCallIdData();
   return out + " [" + callId + "]";
 }
 
@@ -168,6 +168,11 @@ void SipMsgContainer::drop() {
 bool SipMsgContainer::markCollected() {
   std::lock_guard guard(lock_);
   return !std::exchange(collected_, true);
+}
+
+void SipMsgContainer::unmarkCollected() {
+  std::lock_guard guard(lock_);
+  collected_ = false;
 }
 
 bool SipMsgContainer::isCollected() const {

@@ -66,6 +66,8 @@ class SipMsgContainer {
 
   // True the first time only; the collector takes a container once.
   bool markCollected();
+  // Lets the collector take the container again: its store keeps it longer.
+  void unmarkCollected();
   bool isCollected() const;
 
   TransactionItem* getOwner() const;

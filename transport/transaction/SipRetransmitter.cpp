@@ -25,10 +25,11 @@ struct SendFailure {
   const char* logText;
   int statusCode;
 };
-constexpr std::array<SendFailure, 3> kSendFailures = {{
+constexpr std::array<SendFailure, 4> kSendFailures = {{
     {kTransmitRefused, "ECONNREFUSED! ", 403},
     {kTransmitHostDown, "EHOSTDOWN! ", 408},
     {kTransmitNoRoute, "EHOSTUNREACH! ", 404},
+    {kTransmitTooLarge, "message too large, not sent! ", 513},
 }};
 constexpr SendFailure kUnknownFailure = {-1, "ERROR!!!", 400};
 
@@ -126,7 +127,10 @@ void SipRetransmitter::answerLocally(const SipMsgContainer& request, int statusC
   // Read afresh from the text as sent: the sender may still be reading its request object,
   // which parses headers in place, and a response adds a To tag to its request.
   Data text = request.getText();
-  auto copy = text.empty() ? Sptr<SipCommand>() : Sptr<SipCommand>::cast(SipMsg::decode(text));
+  // Our own text: read back whatever its size, even one refused for being too large to send.
+  SipMsgLimits ownText;
+  ownText.maxMessageBytes = std::max(ownText.maxMessageBytes, text.length());
+  auto copy = text.empty() ? Sptr<SipCommand>() : Sptr<SipCommand>::cast(SipMsg::decode(text, ownText));
   if (!copy) {
     Log(kSendLogChannel, LOG_ERROR, "no request left to answer with %d", statusCode);
     return;

@@ -19,7 +19,14 @@
 namespace vx {
 
 // Results of one transmission.
-enum TransmitResult { kTransmitSent = 0, kTransmitRefused = 1, kTransmitHostDown = 2, kTransmitNoRoute = 3 };
+enum TransmitResult {
+  kTransmitSent = 0,
+  kTransmitRefused = 1,
+  kTransmitHostDown = 2,
+  kTransmitNoRoute = 3,
+  // The text is longer than any peer, this side included, would take: it is never sent.
+  kTransmitTooLarge = 4,
+};
 
 class SipRetransmitter {
  public:

@@ -9,7 +9,9 @@ namespace vx {
 using namespace transaction;
 
 SipMsgContainerPtr SipSentRequestDB::processSend(const Sptr<SipMsg>& msg, const HostAddress& destination) {
-  auto container = std::make_shared<SipMsgContainer>(msg);
+  // The store keeps a copy of its own: the request is handed back with its answer on the
+  // dispatch thread, while the sender may still be reading or changing its object.
+  auto container = std::make_shared<SipMsgContainer>(msg->duplicate());
   container->setDestination(destination);
   Log(kLogChannel, LOG_TRACE, "Setting transport %s", container->getTransport().text());
   container->setRetransmissionCount(msg->getType() == SIP_ACK ? 1 : kRequestTransmissions);

@@ -1,5 +1,6 @@
 #include "transport/transaction/SipTransactionDB.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include "runtime/log/Log.hpp"
@@ -49,6 +50,8 @@ TransactionItem& SipTransactionDB::findOrInsertItem(const TransactionKey& key) {
   TransactionItem& item = *entry->items.back();
   item.method = key.third;
   item.entry = entry.get();
+  item.lastActivity = now();
+  ++items_;
   return item;
 }
 
@@ -80,7 +83,7 @@ void SipTransactionDB::storeResponse(TransactionItem& item, const SipMsgContaine
   container->setOwner(&item, this);
 }
 
-bool SipTransactionDB::removeTransaction(SipMsg& request) {
+bool SipTransactionDB::removeTransaction(const SipMsg& request) {
   TransactionKey key(request);
   std::lock_guard guard(lock_);
   TransactionItem* item = findItem(key);
@@ -100,6 +103,12 @@ void SipTransactionDB::release(SipMsgContainer& container) {
   std::lock_guard guard(lock_);
   TransactionItem* item = container.getOwner();
   if (!item) return;
+  if (int longer = holdLonger(container, *item); longer > 0) {
+    // Taken again by the collector once the time is up: a delay d is collected 2 ticks after it.
+    container.unmarkCollected();
+    collect(item->request.get() == &container ? item->request : item->response, std::max(longer - 2, 0));
+    return;
+  }
   if (item->request.get() == &container) {
     item->request.reset();
   } else if (item->response.get() == &container) {
@@ -115,10 +124,24 @@ void SipTransactionDB::removeItem(TransactionItem& item) {
   CSeqEntry* entry = item.entry;
   TransactionNode* node = entry->node;
   entry->items.remove_if([&item](const auto& p) { return p.get() == &item; });
+  --items_;
   if (!entry->items.empty()) return;
   Data cseq = entry->cseq;  // the entry, and its text, go with the erase
   node->entries.erase(cseq);
   if (node->entries.empty()) hash_.erase(node);
+}
+
+int SipTransactionDB::holdLonger(const SipMsgContainer& container, const TransactionItem& item) const {
+  if (!holdsReceivedInvites_ || item.request.get() != &container || !isMethod(item, SIP_INVITE)) return 0;
+  const std::uint64_t hold = item.response ? transaction::kLongDelay : transaction::kUnansweredInviteDelay;
+  const std::uint64_t due = item.lastActivity + hold;
+  const std::uint64_t at = now();
+  return due <= at ? 0 : static_cast<int>(due - at);
+}
+
+std::size_t SipTransactionDB::longestChain() const {
+  std::lock_guard guard(lock_);
+  return hash_.longestChain();
 }
 
 std::size_t SipTransactionDB::transactionCount() const {

@@ -34,13 +34,15 @@ class SipTransactionDB {
 
   // Forgets the transaction of this request, so that the same request can be sent again as a
   // new one (failover to another server): its retransmission stops and its stored answer goes.
-  bool removeTransaction(SipMsg& request);
+  bool removeTransaction(const SipMsg& request);
 
   // The collector's call: takes the container out of its item and removes what became empty.
   void release(SipMsgContainer& container);
 
   // Transactions (items) held, for tests and log lines.
   std::size_t transactionCount() const;
+  // The most call legs one bucket of the hash holds, for tests.
+  std::size_t longestChain() const;
 
   // The process-wide transceiver mode; in mode 1 a 200 to INVITE counts as provisional.
   static void setTransceiverMode(int mode);
@@ -55,6 +57,16 @@ class SipTransactionDB {
   void storeRequest(TransactionItem& item, const SipMsgContainerPtr& container);
   void storeResponse(TransactionItem& item, const SipMsgContainerPtr& container);
   void collect(const SipMsgContainerPtr& container, int delaySeconds) { collector_.collect(container, delaySeconds); }
+  std::uint64_t now() const { return collector_.ticks(); }
+  std::size_t itemCount() const { return items_; }
+  // With lock_ held, when the collector comes for a container of an item: the collector ticks to
+  // keep it longer, 0 to let it go now. Only a store of received INVITEs keeps one longer: an
+  // answered INVITE stays the long delay after its answer, an unanswered one until its
+  // transaction has been quiet for 64 * T1. Not virtual: the collector may call it while a
+  // derived store is being destroyed.
+  int holdLonger(const SipMsgContainer& container, const TransactionItem& item) const;
+  // Set by a store of received requests, before it is shared.
+  bool holdsReceivedInvites_ = false;
 
   mutable std::mutex lock_;
 
@@ -63,6 +75,7 @@ class SipTransactionDB {
 
   SipTransactionGC& collector_;
   TransactionHash hash_;  // guarded by lock_
+  std::size_t items_ = 0;  // guarded by lock_
 };
 
 // Whether the CSeq method of an item is this method (method names ignore case).

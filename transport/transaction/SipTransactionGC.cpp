@@ -42,6 +42,8 @@ SipTransactionGC::~SipTransactionGC() {
       for (auto& slot : ring.slots) std::move(slot.begin(), slot.end(), std::back_inserter(left));
     }
     rings_.clear();
+    for (auto& [delay, entry] : arrivedDuringTick_) left.push_back(std::move(entry));
+    arrivedDuringTick_.clear();
   }
   for (const Entry& entry : left) release(entry);
 }
@@ -51,6 +53,14 @@ void SipTransactionGC::collect(const SipMsgContainerPtr& container, int delaySec
   Entry entry{container, container->getOwnerStore()};
   delaySeconds = std::max(delaySeconds, 0);
   std::lock_guard guard(lock_);
+  if (collecting_) {
+    arrivedDuringTick_.emplace_back(delaySeconds, std::move(entry));
+  } else {
+    place(delaySeconds, std::move(entry));
+  }
+}
+
+void SipTransactionGC::place(int delaySeconds, Entry entry) {
   Ring& ring = rings_[delaySeconds];
   if (ring.slots.empty()) ring.slots.resize(static_cast<std::size_t>(delaySeconds) + 2);
   ring.slots[ring.current].push_back(std::move(entry));
@@ -61,12 +71,15 @@ void SipTransactionGC::tick() {
   // One tick at a time, so a slot's batch is never split between two collectors.
   changed_.wait(guard, [this] { return !collecting_; });
   collecting_ = true;
+  ++ticks_;
   for (auto& [delay, ring] : rings_) {
     ring.current = (ring.current + 1) % ring.slots.size();
     batch_ = std::move(ring.slots[ring.current]);
     ring.slots[ring.current].clear();
     collectBatch(guard);
   }
+  for (auto& [delay, entry] : arrivedDuringTick_) place(delay, std::move(entry));
+  arrivedDuringTick_.clear();
   collecting_ = false;
   changed_.notify_all();
 }
@@ -103,12 +116,20 @@ void SipTransactionGC::purge(const SipTransactionDB* store) {
     for (auto& slot : ring.slots) takeOut(slot);
   }
   takeOut(batch_);
+  for (auto it = arrivedDuringTick_.begin(); it != arrivedDuringTick_.end();) {
+    if (it->second.store == store) {
+      dropped.push_back(std::move(it->second));
+      it = arrivedDuringTick_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   changed_.wait(guard, [this, store] { return inFlight_ != store; });
 }
 
 std::size_t SipTransactionGC::pending() const {
   std::lock_guard guard(lock_);
-  std::size_t n = batch_.size();
+  std::size_t n = batch_.size() + arrivedDuringTick_.size();
   for (const auto& [delay, ring] : rings_) {
     for (const auto& slot : ring.slots) n += slot.size();
   }

@@ -5,7 +5,9 @@
 // what that slot holds, so a container handed over with delay d goes d + 2 ticks later. Collecting
 // takes the container out of its store item (under the store's lock, never under the collector's)
 // and drops the collector's share of it.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -39,6 +41,8 @@ class SipTransactionGC {
 
   // Containers waiting in the rings.
   std::size_t pending() const;
+  // Ticks made so far: the collector's clock, which stores measure their delays against.
+  std::uint64_t ticks() const { return ticks_.load(); }
 
  private:
   struct Entry {
@@ -51,6 +55,7 @@ class SipTransactionGC {
   };
 
   void run(std::chrono::milliseconds period);
+  void place(int delaySeconds, Entry entry);  // lock_ held
   // With the lock held on entry and exit; releases it around each collection.
   void collectBatch(std::unique_lock<std::mutex>& guard);
   static void release(const Entry& entry);
@@ -59,9 +64,13 @@ class SipTransactionGC {
   std::condition_variable changed_;   // stop requests and the end of an in-flight collection
   std::map<int, Ring> rings_;         // guarded by lock_; by delay
   std::vector<Entry> batch_;          // guarded by lock_: taken from a slot, not yet collected
+  // Guarded by lock_: handed over while a tick runs, placed once it is done, so that a ring the
+  // tick has yet to move does not cut their delay short by one.
+  std::vector<std::pair<int, Entry>> arrivedDuringTick_;
   const SipTransactionDB* inFlight_ = nullptr;  // guarded by lock_: the store being worked on
   bool collecting_ = false;           // guarded by lock_
   bool stopping_ = false;             // guarded by lock_
+  std::atomic<std::uint64_t> ticks_{0};
   std::thread thread_;
 };
 

@@ -21,6 +21,12 @@ inline constexpr int kImmediateDelay = 0;
 inline constexpr int kLongDelay = 35;
 inline constexpr std::chrono::milliseconds kCollectorTick{1000};
 
+// An INVITE answered by no final response is collected this long after the last sign of its
+// transaction (a repeat of it, a provisional answer): 64 * T1, T1 = 500 ms.
+inline constexpr int kUnansweredInviteDelay = 32;
+// Transactions a store holds for requests received; a new request past this is dropped.
+inline constexpr std::size_t kMaxReceivedTransactions = 8192;
+
 // The doubling send interval: the first gap, and the gap it stops growing at.
 struct RetransmitTimers {
   std::chrono::milliseconds first{500};

@@ -3,16 +3,74 @@
 #include <algorithm>
 
 #include "runtime/log/Log.hpp"
+#include "runtime/log/LogLazy.hpp"
+#include "sip/data/CryptoRandom.hpp"
 #include "transport/transaction/TransactionDefaults.hpp"
 
 namespace vx {
 
-TransactionHash::TransactionHash(std::size_t requestedSize) { rebuild(requestedSize); }
+namespace {
 
-std::uint32_t TransactionHash::hashOf(std::string_view key) {
-  std::uint32_t h = 0;
-  for (char c : key) h = h * 5 + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
-  return h == 0 ? 1 : h;
+constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+  std::uint64_t v0, v1, v2, v3;
+
+  void round() {
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+  }
+  void absorb(std::uint64_t m) {
+    v3 ^= m;
+    round();
+    round();
+    v0 ^= m;
+  }
+};
+
+std::uint64_t readLittleEndian(const unsigned char* p, std::size_t n) {
+  std::uint64_t m = 0;
+  for (std::size_t i = 0; i < n; ++i) m |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+  return m;
+}
+
+}  // namespace
+
+TransactionHash::TransactionHash(std::size_t requestedSize) : TransactionHash(requestedSize, processSeed()) {}
+
+TransactionHash::TransactionHash(std::size_t requestedSize, const Seed& seed) : seed_(seed) { rebuild(requestedSize); }
+
+const TransactionHash::Seed& TransactionHash::processSeed() {
+  static const Seed seed = [] {
+    Seed drawn{};
+    CryptoRandom::getRandom(drawn.data(), sizeof drawn);
+    return drawn;
+  }();
+  return seed;
+}
+
+std::uint64_t TransactionHash::hashOf(std::string_view key, const Seed& seed) {
+  SipState s{seed[0] ^ 0x736f6d6570736575ULL, seed[1] ^ 0x646f72616e646f6dULL, seed[0] ^ 0x6c7967656e657261ULL,
+             seed[1] ^ 0x7465646279746573ULL};
+  const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+  std::size_t left = key.size();
+  for (; left >= 8; left -= 8, p += 8) s.absorb(readLittleEndian(p, 8));
+  s.absorb(readLittleEndian(p, left) | (static_cast<std::uint64_t>(key.size() & 0xFF) << 56));
+  s.v2 ^= 0xFF;
+  for (int i = 0; i < 4; ++i) s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
 std::uint32_t TransactionHash::bucketCountFor(std::size_t requestedSize) {
@@ -36,9 +94,9 @@ TransactionNode& TransactionHash::findOrInsert(const Data& key) {
   std::size_t index = bucketOf(key.view());
   Bucket& bucket = buckets_[index];
   if (!bucket.empty()) {
-    Log(transaction::kLogChannel, LOG_TRACE, "%s[%s] at bucket #%d, contention list size:%d",
-        "contention for Level-I key", key.text(), static_cast<int>(index),
-        static_cast<int>(std::distance(bucket.begin(), bucket.end())));
+    VX_LOG(transaction::kLogChannel, LOG_TRACE, "%s[%s] at bucket #%d, contention list size:%d",
+           "contention for Level-I key", key.text(), static_cast<int>(index),
+           static_cast<int>(std::distance(bucket.begin(), bucket.end())));
   }
   auto node = std::make_unique<TransactionNode>();
   node->key = key;
@@ -56,6 +114,14 @@ void TransactionHash::erase(TransactionNode* node) {
       return;
     }
   }
+}
+
+std::size_t TransactionHash::longestChain() const {
+  std::size_t longest = 0;
+  for (const auto& bucket : buckets_) {
+    longest = std::max(longest, static_cast<std::size_t>(std::distance(bucket.begin(), bucket.end())));
+  }
+  return longest;
 }
 
 void TransactionHash::clear() {

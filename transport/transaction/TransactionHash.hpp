@@ -2,7 +2,12 @@
 // TransactionHash: the first level of a store, call legs hashed into buckets whose count
 // grows by prime steps as the table fills.
 //
+// Keys come from the network, so the bucket index is a keyed hash (SipHash-2-4) under a seed
+// drawn once per process: a peer cannot choose Call-IDs that share a bucket, and a walk stays
+// short however the keys were made.
+//
 // The hash holds no lock of its own: its store guards it and everything below it.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <forward_list>
@@ -25,6 +30,10 @@ struct TransactionItem {
   Data method;
   SipMsgContainerPtr request;
   SipMsgContainerPtr response;
+  // The last provisional answer sent to a received INVITE, sent again when the INVITE is.
+  SipMsgContainerPtr provisional;
+  // The collector tick of the last sign of the transaction, for collecting one left unanswered.
+  std::uint64_t lastActivity = 0;
   CSeqEntry* entry = nullptr;
 
   bool empty() const { return !request && !response; }
@@ -46,16 +55,25 @@ struct TransactionNode {
 
 class TransactionHash {
  public:
-  explicit TransactionHash(std::size_t requestedSize);
+  // The SipHash key.
+  using Seed = std::array<std::uint64_t, 2>;
 
-  // h = h * 5 + each byte taken as signed, wrapping in 32 bits; a sum of 0 counts as 1.
-  static std::uint32_t hashOf(std::string_view key);
+  // Under the process's seed.
+  explicit TransactionHash(std::size_t requestedSize);
+  TransactionHash(std::size_t requestedSize, const Seed& seed);
+
+  // The seed every store of this process uses, drawn from the kernel on first use.
+  static const Seed& processSeed();
+  // SipHash-2-4 of the key under the seed.
+  static std::uint64_t hashOf(std::string_view key, const Seed& seed);
   // The first prime bucket count above the requested size, the largest when none is.
   static std::uint32_t bucketCountFor(std::size_t requestedSize);
 
-  std::size_t bucketOf(std::string_view key) const { return hashOf(key) % buckets_.size(); }
+  std::size_t bucketOf(std::string_view key) const { return hashOf(key, seed_) % buckets_.size(); }
   std::size_t bucketCount() const { return buckets_.size(); }
   std::size_t size() const { return entries_; }
+  // The most nodes one bucket holds: what the longest lookup walks.
+  std::size_t longestChain() const;
 
   TransactionNode* find(std::string_view key) const;
   TransactionNode& findOrInsert(const Data& key);
@@ -74,6 +92,7 @@ class TransactionHash {
   using Bucket = std::forward_list<std::unique_ptr<TransactionNode>>;
   void rebuild(std::size_t requestedSize);
 
+  Seed seed_;
   std::vector<Bucket> buckets_;
   std::size_t entries_ = 0;
 };

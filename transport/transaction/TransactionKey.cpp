@@ -10,19 +10,19 @@ namespace vx {
 namespace {
 
 template <typename H>
-Data addressText(SipMsg& msg) {
-  if (msg.count<H>() == 0) return transaction::kInvalidUrlText;
-  const Sptr<BaseUrl>& url = msg.get<H>(0)->getUrl();
+Data addressText(const SipMsg& msg) {
+  Sptr<const H> header = msg.find<H>();
+  if (!header) return transaction::kInvalidUrlText;
+  const Sptr<BaseUrl>& url = header->getUrl();
   return url ? url->getNameAddr() : Data(transaction::kInvalidUrlText);
 }
 
 }  // namespace
 
-TransactionKey::TransactionKey(SipMsg& msg) {
+TransactionKey::TransactionKey(const SipMsg& msg) {
   first = addressText<SipTo>(msg) + addressText<SipFrom>(msg);
-  if (msg.count<SipCallId>() > 0) first += msg.get<SipCallId>(0)->getCallIdData();
-  if (msg.count<SipCSeq>() > 0) {
-    Sptr<SipCSeq> cseq = msg.get<SipCSeq>(0);
+  if (Sptr<const SipCallId> callId = msg.find<SipCallId>()) first += callId->getCallIdData();
+  if (Sptr<const SipCSeq> cseq = msg.find<SipCSeq>()) {
     second = cseq->getCSeq();
     third = cseq->getMethod();
   }

@@ -11,7 +11,7 @@ namespace vx {
 
 struct TransactionKey {
   // Reads the headers without adding any the message lacks.
-  explicit TransactionKey(SipMsg& msg);
+  explicit TransactionKey(const SipMsg& msg);
   TransactionKey(Data level1, Data level2, Data level3)
       : first(std::move(level1)), second(std::move(level2)), third(std::move(level3)) {}
 

@@ -43,7 +43,10 @@ std::optional<HostAddress> responseDestination(SipMsg& response) {
   Sptr<SipVia> via = response.get<SipVia>(0);
   Data host = via->getHost();
   Data port = via->getPort();
-  if (!via->getMaddr().empty()) {
+  // A maddr name would have to be looked up on the answering thread and lets the sender send
+  // our responses anywhere: only a numeric one counts.
+  std::uint32_t numeric = 0;
+  if (!via->getMaddr().empty() && HostAddress::parseDotted(via->getMaddr().view(), numeric)) {
     host = via->getMaddr();
   } else if (!via->getReceived().empty()) {
     host = via->getReceived();

@@ -9,8 +9,8 @@
 
 namespace vx {
 
-// The top Via's sent-by; its maddr instead when set, else its received (and the rport value when
-// there is one). A port of 0 becomes 5060. Nothing for a response without a Via host.
+// The top Via's sent-by; its maddr instead when set and numeric, else its received (and the rport
+// value when there is one). A port of 0 becomes 5060. Nothing for a response without a Via host.
 std::optional<HostAddress> responseDestination(SipMsg& response);
 
 // The first Route when it is a loose route, else the Request-URI: the URL's maddr or host, and its

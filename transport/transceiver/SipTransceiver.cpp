@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "runtime/log/Log.hpp"
+#include "runtime/log/LogLazy.hpp"
 #include "transport/transaction/SipTransactionDB.hpp"
 #include "transport/transaction/SipTransactionGC.hpp"
 #include "transport/transceiver/IncomingVia.hpp"
@@ -21,16 +22,17 @@ bool isTcp(const Data& transport) { return transport == "TCP" || transport == "t
 }  // namespace
 
 SipTransceiver::SipTransceiver(const Data& applicationName, const HostAddress& local, bool separatePort,
-                               bool markIncoming, int mode, transaction::RetransmitTimers timers)
+                               bool markIncoming, int mode, transaction::RetransmitTimers timers,
+                               transceiver::ReceiveLimits limits)
     : markIncoming_(markIncoming) {
   HostAddress printable = local;
   Log(transceiver::kLogChannel, LOG_INFO, "Loading SIP stack on address %s", printable.getPrintable().text());
   Log(transceiver::kLogChannel, LOG_TRACE, "Application: %s", applicationName.text());
   SipTransactionDB::setTransceiverMode(mode);
-  udp_ = std::make_unique<SipUdpImpl>(local, separatePort, received_, timers);
+  udp_ = std::make_unique<SipUdpImpl>(local, separatePort, received_, timers, limits);
   try {
     // The listener takes the port the datagrams came to when it can, so one Contact serves both.
-    tcp_ = std::make_unique<SipTcpConnection>(received_, local, udp_->getLocalPort(), transceiver::kMaxReceivedQueue,
+    tcp_ = std::make_unique<SipTcpConnection>(received_, local, udp_->getLocalPort(), limits.maxQueuedMessages,
                                               timers);
   } catch (const VNetworkException& error) {
     // An account on UDP works on without streams; one on TCP finds its messages dropped.
@@ -70,6 +72,20 @@ HostAddress resolved(const HostAddress& destination) {
   return address;
 }
 
+// A dotted address is read; a name is left unresolved, and the send loop drops what goes to it.
+HostAddress numericOnly(const HostAddress& destination) {
+  HostAddress address = destination;
+  std::uint32_t ip = 0;
+  if (address.isResolved()) return address;
+  if (HostAddress::parseDotted(address.getHostName().view(), ip)) {
+    address.resolve();
+  } else {
+    Log(transceiver::kLogChannel, LOG_WARNING, "response not sent: %s is a name, and names are not looked up for responses",
+        address.getHostName().text());
+  }
+  return address;
+}
+
 }  // namespace
 
 void SipTransceiver::sendRequest(const Sptr<SipMsg>& request, const HostAddress& destination) {
@@ -79,10 +95,10 @@ void SipTransceiver::sendRequest(const Sptr<SipMsg>& request, const HostAddress&
 
 void SipTransceiver::sendResponse(const Sptr<SipMsg>& response, const HostAddress& destination) {
   if (!response) return;
-  dispatch(sentResponses_.processSend(response, resolved(destination)));
+  dispatch(sentResponses_.processSend(response, numericOnly(destination)));
 }
 
-bool SipTransceiver::forgetRequest(SipMsg& request) { return sentRequests_.removeTransaction(request); }
+bool SipTransceiver::forgetRequest(const SipMsg& request) { return sentRequests_.removeTransaction(request); }
 
 void SipTransceiver::dispatch(const SipMsgContainerPtr& container) {
   if (isTcp(container->getTransport())) {
@@ -123,7 +139,7 @@ SipMsgList SipTransceiver::receive(int timeoutMs) {
 std::optional<SipMsgList> SipTransceiver::processReceived(const SipMsgContainerPtr& container) {
   Sptr<SipMsg> msg = container->getMsg();
   if (msg && msg->getType() != SIP_STATUS && markIncoming_) markIncomingVia(*msg);
-  Log(transceiver::kLogChannel, LOG_TRACE, "Received: %s", container->describe().text());
+  VX_LOG(transceiver::kLogChannel, LOG_TRACE, "Received: %s", container->describe().text());
 
   bool isResponse = msg ? msg->getType() == SIP_STATUS : container->getType() == SIP_STATUS;
   std::optional<SipMsgList> list =
@@ -134,13 +150,19 @@ std::optional<SipMsgList> SipTransceiver::processReceived(const SipMsgContainerP
   return std::nullopt;
 }
 
-void SipTransceiver::startDispatch(DispatchCallback callback) {
+bool SipTransceiver::startDispatch(DispatchCallback callback) {
   // The thread owns the callback and the flag: both outlive a transceiver its callback destroys.
   std::lock_guard guard(dispatchLock_);
+  if (dispatchStarted_) {
+    Log(transceiver::kLogChannel, LOG_ERROR, "dispatch already started, second start refused");
+    return false;
+  }
+  dispatchStarted_ = true;
   dispatchThread_ = std::thread([this, callback = std::move(callback), destroyed = destroyedByCallback_] {
     dispatchLoop(callback, *destroyed);
   });
   pthread_setname_np(dispatchThread_.native_handle(), transceiver::kDispatchThreadName);
+  return true;
 }
 
 void SipTransceiver::dispatchLoop(const DispatchCallback& callback, const std::atomic<bool>& destroyedByCallback) {

@@ -19,6 +19,7 @@
 #include "transport/transaction/SipSentResponseDB.hpp"
 #include "transport/transaction/TransactionDefaults.hpp"
 #include "transport/transceiver/SipUdpImpl.hpp"
+#include "transport/transceiver/TransceiverDefaults.hpp"
 #include "transport/udp/HostAddress.hpp"
 
 namespace vx {
@@ -32,25 +33,29 @@ class SipTransceiver {
   // requests received/rport in their top Via; `mode` sets the process-wide store mode. Throws
   // UdpStackExceptionPortsInUse or UdpStackExceptionInvalidAddress.
   SipTransceiver(const Data& applicationName, const HostAddress& local, bool separatePort, bool markIncoming,
-                 int mode, transaction::RetransmitTimers timers = {});
+                 int mode, transaction::RetransmitTimers timers = {}, transceiver::ReceiveLimits limits = {});
   // Stops dispatching, then the transports, then lets the stores and the queue go. The dispatch
   // callback may destroy its own transceiver: the dispatch thread then ends on its own.
   virtual ~SipTransceiver();
   SipTransceiver(const SipTransceiver&) = delete;
   SipTransceiver& operator=(const SipTransceiver&) = delete;
 
+  // A request's destination may be a name: it is looked up here, on the caller's thread.
   virtual void sendRequest(const Sptr<SipMsg>& request, const HostAddress& destination);
+  // A response goes to a numeric address only (received, rport, a numeric maddr): it is often
+  // sent from the dispatch thread, which must never wait for a name lookup.
   virtual void sendResponse(const Sptr<SipMsg>& response, const HostAddress& destination);
   // The next list of messages for the user agent; empty on time-out (a negative time-out waits
   // for ever) and on shutdown.
   virtual SipMsgList receive(int timeoutMs);
 
-  // Starts the dispatch thread, which calls `callback` with every list until shutdown.
-  void startDispatch(DispatchCallback callback);
+  // Starts the dispatch thread, which calls `callback` with every list until shutdown. False,
+  // and nothing changes, when it was started before.
+  bool startDispatch(DispatchCallback callback);
 
   // Forgets the transaction of a request that is about to be sent again as a new one (failover),
   // so that its stored local answer cannot swallow the real one.
-  bool forgetRequest(SipMsg& request);
+  bool forgetRequest(const SipMsg& request);
 
   // Sends CR LF to `destination` at once, outside any transaction: it keeps a NAT binding open.
   void sendKeepAlive(const HostAddress& destination);
@@ -59,6 +64,9 @@ class SipTransceiver {
   std::uint16_t getLocalPort() const { return udp_->getLocalPort(); }
   // The stream transport; null when no listening port could be bound.
   const SipTcpConnection* getTcp() const { return tcp_.get(); }
+  // Datagrams queued for the user agent, and those dropped (too long, or the queue full).
+  std::uint64_t getDatagramsQueued() const { return udp_->getDatagramsQueued(); }
+  std::uint64_t getDatagramsDropped() const { return udp_->getDatagramsDropped(); }
 
  private:
   void dispatch(const SipMsgContainerPtr& container);
@@ -74,8 +82,9 @@ class SipTransceiver {
   std::unique_ptr<SipTcpConnection> tcp_;
   // Shared with the dispatch thread, which may outlive this object when its callback destroyed it.
   std::shared_ptr<std::atomic<bool>> destroyedByCallback_ = std::make_shared<std::atomic<bool>>(false);
-  std::mutex dispatchLock_;       // guards dispatchThread_, which the dispatch thread may read
+  std::mutex dispatchLock_;       // guards dispatchThread_ and dispatchStarted_
   std::thread dispatchThread_;
+  bool dispatchStarted_ = false;
 };
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/log/Log.hpp"
+#include "runtime/log/LogLazy.hpp"
 #include "sip/header/SipCSeq.hpp"
 #include "transport/transceiver/TransceiverDefaults.hpp"
 #include "transport/udp/UdpLimits.hpp"
@@ -33,7 +34,8 @@ void logRawText(std::string_view text) {
 bool keepsMessage(SipMsg& msg) {
   if (msg.getType() == SIP_ACK) return false;
   if (msg.getType() != SIP_STATUS) return true;
-  return msg.get<SipCSeq>(0)->getMethod() == "INVITE";
+  Sptr<const SipCSeq> cseq = msg.find<SipCSeq>();
+  return cseq && cseq->getMethod() == "INVITE";
 }
 
 std::unique_ptr<UdpStack> bindSendStack(const HostAddress& local, std::uint16_t receivePort) {
@@ -47,8 +49,8 @@ std::unique_ptr<UdpStack> bindSendStack(const HostAddress& local, std::uint16_t 
 }  // namespace
 
 SipUdpImpl::SipUdpImpl(const HostAddress& local, bool separatePort, ReceivedQueue& received,
-                       transaction::RetransmitTimers timers)
-    : received_(received), receiveStack_(std::make_unique<UdpStack>(nullptr, &local, UDP_SENDRECV)) {
+                       transaction::RetransmitTimers timers, transceiver::ReceiveLimits limits)
+    : received_(received), limits_(limits), receiveStack_(std::make_unique<UdpStack>(nullptr, &local, UDP_SENDRECV)) {
   if (separatePort) sendStack_ = bindSendStack(local, receiveStack_->getLocalPort());
   retransmitter_ = std::make_unique<SipRetransmitter>(
       received_, [this](SipMsgContainer& container) { return transmit(container); },
@@ -77,19 +79,27 @@ int SipUdpImpl::transmit(SipMsgContainer& container) {
   HostAddress destination = container.getDestination();
   if (!destination.isResolved() || destination.getPort() == 0) return UdpStack::kSendNoRoute;
   Data text = container.getText();
-  Log(transceiver::kLogChannel, LOG_TRACE, "Network Address host=%s:%d", destination.getIpName().text(),
-      destination.getPort());
+  // Never emit what this side's own decoder would refuse, nor what no datagram can carry.
+  if (text.length() > std::min(kMaxMessageBytes, udp::kMaxPayloadBytes)) {
+    Log(transceiver::kLogChannel, LOG_ERROR, "message of %zu bytes not sent: the limit is %zu", text.length(),
+        std::min(kMaxMessageBytes, udp::kMaxPayloadBytes));
+    return kTransmitTooLarge;
+  }
+  VX_LOG(transceiver::kLogChannel, LOG_TRACE, "Network Address host=%s:%d", destination.getIpName().text(),
+         destination.getPort());
   logRawText(text.view());
   return sendStack().sendTo(text.text(), text.length(), destination);
 }
 
 void SipUdpImpl::receiveLoop() {
-  std::vector<char> buffer(udp::kMaxDatagramBytes);
+  std::vector<char> buffer(std::min(limits_.datagramBytes, udp::kMaxDatagramBytes));
   while (!stop_) {
     HostAddress sender;
     int length = receiveStack_->receiveFrom(buffer.data(), buffer.size(), &sender);
     if (length > 0) {
       deliver(buffer.data(), static_cast<std::size_t>(length), sender);
+    } else if (length == UdpStack::kReceiveTooLarge) {
+      ++datagramsDropped_;
     } else if (length == UdpStack::kReceiveFailed && !stop_) {
       std::this_thread::sleep_for(transceiver::kReceiveErrorPause);
     }
@@ -97,9 +107,9 @@ void SipUdpImpl::receiveLoop() {
 }
 
 void SipUdpImpl::deliver(const char* datagram, std::size_t length, HostAddress& sender) {
-  if (received_.size() >= transceiver::kMaxReceivedQueue) {
-    // The user agent is not keeping up: shed new load rather than grow without limit.
-    Log(transceiver::kLogChannel, LOG_ERROR, "received queue full, datagram dropped");
+  const std::size_t cost = length * transceiver::kQueuedCopies;
+  if (received_.size() >= limits_.maxQueuedMessages || received_.bytes() + cost > limits_.maxQueuedBytes) {
+    dropFull();
     return;
   }
   Data text(datagram, length);
@@ -113,7 +123,18 @@ void SipUdpImpl::deliver(const char* datagram, std::size_t length, HostAddress& 
   msg->setReceivedFrom(sender.getIpName(), Data(static_cast<int>(sender.getPort())));
   auto container = std::make_shared<SipMsgContainer>(msg);
   container->setText(text);
-  received_.add(container);
+  // Checked again as it goes in: local answers of the send loop may have filled the queue meanwhile.
+  if (!received_.addWithin(container, cost, limits_.maxQueuedMessages, limits_.maxQueuedBytes)) {
+    dropFull();
+    return;
+  }
+  ++datagramsQueued_;
+}
+
+void SipUdpImpl::dropFull() {
+  // The user agent is not keeping up: shed new load rather than grow without limit.
+  ++datagramsDropped_;
+  Log(transceiver::kLogChannel, LOG_ERROR, "received queue full, datagram dropped");
 }
 
 void SipUdpImpl::sendKeepAlive(const HostAddress& destination) {

@@ -11,6 +11,7 @@
 #include "transport/transaction/SipMsgContainer.hpp"
 #include "transport/transaction/SipRetransmitter.hpp"
 #include "transport/transaction/TransactionDefaults.hpp"
+#include "transport/transceiver/TransceiverDefaults.hpp"
 #include "transport/udp/HostAddress.hpp"
 #include "transport/udp/UdpStack.hpp"
 
@@ -24,7 +25,7 @@ class SipUdpImpl {
   // stack at the receive port plus one sends everything. Throws UdpStackExceptionPortsInUse or
   // UdpStackExceptionInvalidAddress. The received queue must outlive this object.
   SipUdpImpl(const HostAddress& local, bool separatePort, ReceivedQueue& received,
-             transaction::RetransmitTimers timers = {});
+             transaction::RetransmitTimers timers = {}, transceiver::ReceiveLimits limits = {});
   // Stops the send loop, wakes and joins the receive thread, and only then closes the stacks.
   ~SipUdpImpl();
   SipUdpImpl(const SipUdpImpl&) = delete;
@@ -39,14 +40,21 @@ class SipUdpImpl {
 
   std::uint16_t getLocalPort() const { return receiveStack_->getLocalPort(); }
   std::uint16_t getSendPort() const { return sendStack().getLocalPort(); }
+  // Datagrams queued for the user agent, and those dropped: too long, or past a bound of the queue.
+  std::uint64_t getDatagramsQueued() const { return datagramsQueued_.load(); }
+  std::uint64_t getDatagramsDropped() const { return datagramsDropped_.load(); }
 
  private:
   UdpStack& sendStack() const { return sendStack_ ? *sendStack_ : *receiveStack_; }
   int transmit(SipMsgContainer& container);
   void receiveLoop();
   void deliver(const char* datagram, std::size_t length, HostAddress& sender);
+  void dropFull();
 
   ReceivedQueue& received_;
+  const transceiver::ReceiveLimits limits_;
+  std::atomic<std::uint64_t> datagramsQueued_{0};
+  std::atomic<std::uint64_t> datagramsDropped_{0};
   std::unique_ptr<UdpStack> receiveStack_;
   std::unique_ptr<UdpStack> sendStack_;  // null: the receive stack sends too
   std::atomic<bool> stop_{false};

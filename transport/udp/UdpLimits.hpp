@@ -8,6 +8,8 @@ namespace vx::udp {
 inline constexpr const char* kLogChannel = "UDP";
 // The largest UDP payload; a receive buffer of this size never cuts a datagram.
 inline constexpr std::size_t kMaxDatagramBytes = 65535;
+// The largest payload one IPv4 UDP datagram carries (65535 less the IP and UDP headers).
+inline constexpr std::size_t kMaxPayloadBytes = 65507;
 // Log lines carry at most this many bytes of a datagram.
 inline constexpr std::size_t kLogCopyBytes = 254;
 // gethostname's buffer for the local machine's name.

@@ -13,6 +13,7 @@
 
 #include "runtime/log/Assert.hpp"
 #include "runtime/log/Log.hpp"
+#include "runtime/log/LogLazy.hpp"
 #include "transport/udp/UdpLimits.hpp"
 
 namespace vx {
@@ -183,8 +184,8 @@ int UdpStack::sendTo(const char* data, std::size_t length, HostAddress& destinat
 
   std::lock_guard<std::mutex> send(sendLock_);
   storeDestination(destination);
-  Log(kLogChannel, LOG_TRACE, "[%s] >>> [%s] (%d) [%s]", localPrintable_.text(), destination.getPrintable().text(),
-      static_cast<int>(length), logCopy(data, length).c_str());
+  VX_LOG(kLogChannel, LOG_TRACE, "[%s] >>> [%s] (%d) [%s]", localPrintable_.text(), destination.getPrintable().text(),
+         static_cast<int>(length), logCopy(data, length).c_str());
   int error = 0;
   ssize_t sent = sendOnce(data, length, error);
   // An ICMP report queued for an earlier send fails whichever send comes next. It counts only
@@ -256,9 +257,9 @@ int UdpStack::receiveFrom(char* buffer, std::size_t size, HostAddress* sender) {
     return kReceiveTooLarge;
   }
   if (sender != nullptr) *sender = from;
-  Log(kLogChannel, LOG_TRACE, "[%s] <<< [%s:%lu] (%d) [%s]", localPrintable_.text(), from.getIpName().text(),
-      static_cast<unsigned long>(from.getPort()), static_cast<int>(received),
-      logCopy(buffer, static_cast<std::size_t>(received)).c_str());
+  VX_LOG(kLogChannel, LOG_TRACE, "[%s] <<< [%s:%lu] (%d) [%s]", localPrintable_.text(), from.getIpName().text(),
+         static_cast<unsigned long>(from.getPort()), static_cast<int>(received),
+         logCopy(buffer, static_cast<std::size_t>(received)).c_str());
   bytesReceived_ += static_cast<std::uint64_t>(received);
   ++packetsReceived_;
   return static_cast<int>(received);

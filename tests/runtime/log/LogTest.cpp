@@ -11,6 +11,7 @@
 
 #include "platform/registry/Registry.hpp"
 #include "runtime/log/LogConfig.hpp"
+#include "runtime/log/LogLazy.hpp"
 #include "runtime/log/LogRecord.hpp"
 #include "tests/runtime/log/LogCapture.hpp"
 #include "tests/support/TempRegistry.hpp"
@@ -116,6 +117,31 @@ TEST_F(LogTest, MessagesAreNotFormattedTwice) {
   test::LogCapture capture(logconfig::kOutputDebugger);
   Log("SIP", LOG_INFO, "%s", "100% sure %n %s");
   EXPECT_TRUE(capture.text().ends_with("] 100% sure %n %s\n\r"));
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// VX_LOG builds its arguments only when a line will be written: a copy of a datagram or a
+// printed address costs nothing while logging is off.
+TEST(LogMacroTest, ArgumentsAreEvaluatedOnlyWhenLoggingIsOn) {
+  int built = 0;
+  auto expensive = [&built] {
+    ++built;
+    return "text";
+  };
+  {
+    test::LogCapture off(logconfig::kOutputNone);
+    VX_LOG("SIP", LOG_TRACE, "%s", expensive());
+    EXPECT_EQ(built, 0);
+  }
+  test::LogCapture on(logconfig::kOutputDebugger);
+  VX_LOG("SIP", LOG_TRACE, "%s", expensive());
+  EXPECT_EQ(built, 1);
+  EXPECT_NE(on.text().find("text"), std::string::npos);
 }
 
 }  // namespace

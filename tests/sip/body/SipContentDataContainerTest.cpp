@@ -80,6 +80,33 @@ TEST(SipContentDataContainerTest, TheSubtypeAloneChoosesThePartClass) {
   }
 }
 
+// A Content-Type line that encoding leaves out does not describe the body either, so the part
+// class is the same before and after the message is written and read again.
+TEST(SipContentDataContainerTest, AContentTypeWithoutValueDoesNotChooseThePartClass) {
+  const std::string sdp = "v=0\r\no=- 1 1 IN IP4 h\r\ns=-\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n";
+  struct Case {
+    const char* headers;
+    PartCheck check;
+  } cases[] = {
+      {"Content-Type: \r\nContent-Type: application/sdp\r\n", &is<SipSdp>},
+      {"Content-Type:\r\nContent-Type: text/plain\r\n", &is<SipUnknownContentData>},
+      {"Content-Type: application/sdp\r\nContent-Type: \r\n", &is<SipSdp>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers);
+    Sptr<SipMsg> first = decode(message(c.headers, sdp));
+    ASSERT_TRUE(first);
+    std::string written = encode(first);
+    Sptr<SipMsg> second = decode(written);
+    ASSERT_TRUE(second);
+    for (const Sptr<SipMsg>& msg : {first, second}) {
+      SipContentDataContainer& body = msg->getContentData();
+      ASSERT_EQ(body.getNumParts(), 1);
+      EXPECT_TRUE(c.check(body.getPart(0)));
+    }
+  }
+}
+
 TEST(SipContentDataContainerTest, ASessionDescriptionIsReadAndWrittenFromTheSession) {
   Sptr<SipMsg> msg = decode(fixture("invite_sdp_upper.sip"));
   ASSERT_TRUE(msg);

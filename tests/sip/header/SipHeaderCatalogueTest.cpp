@@ -116,6 +116,17 @@ const Case kCases[] = {
   {SIP_DATE_HDR, "Sat, 13 Nov 2010 25:29:00 GMT", "", ""},
   {SIP_RETRY_AFTER_HDR, "18000;duration=3600", "delta=18000 | param=duration=3600", "Retry-After: 18000;duration=3600\r\n"},
   {SIP_RETRY_AFTER_HDR, "120 (in a meeting)", "delta=120 | comment=in a meeting", "Retry-After: 120 (in a meeting)\r\n"},
+  // A comment holds ";" and quotes as text, nests, and comes before the parameters.
+  {SIP_RETRY_AFTER_HDR, "120 (call back; later)", "delta=120 | comment=call back; later",
+   "Retry-After: 120 (call back; later)\r\n"},
+  {SIP_RETRY_AFTER_HDR, "120 (say \"hi);duration=5", "delta=120 | comment=say \"hi | param=duration=5",
+   "Retry-After: 120 (say \"hi);duration=5\r\n"},
+  {SIP_RETRY_AFTER_HDR, "60 (a (b; c) d);duration=9", "delta=60 | comment=a (b; c) d | param=duration=9",
+   "Retry-After: 60 (a (b; c) d);duration=9\r\n"},
+  // An unclosed comment keeps its text, inner comments closed, so that it reads back the same.
+  {SIP_RETRY_AFTER_HDR, "120 (call(bac(k; \"later) ;duration=60", "delta=120 | comment=call(bac(k; \"later) ;duration=60)",
+   "Retry-After: 120 (call(bac(k; \"later) ;duration=60))\r\n"},
+  {SIP_RETRY_AFTER_HDR, "5 (x\\", "delta=5 | comment=x", "Retry-After: 5 (x)\r\n"},
   {SIP_SESSION_EXPIRES_HDR, "1800;refresher=uac", "delta=1800 | refresher=uac", "Session-Expires: 1800;refresher=uac\r\n"},
   {SIP_SESSION_EXPIRES_HDR, "1800 ; refresher = uas", "delta=1800 | refresher=uas", "Session-Expires: 1800;refresher=uas\r\n"},
   {SIP_SESSION_EXPIRES_HDR, "1800;foo=1", "delta=1800", "Session-Expires: 1800\r\n"},

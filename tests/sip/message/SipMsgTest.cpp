@@ -7,6 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "sip/header/SipCSeq.hpp"
+#include "sip/header/SipCallId.hpp"
+#include "sip/header/SipNameAddr.hpp"
+#include "sip/header/SipVia.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/StatusMsg.hpp"
 #include "tests/sip/SipTestSupport.hpp"
@@ -187,6 +191,24 @@ TEST(SipMsgTest, ReadingAMissingHeaderAddsAnEmptyOne) {
   // An empty Allow line is legal and stays; an empty Route line is not and goes, as does an
   // empty To; Content-Length comes before Alert-Info.
   EXPECT_EQ(headerLines(msg), "Allow: \r\nContent-Length: 0\r\nAlert-Info: <http://h/ring>\r\n");
+}
+
+// find is the lookup for headers a message may lack: it never adds one, and a header it reads
+// is still written as received.
+TEST(SipMsgTest, FindingAMissingHeaderAddsNothing) {
+  const std::string text = request("Via: SIP/2.0/UDP a;branch=z9hG4bK1\r\nCSeq: 4 OPTIONS\r\n");
+  Sptr<SipMsg> msg = decode(text);
+  ASSERT_TRUE(msg);
+  const std::string before = encode(msg);
+  EXPECT_TRUE(msg->find<SipVia>());
+  EXPECT_FALSE(msg->find<SipCallId>());
+  EXPECT_FALSE(msg->find<SipTo>());
+  EXPECT_EQ(msg->getNumHeaders(SIP_CALL_ID_HDR), 0);
+  EXPECT_EQ(msg->getNumHeaders(SIP_TO_HDR), 0);
+  EXPECT_FALSE(msg->find<SipVia>(1));
+  EXPECT_FALSE(msg->find<SipVia>(-1));
+  EXPECT_EQ(msg->find<SipCSeq>()->getMethod(), "OPTIONS");
+  EXPECT_EQ(encode(msg), before);
 }
 
 TEST(SipMsgTest, CombinedLinesWithoutAnyValueAreWrittenOnlyWhereTheGrammarAllowsIt) {

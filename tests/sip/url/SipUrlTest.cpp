@@ -80,6 +80,52 @@ TEST(SipUrlTest, PasswordIsReadApartFromUserAndHost) {
   EXPECT_EQ(portOnly.getPort(), "5060");
 }
 
+// A user part may carry parameters of its own before the "@" (RFC 3261 19.1.3).
+TEST(SipUrlTest, UserParametersBeforeTheAtSignKeepTheHost) {
+  struct Case {
+    const char* text;
+    const char* user;
+    const char* host;
+    const char* port;
+  } cases[] = {
+      // With user=phone the number is the user and its parameters are the subscriber's.
+      {"sip:+358-555-1234567;postd=pp22@foo.com;user=phone", "+358-555-1234567", "foo.com", ""},
+      {"sip:alice;day=tuesday@atlanta.com", "alice;day=tuesday", "atlanta.com", ""},
+      {"sip:bob;x=1@10.0.0.1:5070;transport=udp", "bob;x=1", "10.0.0.1", "5070"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SipUrl url(Data(c.text));
+    ASSERT_TRUE(url.getUser());
+    EXPECT_EQ(url.getHost(), c.host);
+    EXPECT_EQ(url.getPort(), c.port);
+    EXPECT_EQ(url.getUserValue(), c.user);
+  }
+  SipUrl phone(Data(cases[0].text));
+  auto user = Sptr<SipTelSubscriberUser>::cast(phone.getUser());
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->getPostd(), "pp22");
+}
+
+// Whatever stands before the "@", a URL written and read again is written the same: a user
+// part naming a parameter only a URL has is read host first, as its writing would be.
+TEST(SipUrlTest, UserPartsReadBackAsWritten) {
+  const char* texts[] = {
+      "sip:+358-555-1234567;postd=pp22@foo.com;user=phone",
+      "sip:+1;isub=7:pw@gw;user=phone",
+      "sip:a;x=1:p@h;transport=tcp",
+      "sip:p.example.net;lr;ftag=9f:+1@gw;user=phone;isub=7?subject=x",
+      "sip:+1;transport=udp@gw;user=phone",
+  };
+  for (const char* text : texts) {
+    Data once = SipUrl(Data(text)).encode();
+    EXPECT_EQ(SipUrl(once).encode(), once) << text;
+  }
+  SipUrl routed{Data(texts[3])};
+  EXPECT_EQ(routed.getHost(), "p.example.net");
+  EXPECT_TRUE(routed.isLooseRouterPresent());
+}
+
 TEST(SipUrlTest, TelephoneSubscriberUser) {
   SipUrl url(Data("sip:+12345@gw;user=phone;isub=7"));
   auto user = Sptr<SipTelSubscriberUser>::cast(url.getUser());

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "runtime/log/LogConfig.hpp"
 #include "sip/header/SipVia.hpp"
@@ -43,11 +44,13 @@ TEST_F(DnsMappingTest, ResponsesFindTheirRequestByCSeqNumberAndTopBranch) {
   EXPECT_FALSE(mapping_.lookup(*dnsTestResponse(180, "INVITE", 8, "z9hG4bKone")));
   EXPECT_FALSE(mapping_.lookup(*dnsTestResponse(180, "INVITE", 7, "z9hG4bKtwo")));
 
-  // The entry holds its own copy: neither the caller's request nor a looked-up copy changes it.
+  // The entry holds its own copy: the caller's request does not change it, and lookups share it
+  // read-only instead of copying it each time.
   invite->get<SipVia>(0)->setBranch("z9hG4bKchanged");
-  found->request->get<SipVia>(0)->setBranch("z9hG4bKchanged");
-  EXPECT_EQ(mapping_.lookup(*dnsTestResponse(180, "INVITE", 7, "z9hG4bKone"))->request->get<SipVia>(0)->getBranch(),
-            "z9hG4bKone");
+  static_assert(std::is_const_v<std::remove_reference_t<decltype(*found->request)>>);
+  auto again = mapping_.lookup(*dnsTestResponse(180, "INVITE", 7, "z9hG4bKone"));
+  EXPECT_EQ(again->request->find<SipVia>()->getBranch(), "z9hG4bKone");
+  EXPECT_EQ(again->request.get(), found->request.get());
 }
 
 TEST_F(DnsMappingTest, AnAckIsNeverKeptAndAMessageWithoutKeyIsIgnored) {

@@ -203,7 +203,9 @@ TEST_F(DnsResolverTest, AnUnansweredRequestMovesToTheNextServer) {
 
   std::vector<std::string> sent;
   FailoverActions actions;
-  actions.dropTransaction = [&](SipMsg& failed) { sent.push_back("drop " + failed.get<SipVia>(0)->getBranch().str()); };
+  actions.dropTransaction = [&](const SipMsg& failed) {
+    sent.push_back("drop " + failed.find<SipVia>()->getBranch().str());
+  };
   actions.resend = [&](const Sptr<SipMsg>& request) {
     Data again = "example.test";
     std::uint16_t againPort = 0;

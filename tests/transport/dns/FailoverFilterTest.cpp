@@ -21,8 +21,8 @@ using test::dnsTestResponse;
 class FailoverFilterTest : public ::testing::Test {
  protected:
   FailoverFilterTest() {
-    actions_.dropTransaction = [this](SipMsg& failed) {
-      steps_.push_back("drop " + failed.get<SipVia>(0)->getBranch().str());
+    actions_.dropTransaction = [this](const SipMsg& failed) {
+      steps_.push_back("drop " + failed.find<SipVia>()->getBranch().str());
     };
     actions_.resend = [this](const Sptr<SipMsg>& request) {
       steps_.push_back("resend " + request->get<SipVia>(0)->getBranch().str());

@@ -33,6 +33,11 @@ class StoreTest : public ::testing::Test {
   SipTransactionGC collector{std::chrono::milliseconds(0)};
 };
 
+std::string withCallId(std::string text, const std::string& callId) {
+  std::size_t at = text.find("Call-ID: ") + 9;
+  return text.replace(at, text.find('\r', at) - at, callId);
+}
+
 class SentRequestDBTest : public StoreTest {
  protected:
   SipSentRequestDB store{collector};
@@ -88,6 +93,18 @@ TEST_F(SentRequestDBTest, AProvisionalResponseIsDeliveredAloneAndFreedSoon) {
   ringing.reset();
   tick(2);
   EXPECT_TRUE(watch.expired());
+}
+
+// The sender may go on reading or changing its request object while the dispatch thread hands
+// the request back with its answer: the store keeps and delivers a copy of its own.
+TEST_F(SentRequestDBTest, TheRequestDeliveredWithItsAnswerIsNotTheSendersObject) {
+  Sptr<SipMsg> sent = decodeText(invite);
+  store.processSend(sent);
+  auto list = store.processReceive(arrived(responseText(invite, 200)));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(describeList(*list), "INVITE,200");
+  EXPECT_NE(list->front().get(), sent.get());
+  EXPECT_EQ(list->front()->encode(), sent->encode());
 }
 
 TEST_F(SentRequestDBTest, TheFirstFinalResponseComesWithItsRequestAndARepeatSendsTheAckAgain) {
@@ -238,17 +255,103 @@ TEST_F(SentResponseDBTest, AnAckStopsThe200AndComesAfterTheInviteAndThe200) {
 
 TEST_F(SentResponseDBTest, ProvisionalAndUnmatchedResponsesAreSentOnceAndNotStored) {
   struct Case {
+    const std::string& request;
     int code;
     bool requestReceived;
   };
-  for (const Case& c : {Case{180, true}, Case{200, false}}) {
+  // An answer to an INVITE the store does not hold is the exception: see
+  // AFinalAnswerAfterTheInviteWasCollectedIsStillRepeatedUntilItsAck.
+  for (const Case& c : {Case{invite, 180, true}, Case{registerText, 200, false}}) {
     SipSentResponseDB fresh(collector);
-    if (c.requestReceived) fresh.processReceive(arrived(invite));
-    SipMsgContainerPtr response = fresh.processSend(decodeText(responseText(invite, c.code)));
+    if (c.requestReceived) fresh.processReceive(arrived(c.request));
+    SipMsgContainerPtr response = fresh.processSend(decodeText(responseText(c.request, c.code)));
     EXPECT_EQ(response->getRetransmissionCount(), 1) << c.code;
     EXPECT_EQ(response->getOwner(), nullptr) << c.code;
     EXPECT_EQ(fresh.transactionCount(), c.requestReceived ? 1u : 0u);
   }
+}
+
+// RFC 3261 17.2.1: a repeated INVITE is answered with the last provisional response sent.
+TEST_F(SentResponseDBTest, ARepeatedInviteGetsTheLastProvisionalAnswerAgain) {
+  ASSERT_TRUE(store.processReceive(arrived(invite)));
+  store.processSend(decodeText(responseText(invite, 100)));
+  SipMsgContainerPtr ringing = store.processSend(decodeText(responseText(invite, 180)));
+  SipMsgContainerPtr repeat = arrived(invite);
+  EXPECT_FALSE(store.processReceive(repeat));
+  EXPECT_EQ(repeat->getType(), SIP_STATUS);
+  EXPECT_EQ(repeat->getText(), ringing->getMsg()->encode());
+  EXPECT_EQ(repeat->getRetransmissionCount(), 1);
+  // Once answered finally, the final answer is what goes out again.
+  SipMsgContainerPtr ok = store.processSend(decodeText(responseText(invite, 200)));
+  SipMsgContainerPtr late = arrived(invite);
+  EXPECT_FALSE(store.processReceive(late));
+  EXPECT_EQ(late->getText(), ok->getMsg()->encode());
+}
+
+// An INVITE nobody answers finally goes 64 * T1 after the last sign of its transaction, its
+// whole message with it; a repeat or a provisional answer puts that off.
+TEST_F(SentResponseDBTest, AnUnansweredInviteIsCollectedOnceItsTransactionIsQuiet) {
+  SipMsgContainerPtr received = arrived(invite);
+  ASSERT_TRUE(store.processReceive(received));
+  tick(20);
+  EXPECT_FALSE(store.processReceive(arrived(invite)));  // a repeat: quiet from here on
+  tick(20);
+  store.processSend(decodeText(responseText(invite, 180)));  // and again from here
+  tick(transaction::kUnansweredInviteDelay - 1);
+  EXPECT_EQ(store.transactionCount(), 1u);
+  tick(2);
+  EXPECT_EQ(store.transactionCount(), 0u);
+  EXPECT_EQ(received->getOwner(), nullptr);
+  // A repeat after that is a new request to the store again.
+  auto again = store.processReceive(arrived(invite));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(describeList(*again), "INVITE");
+}
+
+// A call may ring longer than an unanswered INVITE is kept: its final answer is still stored,
+// repeated until the ACK, and the ACK delivers it.
+TEST_F(SentResponseDBTest, AFinalAnswerAfterTheInviteWasCollectedIsStillRepeatedUntilItsAck) {
+  ASSERT_TRUE(store.processReceive(arrived(invite)));
+  store.processSend(decodeText(responseText(invite, 180)));
+  tick(transaction::kUnansweredInviteDelay + 2);
+  ASSERT_EQ(store.transactionCount(), 0u);
+  SipMsgContainerPtr ok = store.processSend(decodeText(responseText(invite, 200)));
+  EXPECT_EQ(ok->getRetransmissionCount(), transaction::kInviteFinalTransmissions);
+  auto list = store.processReceive(arrived(withMethod(invite, "ACK")));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(describeList(*list), "200,ACK");
+  EXPECT_TRUE(ok->isRetransmissionStopped());
+}
+
+// An answered INVITE stays the long delay after its answer, to absorb late repeats.
+TEST_F(SentResponseDBTest, AnAnsweredInviteStaysTheLongDelayAfterItsAnswer) {
+  ASSERT_TRUE(store.processReceive(arrived(invite)));
+  tick(30);
+  SipMsgContainerPtr ok = store.processSend(decodeText(responseText(invite, 486)));
+  tick(transaction::kLongDelay - 1);
+  SipMsgContainerPtr late = arrived(invite);
+  EXPECT_FALSE(store.processReceive(late));
+  EXPECT_EQ(late->getType(), SIP_STATUS);
+}
+
+// New requests past the store's bound are dropped (their container sends nothing); an ACK to an
+// INVITE already held still gets through, and room comes back as transactions are collected.
+TEST_F(SentResponseDBTest, TheStoreIsBoundedAndDropsNewRequestsPastIt) {
+  ASSERT_TRUE(store.processReceive(arrived(invite)));
+  store.processSend(decodeText(responseText(invite, 200)));
+  for (std::size_t i = 1; i < transaction::kMaxReceivedTransactions; ++i) {
+    ASSERT_TRUE(store.processReceive(arrived(withCallId(registerText, "fill-" + std::to_string(i))))) << i;
+  }
+  ASSERT_EQ(store.transactionCount(), transaction::kMaxReceivedTransactions);
+  SipMsgContainerPtr refused = arrived(withCallId(registerText, "one-more"));
+  EXPECT_FALSE(store.processReceive(refused));
+  EXPECT_TRUE(refused->getText().empty());
+  EXPECT_EQ(refused->getRetransmissionCount(), 0);
+  auto ack = store.processReceive(arrived(withMethod(invite, "ACK")));
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(describeList(*ack), "INVITE,200,ACK");
+  tick(transaction::kLongDelay + 2);
+  EXPECT_TRUE(store.processReceive(arrived(withCallId(registerText, "later"))));
 }
 
 TEST_F(SentResponseDBTest, ANonInviteRequestIsDeliveredAndKeptForTheLongDelay) {

@@ -56,7 +56,7 @@ TEST(FailoverPeer, AnUnansweredInviteMovesToTheNextSrvServerAndCompletes) {
     transceiver.sendRequest(request, HostAddress(host, port));
   };
   FailoverActions actions;
-  actions.dropTransaction = [&](SipMsg& failed) { transceiver.forgetRequest(failed); };
+  actions.dropTransaction = [&](const SipMsg& failed) { transceiver.forgetRequest(failed); };
   actions.resend = send;
 
   std::mutex lock;

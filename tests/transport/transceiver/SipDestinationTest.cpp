@@ -30,6 +30,9 @@ TEST(ResponseDestination, FollowsTheTopVia) {
       {"SIP/2.0/UDP 10.0.0.1:5070;received=192.0.2.4;rport=41000;branch=z9hG4bK1", "192.0.2.4:41000"},
       // maddr wins over received, and keeps the sent-by port.
       {"SIP/2.0/UDP 10.0.0.1:5070;maddr=192.0.2.9;received=192.0.2.4;rport=41000", "192.0.2.9:5070"},
+      // A maddr name is never looked up: received and rport, else the sent-by, stand.
+      {"SIP/2.0/UDP 10.0.0.1:5070;maddr=slow.example;received=192.0.2.4;rport=41000", "192.0.2.4:41000"},
+      {"SIP/2.0/UDP 10.0.0.1:5070;maddr=slow.example;branch=z9hG4bK1", "10.0.0.1:5070"},
   };
   for (const Case& c : cases) {
     Sptr<SipMsg> response = message("SIP/2.0 200 OK", std::string("Via: ") + c.via + "\r\n");
@@ -91,6 +94,12 @@ TEST(IncomingVia, MarksOnlyWhatDiffersOrAsksForRport) {
       // A name is never looked up: it always gets the source address.
       {"SIP/2.0/UDP localhost:5060;branch=z9hG4bK1", "127.0.0.1",
        "SIP/2.0/UDP localhost:5060;received=127.0.0.1;branch=z9hG4bK1", false},
+      // What the sender wrote into received or rport itself is replaced by the source.
+      {"SIP/2.0/UDP 192.0.2.1:5060;received=198.51.100.66;branch=z9hG4bK1", "192.0.2.1",
+       "SIP/2.0/UDP 192.0.2.1:5060;received=192.0.2.1;branch=z9hG4bK1", false},
+      {"SIP/2.0/UDP 192.0.2.1:5060;rport=9999;received=198.51.100.66;branch=z9hG4bK1", "192.0.2.1",
+       "SIP/2.0/UDP 192.0.2.1:5060;rport=41000;received=192.0.2.1;branch=z9hG4bK1", true},
+      {"SIP/2.0/UDP 192.0.2.1:5060;rport=41000;received=192.0.2.1;branch=z9hG4bK1", "192.0.2.1", nullptr, false},
   };
   for (const Case& c : cases) {
     test::LogCapture log(2);

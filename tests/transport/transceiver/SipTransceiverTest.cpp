@@ -12,6 +12,9 @@
 
 #include "tests/runtime/thread/AssertCounter.hpp"
 #include "tests/runtime/thread/WaitFor.hpp"
+#include "sip/header/SipCSeq.hpp"
+#include "sip/header/SipCallId.hpp"
+#include "sip/header/SipNameAddr.hpp"
 #include "sip/message/OptionsMsg.hpp"
 #include "sip/message/StatusMsg.hpp"
 #include "sip/url/SipUrl.hpp"
@@ -86,10 +89,19 @@ class Inbox {
 // On a random free port: tests running side by side must not race for the lowest one. With a
 // separate sending port, on a pair found free together: another process may hold the port after
 // a random one.
-std::unique_ptr<SipTransceiver> makeTransceiver(bool separatePort = false) {
+std::unique_ptr<SipTransceiver> makeTransceiver(bool separatePort = false, transceiver::ReceiveLimits limits = {}) {
   HostAddress local("127.0.0.1", separatePort ? test::freeConsecutivePorts("127.0.0.1", 2) : 0);
   local.setRandomOrder(true);
-  return std::make_unique<SipTransceiver>("test", local, separatePort, true, 0);
+  return std::make_unique<SipTransceiver>("test", local, separatePort, true, 0, transaction::RetransmitTimers{},
+                                          limits);
+}
+
+// An OPTIONS padded with an unknown header to about `size` bytes.
+std::string paddedOptions(std::uint16_t viaPort, const std::string& callId, std::size_t size) {
+  std::string text = options(viaPort, callId);
+  std::size_t pad = size > text.size() + 16 ? size - text.size() - 16 : 1;
+  text.insert(text.find("Content-Length"), "X-Pad: " + std::string(pad, 'p') + "\r\n");
+  return text;
 }
 
 TEST(SipTransceiver, ReceiveWithZeroTimeOutTakesOnlyWhatIsReady) {
@@ -135,15 +147,21 @@ TEST(SipTransceiver, DeliversARequestAndSendsTheAnswerBackAlongTheVia) {
   EXPECT_EQ(inbox.size(), 1u);
 }
 
+// The receive buffer is made smaller than a valid request, so that request arrives longer than
+// the buffer: it is dropped whole and counted, never read cut short, and reception goes on.
 TEST(SipTransceiver, AnOversizedDatagramDoesNotStopReception) {
-  auto transceiver = makeTransceiver();
+  transceiver::ReceiveLimits limits;
+  limits.datagramBytes = 2048;
+  auto transceiver = makeTransceiver(false, limits);
   Inbox inbox;
   inbox.attach(*transceiver);
   Peer peer;
-  peer.sendTo(transceiver->getLocalPort(), std::string(65507, 'x'));
-  peer.sendTo(transceiver->getLocalPort(), std::string(3000, '\0'));
+  peer.sendTo(transceiver->getLocalPort(), paddedOptions(peer.port(), "too-long", 4000));
+  peer.sendTo(transceiver->getLocalPort(), std::string(1000, '\0'));
   peer.sendTo(transceiver->getLocalPort(), options(peer.port()));
   ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 1; }, 10s));
+  EXPECT_EQ(inbox.at(0)->find<SipCallId>()->getCallIdData(), "c1");
+  EXPECT_EQ(transceiver->getDatagramsDropped(), 1u);
   auto request = Sptr<SipCommand>::cast(inbox.at(0));
   ASSERT_TRUE(request);
   ASSERT_EQ(request->getType(), SIP_OPTIONS);
@@ -169,6 +187,126 @@ TEST(SipTransceiver, ADestinationWithoutPortGetsALocal404) {
   EXPECT_EQ(response->getStatusCode(), 404);
   EXPECT_TRUE(response->isLocallyGenerated());
   EXPECT_EQ(asserts.raised(), 0);
+}
+
+// With the dispatch thread stalled (not started), datagrams queue up to the byte bound: each
+// counts twice its length (text and decoded message), and the rest are dropped and counted.
+TEST(SipTransceiver, TheReceivedQueueIsBoundedByBytes) {
+  transceiver::ReceiveLimits limits;
+  limits.maxQueuedBytes = 5 * 2 * 4000;
+  auto transceiver = makeTransceiver(false, limits);
+  Peer peer;
+  const int sent = 12;
+  for (int i = 0; i < sent; ++i) {
+    peer.sendTo(transceiver->getLocalPort(), paddedOptions(peer.port(), "q" + std::to_string(i), 3990));
+  }
+  ASSERT_TRUE(test::waitFor(
+      [&] { return transceiver->getDatagramsQueued() + transceiver->getDatagramsDropped() == sent; }, 10s));
+  EXPECT_EQ(transceiver->getDatagramsQueued(), 5u);
+  EXPECT_EQ(transceiver->getDatagramsDropped(), 7u);
+
+  // Once the user agent catches up, what was queued is delivered and room is made again.
+  Inbox inbox;
+  inbox.attach(*transceiver);
+  ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 5; }, 10s));
+  peer.sendTo(transceiver->getLocalPort(), options(peer.port(), "after"));
+  ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 6; }, 10s));
+}
+
+// A second start would replace a running thread, which ends the process: it is refused.
+TEST(SipTransceiver, ASecondDispatchStartIsRefused) {
+  auto transceiver = makeTransceiver();
+  Inbox inbox;
+  inbox.attach(*transceiver);
+  std::atomic<int> secondCalls{0};
+  EXPECT_FALSE(transceiver->startDispatch([&](SipMsgList&) { ++secondCalls; }));
+  Peer peer;
+  peer.sendTo(transceiver->getLocalPort(), options(peer.port()));
+  ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 1; }, 10s));
+  EXPECT_EQ(secondCalls.load(), 0);
+}
+
+// A Via written to steer our responses: a maddr name (never looked up, never followed), and a
+// received the sender filled in itself (replaced by where the request came from).
+TEST(SipTransceiver, AViaCannotSteerResponsesAway) {
+  auto transceiver = makeTransceiver();
+  Inbox inbox;
+  inbox.attach(*transceiver);
+  Peer peer;
+  std::string request = options(peer.port(), "steer");
+  request.replace(request.find(";branch="), 0, ";maddr=slow.example;received=192.0.2.99");
+  peer.sendTo(transceiver->getLocalPort(), request);
+  ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 1; }, 10s));
+  auto received = Sptr<SipCommand>::cast(inbox.at(0));
+  ASSERT_TRUE(received);
+  auto response = makeSptr<StatusMsg>(*received, 200);
+  std::optional<HostAddress> destination = responseDestination(*response);
+  ASSERT_TRUE(destination);
+  EXPECT_EQ(destination->getPrintable(), "127.0.0.1:" + std::to_string(peer.port()));
+  transceiver->sendResponse(response, *destination);
+  auto answer = peer.receive(10s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->first.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << answer->first;
+}
+
+// A response to a name is not looked up on the answering thread: it is not sent at all.
+TEST(SipTransceiver, AResponseToANameIsNotResolvedOrSent) {
+  auto transceiver = makeTransceiver();
+  Inbox inbox;
+  inbox.attach(*transceiver);
+  Peer peer;
+  peer.sendTo(transceiver->getLocalPort(), options(peer.port(), "named"));
+  ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 1; }, 10s));
+  auto response = makeSptr<StatusMsg>(*Sptr<SipCommand>::cast(inbox.at(0)), 200);
+  // "localhost" would resolve at once to the peer's address if it were looked up.
+  transceiver->sendResponse(response, HostAddress(Data("localhost"), peer.port()));
+  transceiver->sendResponse(makeSptr<StatusMsg>(*Sptr<SipCommand>::cast(inbox.at(0)), 200),
+                            HostAddress(Data("127.0.0.1"), peer.port()));
+  auto answer = peer.receive(10s);
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(peer.receive(200ms)) << "a second copy came: the name was looked up";
+}
+
+// A response without CSeq is sent as it is: reading it on the way out adds no header.
+TEST(SipTransceiver, SendingAResponseWithoutCSeqDoesNotChangeIt) {
+  auto transceiver = makeTransceiver();
+  Peer peer;
+  Sptr<SipMsg> response = SipMsg::decode(Data("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+                                              std::to_string(peer.port()) + ";branch=z9hG4bKx\r\nCall-ID: x\r\n\r\n"));
+  ASSERT_TRUE(response);
+  transceiver->sendResponse(response, HostAddress(Data("127.0.0.1"), peer.port()));
+  auto sent = peer.receive(10s);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(response->count<SipCSeq>(), 0);
+  EXPECT_EQ(sent->first.find("CSeq"), std::string::npos) << sent->first;
+}
+
+// Our own text past the size this side would refuse to read is never sent: the request gets a
+// local 513 instead. Here the parameters of a Contact near the limit are re-joined with "; "
+// once read, and so the message outgrows the limit on the way out.
+TEST(SipTransceiver, ATextLongerThanTheLimitIsNotSent) {
+  auto transceiver = makeTransceiver();
+  Inbox inbox;
+  inbox.attach(*transceiver);
+  Peer peer;
+  std::string params;
+  while (params.size() < kMaxMessageBytes - 1200) params += ";p" + std::to_string(params.size()) + "=1";
+  std::string text = "OPTIONS sip:peer@127.0.0.1:" + std::to_string(peer.port()) +
+                     " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bKbig\r\n"
+                     "From: <sip:ua@127.0.0.1>;tag=1\r\nTo: <sip:peer@127.0.0.1>\r\nCall-ID: big\r\n"
+                     "CSeq: 1 OPTIONS\r\nContact: <sip:ua@127.0.0.1>" + params + "\r\nContent-Length: 0\r\n\r\n";
+  Sptr<SipMsg> request = SipMsg::decode(Data(text));
+  ASSERT_TRUE(request) << "the request itself is within the limit";
+  request->get<SipContact>(0);  // read to be changed: now written from its fields
+  ASSERT_GT(request->encode().length(), kMaxMessageBytes);
+  transceiver->sendRequest(request, HostAddress(Data("127.0.0.1"), peer.port()));
+  ASSERT_TRUE(test::waitFor([&] { return inbox.size() > 0 && inbox.at(inbox.size() - 1)->getType() == SIP_STATUS; },
+                            10s));
+  auto answer = Sptr<StatusMsg>::cast(inbox.at(inbox.size() - 1));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->getStatusCode(), 513);
+  EXPECT_TRUE(answer->isLocallyGenerated());
+  EXPECT_FALSE(peer.receive(200ms));
 }
 
 TEST(SipTransceiver, SeparatePortSendsFromTheNextPort) {
