@@ -1,0 +1,121 @@
+#include "mediaengine/engine/Branch.hpp"
+
+#include <future>
+#include <memory>
+
+#include "mediaengine/engine/Engine.hpp"
+
+namespace vx::media {
+
+bool Branch::add(GstElement *element) {
+  if (!element) return false;
+  if (!gst_bin_add(GST_BIN(bin), element)) return false;
+  elements.push_back(element);
+  return true;
+}
+
+bool Branch::addChain(std::initializer_list<GstElement *> chain) {
+  bool ok = true;
+  for (GstElement *e : chain) ok = add(e) && ok;
+  if (!ok) {
+    for (GstElement *e : chain)  // a missing element: drop what was not added
+      if (e && !GST_OBJECT_PARENT(e)) {
+        gst_object_ref_sink(e);
+        gst_object_unref(e);
+      }
+    return false;
+  }
+  GstElement *previous = nullptr;
+  for (GstElement *e : chain) {
+    if (previous && !gst_element_link(previous, e)) return false;
+    previous = e;
+  }
+  return true;
+}
+
+bool Branch::linkFromTee(GstElement *tee, GstElement *to) {
+  GstPad *src = gst_element_request_pad_simple(tee, "src_%u");
+  if (!src) return false;
+  teePads.emplace_back(tee, src);
+  GstPtr<GstPad> sink(gst_element_get_static_pad(to, "sink"));
+  return sink && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK;
+}
+
+bool Branch::linkToMixer(GstElement *from, GstElement *mixer) {
+  GstPad *sink = gst_element_request_pad_simple(mixer, "sink_%u");
+  if (!sink) return false;
+  mixerPads.emplace_back(mixer, sink);
+  GstPtr<GstPad> src(gst_element_get_static_pad(from, "src"));
+  return src && gst_pad_link(src.get(), sink) == GST_PAD_LINK_OK;
+}
+
+void Branch::play() {
+  for (GstElement *e : elements) gst_element_sync_state_with_parent(e);
+}
+
+void Branch::finish() {
+  if (!endPad) return;
+  auto reached = std::make_shared<std::promise<void>>();
+  auto *holder = new std::shared_ptr<std::promise<void>>(reached);
+  gulong probe = gst_pad_add_probe(
+      endPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+      [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+          auto *p = static_cast<std::shared_ptr<std::promise<void>> *>(data);
+          if (*p) {
+            (*p)->set_value();
+            p->reset();
+          }
+        }
+        return GST_PAD_PROBE_OK;
+      },
+      holder, [](gpointer data) { delete static_cast<std::shared_ptr<std::promise<void>> *>(data); });
+  // Cut each feeding tee pad when it is idle and end the branch there: a tee pad of a paused source
+  // never carries a buffer, so waiting for one would hang.
+  for (auto &[tee, pad] : teePads) {
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_IDLE,
+        [](GstPad *src, GstPadProbeInfo *, gpointer) -> GstPadProbeReturn {
+          if (GstPad *peer = gst_pad_get_peer(src)) {
+            gst_pad_unlink(src, peer);
+            gst_pad_send_event(peer, gst_event_new_eos());
+            gst_object_unref(peer);
+          }
+          return GST_PAD_PROBE_REMOVE;
+        },
+        nullptr, nullptr);
+  }
+  reached->get_future().wait_for(kFinishDeadline);
+  gst_pad_remove_probe(endPad, probe);
+}
+
+void Branch::remove() {
+  // Releasing the mixer pads first wakes any thread of the branch waiting inside a mixer.
+  for (auto &[mixer, pad] : mixerPads) {
+    gst_element_release_request_pad(mixer, pad);
+    gst_object_unref(pad);
+  }
+  mixerPads.clear();
+  for (auto &[tee, pad] : teePads) {
+    if (GstPad *peer = gst_pad_get_peer(pad)) {
+      gst_pad_unlink(pad, peer);
+      gst_object_unref(peer);
+    }
+    gst_element_release_request_pad(tee, pad);
+    gst_object_unref(pad);
+  }
+  teePads.clear();
+  for (GstElement *e : elements) {
+    gst_element_set_locked_state(e, TRUE);
+    gst_element_set_state(e, GST_STATE_NULL);
+  }
+  for (GstElement *e : elements) gst_bin_remove(GST_BIN(bin), e);
+  elements.clear();
+  if (endPad) {
+    gst_object_unref(endPad);
+    endPad = nullptr;
+  }
+}
+
+}  // namespace vx::media

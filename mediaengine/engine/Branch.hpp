@@ -1,0 +1,30 @@
+#pragma once
+// A piece of a stream's graph added and removed while the pipeline plays: its elements, the tee pads
+// that feed it and the mixer pads it feeds. Used on the worker thread only.
+#include <gst/gst.h>
+
+#include <utility>
+#include <vector>
+
+namespace vx::media {
+
+struct Branch {
+  GstElement *bin = nullptr;                           // the stream bin holding the elements
+  std::vector<GstElement *> elements;                  // in the bin, owned by it
+  std::vector<std::pair<GstElement *, GstPad *>> teePads;    // (tee, its request pad) feeding the branch
+  std::vector<std::pair<GstElement *, GstPad *>> mixerPads;  // (mixer, its request pad) fed by the branch
+  GstPad *endPad = nullptr;                             // sink pad whose EOS means a written file is complete
+
+  // Adds the elements to the bin and links them in order; false when one is missing or a link fails.
+  bool addChain(std::initializer_list<GstElement *> chain);
+  bool add(GstElement *element);
+  bool linkFromTee(GstElement *tee, GstElement *to);
+  bool linkToMixer(GstElement *from, GstElement *mixer);
+  void play();  // brings every element to the bin's state
+  // Sends EOS through the branch and waits (bounded) until it reaches endPad, so files are complete.
+  void finish();
+  void remove();
+  bool empty() const { return elements.empty(); }
+};
+
+}  // namespace vx::media

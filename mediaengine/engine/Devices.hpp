@@ -1,0 +1,39 @@
+#pragma once
+// Audio devices: the sound server's devices through GStreamer's device monitor, or the file and null
+// backends that let the engine run headless.
+#include <gst/gst.h>
+
+#include <string>
+#include <vector>
+
+namespace vx::media {
+
+struct EngineConfig;
+
+enum class Backend { Device, File, Null };
+
+class Devices {
+ public:
+  ~Devices();
+  void refresh(const EngineConfig &config);
+  Backend backend() const { return backend_; }
+  int inputCount() const;
+  int outputCount() const;
+  std::string inputName(int index) const;
+  std::string outputName(int index) const;
+  // A new source (or sink) element for the device id (-1 preferred, -2 none gives null); null when the
+  // id names no device. Sinks come with async=false so the shared pipeline never waits for them.
+  GstElement *makeSource(int id, const std::string &name) const;
+  GstElement *makeSink(int id, const std::string &name) const;
+  bool fileBackend() const { return backend_ == Backend::File; }
+  std::string inputFile(int id) const;
+  std::string outputFile(int id) const;
+
+ private:
+  void clear();
+  Backend backend_ = Backend::Null;
+  std::vector<std::string> inputFiles_, outputFiles_;
+  std::vector<GstDevice *> sources_, sinks_;  // owned references
+};
+
+}  // namespace vx::media

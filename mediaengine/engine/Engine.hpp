@@ -1,0 +1,152 @@
+#pragma once
+// The process engine: one GStreamer pipeline, the worker thread that alone changes it, the event
+// thread that alone calls the users' callbacks, and the tables that turn handles into objects.
+//
+// Lock order: Engine::mutex_ (bookkeeping of every object) may be taken before RtpSession::peerMutex
+// (the latched peer, also read by streaming threads). No lock is held while GStreamer changes state
+// or while a callback runs; streaming threads never take Engine::mutex_.
+#include <gst/gst.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mediaengine/engine/Devices.hpp"
+#include "mediaengine/include/VXSSip.h"
+
+namespace vx::media {
+
+// Every default and limit of the engine.
+inline constexpr int kInternalRate = 16000;              // Hz, mono S16 inside a stream
+inline constexpr int kDefaultJitterMs = 40;               // rtpbin jitter buffer
+inline constexpr int kEphemeralPortMin = 16384;           // ports 0 and 0: the engine picks from here
+inline constexpr int kEphemeralPortMax = 32767;
+inline constexpr int kMaxPayloadType = 127;
+inline constexpr int kDtmfGapMs = 60;                      // pause between queued telephone events
+inline constexpr int kDtmfVolume = 10;                     // dBm0 below full scale, telephone events
+inline constexpr int kPacketRedundancy = 3;                // copies of the end packet of a telephone event
+inline constexpr unsigned kLevelMax = 65535;
+inline constexpr double kSilenceDb = -50.0;                // below this peak the input counts as silent
+inline constexpr int kSilenceCheckMs = 50;
+inline constexpr std::chrono::milliseconds kFinishDeadline{3000};  // a file branch must end by then
+inline constexpr int kKeepAlivePayloadType = 20;           // an unassigned payload type, ignored by peers
+
+class Stream;
+class RtpSession;
+struct Generator;
+struct Player;
+struct Recorder;
+struct Monitor;
+
+// Configuration read from the engine's XML document.
+struct EngineConfig {
+  std::string backend;  // "device", "file" or "null"; empty: $VX_AUDIO_BACKEND, else device
+  std::vector<std::string> inputFiles;
+  std::vector<std::string> outputFiles;
+  int jitterMs = kDefaultJitterMs;
+};
+bool parseConfiguration(const std::string &document, EngineConfig &config);
+
+// Holds a GStreamer object reference for a scope.
+template <typename T>
+struct GstPtr {
+  T *p = nullptr;
+  GstPtr() = default;
+  explicit GstPtr(T *obj) : p(obj) {}
+  ~GstPtr() {
+    if (p) gst_object_unref(p);
+  }
+  GstPtr(const GstPtr &) = delete;
+  GstPtr &operator=(const GstPtr &) = delete;
+  T *get() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  bool start();
+  void stop();
+
+  // Runs `task` on the worker thread; runSync waits until it has run.
+  void run(std::function<void()> task);
+  void runSync(std::function<void()> task);
+  bool onWorker() const { return std::this_thread::get_id() == workerId_; }
+  // Timers on the worker thread; the task returns true to run again.
+  guint addTimer(unsigned ms, std::function<bool()> task);
+  void removeTimer(guint id);
+
+  // Queues a callback for the event thread.
+  void postEvent(uint64_t streamId, int event, uintptr_t handle, long value);
+  // Waits until no callback of this stream is running, unless called from that callback.
+  void waitCallbacksOf(uint64_t streamId);
+
+  GstElement *pipeline() const { return pipeline_; }
+  GstClockTime runningTime() const;
+
+  uint64_t newId() { return nextId_.fetch_add(1); }
+
+  std::mutex mutex_;  // guards the tables below and the bookkeeping fields of every object
+  std::map<uint64_t, std::shared_ptr<Stream>> streams;
+  std::map<uint64_t, std::shared_ptr<RtpSession>> sessions;
+  std::map<uint64_t, std::shared_ptr<Generator>> generators;
+  std::map<uint64_t, std::shared_ptr<Player>> players;
+  std::map<uint64_t, std::shared_ptr<Recorder>> recorders;
+  std::map<uint64_t, std::shared_ptr<Monitor>> monitors;
+  EngineConfig config;
+  std::map<int, std::string> toneFiles;  // generator kind -> WAV file
+  std::vector<int> inputCoders;          // enabled coders, priority order
+  long uploadBps = -1, downloadBps = -1;
+  Devices devices;
+
+  std::shared_ptr<Stream> streamById(uint64_t id);
+
+ private:
+  static gboolean onBus(GstBus *bus, GstMessage *message, gpointer self);
+  void handleElementMessage(GstMessage *message);
+  void eventLoop();
+
+  GstElement *pipeline_ = nullptr;
+  GMainContext *context_ = nullptr;
+  GMainLoop *loop_ = nullptr;
+  GSource *busSource_ = nullptr;
+  std::thread worker_;
+  std::thread::id workerId_;
+  std::atomic<uint64_t> nextId_{0x1000};
+
+  struct Event {
+    uint64_t streamId;
+    int event;
+    uintptr_t handle;
+    long value;
+  };
+  std::mutex eventMutex_;  // guards the queue, stopping_ and delivering_
+  std::condition_variable eventCv_;
+  std::deque<Event> events_;
+  bool stopping_ = false;
+  uint64_t delivering_ = 0;  // stream whose callback runs now
+  std::thread eventThread_;
+  std::thread::id eventThreadId_;
+};
+
+// The engine while initialised (the reference counted life of the interface).
+std::shared_ptr<Engine> currentEngine();
+int engineInit();
+int engineShutdown();
+
+// Element helpers used by every graph builder.
+GstElement *makeElement(const char *factory, const std::string &name);
+GstCaps *internalCaps(int rate = kInternalRate);
+// The object id an element name of the form "<letter><id>-..." carries.
+uint64_t idOfElementName(const char *name, char prefix);
+
+}  // namespace vx::media

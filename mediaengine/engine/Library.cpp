@@ -1,0 +1,1 @@
+// libVXSSip.so: the C interface lives in the core library, linked whole.

@@ -1,0 +1,120 @@
+#pragma once
+// A stream: one call's audio inside the process pipeline. Its bin holds the microphone chain (input
+// → volume → level → tee → gate → send tee, which feeds every RTP session), the speaker chain
+// (mixer of sessions, tones and players → volume → level → tee → output), and its signals.
+#include <gst/gst.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mediaengine/engine/Branch.hpp"
+#include "mediaengine/engine/Engine.hpp"
+
+namespace vx::media {
+
+struct Tone;
+
+struct Generator {
+  uint64_t id = 0, streamId = 0;
+  int kind = 0;
+  int durationMs = 0;
+  double amplitude = 0;
+  bool toDevice = false, toRtp = false, inband = false;
+  uint64_t target = 0;  // session id, 0 for every session
+  // Worker thread only.
+  Branch branch;
+  std::vector<uint64_t> eventSessions;  // sessions sending it as telephone events
+  guint timer = 0;
+  bool ended = false;
+  // Streaming thread of the generator's source only.
+  const Tone *tone = nullptr;
+  std::vector<int16_t> samples;  // a tone file, played in a loop
+  uint64_t produced = 0;         // samples pushed so far
+  GstClockTime base = 0;         // running time of the first sample
+};
+
+struct Player {
+  uint64_t id = 0, streamId = 0;
+  std::string path;
+  bool toDevice = false, toRtp = false;
+  // Worker thread only.
+  Branch branch;
+  GstPad *offsetPad = nullptr;
+  gulong pauseProbe = 0;
+  GstClockTime pausedAt = 0;
+  bool ended = false;
+};
+
+struct Recorder {
+  uint64_t id = 0, streamId = 0;
+  std::string path;
+  int format = 0;
+  Branch branch;  // worker thread only
+  GstElement *valve = nullptr;
+};
+
+struct Monitor {
+  uint64_t id = 0, streamId = 0;
+  int kind = 0, output = 0, param = 0;
+  int silentMs = 0;  // worker thread only
+  bool fired = false;
+};
+
+class Stream {
+ public:
+  Stream(Engine &owner, uint64_t streamId) : engine(owner), id(streamId) {}
+
+  Engine &engine;
+  const uint64_t id;
+  VXStreamCallback callback = nullptr;
+  void *user = nullptr;
+
+  // Under Engine::mutex_.
+  int inputId = VX_DEVICE_PREFERRED, outputId = VX_DEVICE_PREFERRED;
+  unsigned modules = VX_MODULE_BASE;
+  unsigned inputLevel = kLevelMax, outputLevel = kLevelMax;
+  bool inputMute = false, outputMute = false;
+  bool inputOn = false, outputOn = false;
+  std::string natAddress;
+  int natRefresh = 0;
+  std::vector<uint64_t> sessionIds;
+  std::vector<uint64_t> monitorIds;
+  bool closed = false;
+
+  // Worker thread only.
+  bool build();
+  void teardown();
+  void applyInput(bool on, int device);
+  void applyOutput(bool on, int device);
+  void applyLevels(unsigned inLevel, bool inMute, unsigned outLevel, bool outMute);
+  void setMicGate(bool open);
+  void updateMeters();
+  void onLevel(const GstStructure *s, bool speakers);
+
+  GstElement *bin = nullptr;
+  GstElement *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
+  GstElement *spkmix = nullptr, *spkvol = nullptr, *spklevel = nullptr, *spktee = nullptr;
+  Branch core, input, output;
+  int inbandDtmf = 0;  // in-band digits playing; the microphone is gated while any plays
+
+  std::string name(const char *part) const;
+};
+
+// Closes a stream and everything in it (the stream manager's close and the engine's shutdown).
+void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream);
+
+// Decodes a sound file to internal samples (bounded length); false when it cannot be read.
+bool decodeSoundFile(const std::string &path, std::vector<int16_t> &samples);
+
+// Signals (worker thread).
+bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &generator);
+void stopGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &generator, long value);
+bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &player);
+void pausePlayer(Engine &engine, Player &player, bool pause);
+void stopPlayer(Stream &stream, Player &player);
+bool startRecorder(Stream &stream, Recorder &recorder);
+void stopRecorder(Recorder &recorder);
+
+}  // namespace vx::media

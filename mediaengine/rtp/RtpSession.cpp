@@ -1,0 +1,472 @@
+#include "mediaengine/rtp/RtpSession.hpp"
+
+#include <arpa/inet.h>
+#include <gio/gnetworking.h>
+#include <gst/base/gstbasesrc.h>
+#include <gst/net/gstnetaddressmeta.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "mediaengine/coders/CoderTable.hpp"
+#include "mediaengine/engine/Stream.hpp"
+
+namespace vx::media {
+
+GstElement *makeMixer(const std::string &name, int jitterMs);
+GstElement *silenceSource(const std::string &name);
+
+namespace {
+
+int bindUdp(const in_addr &address, int port) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr = address;
+  local.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+GstElement *capsFilterOf(const std::string &name, GstCaps *caps) {
+  GstElement *filter = makeElement("capsfilter", name);
+  if (filter) g_object_set(filter, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  return filter;
+}
+
+GstCaps *rtpCaps(int pt, const Coder &coder) {
+  std::string name = coder.iana;
+  for (char &c : name) c = static_cast<char>(g_ascii_toupper(c));
+  GstCaps *caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "payload", G_TYPE_INT, pt,
+                                      "clock-rate", G_TYPE_INT, coder.clockRate, "encoding-name", G_TYPE_STRING,
+                                      name.c_str(), nullptr);
+  if (coder.sdpChannels > 1)
+    gst_caps_set_simple(caps, "encoding-params", G_TYPE_STRING, std::to_string(coder.sdpChannels).c_str(), nullptr);
+  return caps;
+}
+
+bool linkPads(GstPad *src, GstPad *sink) { return src && sink && gst_pad_link(src, sink) == GST_PAD_LINK_OK; }
+
+bool linkToRequest(GstElement *from, const char *fromPad, GstElement *to, const char *requestName) {
+  GstPad *sink = gst_element_request_pad_simple(to, requestName);
+  GstPtr<GstPad> src(gst_element_get_static_pad(from, fromPad));
+  bool ok = linkPads(src.get(), sink);
+  if (sink) gst_object_unref(sink);
+  return ok;
+}
+
+bool linkFromRequest(GstElement *from, const char *requestName, GstElement *to) {
+  GstPad *src = gst_element_request_pad_simple(from, requestName);
+  GstPtr<GstPad> sink(gst_element_get_static_pad(to, "sink"));
+  bool ok = linkPads(src, sink.get());
+  if (src) gst_object_unref(src);
+  return ok;
+}
+
+}  // namespace
+
+int bindPortPair(const std::string &address, int portMin, int portMax, BoundPair &pair) {
+  in_addr addr{};
+  if (address.empty()) addr.s_addr = htonl(INADDR_ANY);
+  else if (::inet_pton(AF_INET, address.c_str(), &addr) != 1) return VX_E_INVALIDARG;
+  if (portMin == 0 && portMax == 0) {
+    portMin = kEphemeralPortMin;
+    portMax = kEphemeralPortMax;
+  }
+  if (portMin < 1 || portMax > 65535 || portMin >= portMax) return VX_E_INVALIDARG;
+  const int first = portMin + (portMin & 1);
+  const int pairs = (portMax - first + 1) / 2;  // even ports whose next port is still in range
+  if (pairs <= 0) return VX_E_NOPORT;
+  static thread_local std::minstd_rand random{std::random_device{}()};
+  const int start = static_cast<int>(random() % static_cast<unsigned>(pairs));
+  for (int i = 0; i < pairs; ++i) {
+    const int port = first + 2 * ((start + i) % pairs);
+    int rtp = bindUdp(addr, port);
+    if (rtp < 0) continue;
+    int rtcp = bindUdp(addr, port + 1);
+    if (rtcp < 0) {
+      ::close(rtp);
+      continue;
+    }
+    pair = {rtp, rtcp, port};
+    return VX_OK;
+  }
+  return VX_E_NOPORT;
+}
+
+RtpSession::~RtpSession() { closeSockets(); }
+
+std::string RtpSession::name(const char *part) const { return "r" + std::to_string(id) + "-" + part; }
+
+void RtpSession::closeSockets() {
+  for (GSocket **s : {&rtpSocket, &rtcpSocket}) {
+    if (*s) {
+      g_socket_close(*s, nullptr);
+      g_object_unref(*s);
+      *s = nullptr;
+    }
+  }
+}
+
+bool RtpSession::build(Stream &owner) {
+  stream = &owner;
+  graph = Branch{};
+  graph.bin = owner.bin;
+  int jitter, pt, ms, outEvent;
+  const Coder *coderRow;
+  bool routed;
+  std::string fmtpText;
+  {
+    std::lock_guard lock(engine.mutex_);
+    jitter = engine.config.jitterMs;
+    coderRow = findCoder(coder);
+    pt = payloadType;
+    ms = packetMs;
+    outEvent = eventOutPt;
+    routed = micRouted;
+    fmtpText = fmtp;
+    std::lock_guard peers(peerMutex);
+    ptMap = inputPayloads;
+    if (eventInPt >= 0) ptMap[eventInPt] = VX_CODER_TELEPHONE_EVENT;
+  }
+  if (!coderRow || !*coderRow->encoder) return false;
+  {
+    std::lock_guard lock(graphMutex);
+    closing = false;
+  }
+  const guint ssrc = g_random_int();
+
+  rtpbin = makeElement("rtpbin", name("rtpbin"));
+  GstElement *rtpSrc = makeElement("udpsrc", name("rtpsrc"));
+  GstElement *rtcpSrc = makeElement("udpsrc", name("rtcpsrc"));
+  rtpSink = makeElement("multiudpsink", name("rtpsink"));
+  rtcpSink = makeElement("multiudpsink", name("rtcpsink"));
+  for (auto [src, sock, caps] : {std::tuple{rtpSrc, rtpSocket, "application/x-rtp"},
+                                 std::tuple{rtcpSrc, rtcpSocket, "application/x-rtcp"}}) {
+    if (!src) continue;
+    GstCaps *c = gst_caps_from_string(caps);
+    g_object_set(src, "socket", sock, "close-socket", FALSE, "caps", c, nullptr);
+    gst_caps_unref(c);
+  }
+  for (auto [sink, sock] : {std::pair{rtpSink, rtpSocket}, std::pair{rtcpSink, rtcpSocket}})
+    if (sink) g_object_set(sink, "socket", sock, "close-socket", FALSE, "sync", FALSE, "async", FALSE, nullptr);
+  if (rtpbin) {
+    g_object_set(rtpbin, "latency", static_cast<guint>(jitter), "drop-on-latency", TRUE, nullptr);
+    g_signal_connect(rtpbin, "request-pt-map", G_CALLBACK(onPtMap), this);
+    g_signal_connect(rtpbin, "pad-added", G_CALLBACK(onPadAdded), this);
+  }
+  bool ok = graph.add(rtpbin) && graph.add(rtpSrc) && graph.add(rtcpSrc) && graph.add(rtpSink) && graph.add(rtcpSink);
+
+  // Send: microphone and signals mixed, coded, paid, muxed with telephone events.
+  GstElement *silence = silenceSource(name("sendsilence"));
+  GstElement *silenceCaps = capsFilterOf(name("sendsilcaps"), internalCaps());
+  sendmix = makeMixer(name("sendmix"), jitter);
+  GstElement *convert = makeElement("audioconvert", name("sendconv"));
+  GstElement *resample = makeElement("audioresample", name("sendres"));
+  GstElement *coderCaps = capsFilterOf(name("sendcaps"), internalCaps(coderRow->sampleRate));
+  GstElement *encoder = makeElement(coderRow->encoder, name("enc"));
+  GstElement *payloader = makeElement(coderRow->payloader, name("pay"));
+  GstElement *mux = makeElement("rtpdtmfmux", name("mux"));
+  dtmfsrc = makeElement("rtpdtmfsrc", name("dtmfsrc"));
+  if (encoder && coder == VX_CODER_OPUS)
+    g_object_set(encoder, "bitrate", static_cast<int>(coderRow->bandwidth), "frame-size", 20, nullptr);
+  if (payloader) {
+    g_object_set(payloader, "pt", static_cast<guint>(pt), "ssrc", ssrc, nullptr);
+    if (coder != VX_CODER_OPUS)
+      g_object_set(payloader, "max-ptime", static_cast<gint64>(ms) * GST_MSECOND, "min-ptime",
+                   static_cast<gint64>(ms) * GST_MSECOND, nullptr);
+  }
+  if (dtmfsrc)
+    g_object_set(dtmfsrc, "pt", static_cast<guint>(outEvent >= 0 ? outEvent : VX_CODER_TELEPHONE_EVENT), "ssrc", ssrc,
+                 "packet-redundancy", kPacketRedundancy, nullptr);
+  ok = ok && graph.addChain({silence, silenceCaps, sendmix, convert, resample, coderCaps, encoder, payloader}) &&
+       graph.add(mux) && graph.add(dtmfsrc);
+  ok = ok && linkToRequest(payloader, "src", mux, "sink_%u") && linkToRequest(dtmfsrc, "src", mux, "priority_sink_%u");
+  ok = ok && linkToRequest(mux, "src", rtpbin, "send_rtp_sink_0");
+  if (ok) {
+    GstPtr<GstPad> sendSrc(gst_element_get_static_pad(rtpbin, "send_rtp_src_0"));
+    GstPtr<GstPad> sinkPad(gst_element_get_static_pad(rtpSink, "sink"));
+    ok = linkPads(sendSrc.get(), sinkPad.get()) && linkFromRequest(rtpbin, "send_rtcp_src_0", rtcpSink);
+    GstPtr<GstPad> paySrc(gst_element_get_static_pad(payloader, "src"));
+    gst_pad_add_probe(paySrc.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpOut, this, nullptr);
+  }
+  // Receive: the sockets into rtpbin; decoded payloads are mixed into recvmix as they appear.
+  if (ok) {
+    GstPtr<GstPad> rtpOut(gst_element_get_static_pad(rtpSrc, "src"));
+    GstPtr<GstPad> rtcpOut(gst_element_get_static_pad(rtcpSrc, "src"));
+    gst_pad_add_probe(rtpOut.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpIn, this, nullptr);
+    gst_pad_add_probe(rtcpOut.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtcpIn, this, nullptr);
+    ok = linkToRequest(rtpSrc, "src", rtpbin, "recv_rtp_sink_0") &&
+         linkToRequest(rtcpSrc, "src", rtpbin, "recv_rtcp_sink_0");
+  }
+  GstElement *recvSilence = silenceSource(name("recvsilence"));
+  GstElement *recvSilenceCaps = capsFilterOf(name("recvsilcaps"), internalCaps());
+  recvmix = makeMixer(name("recvmix"), jitter);
+  GstElement *recvCaps = capsFilterOf(name("recvcaps"), internalCaps());
+  recvtee = makeElement("tee", name("recvtee"));
+  if (recvtee) g_object_set(recvtee, "allow-not-linked", TRUE, nullptr);
+  GstElement *spkq = makeElement("queue", name("spkq"));
+  ok = ok && graph.addChain({recvSilence, recvSilenceCaps, recvmix, recvCaps, recvtee}) && graph.add(spkq) &&
+       graph.linkFromTee(recvtee, spkq) && graph.linkToMixer(spkq, owner.spkmix);
+  // The microphone, through a gate of its own so routing can change while the call runs.
+  GstElement *micq = makeElement("queue", name("micq"));
+  micin = makeElement("volume", name("micin"));
+  if (micq) g_object_set(micq, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
+  if (micin) g_object_set(micin, "mute", !routed, nullptr);
+  ok = ok && graph.addChain({micq, micin}) && graph.linkFromTee(owner.sendtee, micq) &&
+       graph.linkToMixer(micin, sendmix);
+  (void)fmtpText;
+  if (!ok) {
+    graph.remove();
+    rtpbin = nullptr;
+    return false;
+  }
+  applyPeers();
+  graph.play();
+  built = true;
+  return true;
+}
+
+void RtpSession::teardown() {
+  if (!built) return;
+  {
+    std::lock_guard lock(graphMutex);
+    closing = true;
+  }
+  engine.removeTimer(keepAliveTimer);
+  keepAliveTimer = 0;
+  engine.removeTimer(digitTimer);
+  digitTimer = 0;
+  for (auto &[other, branch] : bridgeBranches) branch.remove();
+  bridgeBranches.clear();
+  // Stop the sources first so no new payload pad appears while the decoders go.
+  for (GstElement *e : graph.elements)
+    if (GST_IS_BASE_SRC(e)) {
+      gst_element_set_locked_state(e, TRUE);
+      gst_element_set_state(e, GST_STATE_NULL);
+    }
+  std::vector<Branch> gone;
+  {
+    std::lock_guard lock(graphMutex);
+    gone.swap(decoders);
+  }
+  for (Branch &b : gone) b.remove();
+  graph.remove();
+  rtpbin = rtpSink = rtcpSink = sendmix = recvtee = recvmix = dtmfsrc = micin = nullptr;
+  digits.clear();
+  digitPlaying = false;
+  built = false;
+}
+
+void RtpSession::applyPeers() {
+  if (!rtpSink) return;
+  Peer rtp, rtcp;
+  {
+    std::lock_guard lock(peerMutex);
+    rtp = rtpPeer;
+    rtcp = rtcpPeer;
+  }
+  g_signal_emit_by_name(rtpSink, "clear");
+  if (!rtp.address.empty() && rtp.port > 0) g_signal_emit_by_name(rtpSink, "add", rtp.address.c_str(), rtp.port);
+  g_signal_emit_by_name(rtcpSink, "clear");
+  if (!rtcp.address.empty() && rtcp.port > 0)
+    g_signal_emit_by_name(rtcpSink, "add", rtcp.address.c_str(), rtcp.port);
+}
+
+void RtpSession::applyTos(int value) {
+  const int v = value;
+  if (rtpSocket) ::setsockopt(g_socket_get_fd(rtpSocket), IPPROTO_IP, IP_TOS, &v, sizeof v);
+  if (rtcpSocket) ::setsockopt(g_socket_get_fd(rtcpSocket), IPPROTO_IP, IP_TOS, &v, sizeof v);
+}
+
+void RtpSession::applyMicRouting(bool routed) {
+  if (micin) g_object_set(micin, "mute", !routed, nullptr);
+}
+
+void RtpSession::connectTo(RtpSession &other) {
+  if (!built || !other.built || bridgeBranches.count(other.id)) return;
+  Branch &b = bridgeBranches[other.id];
+  b.bin = graph.bin;
+  GstElement *queue = makeElement("queue", name(("bridge" + std::to_string(other.id)).c_str()));
+  if (queue) g_object_set(queue, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
+  if (b.add(queue) && b.linkFromTee(recvtee, queue) && b.linkToMixer(queue, other.sendmix)) b.play();
+  else {
+    b.remove();
+    bridgeBranches.erase(other.id);
+  }
+}
+
+void RtpSession::disconnectFrom(uint64_t otherId) {
+  auto it = bridgeBranches.find(otherId);
+  if (it == bridgeBranches.end()) return;
+  it->second.remove();
+  bridgeBranches.erase(it);
+}
+
+bool RtpSession::latch(GstBuffer *buffer, bool rtcp) {
+  GstNetAddressMeta *meta = gst_buffer_get_net_address_meta(buffer);
+  if (!meta || !G_IS_INET_SOCKET_ADDRESS(meta->addr)) return false;
+  auto *inet = G_INET_SOCKET_ADDRESS(meta->addr);
+  gchar *text = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
+  const int port = g_inet_socket_address_get_port(inet);
+  bool changed = false;
+  {
+    std::lock_guard lock(peerMutex);
+    bool &latched = rtcp ? rtcpLatched : rtpLatched;
+    Peer &peer = rtcp ? rtcpPeer : rtpPeer;
+    if (!latched) {
+      latched = true;
+      changed = peer.address != text || peer.port != port;
+      peer = {text, port};
+    }
+  }
+  g_free(text);
+  return changed;
+}
+
+GstPadProbeReturn RtpSession::onRtpIn(GstPad *, GstPadProbeInfo *info, gpointer self) {
+  auto *s = static_cast<RtpSession *>(self);
+  if (!s->receiving.load()) return GST_PAD_PROBE_DROP;
+  GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_DROP;
+  const bool rtp = map.size >= 12 && (map.data[0] >> 6) == 2;
+  const int pt = rtp ? map.data[1] & 0x7f : -1;
+  gst_buffer_unmap(buffer, &map);
+  if (!rtp) return GST_PAD_PROBE_DROP;
+  if (pt == kKeepAlivePayloadType) return GST_PAD_PROBE_DROP;
+  if (s->latch(buffer, false)) s->applyPeers();
+  if (!s->firstMedia.exchange(true))
+    s->engine.postEvent(s->streamId, VX_EVENT_FIRST_MEDIA, static_cast<uintptr_t>(s->id), pt);
+  return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn RtpSession::onRtcpIn(GstPad *, GstPadProbeInfo *info, gpointer self) {
+  auto *s = static_cast<RtpSession *>(self);
+  if (!s->receiving.load()) return GST_PAD_PROBE_DROP;
+  if (s->latch(GST_PAD_PROBE_INFO_BUFFER(info), true)) s->applyPeers();
+  return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn RtpSession::onRtpOut(GstPad *, GstPadProbeInfo *, gpointer self) {
+  return static_cast<RtpSession *>(self)->sending.load() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+GstCaps *RtpSession::onPtMap(GstElement *, guint, guint pt, gpointer self) {
+  auto *s = static_cast<RtpSession *>(self);
+  int coderId = -1;
+  {
+    std::lock_guard lock(s->peerMutex);
+    auto it = s->ptMap.find(static_cast<int>(pt));
+    if (it != s->ptMap.end()) coderId = it->second;
+  }
+  const Coder *coder = findCoder(coderId);
+  return coder ? rtpCaps(static_cast<int>(pt), *coder) : nullptr;
+}
+
+void RtpSession::onPadAdded(GstElement *, GstPad *pad, gpointer self) {
+  auto *s = static_cast<RtpSession *>(self);
+  guint session = 0, ssrc = 0, pt = 0;
+  if (sscanf(GST_PAD_NAME(pad), "recv_rtp_src_%u_%u_%u", &session, &ssrc, &pt) != 3) return;
+  int coderId = -1;
+  {
+    std::lock_guard lock(s->peerMutex);
+    auto it = s->ptMap.find(static_cast<int>(pt));
+    if (it != s->ptMap.end()) coderId = it->second;
+  }
+  const Coder *coder = findCoder(coderId);
+  if (!coder) return;
+  std::lock_guard lock(s->graphMutex);
+  if (s->closing) return;
+  const std::string n = std::to_string(s->decoderCount++);
+  Branch b;
+  b.bin = s->graph.bin;
+  GstElement *first = nullptr;
+  bool ok;
+  if (coder->id == VX_CODER_TELEPHONE_EVENT) {
+    first = makeElement("rtpdtmfdepay", s->name(("dtmfdepay" + n).c_str()));
+    GstElement *sink = makeElement("fakesink", s->name(("dtmfsink" + n).c_str()));
+    if (sink) g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    ok = b.addChain({first, sink});
+  } else {
+    first = makeElement(coder->depayloader, s->name(("depay" + n).c_str()));
+    GstElement *decoder = makeElement(coder->decoder, s->name(("dec" + n).c_str()));
+    GstElement *convert = makeElement("audioconvert", s->name(("decconv" + n).c_str()));
+    GstElement *resample = makeElement("audioresample", s->name(("decres" + n).c_str()));
+    ok = b.addChain({first, decoder, convert, resample}) && b.linkToMixer(resample, s->recvmix);
+  }
+  if (ok) {
+    GstPtr<GstPad> sink(gst_element_get_static_pad(first, "sink"));
+    ok = linkPads(pad, sink.get());
+  }
+  if (ok) b.play();
+  else b.remove();
+  if (ok) s->decoders.push_back(std::move(b));
+}
+
+void RtpSession::queueDigit(uint64_t generator, int event, int durationMs) {
+  digits.push_back({generator, event, durationMs});
+  nextDigit();
+}
+
+void RtpSession::cancelDigits(uint64_t generator) {
+  std::erase_if(digits, [&](const Digit &d) { return d.generator == generator; });
+}
+
+void finishEventDigit(Engine &engine, uint64_t generatorId, uint64_t sessionId);
+
+void RtpSession::nextDigit() {
+  if (digitPlaying || digits.empty() || !dtmfsrc) return;
+  Digit d = digits.front();
+  digits.erase(digits.begin());
+  digitPlaying = true;
+  auto send = [this](GstStructure *s) {
+    GstPtr<GstPad> src(gst_element_get_static_pad(dtmfsrc, "src"));
+    gst_pad_send_event(src.get(), gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, s));
+  };
+  send(gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, d.event, "volume", G_TYPE_INT,
+                         kDtmfVolume, "start", G_TYPE_BOOLEAN, TRUE, nullptr));
+  const uint64_t sid = id;
+  Engine &e = engine;
+  digitTimer = engine.addTimer(static_cast<unsigned>(d.durationMs), [this, send, d, sid, &e] {
+    send(gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN, FALSE, nullptr));
+    digitTimer = e.addTimer(kDtmfGapMs, [this, d, sid, &e] {
+      digitTimer = 0;
+      digitPlaying = false;
+      finishEventDigit(e, d.generator, sid);
+      nextDigit();
+      return false;
+    });
+    return false;
+  });
+}
+
+void RtpSession::restartKeepAlive(int refreshSeconds) {
+  engine.removeTimer(keepAliveTimer);
+  keepAliveTimer = 0;
+  if (refreshSeconds <= 0) return;
+  keepAliveTimer = engine.addTimer(static_cast<unsigned>(refreshSeconds) * 1000, [this] {
+    Peer peer;
+    {
+      std::lock_guard lock(peerMutex);
+      peer = rtpPeer;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(peer.port));
+    if (rtpSocket && peer.port > 0 && ::inet_pton(AF_INET, peer.address.c_str(), &to.sin_addr) == 1) {
+      uint8_t packet[12] = {0x80, kKeepAlivePayloadType};
+      ::sendto(g_socket_get_fd(rtpSocket), packet, sizeof packet, MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&to),
+               sizeof to);
+    }
+    return true;
+  });
+}
+
+}  // namespace vx::media

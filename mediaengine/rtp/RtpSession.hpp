@@ -1,0 +1,118 @@
+#pragma once
+// An RTP session of a stream: our own RTP and RTCP sockets (even port, RTCP next), handed to
+// udpsrc/multiudpsink so RTP leaves from the port it arrives on; an rtpbin for jitter buffer and
+// RTCP; the send chain (mixer → coder → payloader → telephone-event mux) and the receive chains
+// (one per incoming payload, built as the payloads appear). The peer address latches to the source of
+// the first packet received.
+#include <gio/gio.h>
+#include <gst/gst.h>
+#include <netinet/in.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mediaengine/engine/Branch.hpp"
+#include "mediaengine/engine/Engine.hpp"
+
+namespace vx::media {
+
+class Stream;
+
+// Binds an even RTP port and the RTCP port above it in [portMin, portMax] (0 and 0: the engine's range).
+struct BoundPair {
+  int rtpFd = -1, rtcpFd = -1;
+  int port = 0;
+};
+int bindPortPair(const std::string &address, int portMin, int portMax, BoundPair &pair);
+
+struct Peer {
+  std::string address;
+  int port = 0;
+};
+
+class RtpSession {
+ public:
+  RtpSession(Engine &owner, uint64_t sessionId, uint64_t ownerStream)
+      : engine(owner), id(sessionId), streamId(ownerStream) {}
+  ~RtpSession();
+
+  Engine &engine;
+  const uint64_t id, streamId;
+
+  // Fixed at open.
+  std::string localAddress;
+  int localPort = 0;
+  GSocket *rtpSocket = nullptr, *rtcpSocket = nullptr;  // owned; closed by closeSockets
+
+  // Under Engine::mutex_.
+  int coder = VX_CODER_PCMU;
+  int packetMs = 20;
+  int payloadType = 0;
+  std::string fmtp;
+  int eventInPt = -1, eventOutPt = -1;
+  std::map<int, int> inputPayloads;  // payload type -> coder
+  int tos = 0;
+  bool micRouted = true;
+  std::vector<uint64_t> bridged;  // sessions of the stream this one is connected to
+  int natRefresh = 0;
+  std::string natAddress;
+
+  // Read by streaming threads.
+  std::atomic<bool> receiving{false}, sending{false};
+  std::atomic<bool> firstMedia{false};
+  std::mutex peerMutex;  // guards rtpPeer, rtcpPeer, latched flags and the pt map copy below
+  Peer rtpPeer, rtcpPeer;
+  bool rtpLatched = false, rtcpLatched = false;
+  std::map<int, int> ptMap;  // payload type -> coder, read by the jitter buffer's pt-map request
+
+  // Worker thread only.
+  bool built = false;
+  Stream *stream = nullptr;
+  Branch graph;  // every element of the session
+  GstElement *rtpbin = nullptr, *rtpSink = nullptr, *rtcpSink = nullptr, *sendmix = nullptr, *recvtee = nullptr,
+             *recvmix = nullptr, *dtmfsrc = nullptr, *micin = nullptr;
+  std::map<uint64_t, Branch> bridgeBranches;  // other session id -> our recvtee into its sendmix
+  std::vector<Branch> decoders;               // one per received payload
+  int decoderCount = 0;
+  std::mutex graphMutex;  // guards `closing` and `decoders` against the pad-added thread
+  bool closing = false;
+  guint keepAliveTimer = 0;
+  // Telephone events waiting to be sent, in order (worker thread).
+  struct Digit {
+    uint64_t generator;
+    int event;
+    int durationMs;
+  };
+  std::vector<Digit> digits;
+  bool digitPlaying = false;
+  guint digitTimer = 0;
+
+  bool build(Stream &owner);
+  void teardown();
+  void closeSockets();
+  void applyPeers();
+  void applyTos(int value);
+  void applyMicRouting(bool routed);
+  void connectTo(RtpSession &other);
+  void disconnectFrom(uint64_t otherId);
+  void queueDigit(uint64_t generator, int event, int durationMs);
+  void cancelDigits(uint64_t generator);
+  void restartKeepAlive(int refreshSeconds);
+
+  std::string name(const char *part) const;
+
+ private:
+  void nextDigit();
+  static GstPadProbeReturn onRtpIn(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+  static GstPadProbeReturn onRtcpIn(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+  static GstPadProbeReturn onRtpOut(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+  static void onPadAdded(GstElement *rtpbin, GstPad *pad, gpointer self);
+  static GstCaps *onPtMap(GstElement *rtpbin, guint session, guint pt, gpointer self);
+  bool latch(GstBuffer *buffer, bool rtcp);
+};
+
+}  // namespace vx::media

@@ -1,0 +1,364 @@
+// Generators, players and recorders: branches of a stream's graph, built and removed on the worker.
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "mediaengine/engine/Stream.hpp"
+#include "mediaengine/rtp/RtpSession.hpp"
+#include "mediaengine/signals/ToneTable.hpp"
+
+namespace vx::media {
+namespace {
+
+constexpr int kGeneratorChunkMs = 20;
+constexpr int kMaxToneFileSeconds = 60;
+constexpr GstClockTime kDecodeDeadline = 5 * GST_SECOND;
+
+GstElement *capsFilterOf(const std::string &name, GstCaps *caps) {
+  GstElement *filter = makeElement("capsfilter", name);
+  if (filter) g_object_set(filter, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  return filter;
+}
+
+GstElement *leakyQueue(const std::string &name) {
+  GstElement *queue = makeElement("queue", name);
+  if (queue) g_object_set(queue, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
+  return queue;
+}
+
+// Sessions a signal sent to RTP reaches (worker thread; the session table is read under the lock).
+std::vector<RtpSession *> targetSessions(Engine &engine, Stream &stream, uint64_t target) {
+  std::vector<RtpSession *> out;
+  std::lock_guard lock(engine.mutex_);
+  for (uint64_t sid : stream.sessionIds) {
+    if (target && sid != target) continue;
+    auto it = engine.sessions.find(sid);
+    if (it != engine.sessions.end() && it->second->built) out.push_back(it->second.get());
+  }
+  return out;
+}
+
+// Feeds one source into the speaker mixer and/or the sessions' send mixers through a tee.
+bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, GstElement *spkmix,
+            const std::vector<RtpSession *> &sessions) {
+  GstElement *tee = makeElement("tee", prefix + "tee");
+  if (tee) g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+  if (!branch.add(tee) || !gst_element_link(from, tee)) return false;
+  int n = 0;
+  auto feed = [&](GstElement *mixer) {
+    GstElement *queue = leakyQueue(prefix + "q" + std::to_string(n++));
+    return branch.add(queue) && branch.linkFromTee(tee, queue) && branch.linkToMixer(queue, mixer);
+  };
+  if (spkmix && !feed(spkmix)) return false;
+  for (RtpSession *s : sessions)
+    if (!feed(s->sendmix)) return false;
+  return true;
+}
+
+void onNeedData(GstAppSrc *src, guint, gpointer data) {
+  auto *g = static_cast<Generator *>(data);
+  const int chunk = kInternalRate * kGeneratorChunkMs / 1000;
+  const uint64_t total = g->durationMs > 0 ? static_cast<uint64_t>(g->durationMs) * kInternalRate / 1000 : 0;
+  if (total && g->produced >= total) {
+    gst_app_src_end_of_stream(src);
+    return;
+  }
+  const int count = total ? static_cast<int>(std::min<uint64_t>(chunk, total - g->produced)) : chunk;
+  GstBuffer *buffer = gst_buffer_new_allocate(nullptr, static_cast<gsize>(count) * 2, nullptr);
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+  auto *out = reinterpret_cast<int16_t *>(map.data);
+  for (int i = 0; i < count; ++i) {
+    const uint64_t n = g->produced + static_cast<uint64_t>(i);
+    double v = 0;
+    if (!g->samples.empty()) {
+      v = g->samples[n % g->samples.size()] / 32768.0;
+    } else if (g->tone) {
+      const Tone &t = *g->tone;
+      const uint64_t ms = n * 1000 / kInternalRate;
+      const bool on = t.offMs == 0 || ms % static_cast<uint64_t>(t.onMs + t.offMs) < static_cast<uint64_t>(t.onMs);
+      if (on) {
+        const double time = static_cast<double>(n) / kInternalRate;
+        v = std::sin(2 * std::numbers::pi * t.freq1 * time);
+        if (t.freq2 > 0) v = (v + std::sin(2 * std::numbers::pi * t.freq2 * time)) / 2;
+      }
+    }
+    out[i] = static_cast<int16_t>(std::lround(std::clamp(v * g->amplitude, -1.0, 1.0) * 32767));
+  }
+  gst_buffer_unmap(buffer, &map);
+  GST_BUFFER_PTS(buffer) = g->base + gst_util_uint64_scale(g->produced, GST_SECOND, kInternalRate);
+  GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(static_cast<guint64>(count), GST_SECOND, kInternalRate);
+  g->produced += static_cast<uint64_t>(count);
+  gst_app_src_push_buffer(src, buffer);
+}
+
+// Calls `onEnd` on the worker once EOS passed `element`'s source pad (the signal was heard to its end).
+void onEndOf(Engine &engine, GstElement *element, std::function<void()> onEnd) {
+  struct Hook {
+    Engine *engine;
+    std::function<void()> onEnd;
+    bool fired = false;
+  };
+  GstPtr<GstPad> pad(gst_element_get_static_pad(element, "src"));
+  gst_pad_add_probe(
+      pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+      [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+        auto *hook = static_cast<Hook *>(data);
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS || hook->fired) return GST_PAD_PROBE_OK;
+        hook->fired = true;
+        hook->engine->run(hook->onEnd);
+        return GST_PAD_PROBE_OK;
+      },
+      new Hook{&engine, std::move(onEnd)}, [](gpointer data) { delete static_cast<Hook *>(data); });
+}
+
+void endGenerator(Engine &engine, uint64_t generatorId, long value) {
+  std::shared_ptr<Generator> g;
+  std::shared_ptr<Stream> stream;
+  {
+    std::lock_guard lock(engine.mutex_);
+    auto it = engine.generators.find(generatorId);
+    if (it == engine.generators.end()) return;
+    g = it->second;
+    engine.generators.erase(it);
+    auto s = engine.streams.find(g->streamId);
+    if (s != engine.streams.end()) stream = s->second;
+  }
+  if (stream) stopGenerator(engine, *stream, g, value);
+  engine.postEvent(g->streamId, VX_EVENT_GENERATOR_END, static_cast<uintptr_t>(generatorId), value);
+}
+
+}  // namespace
+
+void finishEventDigit(Engine &engine, uint64_t generatorId, uint64_t sessionId) {
+  std::shared_ptr<Generator> g;
+  {
+    std::lock_guard lock(engine.mutex_);
+    auto it = engine.generators.find(generatorId);
+    if (it == engine.generators.end()) return;
+    g = it->second;
+  }
+  std::erase(g->eventSessions, sessionId);
+  if (g->eventSessions.empty() && g->branch.empty()) endGenerator(engine, generatorId, 0);
+}
+
+bool decodeSoundFile(const std::string &path, std::vector<int16_t> &samples) {
+  GstElement *pipeline = gst_pipeline_new(nullptr);
+  GstElement *src = makeElement("filesrc", "src");
+  GstElement *decode = makeElement("wavparse", "parse");
+  GstElement *convert = makeElement("audioconvert", "convert");
+  GstElement *resample = makeElement("audioresample", "resample");
+  GstElement *sink = makeElement("appsink", "sink");
+  bool ok = pipeline && src && decode && convert && resample && sink;
+  if (!ok) {
+    for (GstElement *e : {pipeline, src, decode, convert, resample, sink})
+      if (e) {
+        gst_object_ref_sink(e);
+        gst_object_unref(e);
+      }
+    return false;
+  }
+  g_object_set(src, "location", path.c_str(), nullptr);
+  GstCaps *caps = internalCaps();
+  g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
+  gst_caps_unref(caps);
+  gst_bin_add_many(GST_BIN(pipeline), src, decode, convert, resample, sink, nullptr);
+  ok = gst_element_link_many(src, decode, convert, resample, sink, nullptr) &&
+       gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  samples.clear();
+  const size_t limit = static_cast<size_t>(kMaxToneFileSeconds) * kInternalRate;
+  while (ok) {
+    GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), kDecodeDeadline);
+    if (!sample) {
+      ok = gst_app_sink_is_eos(GST_APP_SINK(sink));
+      break;
+    }
+    GstMapInfo map;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      const auto *in = reinterpret_cast<const int16_t *>(map.data);
+      samples.insert(samples.end(), in, in + std::min(map.size / 2, limit - std::min(limit, samples.size())));
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    if (samples.size() >= limit) break;
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return ok && !samples.empty();
+}
+
+bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &g) {
+  if (!stream.bin) return false;
+  std::vector<RtpSession *> sessions = g->toRtp ? targetSessions(engine, stream, g->target) : std::vector<RtpSession *>{};
+  std::vector<RtpSession *> inbandSessions;
+  for (RtpSession *s : sessions) {
+    int outPt;
+    {
+      std::lock_guard lock(engine.mutex_);
+      outPt = s->eventOutPt;
+    }
+    if (isDtmfKind(g->kind) && outPt >= 0) {
+      g->eventSessions.push_back(s->id);
+      s->queueDigit(g->id, dtmfEventOfKind(g->kind), g->durationMs);
+    } else {
+      inbandSessions.push_back(s);
+    }
+  }
+  if (!g->toDevice && inbandSessions.empty()) return g->toRtp;  // telephone events only
+  g->branch.bin = stream.bin;
+  const std::string prefix = stream.name(("gen" + std::to_string(g->id)).c_str());
+  GstElement *src = makeElement("appsrc", prefix + "src");
+  GstElement *sync = makeElement("clocksync", prefix + "sync");
+  if (src) {
+    GstCaps *caps = internalCaps();
+    g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "max-bytes",
+                 static_cast<guint64>(kInternalRate / 10), nullptr);
+    gst_caps_unref(caps);
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = onNeedData;
+    gst_app_src_set_callbacks(GST_APP_SRC(src), &callbacks, g.get(), nullptr);
+  }
+  g->base = engine.runningTime();
+  bool ok = g->branch.addChain({src, sync}) &&
+            fanOut(g->branch, sync, prefix, g->toDevice ? stream.spkmix : nullptr, inbandSessions);
+  if (!ok) {
+    g->branch.remove();
+    return false;
+  }
+  g->inband = isDtmfKind(g->kind) && !inbandSessions.empty();
+  if (g->inband && stream.inbandDtmf++ == 0) stream.setMicGate(false);
+  if (g->durationMs > 0) {
+    const uint64_t gid = g->id;
+    onEndOf(engine, sync, [&engine, gid] { endGenerator(engine, gid, 0); });
+  }
+  g->branch.play();
+  return true;
+}
+
+void stopGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &g, long) {
+  {
+    std::lock_guard lock(engine.mutex_);
+    for (uint64_t sid : g->eventSessions) {
+      auto it = engine.sessions.find(sid);
+      if (it != engine.sessions.end()) it->second->cancelDigits(g->id);
+    }
+  }
+  g->eventSessions.clear();
+  if (!g->branch.empty()) g->branch.remove();
+  if (g->inband && --stream.inbandDtmf == 0) stream.setMicGate(true);
+  g->inband = false;
+}
+
+bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &p) {
+  if (!stream.bin) return false;
+  std::vector<RtpSession *> sessions = p->toRtp ? targetSessions(engine, stream, 0) : std::vector<RtpSession *>{};
+  p->branch.bin = stream.bin;
+  const std::string prefix = stream.name(("play" + std::to_string(p->id)).c_str());
+  GstElement *src = makeElement("filesrc", prefix + "file");
+  GstElement *parse = makeElement("wavparse", prefix + "parse");
+  GstElement *convert = makeElement("audioconvert", prefix + "conv");
+  GstElement *resample = makeElement("audioresample", prefix + "res");
+  GstElement *caps = capsFilterOf(prefix + "caps", internalCaps());
+  GstElement *sync = makeElement("clocksync", prefix + "sync");
+  if (src) g_object_set(src, "location", p->path.c_str(), nullptr);
+  bool ok = p->branch.addChain({src, parse, convert, resample, caps, sync}) &&
+            fanOut(p->branch, sync, prefix, p->toDevice ? stream.spkmix : nullptr, sessions);
+  if (!ok) {
+    p->branch.remove();
+    return false;
+  }
+  // The file's time starts now, so the clock paces it from here.
+  p->offsetPad = gst_element_get_static_pad(caps, "src");
+  gst_pad_set_offset(p->offsetPad, static_cast<gint64>(engine.runningTime()));
+  const uint64_t pid = p->id, sid = stream.id;
+  onEndOf(engine, sync, [&engine, pid, sid] {
+    std::shared_ptr<Player> player;
+    std::shared_ptr<Stream> owner;
+    {
+      std::lock_guard lock(engine.mutex_);
+      auto it = engine.players.find(pid);
+      if (it == engine.players.end()) return;
+      player = it->second;
+      engine.players.erase(it);
+      auto s = engine.streams.find(sid);
+      if (s != engine.streams.end()) owner = s->second;
+    }
+    if (owner) stopPlayer(*owner, *player);
+    engine.postEvent(sid, VX_EVENT_PLAYER_END, static_cast<uintptr_t>(pid), 0);
+  });
+  p->branch.play();
+  return true;
+}
+
+void pausePlayer(Engine &engine, Player &p, bool pause) {
+  if (!p.offsetPad) return;
+  if (pause && !p.pauseProbe) {
+    p.pausedAt = engine.runningTime();
+    p.pauseProbe = gst_pad_add_probe(
+        p.offsetPad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_OK; }, nullptr, nullptr);
+  } else if (!pause && p.pauseProbe) {
+    // What was held back plays from now on, not in a burst to catch up with the clock.
+    gst_pad_set_offset(p.offsetPad,
+                       gst_pad_get_offset(p.offsetPad) + static_cast<gint64>(engine.runningTime() - p.pausedAt));
+    gst_pad_remove_probe(p.offsetPad, p.pauseProbe);
+    p.pauseProbe = 0;
+  }
+}
+
+void stopPlayer(Stream &, Player &p) {
+  if (p.offsetPad) {
+    if (p.pauseProbe) gst_pad_remove_probe(p.offsetPad, p.pauseProbe);
+    p.pauseProbe = 0;
+    gst_object_unref(p.offsetPad);
+    p.offsetPad = nullptr;
+  }
+  if (!p.branch.empty()) p.branch.remove();
+}
+
+bool startRecorder(Stream &stream, Recorder &r) {
+  if (!stream.bin) return false;
+  r.branch.bin = stream.bin;
+  const std::string prefix = stream.name(("rec" + std::to_string(r.id)).c_str());
+  GstElement *micq = leakyQueue(prefix + "micq");
+  GstElement *spkq = leakyQueue(prefix + "spkq");
+  GstElement *mix = makeElement("audiomixer", prefix + "mix");
+  if (mix) g_object_set(mix, "start-time-selection", 1, "ignore-inactive-pads", TRUE, nullptr);
+  GstElement *convert = makeElement("audioconvert", prefix + "conv");
+  GstElement *resample = makeElement("audioresample", prefix + "res");
+  const bool g711 = r.format != VX_RECORD_PCM16;
+  GstElement *caps = capsFilterOf(prefix + "caps", internalCaps(g711 ? 8000 : kInternalRate));
+  GstElement *encoder = g711 ? makeElement(r.format == VX_RECORD_ULAW ? "mulawenc" : "alawenc", prefix + "enc")
+                             : makeElement("identity", prefix + "enc");
+  r.valve = makeElement("valve", prefix + "valve");
+  GstElement *wav = makeElement("wavenc", prefix + "wav");
+  GstElement *sink = makeElement("filesink", prefix + "file");
+  if (sink) g_object_set(sink, "location", r.path.c_str(), "async", FALSE, "sync", FALSE, nullptr);
+  bool ok = r.branch.add(micq) && r.branch.add(spkq) &&
+            r.branch.addChain({mix, convert, resample, caps, encoder, r.valve, wav, sink}) &&
+            r.branch.linkFromTee(stream.mictee, micq) && r.branch.linkFromTee(stream.spktee, spkq) &&
+            r.branch.linkToMixer(micq, mix) && r.branch.linkToMixer(spkq, mix);
+  if (!ok) {
+    r.branch.remove();
+    r.valve = nullptr;
+    return false;
+  }
+  r.branch.endPad = gst_element_get_static_pad(sink, "sink");
+  r.branch.play();
+  return true;
+}
+
+void stopRecorder(Recorder &r) {
+  if (r.branch.empty()) return;
+  // The end of stream must pass the valve so the WAV header gets its final lengths.
+  if (r.valve) g_object_set(r.valve, "drop", FALSE, nullptr);
+  r.branch.finish();
+  r.branch.remove();
+  r.valve = nullptr;
+}
+
+}  // namespace vx::media
