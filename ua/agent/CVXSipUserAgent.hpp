@@ -8,6 +8,7 @@
 // take lock_ first. Time-out callbacks carry no pointer: they find the agent by its id in a
 // process-wide table and do nothing once it is shutting down. Notifications are made under
 // lock_; the control only posts them.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "control/ax/VXUserAgent.hpp"
 #include "runtime/thread/VXLock.hpp"
@@ -25,6 +27,7 @@
 #include "ua/agent/ServiceHost.hpp"
 #include "ua/agent/UserAgentConfig.hpp"
 #include "ua/agent/UserAgentDefaults.hpp"
+#include "ua/call/CVXSipCallDialog.hpp"
 #include "ua/registration/RegistrationDefaults.hpp"
 #include "ua/registration/SipRegistration.hpp"
 
@@ -44,9 +47,13 @@ struct UserAgentOptions {
   std::function<ServiceHost()> serviceHost;
   // The SDP body of an OPTIONS answer for this side's address; a coder list by default.
   std::function<Data(const Data& localIp)> describeMedia;
+  // Calls open media streams through the stream manager; off where a test wants signalling only.
+  bool media = true;
 };
 
-class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_from_this<CVXSipUserAgent> {
+class CVXSipUserAgent final : public IVXUserAgent,
+                              private CallDialogHost,
+                              public std::enable_shared_from_this<CVXSipUserAgent> {
  public:
   using Options = UserAgentOptions;
   static std::shared_ptr<CVXSipUserAgent> Create(IVXSIPNotify* notify) { return Create(notify, Options()); }
@@ -88,6 +95,15 @@ class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_fro
   // Raw account state (0 to 3).
   RegistrationAccountState AccountState(int account);
 
+  // The call on a line: its state, disconnect reason and the display name the line calls with.
+  tCallStates CallState(std::int32_t line);
+  std::int32_t DisconnectReasonCode(std::int32_t line);
+  std::string DisconnectReason(std::int32_t line);
+  bool Ring(std::int32_t line, bool silent);
+  void SetDisplayName(const std::string& name);
+  // Dialogs alive, those still finishing their BYE or CANCEL included.
+  std::size_t DialogCount();
+
  private:
   struct Account {
     bool exists = false;
@@ -125,6 +141,24 @@ class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_fro
   void SendSipResponse(int index, const Sptr<SipMsg>& response);
   void answer(SipCommand& request, int code, bool describeThisSide = false);
 
+  // Calls (lock_ held).
+  CallSettings callSettings() const;
+  CVXSipCallDialog* newDialog(int line);
+  CVXSipCallDialog* dialogOnLine(int line);
+  CVXSipCallDialog* claimingDialog(SipMsg& msg);
+  int freeLine();
+  bool runDialog(CVXSipCallDialog& dialog, CallEvent& event);
+  void reapDialogs();
+  void sendCallRequest(int account, const Sptr<SipMsg>& request) override;
+  void sendCallResponse(int account, const Sptr<SipMsg>& response) override;
+  IVXSIPNotify& callNotify() override { return *notify_; }
+  void dialTimedOut(int line) override;
+  static void startDialogTimer(VXTimeOut& timeOut, std::uint64_t dialogId, CVXSipCallDialog::Timer timer,
+                               std::uint32_t ms);
+  static void dialogTimeOutCallback(void* userData, VXTimeOut*);
+  static void streamReport(void* owner, int event, long a, long b);
+  static std::shared_ptr<CVXSipUserAgent> agentOfDialog(std::uint64_t dialogId);
+
   void onTimeOut(Timer timer);
   static void timeOutCallback(void* userData, VXTimeOut* timeOut);
   void sendKeepAlives();
@@ -145,6 +179,13 @@ class CVXSipUserAgent final : public IVXUserAgent, public std::enable_shared_fro
   std::int32_t lines_ = 0;
   std::uint32_t keepAliveMs_ = 0;
   std::unique_ptr<VXTimeOut> keepAlive_;
+
+  std::vector<std::unique_ptr<CVXSipCallDialog>> dialogs_;
+  // Spent time-outs of finished dialogs, handed to the next ones; destroyed outside lock_.
+  std::vector<std::unique_ptr<VXTimeOut>> timeOutPool_;
+  std::string lineDisplayName_;
+  bool mediaStarted_ = false;  // this agent holds a stream manager reference
+  std::atomic<std::size_t> liveDialogs_{0};  // dialogs_.size(), for the shutdown wait without lock_
 
   // Unregistrations still waiting at shutdown; guarded by waitMutex_, never taken under lock_'s waiters.
   std::mutex waitMutex_;

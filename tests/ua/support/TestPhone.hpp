@@ -31,8 +31,9 @@ inline useragent::Timings fastTimings() {
 
 struct TestPhone {
   TestPhone(UserAgentConfig config, const std::string& serviceHost, useragent::Timings timings = fastTimings(),
-            std::string localAddress = kPhoneAddress) {
+            std::string localAddress = kPhoneAddress, bool media = false) {
     UserAgentOptions options;
+    options.media = media;
     options.timings = timings;
     options.localAddress = [localAddress](const char*) {
       std::uint32_t address = 0;
