@@ -55,7 +55,8 @@ class KamailioServer {
   }
 
   // The Contact lines the registrar holds for user@domain, read by a REGISTER without Contact.
-  std::vector<std::string> bindings(const std::string& user, const std::string& domain) {
+  std::vector<std::string> bindings(const std::string& user, const std::string& domain,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     std::vector<std::string> contacts;
     RawSipPeer probe(options_.address.c_str(), nullptr);
     std::string callId = "query-" + std::to_string(++queries_) + "@" + options_.address;
@@ -64,7 +65,7 @@ class KamailioServer {
                        ";branch=z9hG4bKq" + std::to_string(queries_) + "\r\nFrom: <" + aor + ">;tag=q\r\nTo: <" + aor +
                        ">\r\nCall-ID: " + callId + "\r\nCSeq: 1 REGISTER\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
     probe.sendTo(port_, text);
-    if (!probe.waitForCount("SIP/2.0 200", 1, std::chrono::seconds(5))) return {"<no answer>"};
+    if (!probe.waitForCount("SIP/2.0 200", 1, limit)) return {"<no answer>"};
     Sptr<SipMsg> answer = probe.receivedStarting("SIP/2.0 200")[0].msg;
     for (int i = 0; i < answer->count<SipContact>(); ++i) {
       auto contact = answer->get<SipContact>(i);
@@ -102,7 +103,7 @@ class KamailioServer {
       pid_ = -1;
       return;
     }
-    ready_ = waitFor([&] { return exited() || bindings("ready", "ready.test").empty(); }, std::chrono::seconds(10)) &&
+    ready_ = waitFor([&] { return exited() || bindings("ready", "ready.test", std::chrono::milliseconds(200)).empty(); }, std::chrono::seconds(10)) &&
              !exited();
     if (!ready_) stop();
   }
