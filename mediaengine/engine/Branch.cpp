@@ -37,8 +37,8 @@ bool Branch::linkFromTee(GstElement *tee, GstElement *to) {
   GstPad *src = gst_element_request_pad_simple(tee, "src_%u");
   if (!src) return false;
   teePads.emplace_back(tee, src);
-  GstPtr<GstPad> sink(gst_element_get_static_pad(to, "sink"));
-  return sink && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK;
+  pendingLinks.emplace_back(src, to);
+  return true;
 }
 
 bool Branch::linkToMixer(GstElement *from, GstElement *mixer) {
@@ -49,8 +49,19 @@ bool Branch::linkToMixer(GstElement *from, GstElement *mixer) {
   return src && gst_pad_link(src.get(), sink) == GST_PAD_LINK_OK;
 }
 
-void Branch::play() {
-  for (GstElement *e : elements) gst_element_sync_state_with_parent(e);
+bool Branch::play() {
+  auto isSource = [](GstElement *e) { return GST_OBJECT_FLAG_IS_SET(e, GST_ELEMENT_FLAG_SOURCE); };
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+    if (!isSource(*it)) gst_element_sync_state_with_parent(*it);
+  for (GstElement *e : elements)
+    if (isSource(e)) gst_element_sync_state_with_parent(e);
+  bool ok = true;
+  for (auto &[src, to] : pendingLinks) {
+    GstPtr<GstPad> sink(gst_element_get_static_pad(to, "sink"));
+    ok = sink && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK && ok;
+  }
+  pendingLinks.clear();
+  return ok;
 }
 
 void Branch::finish() {
@@ -106,6 +117,7 @@ void Branch::remove() {
     gst_object_unref(pad);
   }
   teePads.clear();
+  pendingLinks.clear();
   for (GstElement *e : elements) {
     gst_element_set_locked_state(e, TRUE);
     gst_element_set_state(e, GST_STATE_NULL);

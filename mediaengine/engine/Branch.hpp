@@ -14,13 +14,16 @@ struct Branch {
   std::vector<std::pair<GstElement *, GstPad *>> teePads;    // (tee, its request pad) feeding the branch
   std::vector<std::pair<GstElement *, GstPad *>> mixerPads;  // (mixer, its request pad) fed by the branch
   GstPad *endPad = nullptr;                             // sink pad whose EOS means a written file is complete
+  std::vector<std::pair<GstPad *, GstElement *>> pendingLinks;  // tee pads linked once the branch plays
 
   // Adds the elements to the bin and links them in order; false when one is missing or a link fails.
   bool addChain(std::initializer_list<GstElement *> chain);
   bool add(GstElement *element);
   bool linkFromTee(GstElement *tee, GstElement *to);
   bool linkToMixer(GstElement *from, GstElement *mixer);
-  void play();  // brings every element to the bin's state
+  // Brings every element to the bin's state, downstream first and sources last, and only then links
+  // the feeding tee pads: data pushed into an element not yet playing would stop its sender for good.
+  bool play();
   // Sends EOS through the branch and waits (bounded) until it reaches endPad, so files are complete.
   void finish();
   void remove();

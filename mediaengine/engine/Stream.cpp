@@ -24,7 +24,8 @@ GstElement *makeMixer(const std::string &name, int jitterMs) {
   GstElement *mixer = makeElement("audiomixer", name);
   if (mixer)
     g_object_set(mixer, "start-time-selection", 1 /* first */, "ignore-inactive-pads", TRUE, "min-upstream-latency",
-                 static_cast<guint64>(jitterMs) * GST_MSECOND, nullptr);
+                 static_cast<guint64>(jitterMs) * GST_MSECOND, "latency",
+                 static_cast<guint64>(kMixerSlackMs) * GST_MSECOND, nullptr);
   return mixer;
 }
 
@@ -44,6 +45,10 @@ bool Stream::build() {
     std::lock_guard lock(engine.mutex_);
     jitterMs = engine.config.jitterMs;
   }
+  GstElement *micSilence = silenceSource(name("micsilence"));
+  GstElement *micSilenceCaps = capsFilter(name("micsilcaps"), internalCaps());
+  micmix = makeMixer(name("micmix"), jitterMs);
+  GstElement *miccaps = capsFilter(name("miccaps"), internalCaps());
   micvol = makeElement("volume", name("micvol"));
   miclevel = makeElement("level", name("miclevel"));
   mictee = makeElement("tee", name("mictee"));
@@ -63,7 +68,7 @@ bool Stream::build() {
   if (miclevel) g_object_set(miclevel, "post-messages", FALSE, nullptr);
   if (spklevel) g_object_set(spklevel, "post-messages", FALSE, nullptr);
   if (micq) g_object_set(micq, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
-  bool ok = core.addChain({micvol, miclevel, mictee}) && core.addChain({micq, micgate, sendtee}) &&
+  bool ok = core.addChain({micSilence, micSilenceCaps, micmix, miccaps, micvol, miclevel, mictee}) && core.addChain({micq, micgate, sendtee}) &&
             core.addChain({silence, silenceCaps, spkmix, spkcaps, spkvol, spklevel, spktee});
   if (ok) {
     GstPad *src = gst_element_request_pad_simple(mictee, "src_%u");
@@ -77,8 +82,7 @@ bool Stream::build() {
     bin = nullptr;
     return false;
   }
-  if (!ok) return false;
-  return gst_element_sync_state_with_parent(bin);
+  return ok && gst_element_sync_state_with_parent(bin);
 }
 
 void Stream::teardown() {
@@ -113,17 +117,36 @@ void Stream::applyInput(bool on, int device) {
     ok = input.addChain({src, parse, convert, resample, caps, sync});
     if (ok) {
       GstPtr<GstPad> pad(gst_element_get_static_pad(caps, "src"));
-      gst_pad_set_offset(pad.get(), static_cast<gint64>(engine.runningTime()));
-      GstPtr<GstPad> sinkpad(gst_element_get_static_pad(micvol, "sink"));
-      GstPtr<GstPad> srcpad(gst_element_get_static_pad(sync, "src"));
-      ok = gst_pad_link(srcpad.get(), sinkpad.get()) == GST_PAD_LINK_OK;
+      retimeFromNow(engine, pad.get(), std::make_shared<Retime>());
+      ok = input.linkToMixer(sync, micmix);
     }
   } else {
     GstElement *src = engine.devices.makeSource(device, name("insrc"));
-    ok = input.addChain({src, convert, resample, caps}) && gst_element_link(caps, micvol);
+    ok = input.addChain({src, convert, resample, caps}) && input.linkToMixer(caps, micmix);
   }
   if (ok) input.play();
   else input.remove();
+}
+
+void retimeFromNow(Engine &engine, GstPad *pad, const std::shared_ptr<Retime> &retime) {
+  retime->engine = &engine;
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+        auto &r = **static_cast<std::shared_ptr<Retime> *>(data);
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+        if (!r.started.exchange(true))
+          r.delta = static_cast<GstClockTimeDiff>(r.engine->runningTime()) -
+                    static_cast<GstClockTimeDiff>(GST_BUFFER_PTS(buffer));
+        buffer = gst_buffer_make_writable(buffer);
+        GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(
+            std::max<GstClockTimeDiff>(0, static_cast<GstClockTimeDiff>(GST_BUFFER_PTS(buffer)) + r.delta));
+        GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+      },
+      new std::shared_ptr<Retime>(retime), [](gpointer data) { delete static_cast<std::shared_ptr<Retime> *>(data); });
 }
 
 void Stream::applyOutput(bool on, int device) {

@@ -1,6 +1,6 @@
 #pragma once
 // A stream: one call's audio inside the process pipeline. Its bin holds the microphone chain (input
-// → volume → level → tee → gate → send tee, which feeds every RTP session), the speaker chain
+// and silence mixed → volume → level → tee → gate → send tee, which feeds every RTP session), the speaker chain
 // (mixer of sessions, tones and players → volume → level → tee → output), and its signals.
 #include <gst/gst.h>
 
@@ -15,6 +15,15 @@
 namespace vx::media {
 
 struct Tone;
+
+// Moves a file's timestamps so its first buffer plays when it reaches the pad, however long the file
+// took to open; `delta` grows by the length of a pause. Shared with the pad probe that applies it.
+struct Retime {
+  Engine *engine = nullptr;
+  std::atomic<bool> started{false};
+  std::atomic<GstClockTimeDiff> delta{0};
+};
+void retimeFromNow(Engine &engine, GstPad *pad, const std::shared_ptr<Retime> &retime);
 
 struct Generator {
   uint64_t id = 0, streamId = 0;
@@ -42,6 +51,7 @@ struct Player {
   // Worker thread only.
   Branch branch;
   GstPad *offsetPad = nullptr;
+  std::shared_ptr<Retime> retime;
   gulong pauseProbe = 0;
   GstClockTime pausedAt = 0;
   bool ended = false;
@@ -94,7 +104,7 @@ class Stream {
   void onLevel(const GstStructure *s, bool speakers);
 
   GstElement *bin = nullptr;
-  GstElement *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
+  GstElement *micmix = nullptr, *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
   GstElement *spkmix = nullptr, *spkvol = nullptr, *spklevel = nullptr, *spktee = nullptr;
   Branch core, input, output;
   int inbandDtmf = 0;  // in-band digits playing; the microphone is gated while any plays

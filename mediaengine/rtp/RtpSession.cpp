@@ -401,12 +401,12 @@ void RtpSession::onPadAdded(GstElement *, GstPad *pad, gpointer self) {
     GstElement *resample = makeElement("audioresample", s->name(("decres" + n).c_str()));
     ok = b.addChain({first, decoder, convert, resample}) && b.linkToMixer(resample, s->recvmix);
   }
+  ok = ok && b.play();
   if (ok) {
     GstPtr<GstPad> sink(gst_element_get_static_pad(first, "sink"));
     ok = linkPads(pad, sink.get());
   }
-  if (ok) b.play();
-  else b.remove();
+  if (!ok) b.remove();
   if (ok) s->decoders.push_back(std::move(b));
 }
 

@@ -273,7 +273,8 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
   }
   // The file's time starts now, so the clock paces it from here.
   p->offsetPad = gst_element_get_static_pad(caps, "src");
-  gst_pad_set_offset(p->offsetPad, static_cast<gint64>(engine.runningTime()));
+  p->retime = std::make_shared<Retime>();
+  retimeFromNow(engine, p->offsetPad, p->retime);
   const uint64_t pid = p->id, sid = stream.id;
   onEndOf(engine, sync, [&engine, pid, sid] {
     std::shared_ptr<Player> player;
@@ -303,8 +304,7 @@ void pausePlayer(Engine &engine, Player &p, bool pause) {
         [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_OK; }, nullptr, nullptr);
   } else if (!pause && p.pauseProbe) {
     // What was held back plays from now on, not in a burst to catch up with the clock.
-    gst_pad_set_offset(p.offsetPad,
-                       gst_pad_get_offset(p.offsetPad) + static_cast<gint64>(engine.runningTime() - p.pausedAt));
+    p.retime->delta += static_cast<GstClockTimeDiff>(engine.runningTime() - p.pausedAt);
     gst_pad_remove_probe(p.offsetPad, p.pauseProbe);
     p.pauseProbe = 0;
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -99,7 +100,7 @@ class MediaTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(VXStreamShutdown(), VX_OK);
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    if (!std::getenv("VX_KEEP_MEDIA_FILES")) std::filesystem::remove_all(dir_, ignored);
   }
   std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
