@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "control/ax/CVXOAMP.hpp"
+#include "control/ax/OampConfig.hpp"
 #include "locale/VXLocale.hpp"
 
 namespace vx {
@@ -55,6 +57,12 @@ HRESULT CVXSIP::DoInitialize(tConfigurePage* page) {
     userAgent_ = userAgent;
   }
   lines_.ResetCallStates(control::kInitialCallStates);
+  // The engine starts only after the user has been offered a pending upgrade.
+  if (!CVXOAMP::OfferUpgrade((InitFlags() & INITFLAG_SILENT) != 0)) {
+    SetErrorFields(ERROR_ABORT, oampconfig::kUpgradeRefused);
+    DoUninitialize();
+    return E_FAIL;
+  }
   if (!userAgent->Initialize(page)) {
     DoUninitialize();
     return E_FAIL;

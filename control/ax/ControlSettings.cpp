@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "control/ax/CVXOAMP.hpp"
 #include "control/params/CVXApplicationParam.hpp"
 #include "control/params/CVXAudioParam.hpp"
 #include "control/params/CVXHandsetParam.hpp"
@@ -38,7 +39,7 @@ std::string LoginMessage() { return CVXLoginParam::Instance()->Message; }
 
 void ApplyConfiguredFile() {
   std::string file = CVXSIPParam::Instance()->ConfigFile;
-  if (!file.empty()) ApplyConfigurationFile(file.c_str());
+  if (!file.empty()) CVXOAMP("", "").ApplyDocumentFile(file);
 }
 
 std::uint32_t SipLanguage() { return CVXSIPParam::Instance()->Language; }
@@ -51,8 +52,8 @@ void SetApplicationLogoName(const std::string& path) {
   application->Save(kLogoNameKey);
 }
 
-bool ApplyDocumentText(const std::string& text) { return ApplyConfigurationText(text); }
-bool ApplyDocumentFile(const std::string& path) { return ApplyConfigurationFile(path.c_str()); }
+bool ApplyDocumentText(const std::string& text) { return CVXOAMP("", "").ApplyDocumentText(text); }
+bool ApplyDocumentFile(const std::string& path) { return CVXOAMP("", "").ApplyDocumentFile(path); }
 
 std::vector<std::string> ParameterLines(const std::string& group) { return ListParameters(group); }
 std::vector<std::string> GroupNames() { return ParameterGroupNames(); }

@@ -1,16 +1,18 @@
 #pragma once
 // The service logo the host shows: cached under the user's data folder and named in the
 // application parameter LogoName.
+#include <optional>
 #include <string>
 
 namespace vx {
 
-// The cache file for a logo address: the text after its last "/", "logo.bmp" when empty,
-// in ${XDG_DATA_HOME:-~/.local/share}/OrviMedia/softphone.
-std::string LogoCachePath(const std::string& urlLogo);
+// The cache file for a logo address: the text after its last "/" ("logo.bmp" for "", "." and
+// ".."), in ${XDG_DATA_HOME:-~/.local/share}/OrviMedia/softphone. Nothing for a name that
+// holds a path separator.
+std::optional<std::string> LogoCachePath(const std::string& urlLogo);
 
-// When UrlLogo is set: makes sure the cache folder exists, fetches the logo when the file is
-// missing, and records the file's path in LogoName.
+// When UrlLogo is set and its file is not cached yet: fetches it and keeps it only when the
+// server answered 200. LogoName names the file once it is there.
 void PrepareLogo();
 
 }  // namespace vx

@@ -1,14 +1,15 @@
-// The provisioning client is not built in yet: a configured server counts as unreachable,
-// which the control reports as such instead of pretending the login succeeded.
 #include "control/ax/ProvisioningClient.hpp"
 
-#include "runtime/log/Log.hpp"
+#include "control/ax/CVXOAMP.hpp"
+#include "control/params/CVXLoginParam.hpp"
 
 namespace vx {
 
 bool RunProvisioningLogin(const ProvisioningLogin& login) {
-  Log("OAMP", LOG_ERROR, "Provisioning login to %s is not available in this build", login.server.c_str());
-  return false;
+  CVXOAMP client(login.name, login.password);
+  // Certificates are checked unless the login group says the server's authority is private.
+  client.SetIgnoreCertificateErrors(CVXLoginParam::Instance()->IgnoreCertificateErrors != 0);
+  return client.Login(login.server, login.relogin);
 }
 
 }  // namespace vx

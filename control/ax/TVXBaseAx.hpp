@@ -423,7 +423,8 @@ class TVXBaseAx : public IDispatch,
     }
     if (status >= 200 && status <= 299) {
       Log("OAMP", LOG_ERROR, "OAMP status %d - %s.", status, message.c_str());
-      if (!message.empty()) MessageBox(0, message, "Information", MB_OK | MB_ICONWARNING);
+      // The flags of this call are not stored yet: silence is read from them.
+      if (!message.empty() && !(flags & INITFLAG_SILENT)) MessageBox(0, message, "Information", MB_OK | MB_ICONWARNING);
       return S_OK;
     }
     Log("OAMP", LOG_ERROR, "OAMP error status %d - %s.", status, message.c_str());

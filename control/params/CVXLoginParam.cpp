@@ -14,6 +14,7 @@ constexpr ParameterSpec kParameters[] = {
     ulongRow("Status", VX_FIELD(R, Status), kNoLoginYet),
     textRow("Message", VX_FIELD(R, Message), ""),
     cryptedRow("Server", VX_FIELD(R, Server), ""),
+    ulongRow("IgnoreCertificateErrors", VX_FIELD(R, IgnoreCertificateErrors), 0),
 };
 
 }  // namespace

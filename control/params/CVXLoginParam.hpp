@@ -1,5 +1,6 @@
 #pragma once
-// The provisioning server (stored encrypted) and the result of the last login.
+// The provisioning server (stored encrypted), how its certificate is checked, and the result
+// of the last login.
 #include "control/params/TVXArchive.hpp"
 
 namespace vx {
@@ -8,6 +9,9 @@ struct VXLoginParam {
   DWORD Status;
   char Message[4092];
   char Server[128];
+  // Set only for a server whose certificate comes from a private authority: the login then
+  // skips certificate checks and the password may reach whoever answers.
+  DWORD IgnoreCertificateErrors;
 };
 
 class CVXLoginParam final : public TVXArchive<VXLoginParam>, public TVXParamGroup<CVXLoginParam> {

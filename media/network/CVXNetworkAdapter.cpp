@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netpacket/packet.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -269,7 +270,13 @@ std::uint32_t chooseLocalAddress(const char* destination, const VXNetworkParam& 
     }
   }
   why = "host name";
-  return hostNameAddress();
+  if (std::uint32_t address = hostNameAddress(); address != kNoAddress) return address;
+  // The name gave only loopback: the first LAN address is the one a peer can reach.
+  why = "first adapter";
+  for (const Interface& i : readInterfaces()) {
+    if (i.kind == Kind::Lan && i.addressCount > 0) return i.addresses[0];
+  }
+  return kNoAddress;
 }
 
 }  // namespace

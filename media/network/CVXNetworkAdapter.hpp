@@ -53,6 +53,8 @@ class CVXNetworkAdapter {
 
   // The local IPv4 address (network order) to announce when talking to `destination` (empty or
   // null: no destination), chosen by the Network parameters; network::kNoAddress when none.
+  // Without a destination (or one that does not resolve) it is the host name's first address that
+  // is not loopback, else the first LAN address.
   static std::uint32_t LocalAddress(const char* destination);
   static std::uint32_t LocalAddress(const char* destination, const VXNetworkParam& network);
 

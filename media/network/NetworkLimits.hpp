@@ -25,9 +25,6 @@ inline constexpr int kEntryExternal = -2;
 // LocalAddress's answer when it has none.
 inline constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
 
-// The hardware address text of a dial-up adapter; this system has none but the format is shared.
-inline constexpr const char* kDialUpHardwareAddress = "ff-ff-ff-ff-ff-ff";
-
 // The port of the UDP socket that asks the kernel for a route: connecting sends nothing.
 inline constexpr std::uint16_t kRouteProbePort = 9;
 

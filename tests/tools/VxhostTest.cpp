@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "tests/support/HttpTestServer.hpp"
 #include "tests/support/RunTool.hpp"
 #include "tests/support/TempRegistry.hpp"
 
@@ -101,6 +103,48 @@ TEST_F(VxhostTest, ConfigDocumentReachesTheControlsParametersWithPasswordsMasked
   r = run(kHost + " -e 'params NoSuchGroup'");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.output.find("params: no group NoSuchGroup (groups: "), std::string::npos) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+using vx::test::HttpReply;
+using vx::test::HttpTestServer;
+
+// The provisioning login as a user starts it from the command line: the server's verdict comes
+// back as the control's error code and text.
+TEST_F(VxhostTest, SetServerThenInitializeShowsTheLoginOutcome) {
+  vx::test::ClearProxyEnvironment();
+  struct Case {
+    std::optional<HttpReply> reply;  // none: nothing listens
+    int exitCode;
+    const char* output;
+  };
+  const Case cases[] = {
+      {HttpReply::Ok("<OAMPML><Login><Status>401</Status><Message>Wrong password</Message></Login></OAMPML>"), 1,
+       "Initialize failed: 0x80004005 ERROR_INVALIDLOGINORPASSWORD (124): Wrong password\n"},
+      {HttpReply::Ok("<OAMPML><Login><Status>503</Status></Login></OAMPML>"), 1,
+       "Initialize failed: 0x80004005 ERROR_OAMPSERVERERROR (125): Authentication server error.\n"},
+      {std::nullopt, 1,
+       "Initialize failed: 0x80004005 ERROR_OAMPSERVERDOWN (126): The authentication server cannot be reached.\n"},
+  };
+  for (const Case& c : cases) {
+    HttpTestServer server;
+    if (c.reply) server.Answer(*c.reply);
+    std::string url = c.reply ? server.Url("/p") : "http://127.0.0.1:" + std::to_string(vx::test::ClosedPort()) + "/p";
+    ToolRun r = run(kHost + " --set Login.Server=" + url +
+                    " -e 'put LoginName \"a b&c\"' -e 'put LoginPassword p+w' -e 'call Initialize 0'");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_EQ(r.output, std::string("SetConfiguration ok\nLoginName ok\nLoginPassword ok\n") + c.output);
+    if (!c.reply) continue;
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string body = server.Requests()[0].body;
+    EXPECT_EQ(body.substr(0, 44), "_sType=100&_ulPdtId=183&_ulVerId=84231424&_s") << body;
+    EXPECT_NE(body.find("&_sLogin=a%20b%26c&_sPwd=p%2bw"), std::string::npos) << body;
+  }
+  ToolRun r = run(kHost + " --set Login.Server");
+  EXPECT_EQ(r.exitCode, 3) << r.output;
 }
 
 }  // namespace

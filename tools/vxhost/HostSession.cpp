@@ -157,6 +157,10 @@ int HostSession::ApplyConfiguration(const std::string& path) {
   return Invoke("call", {"call", "SetConfigurationFile", path});
 }
 
+int HostSession::ApplyConfigurationText(const std::string& document) {
+  return Invoke("call", {"call", "SetConfiguration", document});
+}
+
 int HostSession::Params(const std::vector<std::string>& words) {
   ComPtr<IVXDiagnostics> diagnostics;
   if (FAILED(control_->QueryInterface(IID_IVXDiagnostics, diagnostics.putVoid()))) {

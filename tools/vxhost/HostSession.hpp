@@ -42,6 +42,8 @@ class HostSession {
   int Create(const std::string& progId, const std::string& clsid);
   // Applies a configuration document through the control's SetConfigurationFile.
   int ApplyConfiguration(const std::string& path);
+  // Applies a configuration document given as text through SetConfiguration.
+  int ApplyConfigurationText(const std::string& document);
   // Runs one command line; returns an exit code (kExitOk to go on).
   int Run(const std::string& line);
 

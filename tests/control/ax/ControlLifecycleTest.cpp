@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "control/ax/ConfigurationSheet.hpp"
 #include "control/ax/Logo.hpp"
@@ -215,8 +216,10 @@ TEST_F(ControlTest, InitializeRecordsTheCachedLogo) {
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);
   std::snprintf(CVXApplicationParam::Instance()->UrlLogo, sizeof(VXApplicationParam::UrlLogo), "%s",
                 "https://portal.example.com/brand/logo-blue.png");
-  ASSERT_EQ(invoke("Initialize", DISPATCH_METHOD, {Variant::I4(0)}), S_OK);
   std::string expected = data + "/OrviMedia/softphone/logo-blue.png";
+  std::filesystem::create_directories(data + "/OrviMedia/softphone");
+  std::ofstream(expected) << "cached";  // a cached logo is used without asking the server
+  ASSERT_EQ(invoke("Initialize", DISPATCH_METHOD, {Variant::I4(0)}), S_OK);
   EXPECT_EQ(std::string(CVXApplicationParam::Instance()->LogoName), expected);
   EXPECT_TRUE(std::filesystem::is_directory(data + "/OrviMedia/softphone"));
   CVXApplicationParam::Instance()->UrlLogo[0] = '\0';

@@ -200,7 +200,7 @@ VXNetworkParam choice(const char* mac, const char* name, const char* address, co
 TEST_F(NetworkAdapterTest, LocalAddressFollowsItsThreeRules) {
   buildNetwork();
   {
-    test::HostsOverride hosts("vxnethost", "127.0.0.1 localhost\n10.1.0.1 vxnethost\n");
+    test::HostsOverride hosts("vxnethost", "127.0.0.1 localhost\n10.2.0.1 vxnethost\n");
     ASSERT_TRUE(hosts.ok());
     struct Case {
       const char* rule;
@@ -220,8 +220,8 @@ TEST_F(NetworkAdapterTest, LocalAddressFollowsItsThreeRules) {
         {"3: loopback peer", choice("", "", "0.0.0.0"), "127.0.0.1", "127.0.0.1"},
         {"3: no route", choice("", "", "0.0.0.0"), "192.0.2.200", "none"},
         {"3: name of this machine", choice("", "", "0.0.0.0"), "vxnethost", "10.1.0.1"},
-        {"3: unresolvable, host name", choice("", "", "0.0.0.0"), "no-such-host.invalid", "10.1.0.1"},
-        {"3: no destination, host name", choice("", "", "0.0.0.0"), "", "10.1.0.1"},
+        {"3: unresolvable, host name", choice("", "", "0.0.0.0"), "no-such-host.invalid", "10.2.0.1"},
+        {"3: no destination, host name", choice("", "", "0.0.0.0"), "", "10.2.0.1"},
     };
     for (const Case& c : cases) {
       EXPECT_EQ(dotted(CVXNetworkAdapter::LocalAddress(c.destination, c.network)), c.expected) << c.rule;
@@ -240,13 +240,20 @@ TEST_F(NetworkAdapterTest, RouteThroughTunGivesTheKernelsSourceAddress) {
 }
 
 TEST_F(NetworkAdapterTest, HostNameFallbackSkipsLoopbackAddresses) {
+  const char* debianDefault = "127.0.0.1 localhost\n127.0.1.1 vxnethost\n";
+  {
+    // Nothing but loopback on the machine: no address a peer could reach.
+    test::HostsOverride hosts("vxnethost", debianDefault);
+    ASSERT_TRUE(hosts.ok());
+    EXPECT_EQ(dotted(CVXNetworkAdapter::LocalAddress("", choice("", "", "0.0.0.0"))), "none");
+  }
   buildNetwork();
   struct Case {
     const char* hosts;
     const char* expected;
   } cases[] = {
-      {"127.0.0.1 localhost\n127.0.1.1 vxnethost\n", "none"},  // Debian's default line
-      {"127.0.0.1 localhost\n127.0.1.1 vxnethost\n10.1.0.1 vxnethost\n", "10.1.0.1"},
+      {debianDefault, "10.1.0.1"},  // the first LAN address instead
+      {"127.0.0.1 localhost\n127.0.1.1 vxnethost\n10.2.0.1 vxnethost\n", "10.2.0.1"},
   };
   for (const Case& c : cases) {
     test::HostsOverride hosts("vxnethost", c.hosts);
