@@ -64,6 +64,14 @@ std::uint32_t randomSessionId() {
 
 std::string urlText(const Sptr<BaseUrl>& url) { return url ? url->encode().str() : std::string(); }
 
+std::string hostOf(const Sptr<BaseUrl>& url) {
+  auto sip = Sptr<SipUrl>::cast(url);
+  return sip ? sip->getHost().str() : std::string();
+}
+
+// The dotted address of a copy (reading it may resolve, which a const address cannot keep).
+Data ipOf(HostAddress address) { return address.getIpName(); }
+
 }  // namespace
 
 const CVXSipCallDialog::State CVXSipCallDialog::kStates[kStateCount] = {
@@ -128,7 +136,7 @@ const char* CVXSipCallDialog::stateName() const { return kStates[state_].name; }
 // --- The machine ---
 
 bool CVXSipCallDialog::process(CallEvent& event) {
-  Log(kChannel, LOG_DEBUG, "Call(%li) processes event: %s in state: %s", static_cast<long>(line_),
+  Log(kChannel, LOG_TRACE, "Call(%li) processes event: %s in state: %s", static_cast<long>(line_),
       callEventName(event.id), kStates[state_].name);
   StateId before = state_;
   std::optional<bool> handled = (this->*kStates[state_].handler)(event);
@@ -138,7 +146,7 @@ bool CVXSipCallDialog::process(CallEvent& event) {
 }
 
 void CVXSipCallDialog::setState(StateId next) {
-  Log(kChannel, LOG_DEBUG, "<-Call(%li) changes state from: %s to: %s", static_cast<long>(line_),
+  Log(kChannel, LOG_TRACE, "<-Call(%li) changes state from: %s to: %s", static_cast<long>(line_),
       kStates[state_].name, kStates[next].name);
   (this->*kStates[state_].exit)();
   if (state_ == kIdle) started_ = true;
@@ -462,11 +470,11 @@ void CVXSipCallDialog::enterIdle() {
 void CVXSipCallDialog::leaveIdle() { openMedia(); }
 
 void CVXSipCallDialog::enterDialTone() {
-  if (stream_ && !(flags_ & CALLFLAGS_DONTUSEDIALTONE)) stream_->StartDialTone();
+  if (stream_ && !(flags_ & kCallFlagNoDialTone)) stream_->StartDialTone();
 }
 
 void CVXSipCallDialog::leaveDialTone() {
-  if (stream_ && !(flags_ & CALLFLAGS_DONTUSEDIALTONE)) stream_->StopDialTone();
+  if (stream_ && !(flags_ & kCallFlagNoDialTone)) stream_->StopDialTone();
   timeOut(Timer::Digit).Cancel();
 }
 
@@ -616,7 +624,7 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
   invite->setAccountIndex(static_cast<std::uint16_t>(account_));
   auto from = makeSptr<SipFrom>();
   auto fromUrl = makeSptr<SipUrl>(*account.url);
-  if (flags_ & CALLFLAGS_ANONYMOUS) {
+  if (flags_ & kCallFlagAnonymous) {
     fromUrl->setUserValue(Data(kAnonymousUser), Data());
     from->setDisplayName(Data(kAnonymousName));
   } else {
@@ -628,7 +636,7 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
   from->setTag(makeSipTag());
   invite->set<SipFrom>(0, from);
   Sptr<SipVia> via = invite->get<SipVia>(0);
-  via->setHost(account.publicAddress.getIpName());
+  via->setHost(ipOf(account.publicAddress));
   via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
   via->setTransport(settings_.tcp ? "TCP" : "UDP");
   via->setBranch(SipVia::makeBranch());
@@ -680,7 +688,7 @@ void CVXSipCallDialog::addContact(SipMsg& msg) {
   auto url = makeSptr<SipUrl>();
   url->setScheme("sip");
   if (account.url) url->setUserValue(account.url->getUserValue(), Data());
-  url->setHost(account.publicAddress.getIpName());
+  url->setHost(ipOf(account.publicAddress));
   url->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
   if (settings_.tcp) url->setTransportParam("tcp");
   auto contact = makeSptr<SipContact>();
@@ -795,7 +803,7 @@ void CVXSipCallDialog::sendBye() {
   bye->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
   Sptr<SipVia> via = bye->get<SipVia>(0);
   const CallAccount& account = settings_.accounts[account_];
-  via->setHost(account.publicAddress.getIpName());
+  via->setHost(ipOf(account.publicAddress));
   via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
   via->setTransport(settings_.tcp ? "TCP" : "UDP");
   via->setBranch(SipVia::makeBranch());
@@ -822,7 +830,7 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
     Log(kChannel, LOG_ERROR, "%s", kUnsupportedBody);
     auto response = makeSptr<StatusMsg>(*invite, 488);
     const CallAccount& account = settings_.accounts[account_];
-    response->add(makeSptr<SipWarning>(kWarningMiscellaneous, account.publicAddress.getIpName(),
+    response->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(account.publicAddress),
                                        Data(kUnsupportedBody)));
     host_.sendCallResponse(account_, response);
     return false;
@@ -847,9 +855,9 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
   std::string fromUrl = urlText(from->getUrl());
   std::string toName = headerSafe(validUtf8(to->getDisplayName().view()));
   std::string toUrl = urlText(to->getUrl());
-  std::string ip = from->getUrl() ? from->getUrl()->getHost().str() : std::string();
+  std::string ip = hostOf(from->getUrl());
   notify_.OnCallerId(line_, remoteName_.c_str(), fromUrl.c_str(), ip.c_str());
-  notify_.OnCalledId(line_, toName.c_str(), toUrl.c_str(), to->getUrl() ? to->getUrl()->getHost().text() : "");
+  notify_.OnCalledId(line_, toName.c_str(), toUrl.c_str(), hostOf(to->getUrl()).c_str());
   return true;
 }
 
@@ -898,7 +906,7 @@ void CVXSipCallDialog::sendInfo(const std::string& contentType, const std::strin
   info->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
   const CallAccount& account = settings_.accounts[account_];
   Sptr<SipVia> via = info->get<SipVia>(0);
-  via->setHost(account.publicAddress.getIpName());
+  via->setHost(ipOf(account.publicAddress));
   via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
   via->setTransport(settings_.tcp ? "TCP" : "UDP");
   via->setBranch(SipVia::makeBranch());
@@ -944,7 +952,7 @@ void CVXSipCallDialog::openMedia() {
   stream_->UseAudioDevice(true);
   stream_->SetSignalsEnabled(settings_.signals);
   const CallAccount& account = settings_.accounts[account_];
-  rtp_ = stream_->OpenCallRtp(account.local.getIpName().text());
+  rtp_ = stream_->OpenCallRtp(ipOf(account.local).text());
   if (!rtp_) {
     Log(kChannel, LOG_ERROR, "Call(%li) has no RTP session", static_cast<long>(line_));
     return;
@@ -991,7 +999,7 @@ Data CVXSipCallDialog::localSdp(const SdpSession* offer) {
     local.rtcpAddress = rtp_->PublicRtcp().address;
     local.rtcpPort = rtp_->PublicRtcp().port;
   } else {
-    local.address = account.publicAddress.getIpName().str();
+    local.address = ipOf(account.publicAddress).str();
   }
   local.sessionId = sdpSessionId_;
   local.version = ++sdpVersion_;

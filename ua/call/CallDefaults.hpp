@@ -5,6 +5,10 @@
 
 namespace vx::call {
 
+// The call flags of Call.
+inline constexpr std::int32_t kCallFlagAnonymous = 1;
+inline constexpr std::int32_t kCallFlagNoDialTone = 2;
+
 // Redirections and challenges share one re-send counter: at most this many redirections, and one
 // challenge answered only while nothing was re-sent yet.
 inline constexpr int kMaxRedirections = 10;

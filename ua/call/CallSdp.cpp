@@ -134,7 +134,7 @@ std::string audioLine(const LocalMedia& local, const SdpMedia* offer) {
     text += "\r\n";
   }
   if (local.xPrivate) {
-    text += "a=x-private:" + local.xPrivate->first + ":" + std::to_string(local.xPrivate->second) + "\r\n";
+    text += "a=x-private:IN IP4 " + local.xPrivate->first + ":" + std::to_string(local.xPrivate->second) + "\r\n";
   }
   if (!local.sessionMediaMode) {
     if (const char* direction = directionOf(local.mode)) text += std::string("a=") + direction + "\r\n";

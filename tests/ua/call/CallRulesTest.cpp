@@ -44,7 +44,9 @@ TEST(HeaderText, ControlCharactersNeverReachAHeader) {
   EXPECT_EQ(headerSafe("Caf\xc3\xa9"), "Caf\xc3\xa9");
   // The injected line would have become a header of its own.
   std::optional<DialTarget> target = dialTarget("sip:bob@x.test\r\nVia: evil", "example.test", false);
-  if (target) EXPECT_EQ(target->url.find('\n'), std::string::npos);
+  if (target) {
+    EXPECT_EQ(target->url.find('\n'), std::string::npos);
+  }
 }
 
 TEST(RejectCode, OnlyFailureCodesAreSent) {

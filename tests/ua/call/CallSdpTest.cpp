@@ -66,7 +66,7 @@ TEST(CallSdp, OfferAttributesFollowTheSettings) {
       {"odd RTCP port", [](LocalMedia& m) { m.rtcpPort = 40003; }, "a=rtcp:40003\r\n", nullptr},
       {"RTCP elsewhere", [](LocalMedia& m) { m.rtcpAddress = "10.1.1.1"; }, "a=rtcp:40001 IN IP4 10.1.1.1\r\n", nullptr},
       {"private address", [](LocalMedia& m) { m.xPrivate = std::make_pair(std::string("192.168.1.5"), 4000); },
-       "a=x-private:192.168.1.5:4000\r\n", nullptr},
+       "a=x-private:IN IP4 192.168.1.5:4000\r\n", nullptr},
       {"no telephone events", [](LocalMedia& m) { m.telephoneEvent = false; }, "RTP/AVP 9 0 8 111\r\n", "101"},
   };
   for (const Case& c : cases) {
@@ -74,7 +74,9 @@ TEST(CallSdp, OfferAttributesFollowTheSettings) {
     c.change(media);
     std::string sdp = buildSdp(media, nullptr);
     EXPECT_NE(sdp.find(c.present), std::string::npos) << c.name << "\n" << sdp;
-    if (c.absent) EXPECT_EQ(sdp.find(c.absent), std::string::npos) << c.name << "\n" << sdp;
+    if (c.absent) {
+      EXPECT_EQ(sdp.find(c.absent), std::string::npos) << c.name << "\n" << sdp;
+    }
   }
   LocalMedia none = local();
   none.coders.clear();
@@ -146,9 +148,9 @@ TEST(CallSdp, DirectionAddressAndPrivateAddressFromTheRemote) {
       {"sendonly", "", "a=sendonly\r\n", false, MEDIAMODE_RCVEONLY, "0.0.0.0", 0},
       {"recvonly in the session", "a=recvonly\r\n", "", false, MEDIAMODE_SENDONLY, "10.0.0.9", 6000},
       {"inactive", "", "a=inactive\r\n", false, MEDIAMODE_INACTIVE, "0.0.0.0", 0},
-      {"same NAT: private address", "", "a=x-private:192.168.7.7:7000\r\n", true, MEDIAMODE_SENDRCVE, "192.168.7.7",
+      {"same NAT: private address", "", "a=x-private:IN IP4 192.168.7.7:7000\r\n", true, MEDIAMODE_SENDRCVE, "192.168.7.7",
        7000},
-      {"NAT off: public address", "", "a=x-private:192.168.7.7:7000\r\n", false, MEDIAMODE_SENDRCVE, "10.0.0.9", 6000},
+      {"NAT off: public address", "", "a=x-private:IN IP4 192.168.7.7:7000\r\n", false, MEDIAMODE_SENDRCVE, "10.0.0.9", 6000},
   };
   for (const Case& c : cases) {
     std::string text = std::string("v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n") +
