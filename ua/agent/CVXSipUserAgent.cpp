@@ -811,7 +811,7 @@ CVXSipCallDialog* CVXSipUserAgent::newDialog(int line) {
     std::lock_guard guard(gAgentsMutex);
     dialogAgents()[id] = id_;
   }
-  dialogs_.push_back(std::make_unique<CVXSipCallDialog>(*this, callSettings(), line, id, std::move(timeOuts),
+  dialogs_.push_back(std::make_unique<CVXSipCallDialog>(static_cast<CallDialogHost&>(*this), callSettings(), line, id, std::move(timeOuts),
                                                         &startDialogTimer, &streamReport));
   liveDialogs_ = dialogs_.size();
   return dialogs_.back().get();

@@ -80,7 +80,7 @@ const Outgoing kOutgoing[] = {
      {CALLSTATE_PROCEEDING, CALLSTATE_DISCONNECTED}, 302, "Moved Temporarily"},
 };
 INSTANTIATE_TEST_SUITE_P(Sipp, OutgoingCallTest, ::testing::ValuesIn(kOutgoing),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // An incoming call from sipp to the phone at `phoneAddress`.
 std::unique_ptr<ChildProcess> callPhone(const char* scenario, TestPhone& p) {
