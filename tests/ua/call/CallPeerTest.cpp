@@ -48,8 +48,15 @@ TEST_P(OutgoingCallTest, TheCallFollowsTheFarEnd) {
   auto sipp = startSipp({c.scenario, "", *c.user ? 2 : 1, 10, {}}, port);
   auto p = phone("127.0.0.1:" + std::to_string(port), c.user);
   RecordingNotify& notify = p->notify;
+  auto farEnd = [&] {
+    sipp->terminate();
+    return sipp->output();
+  };
+  if (*c.user) {
+    ASSERT_TRUE(notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED)) << farEnd();
+  }
   ASSERT_TRUE(p->agent->Call(0, "sip:bob@example.test", 0, MEDIATYPE_AUDIO));
-  ASSERT_TRUE(notify.waitForCallState(c.waitFor, 0, kDeadline)) << sipp->output();
+  ASSERT_TRUE(notify.waitForCallState(c.waitFor, 0, kDeadline)) << farEnd();
   EXPECT_EQ(notify.callStates(), c.states);
   if (c.reason) {
     EXPECT_EQ(p->agent->DisconnectReasonCode(0), c.code);
@@ -78,6 +85,8 @@ const Outgoing kOutgoing[] = {
      {CALLSTATE_PROCEEDING, CALLSTATE_CONNECTED}, 0, nullptr},
     {"RedirectionLoopEndsAtTheEleventh", "uas_redirect_loop.xml", "", CALLSTATE_DISCONNECTED,
      {CALLSTATE_PROCEEDING, CALLSTATE_DISCONNECTED}, 302, "Moved Temporarily"},
+    {"RedirectionWithoutContactEndsTheCall", "uas_redirect_no_contact.xml", "", CALLSTATE_DISCONNECTED,
+     {CALLSTATE_PROCEEDING, CALLSTATE_DISCONNECTED}, 302, "Moved Temporarily"},
 };
 INSTANTIATE_TEST_SUITE_P(Sipp, OutgoingCallTest, ::testing::ValuesIn(kOutgoing),
                          [](const auto& param) { return std::string(param.param.name); });
@@ -93,7 +102,7 @@ TEST_F(CallPeerTest, IncomingCallIsAnsweredWithSdpAndClearedByTheCaller) {
   auto p = phone("127.0.0.1:9");
   auto sipp = callPhone("uac_call_phone.xml", *p);
   ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_OFFERING, 0, kDeadline)) << sipp->output();
-  EXPECT_EQ(p->notify.callerName(), "Far End");
+  EXPECT_TRUE(waitFor([&] { return p->notify.callerName() == "Far End"; }, kDeadline));
   ASSERT_TRUE(p->agent->Answer(0, MEDIATYPE_AUDIO));
   ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_DISCONNECTED, 0, kDeadline)) << sipp->output();
   EXPECT_EQ(p->notify.callStates(),
