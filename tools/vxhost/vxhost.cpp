@@ -1,11 +1,17 @@
 // vxhost: the scriptable host of a registered control.
 //   vxhost [--progid P | --clsid {GUID}] [--config FILE] [--set GROUP.KEY=VALUE]... [-e CMD]... [--script FILE|-]
+//          [--auto-answer MS] [--auto-drop] [--audio device|file|null] [--play IN.wav] [--record OUT.wav]
 // Exit codes: 0 every command succeeded, 1 a member failed, 2 a wait timed out, 3 usage or creation error.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/vxhost/HostSession.hpp"
@@ -17,8 +23,11 @@ constexpr const char* kDefaultProgId = "VXSIPAx.VXSIP";
 int usage() {
   std::fprintf(stderr,
                "usage: vxhost [--progid P | --clsid {GUID}] [--config FILE] [--set GROUP.KEY=VALUE]... [-e CMD]...\n"
-               "              [--script FILE|-]\n"
+               "              [--script FILE|-] [--auto-answer MS] [--auto-drop]\n"
+               "              [--audio device|file|null] [--play IN.wav] [--record OUT.wav]\n"
                "--set values travel in one configuration document, applied after --config\n"
+               "--auto-answer answers every offered call after MS ms, --auto-drop clears a DISCONNECTED line;\n"
+               "--audio file takes the microphone from --play and writes the speakers to --record\n"
                "commands: get NAME [ARG...] | put NAME [ARG...] VALUE | call NAME [ARG...]\n"
                "          wait EVENT [PARAM=VALUE...] SECONDS | sleep MS | try COMMAND | params [GROUP]\n");
   return vx::host::kExitUsage;
@@ -38,8 +47,9 @@ std::string xmlEscaped(const std::string& text) {
 }
 
 // Adds one GROUP.KEY=VALUE to the document's parts: the login group stands at the top, the
-// others under "Parameters". False when the text is not of that form.
-bool addSetting(const std::string& setting, std::string* login, std::string* parameters) {
+// others under "Parameters", one element per group (a reader takes a group's first element
+// only). False when the text is not of that form.
+bool addSetting(const std::string& setting, std::string* login, std::vector<std::pair<std::string, std::string>>* groups) {
   std::size_t dot = setting.find('.');
   std::size_t equals = setting.find('=');
   if (dot == std::string::npos || equals == std::string::npos || dot == 0 || equals < dot + 2) return false;
@@ -52,8 +62,27 @@ bool addSetting(const std::string& setting, std::string* login, std::string* par
   if (group == "Login") {
     *login += element;
   } else {
-    *parameters += "<" + group + ">" + element + "</" + group + ">";
+    auto at = std::find_if(groups->begin(), groups->end(), [&](const auto& g) { return g.first == group; });
+    if (at == groups->end()) at = groups->insert(groups->end(), {group, ""});
+    at->second += element;
   }
+  return true;
+}
+
+// The media engine's configuration for a headless audio backend, in a file the control's engine
+// reads at initialization (VX_MEDIA_CONFIG); false when it cannot be written.
+bool writeMediaConfiguration(const std::string& backend, const std::string& play, const std::string& record) {
+  char path[] = "/tmp/vxhost-media-XXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd < 0) return false;
+  ::close(fd);
+  std::ofstream out(path);
+  out << "<VXSSip><Backend>" << xmlEscaped(backend) << "</Backend>";
+  if (!play.empty()) out << "<InputFile>" << xmlEscaped(play) << "</InputFile>";
+  if (!record.empty()) out << "<OutputFile>" << xmlEscaped(record) << "</OutputFile>";
+  out << "</VXSSip>\n";
+  if (!out) return false;
+  ::setenv("VX_MEDIA_CONFIG", path, 1);
   return true;
 }
 
@@ -71,7 +100,10 @@ int main(int argc, char** argv) {
   std::string config;
   std::vector<std::string> commands;
   std::string login;
-  std::string parameters;
+  std::vector<std::pair<std::string, std::string>> groups;
+  long long autoAnswerMs = -1;
+  bool autoDrop = false;
+  std::string audio, play, record;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -82,10 +114,23 @@ int main(int argc, char** argv) {
     } else if (arg == "--config" && hasValue) {
       config = argv[++i];
     } else if (arg == "--set" && hasValue) {
-      if (!addSetting(argv[++i], &login, &parameters)) {
+      if (!addSetting(argv[++i], &login, &groups)) {
         std::fprintf(stderr, "vxhost: --set takes GROUP.KEY=VALUE, not %s\n", argv[i]);
         return vx::host::kExitUsage;
       }
+    } else if (arg == "--auto-answer" && hasValue) {
+      char* end = nullptr;
+      autoAnswerMs = std::strtoll(argv[++i], &end, 10);
+      if (*end != '\0' || autoAnswerMs < 0) return usage();
+    } else if (arg == "--auto-drop") {
+      autoDrop = true;
+    } else if (arg == "--audio" && hasValue) {
+      audio = argv[++i];
+      if (audio != "device" && audio != "file" && audio != "null") return usage();
+    } else if (arg == "--play" && hasValue) {
+      play = argv[++i];
+    } else if (arg == "--record" && hasValue) {
+      record = argv[++i];
     } else if (arg == "-e" && hasValue) {
       commands.push_back(argv[++i]);
     } else if (arg == "--script" && hasValue) {
@@ -104,11 +149,23 @@ int main(int argc, char** argv) {
     }
   }
 
+  if ((!play.empty() || !record.empty()) && audio != "file") {
+    std::fprintf(stderr, "vxhost: --play and --record need --audio file\n");
+    return vx::host::kExitUsage;
+  }
+  if (!audio.empty() && !writeMediaConfiguration(audio, play, record)) {
+    std::fprintf(stderr, "vxhost: cannot write the media configuration\n");
+    return vx::host::kExitUsage;
+  }
   vx::host::HostSession session(stdout);
+  session.SetAutoAnswer(autoAnswerMs);
+  session.SetAutoDrop(autoDrop);
   if (int code = session.Create(progId, clsid); code != vx::host::kExitOk) return code;
   if (!config.empty()) {
     if (int code = session.ApplyConfiguration(config); code != vx::host::kExitOk) return code;
   }
+  std::string parameters;
+  for (const auto& [group, elements] : groups) parameters += "<" + group + ">" + elements + "</" + group + ">";
   if (!login.empty() || !parameters.empty()) {
     std::string document = "<OAMPML>" + (login.empty() ? "" : "<Login>" + login + "</Login>") +
                            (parameters.empty() ? "" : "<Parameters>" + parameters + "</Parameters>") + "</OAMPML>";

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -147,6 +148,14 @@ std::string replaced(std::string text, std::string_view placeholder, const std::
   return text;
 }
 
+// A service host on the loopback network (a demo, a test) is reached from a loopback address.
+bool isLoopbackRoute(const std::string& serviceHost, std::uint32_t local) {
+  std::uint32_t service = 0;
+  if (!HostAddress::parseDotted(serviceHost, service)) return false;
+  auto firstOctet = [](std::uint32_t address) { return ntohl(address) >> 24; };
+  return firstOctet(service) == 127 && firstOctet(local) == 127;
+}
+
 bool isNoAddress(std::uint32_t address) {
   std::uint32_t loopback = 0;
   HostAddress::parseDotted(kLoopback, loopback);
@@ -203,7 +212,15 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
     }
     lines_ = kLines;
     initialized_ = true;
-    if (options_.media) mediaStarted_ = CVXStm::Init();
+    if (options_.media) {
+      mediaStarted_ = CVXStm::Init();
+      // A host without sound devices (a test, a demo) hands the engine its audio files this way.
+      if (const char* engineConfig = std::getenv(kMediaConfigVariable); mediaStarted_ && engineConfig && *engineConfig) {
+        if (!CVXStm::SetConfigurationFile(engineConfig)) {
+          Log(kLogChannel, LOG_ERROR, "The media configuration %s was not applied", engineConfig);
+        }
+      }
+    }
   }
   Log(kLogChannel, LOG_TRACE, "<-CVXSipUserAgent::Initialize() return %s", ok ? "true" : "false");
   return ok;
@@ -216,7 +233,7 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
 
   // The local address: the one the way to the service host leaves by.
   std::uint32_t localIp = options_.localAddress(host.host.c_str());
-  if (isNoAddress(localIp)) {
+  if (isNoAddress(localIp) && !isLoopbackRoute(host.host, localIp)) {
     return fail(ERROR_INVALIDNETWORKADAPTER, LocaleString(kTextNoNetworkAdapter), CONFIGUREPAGE_NETWORK, page);
   }
   for (Account& account : accounts_) {
@@ -938,7 +955,7 @@ bool CVXSipUserAgent::Ring(std::int32_t line, bool silent) {
   return ProcessCallEvent(event);
 }
 
-void CVXSipUserAgent::SetDisplayName(const std::string& name) {
+void CVXSipUserAgent::SetDisplayName(std::int32_t, const std::string& name) {
   VXLockHolder hold(lock_);
   lineDisplayName_ = name;
 }

@@ -97,10 +97,10 @@ class CVXSipUserAgent final : public IVXUserAgent,
 
   // The call on a line: its state, disconnect reason and the display name the line calls with.
   tCallStates CallState(std::int32_t line);
-  std::int32_t DisconnectReasonCode(std::int32_t line);
-  std::string DisconnectReason(std::int32_t line);
-  bool Ring(std::int32_t line, bool silent);
-  void SetDisplayName(const std::string& name);
+  std::int32_t DisconnectReasonCode(std::int32_t line) override;
+  std::string DisconnectReason(std::int32_t line) override;
+  bool Ring(std::int32_t line, bool silent) override;
+  void SetDisplayName(std::int32_t line, const std::string& name) override;
   // Dialogs alive, those still finishing their BYE or CANCEL included.
   std::size_t DialogCount();
 

@@ -634,7 +634,8 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
   }
   from->setUrl(fromUrl);
   from->setTag(makeSipTag());
-  invite->set<SipFrom>(0, from);
+  invite->removeAll<SipFrom>();
+  invite->add(from);
   Sptr<SipVia> via = invite->get<SipVia>(0);
   via->setHost(ipOf(account.publicAddress));
   via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
