@@ -59,8 +59,11 @@ Data computeDigestResponse(const SipDigestInputs& in) {
   Md5().add(in.userName).add(":").add(in.realm).add(":").add(in.password).finish(ha1);
   // Servers write the algorithm as "MD5-sess"; RFC 2617 tokens are case-insensitive.
   if (Data::equalsNoCase(in.algorithm, kSessionAlgorithm)) {
+    // The session key hashes the hex text of the first hash (RFC 7616 3.4.2), not its 16 raw
+    // bytes: no server checks the raw form, and with it every session login failed.
+    Data inner = Data::hexFromBytes(ha1, sizeof ha1);
     Md5Digest session;
-    Md5().add(ha1, sizeof ha1).add(":").add(in.nonce).add(":").add(in.cnonce).finish(session);
+    Md5().add(inner.view()).add(":").add(in.nonce).add(":").add(in.cnonce).finish(session);
     std::copy(std::begin(session), std::end(session), std::begin(ha1));
   }
   Data ha1Hex = Data::hexFromBytes(ha1, sizeof ha1);

@@ -1,6 +1,7 @@
 // vxhost: the scriptable host of a registered control.
-//   vxhost [--progid P | --clsid {GUID}] [--config FILE] [--set GROUP.KEY=VALUE]... [-e CMD]... [--script FILE|-]
-//          [--auto-answer MS] [--auto-drop] [--audio device|file|null] [--play IN.wav] [--record OUT.wav]
+//   vxhost [--progid P | --clsid {GUID}] [--service-host HOST[:PORT]] [--config FILE] [--set GROUP.KEY=VALUE]...
+//          [-e CMD]... [--script FILE|-] [--auto-answer MS] [--auto-drop]
+//          [--audio device|file|null] [--play IN.wav] [--record OUT.wav]
 // Exit codes: 0 every command succeeded, 1 a member failed, 2 a wait timed out, 3 usage or creation error.
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tools/vxhost/HostSession.hpp"
@@ -19,15 +19,18 @@
 namespace {
 
 constexpr const char* kDefaultProgId = "VXSIPAx.VXSIP";
+constexpr const char* kServiceHostVariable = "VX_SERVICE_HOST";
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vxhost [--progid P | --clsid {GUID}] [--config FILE] [--set GROUP.KEY=VALUE]... [-e CMD]...\n"
-               "              [--script FILE|-] [--auto-answer MS] [--auto-drop]\n"
-               "              [--audio device|file|null] [--play IN.wav] [--record OUT.wav]\n"
-               "--set values travel in one configuration document, applied after --config\n"
+               "usage: vxhost [--progid P | --clsid {GUID}] [--service-host HOST[:PORT]] [--config FILE]\n"
+               "              [--set GROUP.KEY=VALUE]... [-e CMD]... [--script FILE|-]\n"
+               "              [--auto-answer MS] [--auto-drop] [--audio device|file|null] [--play IN.wav]\n"
+               "              [--record OUT.wav]\n"
+               "--service-host sets VX_SERVICE_HOST, the SIP server both accounts use\n"
                "--auto-answer answers every offered call after MS ms, --auto-drop clears a DISCONNECTED line;\n"
                "--audio file takes the microphone from --play and writes the speakers to --record\n"
+               "--set values travel in one configuration document, applied after --config\n"
                "commands: get NAME [ARG...] | put NAME [ARG...] VALUE | call NAME [ARG...]\n"
                "          wait EVENT [PARAM=VALUE...] SECONDS | sleep MS | try COMMAND | params [GROUP]\n");
   return vx::host::kExitUsage;
@@ -47,9 +50,12 @@ std::string xmlEscaped(const std::string& text) {
 }
 
 // Adds one GROUP.KEY=VALUE to the document's parts: the login group stands at the top, the
-// others under "Parameters", one element per group (a reader takes a group's first element
-// only). False when the text is not of that form.
-bool addSetting(const std::string& setting, std::string* login, std::vector<std::pair<std::string, std::string>>* groups) {
+// others under "Parameters". False when the text is not of that form.
+// The parameter groups' elements in order of first mention; each group is one element, since a
+// document is read by the first element of each group's name.
+using GroupElements = std::vector<std::pair<std::string, std::string>>;
+
+bool addSetting(const std::string& setting, std::string* login, GroupElements* parameters) {
   std::size_t dot = setting.find('.');
   std::size_t equals = setting.find('=');
   if (dot == std::string::npos || equals == std::string::npos || dot == 0 || equals < dot + 2) return false;
@@ -62,9 +68,9 @@ bool addSetting(const std::string& setting, std::string* login, std::vector<std:
   if (group == "Login") {
     *login += element;
   } else {
-    auto at = std::find_if(groups->begin(), groups->end(), [&](const auto& g) { return g.first == group; });
-    if (at == groups->end()) at = groups->insert(groups->end(), {group, ""});
-    at->second += element;
+    auto known = std::find_if(parameters->begin(), parameters->end(), [&](const auto& g) { return g.first == group; });
+    if (known == parameters->end()) known = parameters->insert(parameters->end(), {group, ""});
+    known->second += element;
   }
   return true;
 }
@@ -100,7 +106,7 @@ int main(int argc, char** argv) {
   std::string config;
   std::vector<std::string> commands;
   std::string login;
-  std::vector<std::pair<std::string, std::string>> groups;
+  GroupElements groups;
   long long autoAnswerMs = -1;
   bool autoDrop = false;
   std::string audio, play, record;
@@ -111,6 +117,9 @@ int main(int argc, char** argv) {
       progId = argv[++i];
     } else if (arg == "--clsid" && hasValue) {
       clsid = argv[++i];
+    } else if (arg == "--service-host" && hasValue) {
+      // The control reads it when it starts its engine; the default port is 5060.
+      if (argv[++i][0] == '\0' || ::setenv(kServiceHostVariable, argv[i], 1) != 0) return usage();
     } else if (arg == "--config" && hasValue) {
       config = argv[++i];
     } else if (arg == "--set" && hasValue) {

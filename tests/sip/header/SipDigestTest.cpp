@@ -37,14 +37,16 @@ struct ResponseCase {
 };
 
 // Expected values computed independently from the RFC 2617 formulas, except that the auth-int
-// entity hash is 32 zero bytes (what this side hashes) rather than the hash of a body.
+// entity hash is 32 zero bytes (what this side hashes) rather than the hash of a body. The
+// session key hashes the hex text of the first hash, as RFC 7616 writes it (the raw 16 bytes
+// would give 68c13aa36c0e5ab2e1e1e684dacc873b).
 constexpr ResponseCase kResponseCases[] = {
     {"rfc 2617 example", "auth", "", "6629fae49393a05397450978507c4ef1"},
     {"explicit MD5", "auth", "MD5", "6629fae49393a05397450978507c4ef1"},
     {"no qop: RFC 2069 form", "", "", "670fd8c2df070c60b045671b8b24ff02"},
-    {"session key, lower case", "auth", "md5-sess", "68c13aa36c0e5ab2e1e1e684dacc873b"},
-    {"session key, as servers write it", "auth", "MD5-sess", "68c13aa36c0e5ab2e1e1e684dacc873b"},
-    {"session key, upper case", "auth", "MD5-SESS", "68c13aa36c0e5ab2e1e1e684dacc873b"},
+    {"session key, lower case", "auth", "md5-sess", "8e3825c57e897f5a0dec6c2d4e5059d0"},
+    {"session key, as servers write it", "auth", "MD5-sess", "8e3825c57e897f5a0dec6c2d4e5059d0"},
+    {"session key, upper case", "auth", "MD5-SESS", "8e3825c57e897f5a0dec6c2d4e5059d0"},
     {"integrity qop", "auth-int", "", "621037287e5db3121f6eb590991dca30"},
 };
 

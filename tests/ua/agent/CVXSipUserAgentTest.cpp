@@ -208,6 +208,22 @@ TEST(UserAgent, ShutdownCancelsTheRefreshAndWaitsForAllUnregistrationsTogether) 
   EXPECT_GE(unregisters, 2);
 }
 
+TEST(UserAgent, BehindNatTheContactIsTheExternalAddressAndCrLfKeepsTheBindingOpen) {
+  RawSipPeer peer(kPeerAddress, grantingRegistrar("Contact: %OURS%;expires=3600\r\n"));
+  UserAgentConfig config = test::phoneConfig("alice", "secret");
+  config.hasNat = true;
+  config.natExternalIp = "192.0.2.7";
+  config.natKeepAliveSeconds = 1;
+  TestPhone phone(config, peer.address());
+  ASSERT_TRUE(phone.start());
+  ASSERT_TRUE(peer.waitForCount("REGISTER", 1));
+  Sptr<SipMsg> request = peer.receivedStarting("REGISTER")[0].msg;
+  EXPECT_EQ(request->get<SipContact>()->getUrl()->encode(),
+            "sip:alice@192.0.2.7:" + std::to_string(phone.agent->LocalPort(0)));
+  ASSERT_TRUE(peer.waitForCount("\r\n", 2, 5s)) << "the keep-alive repeats";
+  EXPECT_EQ(peer.receivedStarting("\r\n")[0].text, "\r\n");
+}
+
 TEST(UserAgent, InitializeNamesWhatIsWrongAndThePageToFixIt) {
   test::PortHolder taken(test::kPhoneAddress, 0);
   struct Case {

@@ -24,12 +24,14 @@ UserAgentConfig twoAccounts(const std::string& password) {
   return config;
 }
 
-// The CSeq numbers of the REGISTERs kamailio logged for one Call-ID.
+// The CSeq numbers of the REGISTERs kamailio logged for one Call-ID, in order.
 std::vector<int> registerCSeqs(const std::string& log, const std::string& callId) {
   std::vector<int> numbers;
   std::regex line("request REGISTER \\S+ from \\S+ cseq (\\d+) callid (\\S+)");
   for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
-    if ((*it)[2] == callId) numbers.push_back(std::stoi((*it)[1]));
+    // A retransmission repeats its CSeq: each number counts once.
+    int number = std::stoi((*it)[1]);
+    if ((*it)[2] == callId && (numbers.empty() || numbers.back() != number)) numbers.push_back(number);
   }
   return numbers;
 }

@@ -2,6 +2,7 @@
 // A kamailio registrar and proxy (tests/peers/kamailio/registrar.cfg) on a free port of a
 // loopback address, for as long as the object lives. Its whole process group is killed at the
 // end; its log is kept for the test to print on failure.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
