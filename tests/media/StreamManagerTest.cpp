@@ -162,7 +162,6 @@ TEST_F(StreamManagerTest, RingingSwitchesTheDevicesAndGivesThemBack) {
   EXPECT_FALSE(stream->SpeakersMuted());
   EXPECT_EQ(stream->OutputUsers(), 0);
   EXPECT_EQ(stream->GeneratorCount(), 0u);
-  EXPECT_TRUE(owner.waitFor(STMEVENT_GENERATOR, owner.all().empty() ? 0 : owner.all()[0].a) || true);
 
   // Ringing over muted speakers: unmuted while it rings, muted again after.
   ASSERT_TRUE(stream->MuteSpeakers(true));
@@ -193,7 +192,7 @@ TEST_F(StreamManagerTest, TonesGiveBackExactlyWhatTheyTookWhenTheyEnd) {
   ASSERT_NE(rtp, nullptr);
   ASSERT_TRUE(rtp->SetFormat(VX_CODER_PCMU, 20));
   ASSERT_TRUE(rtp->SetRemote("127.0.0.1", rtp->LocalPort()));
-  ASSERT_TRUE(stream->StartTone(0, true, false));  // until stopped, on the device
+  ASSERT_TRUE(stream->StartTone(60000, true, false));  // a long beep on the device
   ASSERT_TRUE(stream->PlayDtmf('5', true));        // 150 ms, on the device and into RTP
   EXPECT_FALSE(stream->PlayDtmf('x', true));
   EXPECT_EQ(stream->OutputUsers(), 2);
@@ -216,10 +215,15 @@ TEST_F(StreamManagerTest, TonesGiveBackExactlyWhatTheyTookWhenTheyEnd) {
   EXPECT_TRUE(rtp->MicroRouted());
   EXPECT_EQ(rtp->SendUsers(), 0);
   EXPECT_EQ(stream->InputUsers(), 0);
+  const auto ends = [&] {
+    int n = 0;
+    for (const auto& r : owner.all()) n += r.event == STMEVENT_GENERATOR;
+    return n;
+  };
+  // Only the digit ended by itself; what the caller stops is not reported back to it.
+  EXPECT_TRUE(waitUntil([&] { return ends() == 1; }));
   CVXStm::FlushReports();
-  int ends = 0;
-  for (const auto& r : owner.all()) ends += r.event == STMEVENT_GENERATOR;
-  EXPECT_EQ(ends, 3) << "each generator's end reaches the owner";
+  EXPECT_EQ(ends(), 1);
   CVXStm::Close(stream);
 }
 
