@@ -148,14 +148,6 @@ std::string replaced(std::string text, std::string_view placeholder, const std::
   return text;
 }
 
-// A service host on the loopback network (a demo, a test) is reached from a loopback address.
-bool isLoopbackRoute(const std::string& serviceHost, std::uint32_t local) {
-  std::uint32_t service = 0;
-  if (!HostAddress::parseDotted(serviceHost, service)) return false;
-  auto firstOctet = [](std::uint32_t address) { return ntohl(address) >> 24; };
-  return firstOctet(service) == 127 && firstOctet(local) == 127;
-}
-
 bool isNoAddress(std::uint32_t address) {
   std::uint32_t loopback = 0;
   HostAddress::parseDotted(kLoopback, loopback);
@@ -233,7 +225,7 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
 
   // The local address: the one the way to the service host leaves by.
   std::uint32_t localIp = options_.localAddress(host.host.c_str());
-  if (isNoAddress(localIp) && !isLoopbackRoute(host.host, localIp)) {
+  if (isNoAddress(localIp)) {
     return fail(ERROR_INVALIDNETWORKADAPTER, LocaleString(kTextNoNetworkAdapter), CONFIGUREPAGE_NETWORK, page);
   }
   for (Account& account : accounts_) {
