@@ -10,6 +10,7 @@ FUZZ_SEED ?= 1
 FUZZ_SECONDS ?= 150
 FUZZ_RUNS_SIPMSG ?= 12000
 FUZZ_RUNS_SDP ?= 200000
+FUZZ_RUNS_STREAMFRAMING ?= 500000
 FUZZ_FLAGS = -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 -artifact_prefix=build-fuzz/
 
 .PHONY: deps build run test asan tsan bench fuzz clean
@@ -47,10 +48,12 @@ bench: deps
 fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) $(LAUNCHER) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=fuzzer
-	cmake --build build-fuzz -j$(JOBS) --target fuzz_sipmsg fuzz_sdp
-	mkdir -p build-fuzz/corpus/sipmsg build-fuzz/corpus/sdp
+	cmake --build build-fuzz -j$(JOBS) --target fuzz_sipmsg fuzz_sdp fuzz_streamframing
+	mkdir -p build-fuzz/corpus/sipmsg build-fuzz/corpus/sdp build-fuzz/corpus/streamframing
 	build-fuzz/fuzz/fuzz_sipmsg $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SIPMSG) build-fuzz/corpus/sipmsg fuzz/corpus/sipmsg
 	build-fuzz/fuzz/fuzz_sdp $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SDP) build-fuzz/corpus/sdp fuzz/corpus/sdp
+	build-fuzz/fuzz/fuzz_streamframing $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_STREAMFRAMING) build-fuzz/corpus/streamframing \
+	  fuzz/corpus/streamframing
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz

@@ -28,6 +28,14 @@ SipTransceiver::SipTransceiver(const Data& applicationName, const HostAddress& l
   Log(transceiver::kLogChannel, LOG_TRACE, "Application: %s", applicationName.text());
   SipTransactionDB::setTransceiverMode(mode);
   udp_ = std::make_unique<SipUdpImpl>(local, separatePort, received_, timers);
+  try {
+    // The listener takes the port the datagrams came to when it can, so one Contact serves both.
+    tcp_ = std::make_unique<SipTcpConnection>(received_, local, udp_->getLocalPort(), transceiver::kMaxReceivedQueue,
+                                              timers);
+  } catch (const VNetworkException& error) {
+    // An account on UDP works on without streams; one on TCP finds its messages dropped.
+    Log(transceiver::kLogChannel, LOG_ERROR, "TCP transport not started: %s", error.what());
+  }
 }
 
 SipTransceiver::~SipTransceiver() {
@@ -48,6 +56,7 @@ SipTransceiver::~SipTransceiver() {
       dispatch.join();
     }
   }
+  tcp_.reset();
   udp_.reset();
 }
 
@@ -77,7 +86,10 @@ bool SipTransceiver::forgetRequest(SipMsg& request) { return sentRequests_.remov
 
 void SipTransceiver::dispatch(const SipMsgContainerPtr& container) {
   if (isTcp(container->getTransport())) {
-    // Stream transport is not part of this engine yet: the message is dropped like any unsendable one.
+    if (tcp_) {
+      tcp_->send(container);
+      return;
+    }
     Log(transceiver::kLogChannel, LOG_INFO, "TCP connection not instantiated");
     SipTransactionGC::instance().collect(container, transaction::kImmediateDelay);
     return;

@@ -2,7 +2,8 @@
 // SipTransceiver: the one way in and out of the network for an account. The user agent hands it
 // requests and responses to send, and gets from it, on a dispatch thread of its own, the lists of
 // messages the transaction stores let through. Over UDP, each transceiver runs a receive thread,
-// a send loop that retransmits, and the dispatch thread.
+// a send loop that retransmits, and the dispatch thread; messages whose top Via names TCP go
+// through the stream transport, which runs three threads of its own.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "sip/data/Data.hpp"
+#include "transport/tcp/SipTcpConnection.hpp"
 #include "transport/transaction/Fifo.hpp"
 #include "transport/transaction/SipMsgContainer.hpp"
 #include "transport/transaction/SipSentRequestDB.hpp"
@@ -55,6 +57,8 @@ class SipTransceiver {
 
   // The port the receive stack bound.
   std::uint16_t getLocalPort() const { return udp_->getLocalPort(); }
+  // The stream transport; null when no listening port could be bound.
+  const SipTcpConnection* getTcp() const { return tcp_.get(); }
 
  private:
   void dispatch(const SipMsgContainerPtr& container);
@@ -67,6 +71,7 @@ class SipTransceiver {
   SipSentRequestDB sentRequests_;
   SipSentResponseDB sentResponses_;
   std::unique_ptr<SipUdpImpl> udp_;
+  std::unique_ptr<SipTcpConnection> tcp_;
   // Shared with the dispatch thread, which may outlive this object when its callback destroyed it.
   std::shared_ptr<std::atomic<bool>> destroyedByCallback_ = std::make_shared<std::atomic<bool>>(false);
   std::mutex dispatchLock_;       // guards dispatchThread_, which the dispatch thread may read

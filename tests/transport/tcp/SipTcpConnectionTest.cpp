@@ -1,0 +1,373 @@
+// The stream transport against plain TCP peers of the test's own: framing, answers on the
+// request's stream, local answers, reuse of streams, limits and a clean stop.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sip/header/SipCallId.hpp"
+#include "sip/message/SipCommand.hpp"
+#include "sip/message/StatusMsg.hpp"
+#include "tests/runtime/thread/WaitFor.hpp"
+#include "tests/transport/tcp/RawTcp.hpp"
+#include "transport/tcp/SipTcpConnection.hpp"
+#include "transport/tcp/TcpLimits.hpp"
+#include "transport/transaction/SipTransactionGC.hpp"
+
+namespace vx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RawSocket;
+
+std::string request(const std::string& method, const std::string& callId, const std::string& extra = "",
+                    const std::string& body = "") {
+  return method + " sip:peer@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:5070;branch=z9hG4bK" + callId +
+         "\r\nFrom: <sip:a@127.0.0.1>;tag=1\r\nTo: <sip:peer@127.0.0.1>\r\nCall-ID: " + callId + "\r\nCSeq: 1 " +
+         method + "\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         body;
+}
+
+// Counts of a text in another.
+int occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Any free port of 127.0.0.1, tried in random order so that parallel tests do not meet.
+HostAddress anyLoopbackPort() {
+  HostAddress local(Data("127.0.0.1"), 0);
+  local.setRandomOrder(true);
+  return local;
+}
+
+HostAddress loopback(std::uint16_t port) {
+  HostAddress destination(Data("127.0.0.1"), port);
+  destination.resolve();
+  return destination;
+}
+
+class TcpTransport : public ::testing::Test {
+ protected:
+  explicit TcpTransport(transaction::RetransmitTimers timers = {}) {
+    SipTransactionGC::instance();
+    transport_ = std::make_unique<SipTcpConnection>(received_, anyLoopbackPort(), 0, 10000, timers);
+  }
+
+  std::uint16_t port() const { return transport_->getLocalPort(); }
+
+  SipMsgContainerPtr next(std::chrono::milliseconds limit = 10s) {
+    std::optional<SipMsgContainerPtr> container = received_.getNext(limit);
+    return container ? *container : nullptr;
+  }
+
+  static std::string callIdOf(const SipMsgContainerPtr& container) {
+    return container->getMsg()->get<SipCallId>(0)->getCallIdData().str();
+  }
+
+  static int statusOf(const SipMsgContainerPtr& container) {
+    auto status = Sptr<StatusMsg>::cast(container->getMsg());
+    return status ? status->getStatusCode() : 0;
+  }
+
+  // Sends a message from text to a destination, as the transceiver hands one over.
+  // A text past the decoder's limit goes out as it is, with its start for the message.
+  void sendTo(const std::string& text, const HostAddress& destination) {
+    auto container = std::make_shared<SipMsgContainer>(SipMsg::decode(Data(text.substr(0, 4096))));
+    if (text.size() > 4096) container->setText(Data(text));
+    container->setDestination(destination);
+    sent_.push_back(container);
+    transport_->send(container);
+  }
+
+  void answer(const SipMsgContainerPtr& requestContainer, int code) {
+    auto requestMsg = Sptr<SipCommand>::cast(requestContainer->getMsg());
+    auto response = makeSptr<StatusMsg>(*requestMsg, code);
+    transport_->send(std::make_shared<SipMsgContainer>(Sptr<SipMsg>(response)));
+  }
+
+  SipTcpConnection::ReceivedQueue received_;
+  std::unique_ptr<SipTcpConnection> transport_;
+  std::vector<SipMsgContainerPtr> sent_;
+};
+
+TEST_F(TcpTransport, ManyMessagesInOneSegmentAndOneSplitAcrossSegmentsAllArriveWholeInOrder) {
+  RawSocket client = test::connectTo(port());
+  ASSERT_GE(client.fd(), 0);
+  ASSERT_TRUE(client.write(request("OPTIONS", "one") + "\r\n" + request("MESSAGE", "two", "", "l: 7\r\nbody") +
+                           request("OPTIONS", "three")));
+  for (const char* id : {"one", "two", "three"}) {
+    SipMsgContainerPtr container = next();
+    ASSERT_TRUE(container) << id;
+    EXPECT_EQ(callIdOf(container), id);
+  }
+  const std::string split = request("MESSAGE", "four", "", "Content-Length: 0\r\n");
+  for (std::size_t at = 0; at < split.size(); at += 40) {
+    ASSERT_TRUE(client.write(split.substr(at, 40)));
+    std::this_thread::yield();
+  }
+  SipMsgContainerPtr container = next();
+  ASSERT_TRUE(container);
+  EXPECT_EQ(callIdOf(container), "four");
+  EXPECT_EQ(container->getText().str(), split);
+  // The sender's address is the stream's far end.
+  EXPECT_EQ(container->getMsg()->getReceivedFromHost(), "127.0.0.1");
+}
+
+TEST_F(TcpTransport, AnswersGoOnTheRequestsStreamUntilTheFinalOne) {
+  RawSocket client = test::connectTo(port());
+  ASSERT_TRUE(client.write(request("INVITE", "call")));
+  SipMsgContainerPtr invite = next();
+  ASSERT_TRUE(invite);
+  answer(invite, 180);
+  answer(invite, 200);
+  answer(invite, 200);  // after the final one the way back is gone: not sent
+  ASSERT_TRUE(client.write(request("OPTIONS", "marker")));
+  SipMsgContainerPtr options = next();
+  ASSERT_TRUE(options);
+  answer(options, 200);
+  std::string got;
+  // One send thread keeps the order: a second 200 to INVITE would come before the marker's.
+  ASSERT_TRUE(client.readUntil(got, [](const std::string& s) { return s.find("1 OPTIONS") != std::string::npos; }));
+  EXPECT_EQ(occurrences(got, "SIP/2.0 180"), 1) << got;
+  EXPECT_EQ(occurrences(got, "SIP/2.0 200"), 2) << got;
+  EXPECT_LT(got.find("SIP/2.0 180"), got.find("1 OPTIONS"));
+}
+
+TEST_F(TcpTransport, AnswerRouteGoesWhenItsTransactionIsCollected) {
+  RawSocket client = test::connectTo(port());
+  ASSERT_TRUE(client.write(request("OPTIONS", "unanswered")));
+  SipMsgContainerPtr container = next();
+  ASSERT_TRUE(container);
+  EXPECT_EQ(transport_->getStats().routes, 1u);
+  // The store lets go of the request; the stream stays open.
+  container.reset();
+  EXPECT_TRUE(test::waitFor([&] { return transport_->getStats().routes == 0; }, 5s));
+  EXPECT_EQ(transport_->getStats().connections, 1u);
+}
+
+TEST_F(TcpTransport, AnInboundStreamCarriesRequestsToTheContactOfItsPeer) {
+  RawSocket client = test::connectTo(port());
+  ASSERT_TRUE(client.write(request("REGISTER", "reg", "Contact: <sip:phone@127.0.0.1:5999;transport=tcp>\r\n")));
+  ASSERT_TRUE(next());
+  // Nothing listens on 5999: only the inbound stream can carry this.
+  sendTo(request("OPTIONS", "to-contact"), loopback(5999));
+  std::string got;
+  EXPECT_TRUE(client.readUntil(got, [](const std::string& s) { return s.find("Call-ID: to-contact") != std::string::npos; }));
+}
+
+TEST_F(TcpTransport, AClosedInboundStreamIsNeverWrittenThroughItsOldDescriptor) {
+  {
+    RawSocket client = test::connectTo(port());
+    ASSERT_TRUE(client.write(request("INVITE", "inv", "Contact: <sip:phone@127.0.0.1:5999>\r\n")));
+    ASSERT_TRUE(next());
+  }
+  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == 0; }));
+  // A new peer may well be given the old descriptor number; the contact's requests must not reach it.
+  RawSocket other = test::connectTo(port());
+  ASSERT_TRUE(other.write(request("OPTIONS", "other")));
+  ASSERT_TRUE(next());
+  sendTo(request("OPTIONS", "to-contact"), loopback(5999));
+  SipMsgContainerPtr local = next();
+  ASSERT_TRUE(local);
+  EXPECT_EQ(statusOf(local), 503);  // nothing listens there, and the old stream is gone
+  EXPECT_EQ(test::bytesWaiting(other.fd()), 0);
+}
+
+TEST_F(TcpTransport, ARetransmissionIsNotSent) {
+  test::RawServer server;
+  // What the stores hand over to repeat a message keeps its text only.
+  auto repeat = std::make_shared<SipMsgContainer>();
+  repeat->setText(Data(request("OPTIONS", "repeat")));
+  repeat->setDestination(loopback(server.port()));
+  transport_->send(repeat);
+  sendTo(request("OPTIONS", "marker"), loopback(server.port()));
+  RawSocket accepted = server.accept();
+  std::string got;
+  ASSERT_TRUE(accepted.readUntil(got, [](const std::string& s) { return s.find("Call-ID: marker") != std::string::npos; }));
+  EXPECT_EQ(got.find("Call-ID: repeat"), std::string::npos);
+}
+
+TEST_F(TcpTransport, AStreamThePeerClosedIsReplacedByANewOne) {
+  test::RawServer server;
+  sendTo(request("OPTIONS", "first"), loopback(server.port()));
+  std::string got;
+  {
+    RawSocket accepted = server.accept();
+    ASSERT_TRUE(accepted.readUntil(got, [](const std::string& s) { return s.find("Call-ID: first") != std::string::npos; }));
+  }
+  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == 0; }));
+  sendTo(request("OPTIONS", "second"), loopback(server.port()));
+  RawSocket again = server.accept();
+  EXPECT_TRUE(again.readUntil(got, [](const std::string& s) { return s.find("Call-ID: second") != std::string::npos; }));
+}
+
+// Short timers: an unanswered request gets its 408 in a fraction of a second.
+class TcpTransportShortTimers : public TcpTransport {
+ protected:
+  TcpTransportShortTimers() : TcpTransport({10ms, 40ms}) {}
+};
+
+TEST_F(TcpTransportShortTimers, RequestsThatCannotBeSentOrGetNoAnswerAreAnsweredLocally) {
+  test::RawServer refusing(false);
+  test::RawServer silent;
+  struct Case {
+    const char* callId;
+    HostAddress destination;
+    int expected;
+  };
+  const Case cases[] = {
+      {"refused", loopback(refusing.port()), 503},
+      {"silent", loopback(silent.port()), 408},
+      {"nowhere", HostAddress(Data("no-such-host.invalid"), 5060), 404},  // never resolved
+  };
+  for (const Case& c : cases) {
+    sendTo(request("OPTIONS", c.callId), c.destination);
+    SipMsgContainerPtr local = next();
+    ASSERT_TRUE(local) << c.callId;
+    EXPECT_EQ(statusOf(local), c.expected) << c.callId;
+    EXPECT_EQ(callIdOf(local), c.callId);
+    EXPECT_TRUE(local->getMsg()->isLocallyGenerated());
+  }
+}
+
+TEST_F(TcpTransport, AConnectThatNeverEndsGetsALocal408WithoutHoldingUpOthers) {
+  // A listener whose queue is full drops further connects, so they stay pending.
+  test::RawServer full;
+  std::vector<RawSocket> queued;
+  for (int i = 0; i < 64; ++i) {
+    RawSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_in address = test::loopbackAddress(full.port());
+    ::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    queued.push_back(std::move(socket));
+  }
+  auto start = std::chrono::steady_clock::now();
+  sendTo(request("OPTIONS", "pending"), loopback(full.port()));
+  // Meanwhile another peer is served.
+  RawSocket good = test::connectTo(port());
+  ASSERT_TRUE(good.write(request("OPTIONS", "meanwhile")));
+  SipMsgContainerPtr options = next();
+  ASSERT_TRUE(options);
+  EXPECT_EQ(callIdOf(options), "meanwhile");
+  SipMsgContainerPtr local = next(tcp::kConnectTimeout + 10s);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(callIdOf(local), "pending");
+  EXPECT_EQ(statusOf(local), 408);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, tcp::kConnectTimeout);
+}
+
+TEST_F(TcpTransportShortTimers, AnAnsweredRequestGetsNoLocal408) {
+  test::RawServer server;
+  sendTo(request("OPTIONS", "answered"), loopback(server.port()));
+  RawSocket accepted = server.accept();
+  std::string got;
+  ASSERT_TRUE(accepted.readUntil(got, [](const std::string& s) { return s.find("Call-ID: answered") != std::string::npos; }));
+  sent_.back()->stopRetransmission();  // what the store does when the answer comes
+  sendTo(request("OPTIONS", "unanswered"), loopback(server.port()));
+  // The answered one would time out first: the first local answer is the other's.
+  SipMsgContainerPtr local = next();
+  ASSERT_TRUE(local);
+  EXPECT_EQ(callIdOf(local), "unanswered");
+  EXPECT_EQ(statusOf(local), 408);
+}
+
+TEST_F(TcpTransport, HostileStreamsAreClosedWhileAWellBehavedClientIsServed) {
+  std::string endless = "OPTIONS sip:x@y SIP/2.0\r\n";
+  while (endless.size() <= tcp::kMaxMessageBytes) endless += "X-Pad: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
+  const std::string noBlankLine = "OPTIONS sip:x@y SIP/2.0\r\nContent-Length:200\r\n" + endless.substr(25);
+  const std::string hostile[] = {
+      request("OPTIONS", "huge", "Content-Length: 1000000000000\r\n"),
+      endless,
+      noBlankLine,
+      request("OPTIONS", "big-body", "", std::string(tcp::kMaxMessageBytes, 'b')),
+  };
+  RawSocket good = test::connectTo(port());
+  int round = 0;
+  for (const std::string& text : hostile) {
+    RawSocket bad = test::connectTo(port());
+    bad.write(text);  // the transport may close the stream before it has all of it
+    EXPECT_TRUE(bad.waitClosed()) << "hostile stream " << round;
+    const std::string callId = "good-" + std::to_string(round++);
+    ASSERT_TRUE(good.write(request("OPTIONS", callId)));
+    SipMsgContainerPtr container = next();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(callIdOf(container), callId);
+    EXPECT_LE(transport_->getStats().bufferedBytes, tcp::kMaxMessageBytes + tcp::kReadChunkBytes);
+  }
+}
+
+TEST_F(TcpTransport, StreamsPastTheLimitAreRefusedAndTheOthersStillServed) {
+  RawSocket good = test::connectTo(port());
+  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == 1; }));
+  std::vector<RawSocket> idle;
+  for (std::size_t i = 0; i < tcp::kMaxConnections + 20; ++i) idle.push_back(test::connectTo(port()));
+  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == tcp::kMaxConnections; }));
+  // The last ones were reset as soon as they were accepted.
+  for (std::size_t i = idle.size() - 20; i < idle.size(); ++i) EXPECT_TRUE(idle[i].waitClosed()) << i;
+  EXPECT_EQ(transport_->getStats().connections, tcp::kMaxConnections);
+  ASSERT_TRUE(good.write(request("OPTIONS", "still-served")));
+  SipMsgContainerPtr container = next();
+  ASSERT_TRUE(container);
+  EXPECT_EQ(callIdOf(container), "still-served");
+}
+
+TEST_F(TcpTransport, APeerThatStopsReadingHoldsUpNeitherOtherPeersNorShutdown) {
+  test::RawServer stuck(true, 4096);
+  RawSocket good = test::connectTo(port());
+  // Far more than the socket buffers on both sides hold: one write is bound to stall.
+  const std::string body(60 * 1024, 'x');
+  for (int i = 0; i < 200; ++i) sendTo(request("MESSAGE", "stuck-" + std::to_string(i), "", body), loopback(stuck.port()));
+  RawSocket accepted = stuck.accept();
+  ASSERT_GE(accepted.fd(), 0);
+  SipMsgContainerPtr local = next(tcp::kSendTimeout + 10s);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(statusOf(local), 503);
+  EXPECT_TRUE(accepted.waitReset());
+  // Meanwhile another peer is answered as usual.
+  ASSERT_TRUE(good.write(request("OPTIONS", "meanwhile")));
+  SipMsgContainerPtr options = next();
+  while (options && statusOf(options) != 0) options = next();  // skips further local answers
+  ASSERT_TRUE(options);
+  answer(options, 200);
+  std::string got;
+  EXPECT_TRUE(good.readUntil(got, [](const std::string& s) { return s.find("Call-ID: meanwhile") != std::string::npos; }));
+  // The rest went on a new stream, which stalls the same way: the transport stops regardless.
+  auto start = std::chrono::steady_clock::now();
+  transport_.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+std::size_t entriesIn(const char* directory) {
+  std::size_t count = 0;
+  DIR* dir = ::opendir(directory);
+  while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
+  ::closedir(dir);
+  return count;
+}
+
+TEST(TcpTransportLifecycle, CreateAndDestroyLeavesThreadsAndDescriptorsAsTheyWere) {
+  SipTransactionGC::instance();
+  SipTcpConnection::ReceivedQueue received;
+  const std::size_t threads = entriesIn("/proc/self/task");
+  const std::size_t descriptors = entriesIn("/proc/self/fd");
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    SipTcpConnection transport(received, anyLoopbackPort());
+    if (cycle % 20 == 0) {
+      // Now and then with a client stream still open at the end.
+      RawSocket client = test::connectTo(transport.getLocalPort());
+      ASSERT_TRUE(client.write(request("OPTIONS", "cycle")));
+      ASSERT_TRUE(received.getNext(10s));
+    }
+  }
+  EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+  EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
+}
+
+}  // namespace
+}  // namespace vx

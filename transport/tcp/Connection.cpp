@@ -1,0 +1,122 @@
+#include "transport/tcp/Connection.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "runtime/log/Log.hpp"
+#include "transport/tcp/TcpLimits.hpp"
+#include "transport/udp/HostAddress.hpp"
+
+namespace vx {
+
+Connection::Connection(int socket, const sockaddr_in& peer, std::optional<Clock::time_point> connectDeadline)
+    : socket_(socket),
+      peer_(peer),
+      connecting_(connectDeadline.has_value()),
+      connectDeadline_(connectDeadline.value_or(Clock::time_point{})) {}
+
+int Connection::finishConnect() {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  if (error != 0) return error;
+  {
+    std::lock_guard guard(outputLock_);
+    connecting_ = false;
+    lastProgress_ = Clock::now();
+  }
+  return flush() ? 0 : ECONNRESET;
+}
+
+Connection::~Connection() {
+  if (::close(socket_) != 0) Log(tcp::kLogChannel, LOG_ERROR, "Error closing connection %d", socket_);
+}
+
+void Connection::close() {
+  if (!live_.exchange(false)) return;
+  Log(tcp::kLogChannel, LOG_TRACE, "Closing connection %d", socket_);
+  ::shutdown(socket_, SHUT_RDWR);
+}
+
+void Connection::setResetOnClose() {
+  linger reset{1, 0};
+  ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
+bool Connection::send(std::string_view text, std::size_t maxPending) {
+  std::lock_guard guard(outputLock_);
+  if (!isLive()) return false;
+  if (output_.size() + text.size() > maxPending) {
+    Log(tcp::kLogChannel, LOG_ERROR, "Output of connection %d would pass %zu bytes: the peer does not read", socket_,
+        maxPending);
+    return false;
+  }
+  // Earlier output goes first, so a message is never cut into by another.
+  if (output_.empty()) lastProgress_ = Clock::now();
+  output_.append(text);
+  bool alive = isConnecting() || writePending();
+  pendingBytes_ = output_.size();
+  return alive;
+}
+
+bool Connection::flush() {
+  std::lock_guard guard(outputLock_);
+  if (isConnecting()) return true;
+  bool alive = writePending();
+  pendingBytes_ = output_.size();
+  return alive;
+}
+
+bool Connection::writePending() {
+  std::size_t written = 0;
+  bool alive = true;
+  while (written < output_.size()) {
+    ssize_t sent = ::send(socket_, output_.data() + written, output_.size() - written, MSG_NOSIGNAL);
+    if (sent > 0) {
+      written += static_cast<std::size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      Log(tcp::kLogChannel, LOG_ERROR, "Failed to write data, reason:%d", errno);
+      alive = false;
+    }
+    break;
+  }
+  if (written > 0) {
+    output_.erase(0, written);
+    lastProgress_ = Clock::now();
+  }
+  if (!alive) output_.clear();
+  if (output_.empty() && output_.capacity() > tcp::kReadChunkBytes) output_.shrink_to_fit();
+  return alive;
+}
+
+bool Connection::isStalled(Clock::time_point now, Clock::duration limit) const {
+  std::lock_guard guard(outputLock_);
+  return !isConnecting() && !output_.empty() && now - lastProgress_ > limit;
+}
+
+ssize_t Connection::read(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t count = ::recv(socket_, buffer, size, 0);
+    if (count >= 0) return count;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return kNothingToRead;
+    return -1;
+  }
+}
+
+Data Connection::getPeerIp() const {
+  return peer_.sin_family == AF_INET ? HostAddress::toDotted(peer_.sin_addr.s_addr) : Data("Unknown");
+}
+
+Data Connection::getPeerDescription() const {
+  if (peer_.sin_family != AF_INET) return "Unknown";
+  return getPeerIp() + ":" + Data(static_cast<int>(getPeerPort()));
+}
+
+}  // namespace vx

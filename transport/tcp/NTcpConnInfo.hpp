@@ -1,0 +1,81 @@
+#pragma once
+// NTcpConnInfo: the open streams of one TCP transport, and the way back from a request received
+// on a stream to that stream for the request's responses.
+//
+// Lock order: the table lock, then the answer-route lock; a record's lock is never held together
+// with either.
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sip/data/Data.hpp"
+#include "sip/message/SipMsg.hpp"
+#include "transport/tcp/Connection.hpp"
+#include "transport/transaction/SipMsgContainer.hpp"
+
+namespace vx {
+
+// One open stream and the bytes read from it that are not yet cut into messages.
+struct TcpConnRecord {
+  TcpConnRecord(std::shared_ptr<Connection> stream, Data peer) : connection(std::move(stream)), peerText(std::move(peer)) {}
+
+  const std::shared_ptr<Connection> connection;
+  const Data peerText;  // the peer's address for an accepted stream, the destination for an outgoing one
+  std::mutex lock;      // guards buffer
+  std::string buffer;
+  std::atomic<std::size_t> buffered{0};  // the buffer's size, for the poll thread, which does not lock
+  std::atomic<bool> queued{false};       // waiting on the readable queue
+  // The local answer for requests written to an outgoing stream whose connect failed; 0 while
+  // none. Shared with those requests, which may outlive the record.
+  const std::shared_ptr<std::atomic<int>> connectFailure = std::make_shared<std::atomic<int>>(0);
+};
+
+class NTcpConnInfo {
+ public:
+  using RecordPtr = std::shared_ptr<TcpConnRecord>;
+
+  explicit NTcpConnInfo(std::size_t maxConnections) : maxConnections_(maxConnections) {}
+
+  // False, adding nothing, when the table is full.
+  bool add(const RecordPtr& record);
+  RecordPtr find(int socket) const;
+  // Forgets the stream and its answer routes and closes it.
+  void close(int socket);
+  void closeAll();
+  std::vector<RecordPtr> snapshot() const;
+  std::size_t size() const;
+  std::size_t bufferedBytes() const;
+
+  // Remembers the stream a request came on, for as long as the request's transaction (its
+  // container) lives and the stream is open.
+  void setStatusMsgConn(SipMsg& request, const RecordPtr& record, const SipMsgContainerPtr& transaction);
+  // The key of a message's transaction, as the routes are found by.
+  static std::string keyOf(SipMsg& msg);
+  // The open stream the request of a response's transaction (by key) came on, or null.
+  std::shared_ptr<Connection> statusMsgConnection(const std::string& key);
+  void deleteEntry(const std::string& key);
+  // Drops routes whose transaction has been collected or whose stream has closed.
+  void dropCollected();
+  std::size_t idMapSize() const;
+
+ private:
+  struct Route {
+    std::weak_ptr<SipMsgContainer> transaction;
+    std::weak_ptr<TcpConnRecord> record;
+  };
+  void dropCollectedLocked();
+
+  const std::size_t maxConnections_;
+  mutable std::mutex lock_;                         // guards sockets_
+  std::map<int, RecordPtr> sockets_;
+  mutable std::mutex idMapLock_;                    // guards idMap_ and sweepAt_
+  std::unordered_map<std::string, Route> idMap_;
+  std::size_t sweepAt_ = 64;                        // the size at which an insert sweeps first
+};
+
+}  // namespace vx

@@ -1,0 +1,509 @@
+#include "transport/tcp/SipTcpConnection.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "runtime/log/Log.hpp"
+#include "sip/header/SipNameAddr.hpp"
+#include "sip/message/SipCommand.hpp"
+#include "sip/message/StatusMsg.hpp"
+#include "sip/url/SipUrl.hpp"
+#include "transport/tcp/StreamFraming.hpp"
+#include "transport/tcp/VNetworkException.hpp"
+#include "transport/tcp/TcpLimits.hpp"
+#include "transport/transaction/SipTransactionGC.hpp"
+
+namespace vx {
+
+namespace {
+
+using namespace std::chrono;
+
+// Writes a message line by line, as ">line", when anyone reads the log.
+void logRawText(std::string_view text) {
+  if (!LogEnabled()) return;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    Log(tcp::kRawLogChannel, LOG_TRACE, ">%.*s", static_cast<int>(line.size()), line.data());
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// How long the UDP transport works on a request before its local 408: every gap of the doubling
+// timer between its transmissions, and one more for the answer to the last.
+SipTcpConnection::Clock::duration unansweredAfter(const transaction::RetransmitTimers& timers) {
+  milliseconds interval{0};
+  milliseconds total{0};
+  for (int i = 0; i < transaction::kRequestTransmissions; ++i) {
+    interval = interval.count() == 0 ? timers.first : std::min(interval * 2, timers.cap);
+    total += interval;
+  }
+  return total;
+}
+
+// A request other than ACK waits for an answer, and gets a local one when none can come.
+bool expectsAnswer(SipMethodType type) { return type != SIP_STATUS && type != SIP_ACK; }
+
+int statusCodeOf(SipMsg& msg) {
+  auto* status = dynamic_cast<StatusMsg*>(&msg);
+  return status ? status->getStatusCode() : 0;
+}
+
+void nameThread(std::thread& thread, const char* name) { pthread_setname_np(thread.native_handle(), name); }
+
+}  // namespace
+
+SipTcpConnection::WakeEvent::WakeEvent() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SipTcpConnection::WakeEvent::~WakeEvent() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SipTcpConnection::WakeEvent::signal() {
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t written = ::write(fd_, &one, sizeof one);
+}
+
+void SipTcpConnection::WakeEvent::drain() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] ssize_t read = ::read(fd_, &count, sizeof count);
+}
+
+SipTcpConnection::SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::uint16_t preferredPort,
+                                   std::size_t maxReceived, transaction::RetransmitTimers timers)
+    : received_(received),
+      maxReceived_(maxReceived),
+      requestTimeout_(unansweredAfter(timers)),
+      listener_(local, 0, preferredPort),
+      table_(tcp::kMaxConnections) {
+  if (wake_.fd() < 0) throw VNetworkException("eventfd", errno);
+  pollThread_ = std::thread([this] { pollLoop(); });
+  nameThread(pollThread_, tcp::kPollThreadName);
+  readerThread_ = std::thread([this] { readerLoop(); });
+  nameThread(readerThread_, tcp::kReaderThreadName);
+  sendThread_ = std::thread([this] { sendLoop(); });
+  nameThread(sendThread_, tcp::kSendThreadName);
+}
+
+SipTcpConnection::~SipTcpConnection() {
+  stop_ = true;
+  sendQueue_.shutdown();
+  readable_.shutdown();
+  wake_.signal();
+  pollThread_.join();
+  readerThread_.join();
+  sendThread_.join();
+  table_.closeAll();
+}
+
+void SipTcpConnection::send(const SipMsgContainerPtr& container) {
+  if (!container) return;
+  Outgoing outgoing;
+  outgoing.container = container;
+  if (Sptr<SipMsg> msg = container->getMsg()) {
+    container->encodeTextIfEmpty();
+    outgoing.hasMessage = true;
+    if (msg->getType() == SIP_STATUS) {
+      outgoing.routeKey = NTcpConnInfo::keyOf(*msg);
+      outgoing.statusCode = statusCodeOf(*msg);
+    }
+  }
+  sendQueue_.add(std::move(outgoing));
+}
+
+SipTcpConnection::Stats SipTcpConnection::getStats() const {
+  std::size_t destinations = 0;
+  {
+    std::lock_guard guard(destinationsLock_);
+    destinations = destinations_.size();
+  }
+  return {table_.size(), table_.bufferedBytes(), table_.idMapSize(), destinations};
+}
+
+bool SipTcpConnection::addRecord(const RecordPtr& record) {
+  if (!table_.add(record)) return false;
+  wake_.signal();  // the poll thread watches the new stream from its next pass
+  return true;
+}
+
+// ---- poll thread --------------------------------------------------------------------------------
+
+void SipTcpConnection::pollLoop() {
+  std::vector<pollfd> fds;
+  Clock::time_point acceptPausedUntil{};
+  while (!stop_) {
+    // The snapshot keeps every polled stream's descriptor open for the whole pass.
+    std::vector<RecordPtr> records = table_.snapshot();
+    const bool acceptPaused = Clock::now() < acceptPausedUntil;
+    fds.clear();
+    fds.push_back({wake_.fd(), POLLIN, 0});
+    fds.push_back({acceptPaused ? -1 : listener_.getSocket(), POLLIN, 0});
+    for (const RecordPtr& record : records) {
+      // A full buffer waits for the reader to cut it (or to find it cannot be cut).
+      short events = record->buffered.load() >= tcp::kMaxMessageBytes ? 0 : POLLIN;
+      if (record->connection->wantsWrite()) events |= POLLOUT;
+      fds.push_back({events != 0 ? record->connection->getSocket() : -1, events, 0});
+    }
+    milliseconds wait = tcp::kIdleWake;
+    if (acceptPaused) wait = std::min(wait, duration_cast<milliseconds>(acceptPausedUntil - Clock::now()) + 1ms);
+    int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
+    if (stop_) break;
+    if (ready < 0) {
+      if (errno != EINTR) Log(tcp::kLogChannel, LOG_ERROR, "select() failed, reason: %d", errno);
+      continue;
+    }
+    if (fds[0].revents != 0) wake_.drain();
+    if (fds[1].revents != 0) acceptPending(acceptPausedUntil);
+    const Clock::time_point now = Clock::now();
+    for (std::size_t i = 0; i < records.size() && !stop_; ++i) {
+      const RecordPtr& record = records[i];
+      const short revents = fds[i + 2].revents;
+      if (record->connection->isConnecting() && !pollConnect(record, revents, now)) continue;
+      if ((revents & POLLOUT) != 0 && !record->connection->flush()) {
+        table_.close(record->connection->getSocket());
+        continue;
+      }
+      if (record->connection->isStalled(now, tcp::kSendTimeout)) {
+        Log(tcp::kLogChannel, LOG_ERROR, "Write on connection %d timed out: the peer does not read",
+            record->connection->getSocket());
+        record->connection->setResetOnClose();  // what the peer did not take is dropped, not kept
+        table_.close(record->connection->getSocket());
+        continue;
+      }
+      if ((revents & ~POLLOUT) != 0) readFrom(record);
+    }
+  }
+}
+
+bool SipTcpConnection::pollConnect(const RecordPtr& record, short revents, Clock::time_point now) {
+  Connection& connection = *record->connection;
+  int failure = 0;
+  if (revents != 0) {
+    int error = connection.finishConnect();
+    if (error == 0) return true;
+    Log(tcp::kSipLogChannel, LOG_TRACE, "Failed to connect to server %s, reason %d", record->peerText.text(), error);
+    failure = tcp::kStatusServiceUnavailable;
+  } else if (connection.connectTimedOut(now)) {
+    Log(tcp::kSipLogChannel, LOG_TRACE, "Failed to connect to server %s, reason %d", record->peerText.text(), ETIMEDOUT);
+    failure = tcp::kStatusRequestTimeout;
+  } else {
+    return false;  // still connecting
+  }
+  // The requests written to it are answered by the send thread, which owns them.
+  *record->connectFailure = failure;
+  connection.setResetOnClose();
+  table_.close(connection.getSocket());
+  sendQueue_.add(Outgoing{});
+  return false;
+}
+
+void SipTcpConnection::acceptPending(Clock::time_point& acceptPausedUntil) {
+  for (std::size_t i = 0; i < tcp::kMaxAcceptsPerPass; ++i) {
+    int error = 0;
+    std::shared_ptr<Connection> connection = listener_.accept(error);
+    if (!connection) {
+      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+        // Out of descriptors: rest a little instead of spinning on a listener that stays ready.
+        Log(tcp::kLogChannel, LOG_ERROR, "accept failed, reason:%d; accepting rests", error);
+        acceptPausedUntil = Clock::now() + tcp::kAcceptPause;
+      }
+      if (error == EAGAIN || error == EWOULDBLOCK || acceptPausedUntil > Clock::now()) return;
+      continue;
+    }
+    auto record = std::make_shared<TcpConnRecord>(connection, connection->getPeerIp());
+    if (!table_.add(record)) {
+      Log(tcp::kLogChannel, LOG_WARNING, "connection limit of %d reached, refusing %s",
+          static_cast<int>(tcp::kMaxConnections), connection->getPeerDescription().text());
+      connection->setResetOnClose();
+      connection->close();
+    }
+  }
+}
+
+void SipTcpConnection::readFrom(const RecordPtr& record) {
+  if (record->buffered.load() >= tcp::kMaxMessageBytes) return;  // the reader decides first
+  char chunk[tcp::kReadChunkBytes];
+  ssize_t count = record->connection->read(chunk, sizeof chunk);
+  if (count == Connection::kNothingToRead) return;
+  if (count <= 0) {
+    table_.close(record->connection->getSocket());
+    return;
+  }
+  {
+    std::lock_guard guard(record->lock);
+    record->buffer.append(chunk, static_cast<std::size_t>(count));
+    record->buffered = record->buffer.size();
+  }
+  if (!record->queued.exchange(true)) readable_.add(record);
+}
+
+// ---- reader thread ------------------------------------------------------------------------------
+
+void SipTcpConnection::readerLoop() {
+  while (std::optional<RecordPtr> next = readable_.getNext()) {
+    if (stop_) break;
+    (*next)->queued = false;
+    cutMessages(*next);
+  }
+}
+
+void SipTcpConnection::cutMessages(const RecordPtr& record) {
+  std::vector<std::string> messages;
+  bool invalid = false;
+  bool wasFull = false;
+  {
+    std::lock_guard guard(record->lock);
+    std::string& buffer = record->buffer;
+    wasFull = buffer.size() >= tcp::kMaxMessageBytes;
+    std::size_t start = 0;
+    for (bool more = true; more;) {
+      StreamFrame frame = findMessageEnd(std::string_view(buffer).substr(start));
+      switch (frame.status) {
+        case StreamFrame::Status::kComplete:
+          messages.emplace_back(buffer, start, frame.length);
+          start += frame.length;
+          break;
+        case StreamFrame::Status::kKeepAlive:
+          start += frame.length;
+          break;
+        case StreamFrame::Status::kIncomplete:
+          more = false;
+          break;
+        case StreamFrame::Status::kInvalid:
+          invalid = true;
+          more = false;
+          break;
+      }
+    }
+    if (invalid) {
+      buffer.clear();
+      buffer.shrink_to_fit();
+    } else {
+      buffer.erase(0, start);
+    }
+    record->buffered = buffer.size();
+  }
+  if (invalid) {
+    Log(tcp::kLogChannel, LOG_WARNING, "stream from %s cannot be framed, closing connection %d",
+        record->peerText.text(), record->connection->getSocket());
+    table_.close(record->connection->getSocket());
+  } else if (wasFull) {
+    wake_.signal();  // the poll thread reads this stream again
+  }
+  for (std::string& text : messages) deliver(std::move(text), record);
+}
+
+void SipTcpConnection::deliver(std::string text, const RecordPtr& record) {
+  if (received_.size() >= maxReceived_) {
+    Log(tcp::kLogChannel, LOG_ERROR, "received queue full, message from %s dropped", record->peerText.text());
+    return;
+  }
+  Data data(text);
+  logRawText(data.view());
+  Sptr<SipMsg> msg = SipMsg::decode(data);
+  if (!msg) return;
+  const Connection& connection = *record->connection;
+  msg->setReceivedFrom(connection.getPeerIp(), Data(static_cast<int>(connection.getPeerPort())));
+  auto container = std::make_shared<SipMsgContainer>(msg);
+  container->setText(data);
+  const SipMethodType type = msg->getType();
+  if (type != SIP_STATUS && type != SIP_ACK) table_.setStatusMsgConn(*msg, record, container);
+  if (type == SIP_REGISTER || type == SIP_INVITE) {
+    Log(tcp::kSipLogChannel, LOG_INFO, "Received from %s", connection.getPeerDescription().text());
+    rememberContact(*msg, record);
+  }
+  received_.add(std::move(container));
+}
+
+void SipTcpConnection::rememberContact(SipMsg& msg, const RecordPtr& record) {
+  int contacts = msg.count<SipContact>();
+  if (contacts == 0) return;
+  auto url = Sptr<SipUrl>::cast(msg.get<SipContact>(contacts - 1)->getUrl());
+  if (!url || url->getHost().empty()) return;
+  int port = url->getPort().empty() ? 0 : atoi(url->getPort().text());
+  if (port <= 0 || port > 0xFFFF) port = tcp::kDefaultSipPort;
+  std::string key = url->getHost().str() + ":" + std::to_string(port);
+  Log(tcp::kSipLogChannel, LOG_INFO, "fd %d for address %s", record->connection->getSocket(), key.c_str());
+  std::lock_guard guard(destinationsLock_);
+  auto found = destinations_.find(key);
+  if (found != destinations_.end() && !found->second.expired()) {
+    Log(tcp::kSipLogChannel, LOG_INFO, "%s is already saved in myDestinationMap", key.c_str());
+    return;
+  }
+  if (found == destinations_.end() && destinations_.size() >= tcp::kMaxDestinations) {
+    std::erase_if(destinations_, [](const auto& entry) { return entry.second.expired(); });
+    if (destinations_.size() >= tcp::kMaxDestinations) return;
+  }
+  destinations_[key] = record;
+}
+
+// ---- send thread --------------------------------------------------------------------------------
+
+void SipTcpConnection::sendLoop() {
+  Clock::time_point nextSweep = Clock::now() + tcp::kSweepInterval;
+  while (!stop_) {
+    auto wait = duration_cast<milliseconds>(tcp::kIdleWake);
+    for (const Pending& pending : pending_) {
+      auto left = duration_cast<milliseconds>(pending.deadline - Clock::now()) + 1ms;
+      wait = std::clamp(left, 0ms, wait);
+    }
+    std::optional<Outgoing> next = sendQueue_.getNext(wait);
+    if (stop_) break;
+    if (next && next->container) sendOne(*next);
+    answerExpired();
+    if (Clock::now() >= nextSweep) {
+      table_.dropCollected();
+      nextSweep = Clock::now() + tcp::kSweepInterval;
+    }
+  }
+}
+
+void SipTcpConnection::sendOne(const Outgoing& outgoing) {
+  const SipMsgContainerPtr& container = outgoing.container;
+  if (!outgoing.hasMessage) {
+    // Only the text of a message sent before is kept: a stream carries each message once.
+    Data text = container->getText();
+    Log(tcp::kSipLogChannel, LOG_INFO, "retransmission of the message :%.*s being ignored",
+        static_cast<int>(std::min<std::size_t>(text.length(), tcp::kLogCopyBytes)), text.text());
+  } else if (container->getType() == SIP_STATUS) {
+    sendResponse(outgoing);
+  } else {
+    sendRequest(container);
+  }
+  finish(container);
+}
+
+void SipTcpConnection::sendResponse(const Outgoing& outgoing) {
+  std::shared_ptr<Connection> connection = table_.statusMsgConnection(outgoing.routeKey);
+  if (!connection) return;
+  Data text = outgoing.container->getText();
+  logRawText(text.view());
+  if (!write(*connection, text)) return;
+  if (outgoing.statusCode > 199) table_.deleteEntry(outgoing.routeKey);
+}
+
+void SipTcpConnection::sendRequest(const SipMsgContainerPtr& container) {
+  const SipMethodType type = container->getType();
+  HostAddress destination = container->getDestination();
+  int failureStatus = 0;
+  RecordPtr record;
+  if (!destination.isResolved() || destination.getPort() == 0) {
+    failureStatus = tcp::kStatusNotFound;  // as the UDP transport answers a destination it cannot reach
+  } else {
+    record = connectionFor(destination, failureStatus);
+  }
+  if (record) {
+    Data text = container->getText();
+    logRawText(text.view());
+    if (!write(*record->connection, text)) {
+      Log(tcp::kSipLogChannel, LOG_ERROR, "prepareEvent raise exception");
+      failureStatus = tcp::kStatusServiceUnavailable;
+    }
+  }
+  if (failureStatus != 0) {
+    if (expectsAnswer(type)) answerLocally(*container, failureStatus);
+    return;
+  }
+  if (expectsAnswer(type)) pending_.push_back({container, Clock::now() + requestTimeout_, record->connectFailure});
+}
+
+bool SipTcpConnection::write(Connection& connection, const Data& text) {
+  if (!connection.send(text.view(), tcp::kMaxPendingOutputBytes)) {
+    // Part of a message may be on the stream: nothing after it could be framed. What the peer
+    // did not take is dropped with the stream, not kept for it.
+    connection.setResetOnClose();
+    table_.close(connection.getSocket());
+    return false;
+  }
+  if (connection.wantsWrite()) wake_.signal();  // the poll thread writes the rest
+  return true;
+}
+
+SipTcpConnection::RecordPtr SipTcpConnection::connectionFor(HostAddress destination, int& failureStatus) {
+  const std::string key = destination.getPrintable().str();
+  {
+    std::lock_guard guard(destinationsLock_);
+    auto found = destinations_.find(key);
+    if (found != destinations_.end()) {
+      Log(tcp::kSipLogChannel, LOG_INFO, "Found existing connection for %s", key.c_str());
+      RecordPtr record = found->second.lock();
+      if (record && record->connection->isLive()) return record;
+      Log(tcp::kSipLogChannel, LOG_ERROR, "Stale connection from (%s), re-connecting..", key.c_str());
+      destinations_.erase(found);
+    }
+  }
+  Log(tcp::kSipLogChannel, LOG_INFO, "Creating persistent connection for %s", key.c_str());
+  int error = 0;
+  std::shared_ptr<Connection> connection =
+      Tcp_ClientSocket::connect(destination, Clock::now() + tcp::kConnectTimeout, error);
+  if (!connection) {
+    Log(tcp::kSipLogChannel, LOG_INFO, "connect raise exception");
+    failureStatus = tcp::kStatusServiceUnavailable;
+    return nullptr;
+  }
+  auto record = std::make_shared<TcpConnRecord>(connection, Data(key));
+  if (!addRecord(record)) {
+    Log(tcp::kLogChannel, LOG_WARNING, "connection limit of %d reached, not connecting to %s",
+        static_cast<int>(tcp::kMaxConnections), key.c_str());
+    connection->close();
+    failureStatus = tcp::kStatusServiceUnavailable;
+    return nullptr;
+  }
+  Log(tcp::kSipLogChannel, LOG_INFO, "Adding persistent connection %d", connection->getSocket());
+  std::lock_guard guard(destinationsLock_);
+  if (destinations_.size() >= tcp::kMaxDestinations) {
+    std::erase_if(destinations_, [](const auto& entry) { return entry.second.expired(); });
+  }
+  if (destinations_.size() < tcp::kMaxDestinations) destinations_[key] = record;
+  return record;
+}
+
+void SipTcpConnection::answerExpired() {
+  const Clock::time_point now = Clock::now();
+  std::erase_if(pending_, [&](const Pending& pending) {
+    if (pending.container->isRetransmissionStopped()) return true;  // answered
+    if (int failure = pending.connectFailure->load()) {
+      answerLocally(*pending.container, failure);
+      return true;
+    }
+    if (now < pending.deadline) return false;
+    answerLocally(*pending.container, tcp::kStatusRequestTimeout);
+    return true;
+  });
+}
+
+void SipTcpConnection::answerLocally(const SipMsgContainer& request, int statusCode) {
+  // Read afresh from the text as sent: the sender may still be reading its request object.
+  Data text = request.getText();
+  auto copy = text.empty() ? Sptr<SipCommand>() : Sptr<SipCommand>::cast(SipMsg::decode(text));
+  if (!copy) {
+    Log(tcp::kSipLogChannel, LOG_ERROR, "no request left to answer with %d", statusCode);
+    return;
+  }
+  auto response = makeSptr<StatusMsg>(*copy, statusCode);
+  response->setLocallyGenerated(true);
+  auto local = std::make_shared<SipMsgContainer>(Sptr<SipMsg>(response));
+  local->setText(response->encode());
+  received_.add(std::move(local));
+}
+
+void SipTcpConnection::finish(const SipMsgContainerPtr& container) {
+  // As after the last transmission over UDP: an INVITE in a store is collected by the store
+  // once its final response is in.
+  if (!container->getOwner()) {
+    SipTransactionGC::instance().collect(container, transaction::kImmediateDelay);
+  } else if (container->getType() != SIP_INVITE) {
+    SipTransactionGC::instance().collect(container, transaction::kLongDelay);
+  }
+}
+
+}  // namespace vx
