@@ -93,13 +93,13 @@ void BM_CallSetupOurPhoneToOurPhone(benchmark::State& state) {
 }
 BENCHMARK(BM_CallSetupOurPhoneToOurPhone)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
-void BM_ThousandSequentialCalls(benchmark::State& state) {
+void BM_SequentialCalls(benchmark::State& state) {
   for (auto _ : state) {
     Pair pair;
     pair.call();  // the first call allocates what every call reuses
     long rss = residentKb(), threads = countEntries("/proc/self/task"), fds = countEntries("/proc/self/fd");
     int failed = 0;
-    for (int i = 0; i < 1000; ++i) failed += pair.call() < 0;
+    for (std::int64_t i = 0; i < state.range(0); ++i) failed += pair.call() < 0;
     state.counters["failed"] = failed;
     state.counters["rss_growth_kb"] = static_cast<double>(residentKb() - rss);
     state.counters["thread_growth"] = static_cast<double>(countEntries("/proc/self/task") - threads);
@@ -107,7 +107,7 @@ void BM_ThousandSequentialCalls(benchmark::State& state) {
     if (failed != 0) state.SkipWithError("calls failed");
   }
 }
-BENCHMARK(BM_ThousandSequentialCalls)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SequentialCalls)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

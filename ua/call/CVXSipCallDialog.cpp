@@ -971,6 +971,8 @@ void CVXSipCallDialog::releaseMedia() {
 }
 
 std::vector<SdpCoder> CVXSipCallDialog::ourCoders() const {
+  // Without media the engine is not held; asking it would start and stop it for every SDP.
+  if (!settings_.withMedia) return builtInCoders();
   std::vector<SdpCoder> coders;
   for (const CVXStmCoder& coder : CVXStm::Coders()) {
     if (!coder.active || coder.coder == VX_CODER_TELEPHONE_EVENT) continue;

@@ -162,6 +162,13 @@ bool readsAsAddress(const std::string& address) {
 
 }  // namespace
 
+std::vector<SdpCoder> builtInCoders() {
+  return {{9, 9, "G722/8000", "", 20, 10},
+          {0, 0, "PCMU/8000", "", 20, 10},
+          {8, 8, "PCMA/8000", "", 20, 10},
+          {111, 111, "opus/48000/2", "useinbandfec=1", 20, 20}};
+}
+
 int packetTimeOnFrames(int ms, int frameMs) {
   if (frameMs <= 0) frameMs = 1;
   ms = std::min(ms, kMaxPacketMs);

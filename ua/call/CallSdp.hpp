@@ -21,6 +21,10 @@ struct SdpCoder {
   int frameMs = 10;
 };
 
+// The coders a call offers when it runs without the media engine (signalling only): the engine's
+// usual list, so the description stays what a peer expects.
+std::vector<SdpCoder> builtInCoders();
+
 struct LocalMedia {
   std::string address;  // the RTP session's public address
   int port = 0;
