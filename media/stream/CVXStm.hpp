@@ -195,7 +195,6 @@ class CVXStm {
   void onCallback(int event, uintptr_t handle, long value);
   void post(int event, long a, long b);
   void closeLocked();
-  bool applyAudioDeviceChoice();
   bool startCallTone(int kind, bool ringing, VXStreamGenerator& slot);
   void stopCallTone(VXStreamGenerator& slot);
   void stopPlayLocked();

@@ -61,6 +61,8 @@ bool Branch::play() {
     ok = sink && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK && ok;
   }
   pendingLinks.clear();
+  // A new path may be slower than those the mixers were timed for: have the pipeline's latency redone.
+  gst_element_post_message(bin, gst_message_new_latency(GST_OBJECT(bin)));
   return ok;
 }
 

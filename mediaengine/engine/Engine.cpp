@@ -86,6 +86,23 @@ bool Engine::start() {
   context_ = g_main_context_new();
   loop_ = g_main_loop_new(context_, FALSE);
   GstPtr<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline_)));
+  // Only the messages the engine reads are queued for the worker: a queued message holds its element,
+  // and the many state changes of streams coming and going would keep closed graphs alive for a while.
+  gst_bus_set_sync_handler(
+      bus.get(),
+      [](GstBus *, GstMessage *message, gpointer) {
+        switch (GST_MESSAGE_TYPE(message)) {
+          case GST_MESSAGE_LATENCY:
+          case GST_MESSAGE_ELEMENT:
+          case GST_MESSAGE_ERROR:
+          case GST_MESSAGE_WARNING:
+            return GST_BUS_PASS;
+          default:
+            gst_message_unref(message);  // a dropped message is the handler's to free
+            return GST_BUS_DROP;
+        }
+      },
+      nullptr, nullptr);
   busSource_ = gst_bus_create_watch(bus.get());
   g_source_set_callback(busSource_, G_SOURCE_FUNC(onBus), this, nullptr);
   g_source_attach(busSource_, context_);
@@ -113,7 +130,8 @@ void Engine::stop() {
   if (!pipeline_) return;
   gst_element_set_state(pipeline_, GST_STATE_NULL);
   if (loop_) {
-    g_main_loop_quit(loop_);
+    // Quit from inside the loop: a quit before the loop has started running would be lost.
+    run([this] { g_main_loop_quit(loop_); });
     if (worker_.joinable()) worker_.join();
   }
   {

@@ -27,7 +27,7 @@ namespace vx::media {
 // Every default and limit of the engine.
 inline constexpr int kInternalRate = 16000;              // Hz, mono S16 inside a stream
 inline constexpr int kDefaultJitterMs = 40;               // rtpbin jitter buffer
-inline constexpr int kMixerSlackMs = 20;                  // a mixer waits this long for late inputs
+inline constexpr int kMixerSlackMs = 30;                  // a mixer waits this long for late inputs
 inline constexpr int kEphemeralPortMin = 16384;           // ports 0 and 0: the engine picks from here
 inline constexpr int kEphemeralPortMax = 32767;
 inline constexpr int kMaxPayloadType = 127;

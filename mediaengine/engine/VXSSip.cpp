@@ -342,11 +342,9 @@ int VXStreamAudioIdsSet(VXStream handle, int inputId, int outputId) {
     bool inOn, outOn;
     {
       std::lock_guard lock(engine->mutex_);
-      if (inputId < VX_DEVICE_NONE || inputId >= std::max(engine->devices.inputCount(), 0) ||
-          outputId < VX_DEVICE_NONE || outputId >= std::max(engine->devices.outputCount(), 0)) {
-        if (!(inputId < 0 && inputId >= VX_DEVICE_NONE && outputId < 0 && outputId >= VX_DEVICE_NONE))
-          return VX_E_INVALIDARG;
-      }
+      auto valid = [](int id, int count) { return id == VX_DEVICE_PREFERRED || id == VX_DEVICE_NONE || (id >= 0 && id < count); };
+      if (!valid(inputId, engine->devices.inputCount()) || !valid(outputId, engine->devices.outputCount()))
+        return VX_E_INVALIDARG;
       const bool inChanged = stream->inputId != inputId, outChanged = stream->outputId != outputId;
       stream->inputId = inputId;
       stream->outputId = outputId;
@@ -382,12 +380,10 @@ VXStream VXStreamOpen(const char *applicationName, VXStreamCallback callback, vo
       std::lock_guard lock(engine->mutex_);
       engine->streams[stream->id] = stream;
     }
-    bool built = false;
-    engine->runSync([&] { built = stream->build(); });
-    if (!built) {
-      closeStream(*engine, stream);
-      return nullptr;
-    }
+    // The graph is built on the worker, off the caller's path; what the caller asks next queues behind it.
+    engine->run([stream] {
+      if (!stream->build()) stream->teardown();
+    });
     return handleOf<VXStream>(stream->id);
   });
 }

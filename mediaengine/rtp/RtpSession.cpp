@@ -166,7 +166,7 @@ bool RtpSession::build(Stream &owner) {
   // Send: microphone and signals mixed, coded, paid, muxed with telephone events.
   GstElement *silence = silenceSource(name("sendsilence"));
   GstElement *silenceCaps = capsFilterOf(name("sendsilcaps"), internalCaps());
-  sendmix = makeMixer(name("sendmix"), jitter);
+  sendmix = makeMixer(name("sendmix"), jitter + kMixerSlackMs);  // a bridged session's audio comes through recvmix
   GstElement *convert = makeElement("audioconvert", name("sendconv"));
   GstElement *resample = makeElement("audioresample", name("sendres"));
   GstElement *coderCaps = capsFilterOf(name("sendcaps"), internalCaps(coderRow->sampleRate));
@@ -174,6 +174,8 @@ bool RtpSession::build(Stream &owner) {
   GstElement *payloader = makeElement(coderRow->payloader, name("pay"));
   GstElement *mux = makeElement("rtpdtmfmux", name("mux"));
   dtmfsrc = makeElement("rtpdtmfsrc", name("dtmfsrc"));
+  // One mixer output per packet: the packet leaves when the mixer's clock deadline passes, not in pairs.
+  if (sendmix) g_object_set(sendmix, "output-buffer-duration", static_cast<guint64>(ms) * GST_MSECOND, nullptr);
   if (encoder && coder == VX_CODER_OPUS)
     g_object_set(encoder, "bitrate", static_cast<int>(coderRow->bandwidth), "frame-size", 20, nullptr);
   if (payloader) {
@@ -214,6 +216,17 @@ bool RtpSession::build(Stream &owner) {
   GstElement *spkq = makeElement("queue", name("spkq"));
   ok = ok && graph.addChain({recvSilence, recvSilenceCaps, recvmix, recvCaps, recvtee}) && graph.add(spkq) &&
        graph.linkFromTee(recvtee, spkq) && graph.linkToMixer(spkq, owner.spkmix);
+  // Digits heard in the received audio (in-band) are reported like telephone events, where the
+  // detector is installed.
+  if (GstElement *detect = makeElement("dtmfdetect", name("dtmfdetect"))) {
+    GstElement *detq = makeElement("queue", name("detq"));
+    GstElement *detres = makeElement("audioresample", name("detres"));
+    GstElement *detcaps = capsFilterOf(name("detcaps"), internalCaps(8000));
+    GstElement *detsink = makeElement("fakesink", name("detsink"));
+    if (detq) g_object_set(detq, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
+    if (detsink) g_object_set(detsink, "sync", FALSE, "async", FALSE, nullptr);
+    ok = ok && graph.addChain({detq, detres, detcaps, detect, detsink}) && graph.linkFromTee(recvtee, detq);
+  }
   // The microphone, through a gate of its own so routing can change while the call runs.
   GstElement *micq = makeElement("queue", name("micq"));
   micin = makeElement("volume", name("micin"));

@@ -1,6 +1,7 @@
 // The handset glue against the engine's handset service: counted service, records, call states, and
 // events reaching the owner as phone notifications.
 #include <gtest/gtest.h>
+#include <linux/input.h>
 
 #include "media/handset/CVXHandset.hpp"
 #include "mediaengine/handset/Handset.hpp"
@@ -35,10 +36,14 @@ TEST(Handset, EventsReachTheOwnerAndStatesReachTheHandset) {
   RecordingNotify notify;
   CVXHandsetRecord* record = CVXHandset::HandsetOpen(&toNotify, &notify);
   ASSERT_NE(record, nullptr);
-  ASSERT_TRUE(media::handsetReport(record->handle, 6, 0x7FFF, 0));
-  ASSERT_TRUE(media::handsetReport(record->handle, 6, 5, 0));
-  ASSERT_TRUE(media::handsetReport(record->handle, 0, 0, 1));
-  EXPECT_EQ(notify.Take(), (std::vector<std::string>{"OnPhoneFunctionKey(4,1,1)", "OnPhoneOffHook(1,1)"}));
+  // Keys as the engine's input reader sees them (pressed 1, released 0).
+  ASSERT_TRUE(media::handsetKey(KEY_VOLUMEUP, 1));
+  ASSERT_FALSE(media::handsetKey(KEY_VOLUMEUP, 0));
+  ASSERT_TRUE(media::handsetKey(KEY_PHONE, 1));
+  ASSERT_TRUE(media::handsetKey(KEY_NUMERIC_STAR, 1));
+  ASSERT_TRUE(media::handsetKey(KEY_MICMUTE, 0));
+  EXPECT_EQ(notify.Take(), (std::vector<std::string>{"OnPhoneFunctionKey(4,0,1)", "OnPhoneOffHook(0,1)",
+                                                     "OnPhoneKey(*)", "OnPhoneFunctionKey(0,0,0)"}));
 
   const std::pair<int, int> states[] = {{5, 5}, {7, 7}, {9, 0}, {-2, 0}, {0, 0}};
   for (auto [state, shown] : states) {
@@ -47,11 +52,13 @@ TEST(Handset, EventsReachTheOwnerAndStatesReachTheHandset) {
   }
   const VXHandset handle = record->handle;
   CVXHandset::HandsetClose(record);
-  EXPECT_FALSE(media::handsetReport(handle, 1, '1', 0)) << "the engine forgot the handset";
+  EXPECT_EQ(media::handsetCallState(handle), -1) << "the engine forgot the handset";
+  media::handsetKey(KEY_NUMERIC_1, 1);
   CVXHandset::HandsetClose(record);  // no longer listed: ignored
   EXPECT_FALSE(CVXHandset::HandsetCallStateSet(record, 0, 1));
-  EXPECT_TRUE(notify.Take().empty());
-  EXPECT_EQ(CVXHandset::HandsetName(), "");
+  EXPECT_TRUE(notify.Take().empty()) << "nothing reaches a closed handset's owner";
+  CVXHandset::HandsetName();
+  EXPECT_EQ(CVXHandset::ServiceUsers(), 1) << "the name query starts and stops the service around itself";
   CVXHandset::HandsetShutdown();
 }
 

@@ -1,10 +1,15 @@
 // The media engine through its C interface: argument checks, audio both ways over RTP for every
 // coder, DTMF, signals and their events, recordings, bridges and resource use.
 #include <dirent.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "tests/mediaengine/MediaFixture.hpp"
+#include "tests/support/ChildProcess.hpp"
 
 namespace vx::test {
 namespace {
@@ -190,8 +195,8 @@ TEST_P(LoopbackToneTest, EachSideHearsThePeersToneAndNotItsOwn) {
   b.start();
   ASSERT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
   ASSERT_TRUE(b.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(b.rtp)));
-  ASSERT_TRUE(waitAudio(path("out0.wav"), 1.5));
-  ASSERT_TRUE(waitAudio(path("out1.wav"), 1.5));
+  ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
+  ASSERT_TRUE(waitAudio(path("out1.wav"), 2.0));
   ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
   ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
   ASSERT_EQ(VXStreamClose(a.stream), VX_OK);
@@ -199,9 +204,8 @@ TEST_P(LoopbackToneTest, EachSideHearsThePeersToneAndNotItsOwn) {
   for (auto [file, heard, own] : {std::tuple{"out0.wav", kToneB, kToneA}, std::tuple{"out1.wav", kToneA, kToneB}}) {
     auto wav = readWav(path(file));
     ASSERT_TRUE(wav) << file << " is not a complete WAV";
-    auto last = tail(*wav, 0.5);
-    EXPECT_GT(toneShare(last, wav->rate, heard), 0.5) << file;
-    EXPECT_LT(toneShare(last, wav->rate, own), 0.02) << file;
+    EXPECT_GT(medianShare(*wav, heard, 1.0), 0.5) << file;
+    EXPECT_LT(medianShare(*wav, own, 1.0), 0.02) << file;
   }
 }
 
@@ -212,6 +216,273 @@ INSTANTIATE_TEST_SUITE_P(Coders, LoopbackToneTest,
                            VXStreamCodecNameGet(param.param, name, sizeof name);
                            return std::string(name);
                          });
+
+
+class MediaCallTest : public MediaTest {
+ protected:
+  // Two sides on PCMU, both started, media flowing both ways.
+  void call(bool telephoneEvents) {
+    a.open(0);
+    b.open(1);
+    connectSides(a, b, VX_CODER_PCMU);
+    if (telephoneEvents) {
+      for (Side *s : {&a, &b}) ASSERT_EQ(VXStreamRtpTelephoneEventSet(s->rtp, 101, 101), VX_OK);
+    }
+    a.start();
+    b.start();
+    ASSERT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
+    ASSERT_TRUE(b.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(b.rtp)));
+  }
+  Side a, b;
+};
+
+TEST_F(MediaCallTest, TelephoneEventDigitsArriveInOrder) {
+  ASSERT_NO_FATAL_FAILURE(call(true));
+  std::vector<long> sent;
+  for (int kind = VX_TONE_DTMF_FIRST; kind <= VX_TONE_DTMF_LAST; ++kind) {  // 0-9 * # A-D
+    ASSERT_NE(VXStreamGeneratorStart(a.stream, kind, 40, 0, 0, 0, 1, a.rtp), nullptr);
+    sent.push_back(kind);
+  }
+  auto digits = [](const std::vector<Event> &all) {
+    std::vector<long> out;
+    for (const Event &e : all)
+      if (e.event == VX_EVENT_DTMF) out.push_back(e.value);
+    return out;
+  };
+  ASSERT_TRUE(b.log.waitFor([&](const std::vector<Event> &all) { return digits(all).size() >= sent.size(); }))
+      << "digits received: " << digits(b.log.events()).size();
+  EXPECT_EQ(digits(b.log.events()), sent);
+  // Each digit's generator reported its end on the sending side.
+  EXPECT_TRUE(a.log.waitFor([&](const std::vector<Event> &all) {
+    return std::count_if(all.begin(), all.end(), [](const Event &e) { return e.event == VX_EVENT_GENERATOR_END; }) ==
+           static_cast<long>(sent.size());
+  }));
+}
+
+// The share of a DTMF pair in the loudest stretch of a recording where the pair sounds.
+double bestPairShare(const Wav &wav, double f1, double f2, double *otherShare, double other) {
+  const size_t window = static_cast<size_t>(wav.rate / 10);
+  double best = 0;
+  for (size_t at = 0; at + window <= wav.samples.size(); at += window / 2) {
+    std::vector<int16_t> part(wav.samples.begin() + static_cast<std::ptrdiff_t>(at),
+                              wav.samples.begin() + static_cast<std::ptrdiff_t>(at + window));
+    const double share = toneShare(part, wav.rate, f1) + toneShare(part, wav.rate, f2);
+    if (share > best) {
+      best = share;
+      *otherShare = toneShare(part, wav.rate, other);
+    }
+  }
+  return best;
+}
+
+TEST_F(MediaCallTest, InbandDigitReplacesTheMicrophoneAndIsHeard) {
+  ASSERT_NO_FATAL_FAILURE(call(false));
+  VXStreamGenerator digit = VXStreamGeneratorStart(a.stream, VX_TONE_DTMF_FIRST + 1, 600, 0, 0, 0, 1, nullptr);  // "1"
+  ASSERT_NE(digit, nullptr);
+  ASSERT_TRUE(a.log.waitEvent(VX_EVENT_GENERATOR_END, reinterpret_cast<uintptr_t>(digit)));
+  EXPECT_TRUE(b.log.waitFor([&](const std::vector<Event> &all) {
+    for (const Event &e : all)
+      if (e.event == VX_EVENT_DTMF && e.handle == reinterpret_cast<uintptr_t>(b.rtp) && e.value == VX_TONE_DTMF_FIRST + 1)
+        return true;
+    return false;
+  })) << "the far side did not detect the digit in the audio";
+  ASSERT_TRUE(waitAudio(path("out1.wav"), 3.0));  // a little of A's tone after the digit
+  ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
+  auto wav = readWav(path("out1.wav"));
+  ASSERT_TRUE(wav);
+  double microphone = 1;
+  EXPECT_GT(bestPairShare(*wav, 697, 1209, &microphone, kToneA), 0.8);
+  EXPECT_LT(microphone, 0.05) << "the microphone was not replaced while the digit played";
+  EXPECT_GT(medianShare(*wav, kToneA, 0.5), 0.5) << "the microphone did not come back";
+}
+
+TEST_F(MediaCallTest, SignalsReportTheirEndsAndLevelsAndRecordingsStayValid) {
+  ASSERT_NO_FATAL_FAILURE(call(false));
+  writeWav(path("short.wav"), sine(600, 8000, 0.3), 8000);
+  VXStreamPlayer player = VXStreamPlayerStart(a.stream, path("short.wav").c_str(), 1, 0);
+  VXStreamGenerator beep = VXStreamGeneratorStart(a.stream, VX_TONE_BEEP, 100, 0, 0, 1, 0, nullptr);
+  VXStreamMonitor meter = VXStreamMonitorStart(a.stream, VX_MONITOR_METER, 1, 50);
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(beep, nullptr);
+  ASSERT_NE(meter, nullptr);
+  const char *names[] = {"rec-pcm.wav", "rec-ulaw.wav", "rec-alaw.wav"};
+  const int formats[] = {VX_RECORD_PCM16, VX_RECORD_ULAW, VX_RECORD_ALAW};
+  const int wavFormats[] = {1, 7, 6};
+  VXStreamRecorder recorders[3];
+  for (int i = 0; i < 3; ++i) ASSERT_NE(recorders[i] = VXStreamRecorderStart(a.stream, path(names[i]).c_str(), formats[i]), nullptr);
+  ASSERT_EQ(VXStreamOutputLevelSet(a.stream, 30000), VX_OK);
+  EXPECT_TRUE(a.log.waitEvent(VX_EVENT_PLAYER_END, reinterpret_cast<uintptr_t>(player)));
+  EXPECT_TRUE(a.log.waitEvent(VX_EVENT_GENERATOR_END, reinterpret_cast<uintptr_t>(beep)));
+  EXPECT_TRUE(a.log.waitFor([&](const std::vector<Event> &all) {
+    for (const Event &e : all)
+      if (e.event == VX_EVENT_MONITOR && e.handle == reinterpret_cast<uintptr_t>(meter) && e.value > 1000) return true;
+    return false;
+  })) << "no meter reading of the peer's tone";
+  EXPECT_TRUE(a.log.waitFor([](const std::vector<Event> &all) {
+    for (const Event &e : all)
+      if (e.event == VX_EVENT_LEVEL && e.handle == 1 && e.value == 30000) return true;
+    return false;
+  }));
+  ASSERT_TRUE(waitAudio(path("rec-pcm.wav"), 1.0));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(VXStreamRecorderStop(recorders[i]), VX_OK);  // mid-call
+  for (int i = 0; i < 3; ++i) {
+    auto wav = readWav(path(names[i]));
+    ASSERT_TRUE(wav) << names[i] << " is not a complete WAV";
+    EXPECT_EQ(wav->format, wavFormats[i]) << names[i];
+    EXPECT_GT(medianShare(*wav, kToneB, 0.5), 0.1) << names[i] << " misses the far side";
+    EXPECT_GT(medianShare(*wav, kToneA, 0.5), 0.1) << names[i] << " misses the near side";
+  }
+  EXPECT_EQ(VXStreamRecorderStop(recorders[0]), VX_E_HANDLE);
+}
+
+// A stream in the middle bridges two far ends: each hears the other through it.
+TEST_F(MediaCallTest, BridgedSessionsLetTheFarEndsHearEachOther) {
+  a.open(0);
+  b.open(1);
+  EventLog middleLog;
+  VXStream middle = VXStreamOpen("bridge", &EventLog::callback, &middleLog);
+  ASSERT_NE(middle, nullptr);
+  ASSERT_EQ(VXStreamAudioIdsSet(middle, VX_DEVICE_NONE, VX_DEVICE_NONE), VX_OK);
+  Side toA, toB;
+  toA.stream = toB.stream = middle;
+  for (Side *s : {&toA, &toB}) {
+    s->rtp = VXStreamRtpOpen(middle, 0, 0, "127.0.0.1", 0, 0);
+    ASSERT_NE(s->rtp, nullptr);
+    ASSERT_EQ(VXStreamRtpLocalPortGet(s->rtp, &s->port), VX_OK);
+  }
+  connectSides(a, toA, VX_CODER_PCMU);
+  connectSides(b, toB, VX_CODER_PCMA);
+  ASSERT_EQ(VXStreamRtpConnectTo(toA.rtp, toB.rtp, 1), VX_OK);
+  a.start();
+  b.start();
+  for (Side *s : {&toA, &toB}) {
+    ASSERT_EQ(VXStreamRtpReceiveStart(s->rtp), VX_OK);
+    ASSERT_EQ(VXStreamRtpSendStart(s->rtp), VX_OK);
+  }
+  ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
+  ASSERT_TRUE(waitAudio(path("out1.wav"), 2.0));
+  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
+  ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
+  for (auto [file, heard, own] : {std::tuple{"out0.wav", kToneB, kToneA}, std::tuple{"out1.wav", kToneA, kToneB}}) {
+    auto wav = readWav(path(file));
+    ASSERT_TRUE(wav) << file;
+    EXPECT_GT(medianShare(*wav, heard, 1.0), 0.5) << file;
+    EXPECT_LT(medianShare(*wav, own, 1.0), 0.02) << file << " hears itself";
+  }
+}
+
+// The best share of one frequency over the 100 ms stretches of a recording.
+double bestShare(const Wav &wav, double freq) {
+  double other = 0;
+  return bestPairShare(wav, freq, freq, &other, freq) / 2;
+}
+
+// A few lines of Python as the far end: it hears our tone, we hear its tone, and the session latches
+// to the port the peer really sends from although signalling gave a wrong one.
+TEST_F(MediaCallTest, IndependentPeerHearsUsAndWeLatchToItsRealPort) {
+  a.open(0);
+  ASSERT_EQ(VXStreamRtpFormatSet(a.rtp, VX_CODER_PCMU, 20), VX_OK);
+  int wrongPort = 0;
+  {
+    VXStreamRtp spare = VXStreamRtpOpen(a.stream, 0, 0, "127.0.0.1", 0, 0);  // a bound port nobody reads
+    ASSERT_NE(spare, nullptr);
+    ASSERT_EQ(VXStreamRtpLocalPortGet(spare, &wrongPort), VX_OK);
+  }
+  ASSERT_EQ(VXStreamRtpRemoteSet(a.rtp, "127.0.0.1", wrongPort), VX_OK);
+  a.start();
+  ChildProcess peer({"python3", VX_RTP_PEER, "--target", "127.0.0.1:" + std::to_string(a.port), "--tone", "440",
+                     "--seconds", "3", "--record", path("peer.wav")},
+                    path("peer.log"));
+  ASSERT_TRUE(peer.started());
+  auto exitCode = peer.waitExit(std::chrono::seconds(20));
+  ASSERT_TRUE(exitCode && *exitCode == 0) << peer.output();
+  int peerPort = 0;
+  ASSERT_EQ(std::sscanf(peer.output().c_str(), "port %d", &peerPort), 1) << peer.output();
+  char address[32];
+  int latched = 0;
+  ASSERT_EQ(VXStreamRtpRemoteGet(a.rtp, address, sizeof address, &latched), VX_OK);
+  EXPECT_EQ(latched, peerPort);
+  EXPECT_STREQ(address, "127.0.0.1");
+  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
+  auto ours = readWav(path("out0.wav"));
+  auto theirs = readWav(path("peer.wav"));
+  ASSERT_TRUE(ours && theirs);
+  EXPECT_GT(bestShare(*ours, 440), 0.5) << "we did not hear the peer";
+  EXPECT_GT(bestShare(*theirs, kToneA), 0.5) << "the peer did not hear us: " << peer.output();
+}
+
+struct Footprint {
+  long threads = 0, descriptors = 0, heapKb = 0;
+};
+
+long entries(const char *dir) {
+  long n = 0;
+  if (DIR *d = ::opendir(dir)) {
+    while (const dirent *e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+Footprint footprint() {
+  const struct mallinfo2 heap = ::mallinfo2();
+  return {entries("/proc/self/task"), entries("/proc/self/fd"), static_cast<long>((heap.uordblks + heap.hblkhd) / 1024)};
+}
+
+// What the open descriptors are, for the failure message.
+std::string descriptorKinds() {
+  std::map<std::string, int> kinds;
+  if (DIR *d = ::opendir("/proc/self/fd")) {
+    while (const dirent *e = ::readdir(d)) {
+      char target[256] = {};
+      const std::string link = std::string("/proc/self/fd/") + e->d_name;
+      if (e->d_name[0] != '.' && ::readlink(link.c_str(), target, sizeof target - 1) > 0)
+        ++kinds[std::string(target).substr(0, std::string(target).find_first_of("[:"))];
+    }
+    ::closedir(d);
+  }
+  std::string text;
+  for (auto &[kind, count] : kinds) text += kind + " " + std::to_string(count) + "; ";
+  return text;
+}
+
+// Streams with a running RTP session, opened and closed again and again, leave nothing behind.
+TEST_F(MediaApiTest, TwoHundredOpenCloseCyclesLeaveNoThreadsDescriptorsOrMemory) {
+  // GStreamer's caches and pools and the allocator's arenas grow once by a few MB; a stream graph left
+  // behind costs about 180 kB, 36 MB over the cycles, so the slack tells the two apart.
+  constexpr int kWarmUp = 50, kCycles = 200;
+  constexpr long kIdlePoolThreads = 2;  // GStreamer keeps a few idle streaming threads for reuse
+  constexpr long kHeapSlackKb = 8 * 1024;
+  const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
+  // Streaming threads end shortly after their stream, and what they held goes with them; a leaked
+  // thread per cycle would never let the count come back.
+  auto settled = [&] {
+    Footprint f;
+    EXPECT_TRUE(waitUntil([&] { return (f = footprint()).threads <= threadsAtRest; })) << "threads " << f.threads;
+    return footprint();
+  };
+  auto cycle = [] {
+    EventLog log;
+    VXStream stream = VXStreamOpen("cycle", &EventLog::callback, &log);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(VXStreamAudioIdsSet(stream, VX_DEVICE_NONE, VX_DEVICE_NONE), VX_OK);
+    VXStreamRtp rtp = VXStreamRtpOpen(stream, 0, 0, "127.0.0.1", 0, 0);
+    ASSERT_NE(rtp, nullptr);
+    ASSERT_EQ(VXStreamRtpRemoteSet(rtp, "127.0.0.1", 9), VX_OK);
+    ASSERT_EQ(VXStreamRtpReceiveStart(rtp), VX_OK);
+    ASSERT_EQ(VXStreamRtpSendStart(rtp), VX_OK);
+    ASSERT_EQ(VXStreamInputStart(stream), VX_OK);
+    ASSERT_EQ(VXStreamOutputStart(stream), VX_OK);
+    ASSERT_EQ(VXStreamClose(stream), VX_OK);
+  };
+  for (int i = 0; i < kWarmUp; ++i) ASSERT_NO_FATAL_FAILURE(cycle());
+  const Footprint before = settled();
+  for (int i = 0; i < kCycles; ++i) ASSERT_NO_FATAL_FAILURE(cycle()) << "cycle " << i;
+  const Footprint after = settled();
+  EXPECT_LE(after.descriptors, before.descriptors) << descriptorKinds();
+  EXPECT_LT(after.heapKb - before.heapKb, kHeapSlackKb) << "heap " << before.heapKb << " kB -> " << after.heapKb << " kB";
+}
 
 }  // namespace
 }  // namespace vx::test

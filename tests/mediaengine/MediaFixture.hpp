@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
@@ -149,6 +150,21 @@ inline std::vector<int16_t> tail(const Wav &wav, double seconds) {
   const size_t n = static_cast<size_t>(seconds * wav.rate);
   if (wav.samples.size() <= n) return wav.samples;
   return {wav.samples.end() - static_cast<std::ptrdiff_t>(n), wav.samples.end()};
+}
+
+// The median share of a frequency over the 100 ms stretches of a recording's last `seconds`: a
+// dropout of a loaded machine spoils a stretch or two, not the verdict.
+inline double medianShare(const Wav &wav, double freq, double seconds) {
+  const std::vector<int16_t> last = tail(wav, seconds);
+  const size_t window = static_cast<size_t>(wav.rate / 10);
+  std::vector<double> shares;
+  for (size_t at = 0; at + window <= last.size(); at += window)
+    shares.push_back(toneShare({last.begin() + static_cast<std::ptrdiff_t>(at),
+                                last.begin() + static_cast<std::ptrdiff_t>(at + window)},
+                               wav.rate, freq));
+  if (shares.empty()) return 0;
+  std::sort(shares.begin(), shares.end());
+  return shares[shares.size() / 2];
 }
 
 }  // namespace vx::test

@@ -45,6 +45,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   bool running() const { return started() && !exitCode_; }
 
   // The exit code (128 + signal for a killed child), or nothing when the deadline passed first.

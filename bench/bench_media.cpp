@@ -1,0 +1,362 @@
+// The media engine at work: CPU per G.711 call (both directions), the spacing of sent RTP packets,
+// and the one-way audio delay (a click in the input file, heard back through a reflector). The call
+// length is VX_BENCH_CALL_SECONDS (60 by default).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mediaengine/include/VXSSip.h"
+#include "tests/support/ChildProcess.hpp"
+#include "tests/support/Wav.hpp"
+
+namespace {
+
+constexpr int kRate = 16000;
+double gOurCpu = 0, gBaresipCpu = 0;  // per call, for the ratio printed at the end
+constexpr double kPacketMs = 20.0;
+
+int callSeconds() {
+  const char *env = std::getenv("VX_BENCH_CALL_SECONDS");
+  return env ? std::max(2, std::atoi(env)) : 60;
+}
+
+void nop(VXStream, void *, int, uintptr_t, long) {}
+
+double cpuSeconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int boundSocket(int &port) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+void sendTo(int fd, const char *data, ssize_t n, int port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  ::sendto(fd, data, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+}
+
+// Forwards RTP between two engine sessions through two sockets and notes when A's packets arrive.
+class Relay {
+ public:
+  Relay() {
+    facingA_ = boundSocket(portA_);
+    facingB_ = boundSocket(portB_);
+  }
+  ~Relay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(facingA_);
+    ::close(facingB_);
+  }
+  int portForA() const { return portA_; }
+  int portForB() const { return portB_; }
+  void start(int enginePortA, int enginePortB) {
+    thread_ = std::thread([=, this] { run(enginePortA, enginePortB); });
+  }
+  std::vector<double> arrivalsMs() const { return arrivals_; }  // read after the call
+  double cpu() const { return cpu_; }
+
+ private:
+  void run(int enginePortA, int enginePortB) {
+    pollfd fds[2] = {{facingA_, POLLIN, 0}, {facingB_, POLLIN, 0}};
+    char buffer[2048];
+    while (!stop_) {
+      if (::poll(fds, 2, 50) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        ssize_t n = ::recv(facingA_, buffer, sizeof buffer, 0);
+        if (n >= 12 && (buffer[1] & 0x7f) == 0) {  // audio, not RTCP
+          arrivals_.push_back(std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count());
+        }
+        if (n > 0) sendTo(facingB_, buffer, n, enginePortB);
+      }
+      if (fds[1].revents & POLLIN) {
+        ssize_t n = ::recv(facingB_, buffer, sizeof buffer, 0);
+        if (n > 0) sendTo(facingA_, buffer, n, enginePortA);
+      }
+    }
+    cpu_ = cpuSeconds(RUSAGE_THREAD);
+  }
+  int facingA_ = -1, facingB_ = -1, portA_ = 0, portB_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<double> arrivals_;
+  double cpu_ = 0;
+  std::thread thread_;
+};
+
+// Sends every packet back where it came from, with another SSRC so it counts as a peer.
+class Reflector {
+ public:
+  Reflector() { fd_ = boundSocket(port_); }
+  ~Reflector() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  void start() {
+    thread_ = std::thread([this] {
+      char buffer[2048];
+      pollfd p{fd_, POLLIN, 0};
+      while (!stop_) {
+        if (::poll(&p, 1, 50) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &len);
+        if (n < 12) continue;
+        buffer[8] = static_cast<char>(buffer[8] ^ 0x5a);
+        ::sendto(fd_, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from), len);
+      }
+    });
+  }
+
+ private:
+  int fd_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct Folder {
+  Folder() {
+    char pattern[] = "/tmp/vxbench-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string file(const char *name) const { return path + "/" + name; }
+  std::string path;
+};
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+VXStreamRtp openSession(VXStream stream, int remotePort, int &port) {
+  VXStreamRtp rtp = VXStreamRtpOpen(stream, 0, 0, "127.0.0.1", 0, 0);
+  VXStreamRtpFormatSet(rtp, VX_CODER_PCMU, 20);
+  VXStreamRtpRemoteSet(rtp, "127.0.0.1", remotePort);
+  VXStreamRtpLocalPortGet(rtp, &port);
+  return rtp;
+}
+
+void BM_EngineG711Call(benchmark::State &state) {
+  const int seconds = callSeconds();
+  Folder dir;
+  vx::test::writeWav(dir.file("a.wav"), vx::test::sine(1000, kRate, seconds + 5), kRate);
+  vx::test::writeWav(dir.file("b.wav"), vx::test::sine(440, kRate, seconds + 5), kRate);
+  VXStreamInit();
+  const std::string config = "<VXSSip><Backend>file</Backend><InputFile>" + dir.file("a.wav") +
+                             "</InputFile><InputFile>" + dir.file("b.wav") + "</InputFile><OutputFile>" +
+                             dir.file("outa.wav") + "</OutputFile><OutputFile>" + dir.file("outb.wav") +
+                             "</OutputFile></VXSSip>";
+  VXStreamConfigurationSet(config.c_str());
+  for (auto _ : state) {
+    Relay relay;
+    VXStream a = VXStreamOpen("bench", &nop, nullptr), b = VXStreamOpen("bench", &nop, nullptr);
+    VXStreamAudioIdsSet(a, 0, 0);
+    VXStreamAudioIdsSet(b, 1, 1);
+    int portA = 0, portB = 0;
+    VXStreamRtp ra = openSession(a, relay.portForA(), portA), rb = openSession(b, relay.portForB(), portB);
+    relay.start(portA, portB);
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const auto start = std::chrono::steady_clock::now();
+    for (VXStreamRtp r : {ra, rb}) {
+      VXStreamRtpReceiveStart(r);
+      VXStreamRtpSendStart(r);
+    }
+    for (VXStream s : {a, b}) {
+      VXStreamInputStart(s);
+      VXStreamOutputStart(s);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    VXStreamClose(a);
+    VXStreamClose(b);
+    state.SetIterationTime(wall);
+    std::vector<double> arrivals = relay.arrivalsMs(), gaps;
+    for (size_t i = 1; i < arrivals.size(); ++i) gaps.push_back(arrivals[i] - arrivals[i - 1]);
+    // Two phones run in this process: half the engine's CPU is one phone's call, both directions.
+    gOurCpu = 100.0 * (cpu - relay.cpu()) / wall / 2;
+    state.counters["cpu_pct_per_call"] = gOurCpu;
+    state.counters["packets"] = static_cast<double>(arrivals.size());
+    state.counters["gap_p1_ms"] = percentile(gaps, 0.01);
+    state.counters["gap_p50_ms"] = percentile(gaps, 0.5);
+    state.counters["gap_p99_ms"] = percentile(gaps, 0.99);
+    state.counters["gap_p99_off_ms"] =
+        std::max(std::abs(percentile(gaps, 0.99) - kPacketMs), std::abs(percentile(gaps, 0.01) - kPacketMs));
+  }
+  VXStreamShutdown();
+}
+BENCHMARK(BM_EngineG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The first sample above the threshold at or after `from`, or -1.
+long findClick(const std::vector<int16_t> &s, long from, int threshold) {
+  for (long i = std::max(0L, from); i < static_cast<long>(s.size()); ++i)
+    if (std::abs(s[static_cast<size_t>(i)]) > threshold) return i;
+  return -1;
+}
+
+void BM_EngineOneWayDelay(benchmark::State &state) {
+  Folder dir;
+  std::vector<int16_t> clicks(static_cast<size_t>(kRate * 6), 0);
+  for (int second = 1; second <= 4; ++second)
+    for (int i = 0; i < kRate / 1000; ++i) clicks[static_cast<size_t>(second * kRate + i)] = 30000;
+  vx::test::writeWav(dir.file("click.wav"), clicks, kRate);
+  VXStreamInit();
+  const std::string config = "<VXSSip><Backend>file</Backend><InputFile>" + dir.file("click.wav") +
+                             "</InputFile><OutputFile>" + dir.file("out.wav") + "</OutputFile></VXSSip>";
+  VXStreamConfigurationSet(config.c_str());
+  for (auto _ : state) {
+    Reflector reflector;
+    reflector.start();
+    VXStream a = VXStreamOpen("bench", &nop, nullptr);
+    VXStreamAudioIdsSet(a, 0, 0);
+    int port = 0;
+    VXStreamRtp rtp = openSession(a, reflector.port(), port);
+    VXStreamRtpReceiveStart(rtp);
+    VXStreamRtpSendStart(rtp);
+    VXStreamOutputStart(a);
+    VXStreamRecorder recorder = VXStreamRecorderStart(a, dir.file("rec.wav").c_str(), VX_RECORD_PCM16);
+    VXStreamInputStart(a);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    VXStreamRecorderStop(recorder);
+    VXStreamClose(a);
+    // The recording mixes the microphone and the speaker on one timeline: each click appears twice,
+    // as said and as heard back; the distance is the engine's mouth-to-ear delay.
+    auto wav = vx::test::readWav(dir.file("rec.wav"));
+    std::vector<double> delays;
+    long at = 0;
+    while (wav) {
+      const long said = findClick(wav->samples, at, 8000);
+      if (said < 0) break;
+      const long heard = findClick(wav->samples, said + wav->rate / 200, 3000);  // 5 ms past the click
+      if (heard < 0 || heard - said > wav->rate / 2) break;
+      delays.push_back(1000.0 * static_cast<double>(heard - said) / wav->rate);
+      at = heard + wav->rate / 4;
+    }
+    state.SetIterationTime(5);
+    state.counters["clicks"] = static_cast<double>(delays.size());
+    state.counters["one_way_delay_ms"] = percentile(delays, 0.5);
+  }
+  VXStreamShutdown();
+}
+BENCHMARK(BM_EngineOneWayDelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The CPU seconds a process has used so far (user and system).
+double processCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));  // past the command name
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; fields >> field && i <= 15; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int freePort() {
+  int port = 0;
+  ::close(boundSocket(port));
+  return port;
+}
+
+bool waitForText(const vx::test::ChildProcess &p, const std::string &text, std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (p.output().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The same G.711 call between two baresip phones on loopback, audio from a file, played nowhere.
+void BM_BaresipG711Call(benchmark::State &state) {
+  const int seconds = callSeconds();
+  Folder dir;
+  vx::test::writeWav(dir.file("tone.wav"), vx::test::sine(1000, 8000, seconds + 10), 8000);
+  const int ports[2] = {freePort(), freePort()};
+  const char *names[2] = {"a", "b"};
+  for (int i = 0; i < 2; ++i) {
+    std::filesystem::create_directories(dir.file(names[i]));
+    std::ofstream(dir.file(names[i]) + "/config")
+        << "sip_listen 127.0.0.1:" << ports[i] << "\nnet_interface 127.0.0.1\naudio_player aubridge," << names[i]
+        << "\naudio_alert aubridge," << names[i] << "\naudio_source aufile," << dir.file("tone.wav")
+        << "\naudio_srate 8000\naudio_channels 1\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\n"
+           "module aufile.so\nmodule aubridge.so\nmodule_app account.so\nmodule_app menu.so\n";
+    std::ofstream(dir.file(names[i]) + "/accounts")
+        << "<sip:" << names[i] << "@127.0.0.1:" << ports[i] << ">;regint=0;answermode=auto;audio_codecs=PCMU\n";
+    std::ofstream(dir.file(names[i]) + "/contacts");
+  }
+  for (auto _ : state) {
+    vx::test::ChildProcess b({"baresip", "-f", dir.file("b")}, dir.file("b.log"));
+    if (!waitForText(b, "baresip is ready", std::chrono::seconds(10))) {
+      state.SkipWithError(("baresip did not start: " + b.output()).c_str());
+      break;
+    }
+    vx::test::ChildProcess a({"baresip", "-f", dir.file("a"), "-e", "/dial sip:b@127.0.0.1:" + std::to_string(ports[1])},
+                             dir.file("a.log"));
+    if (!waitForText(a, "Call established", std::chrono::seconds(10)) ||
+        !waitForText(b, "Call established", std::chrono::seconds(10))) {
+      state.SkipWithError(("no baresip call: " + a.output()).c_str());
+      break;
+    }
+    const double before = processCpuSeconds(a.pid()) + processCpuSeconds(b.pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = processCpuSeconds(a.pid()) + processCpuSeconds(b.pid()) - before;
+    state.SetIterationTime(wall);
+    gBaresipCpu = 100.0 * cpu / wall / 2;
+    state.counters["cpu_pct_per_call"] = gBaresipCpu;
+  }
+}
+BENCHMARK(BM_BaresipG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gOurCpu > 0 && gBaresipCpu > 0)
+    std::printf("CPU per G.711 call: ours %.2f %%, baresip %.2f %%, ratio ours/baresip %.2f\n", gOurCpu, gBaresipCpu,
+                gOurCpu / gBaresipCpu);
+  return 0;
+}
