@@ -3,6 +3,9 @@ JOBS      ?= 2
 GENERATOR := -G Ninja
 LAUNCHER  := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CMAKE_COMMON := $(GENERATOR) $(LAUNCHER) -DVX_WERROR=ON
+# ccache keys on paths relative to the checkout, so a fresh clone reuses an earlier clone's objects.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 # `make fuzz` runs each target from a fixed seed for a fixed number of inputs (about a
 # minute on this machine), so a run is repeatable; the time limit only caps a slow machine.
