@@ -117,8 +117,10 @@ TEST_F(CallPeerTest, IncomingCallIsAnsweredWithSdpAndClearedByTheCaller) {
 TEST_F(CallPeerTest, IncomingCallCancelledWhileRinging) {
   auto p = phone("127.0.0.1:9");
   auto sipp = callPhone("uac_cancel_phone.xml", *p);
-  ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_OFFERING, 0, kDeadline)) << sipp->output();
-  ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_IDLE, 0, kDeadline)) << sipp->output();
+  // The CANCEL may come at once: the line reports OFFERING, then IDLE.
+  ASSERT_TRUE(waitFor([&] {
+    return p->notify.callStates() == std::vector<tCallStates>{CALLSTATE_OFFERING, CALLSTATE_IDLE};
+  }, kDeadline)) << sipp->output();
   SippRun run = waitSipp(*sipp, std::chrono::seconds(20));
   EXPECT_EQ(run.exitCode, 0) << "200 for the CANCEL and 487 for the INVITE\n" << run.output;
   EXPECT_TRUE(waitFor([&] { return p->agent->DialogCount() == 0; }, kDeadline));
