@@ -27,9 +27,9 @@ build: deps
 	cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j$(JOBS)
 
+# The softphone on loopback: kamailio, two phones of ours calling each other with tones both ways.
 run: build
-	build/tools/vxregsvr/vxregsvr build/control/VXSipAx/libVXSipAx.so
-	build/tools/vxhost/vxhost -e "get Version" -e "get VersionNumber" -e "call GetNumLines"
+	scripts/run-demo build
 
 test: build
 	cd build && ctest --output-on-failure -j$(JOBS)

@@ -127,6 +127,34 @@ HRESULT CVXSIP::DoDrop(std::int32_t line, std::int32_t reasonCode, const std::st
   return UserAgent()->Drop(line, reasonCode, reason) ? S_OK : E_FAIL;
 }
 
+HRESULT CVXSIP::DoDial(std::int32_t line, const std::string& digits) {
+  if (!RequireInitialized()) return E_FAIL;
+  return UserAgent()->Dial(line, digits) ? S_OK : E_FAIL;
+}
+
+HRESULT CVXSIP::DoRing(std::int32_t line, bool silent) {
+  if (!RequireInitialized()) return E_FAIL;
+  return UserAgent()->Ring(line, silent) ? S_OK : E_FAIL;
+}
+
+HRESULT CVXSIP::DoDisconnectReasonCode(std::int32_t line, std::int32_t* code) {
+  if (!RequireInitialized()) return E_FAIL;
+  *code = UserAgent()->DisconnectReasonCode(line);
+  return S_OK;
+}
+
+HRESULT CVXSIP::DoDisconnectReason(std::int32_t line, std::string* reason) {
+  if (!RequireInitialized()) return E_FAIL;
+  *reason = UserAgent()->DisconnectReason(line);
+  return S_OK;
+}
+
+HRESULT CVXSIP::DoSetDisplayName(std::int32_t line, const std::string& name) {
+  if (!RequireInitialized()) return E_FAIL;
+  UserAgent()->SetDisplayName(line, name);
+  return S_OK;
+}
+
 std::int32_t CVXSIP::DoRegistrationState(std::int32_t account) {
   auto userAgent = UserAgent();
   if (!userAgent) return REGISTRATIONSTATE_NOTREGISTERED;

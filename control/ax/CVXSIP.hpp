@@ -32,6 +32,11 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   HRESULT DoCall(std::int32_t line, const std::string& address, std::int32_t flags, std::int32_t media);
   HRESULT DoAnswer(std::int32_t line, std::int32_t media);
   HRESULT DoDrop(std::int32_t line, std::int32_t reasonCode, const std::string& reason);
+  HRESULT DoDial(std::int32_t line, const std::string& digits);
+  HRESULT DoRing(std::int32_t line, bool silent);
+  HRESULT DoDisconnectReasonCode(std::int32_t line, std::int32_t* code);
+  HRESULT DoDisconnectReason(std::int32_t line, std::string* reason);
+  HRESULT DoSetDisplayName(std::int32_t line, const std::string& name);
   // Account -1: the combined state. Without an engine: not registered, code 0, details empty.
   std::int32_t DoRegistrationState(std::int32_t account);
   std::int32_t DoRegistrationStateErrorCode(std::int32_t account);

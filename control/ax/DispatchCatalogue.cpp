@@ -92,6 +92,19 @@ const Member kMembers[] = {
      [](CVXSIP& o, Args& a, Variant*) { return o.Drop(i4(a, 0), i4(a, 1), text(a, 2)); }, kLine},
     {0x7, "Answer", kMethod, 2, {VT_I4, VT_I4},
      [](CVXSIP& o, Args& a, Variant*) { return o.Answer(i4(a, 0), i4(a, 1)); }, kLine},
+    {0x8, "Dial", kMethod, 2, {VT_I4, VT_BSTR},
+     [](CVXSIP& o, Args& a, Variant*) { return o.Dial(i4(a, 0), text(a, 1)); }, kLine},
+    {0x7a, "Ring", kMethod, 2, {VT_I4, VT_I4}, [](CVXSIP& o, Args& a, Variant*) { return o.Ring(i4(a, 0), i4(a, 1)); }, kLine},
+    {0x2b, "DisconnectReasonCode", kGet, 1, {VT_I4},
+     [](CVXSIP& o, Args& a, Variant* r) {
+       return getValue<std::int32_t>(r, [&](auto* v) { return o.get_DisconnectReasonCode(i4(a, 0), v); });
+     }},
+    {0x2d, "DisconnectReason", kGet, 1, {VT_I4},
+     [](CVXSIP& o, Args& a, Variant* r) {
+       return getValue<Bstr>(r, [&](auto* v) { return o.get_DisconnectReason(i4(a, 0), v); });
+     }},
+    {0xc1, "DisplayName", kPut, 2, {VT_I4, VT_BSTR},
+     [](CVXSIP& o, Args& a, Variant*) { return o.put_DisplayName(i4(a, 0), text(a, 1)); }},
     {0x9, "CallState", kGet, 1, {VT_I4},
      [](CVXSIP& o, Args& a, Variant* r) {
        return getValue<std::int32_t>(r, [&](auto* v) { return o.get_CallState(i4(a, 0), v); });

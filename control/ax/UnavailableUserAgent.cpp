@@ -23,6 +23,10 @@ class UnavailableUserAgent : public IVXUserAgent {
   bool Dial(std::int32_t, const std::string&) override { return fail(); }
   bool Answer(std::int32_t, tMediaType) override { return fail(); }
   bool Drop(std::int32_t, std::int32_t, const std::string&) override { return fail(); }
+  bool Ring(std::int32_t, bool) override { return fail(); }
+  std::int32_t DisconnectReasonCode(std::int32_t) override { return 0; }
+  std::string DisconnectReason(std::int32_t) override { return {}; }
+  void SetDisplayName(std::int32_t, const std::string&) override {}
   void SetMicroMute(std::int32_t, bool) override {}
   void SetSpeakersMute(std::int32_t, bool) override {}
   void SetUseAudioDevice(std::int32_t, bool) override {}

@@ -22,6 +22,12 @@ class IVXUserAgent {
   virtual bool Dial(std::int32_t line, const std::string& digits) = 0;
   virtual bool Answer(std::int32_t line, tMediaType media) = 0;
   virtual bool Drop(std::int32_t line, std::int32_t reasonCode, const std::string& reason) = 0;
+  virtual bool Ring(std::int32_t line, bool silent) = 0;
+  // The reason code and text of the line's last disconnection.
+  virtual std::int32_t DisconnectReasonCode(std::int32_t line) = 0;
+  virtual std::string DisconnectReason(std::int32_t line) = 0;
+  // The display name the line's calls go out with (empty: the account's).
+  virtual void SetDisplayName(std::int32_t line, const std::string& name) = 0;
   virtual void SetMicroMute(std::int32_t line, bool muted) = 0;
   virtual void SetSpeakersMute(std::int32_t line, bool muted) = 0;
   virtual void SetUseAudioDevice(std::int32_t line, bool use) = 0;

@@ -1,11 +1,18 @@
 // A phone set up and registered from one command line, against kamailio on the loopback network.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/support/RunTool.hpp"
 #include "tests/support/TempRegistry.hpp"
 #include "tests/ua/support/KamailioServer.hpp"
 
 namespace {
+
+// The output without the milliseconds each event line starts with.
+std::string withoutStamps(const std::string& output) {
+  return std::regex_replace(output, std::regex("(^|\n) *[0-9]+ ms event "), "$1event ");
+}
 
 const std::string kRegsvr = VXREGSVR_PATH;
 const std::string kHost = VXHOST_PATH;
@@ -27,7 +34,7 @@ TEST(VxhostRegistration, OneCommandLineRegistersThePhone) {
   for (const std::string& command : commands) {
     vx::test::ToolRun r = vx::test::runTool(command);
     EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output << kamailio.log();
-    EXPECT_EQ(r.output,
+    EXPECT_EQ(withoutStamps(r.output),
               "SetConfiguration ok\nInitialize ok\n"
               "event OnRegistrationStateByAccountChanged(_AccountNo=0, dwRegistrationState=REGISTRATIONSTATE_REGISTERING)\n"
               "event OnRegistrationStateChanged(dwRegistrationState=REGISTRATIONSTATE_REGISTERING)\n"

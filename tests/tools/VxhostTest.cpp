@@ -72,6 +72,11 @@ TEST_F(VxhostTest, ExitCodesTellFailuresFromTimeOuts) {
   EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_EQ(run(kHost + " --script /nonexistent").exitCode, 3);
   EXPECT_EQ(run(kHost + " -e 'frobnicate'").exitCode, 3);
+  // The call options check their values before anything is created.
+  const char* badOptions[] = {" --auto-answer soon", " --auto-answer -5", " --audio speakers",
+                              " --play in.wav", " --audio null --record out.wav"};
+  for (const char* options : badOptions) EXPECT_EQ(run(kHost + options + " -e 'get Version'").exitCode, 3) << options;
+  EXPECT_EQ(run(kHost + " --audio null --auto-answer 0 --auto-drop -e 'get Version'").exitCode, 0);
 }
 
 TEST_F(VxhostTest, ScriptsComeFromStandardInput) {

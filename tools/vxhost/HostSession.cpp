@@ -1,5 +1,6 @@
 #include "tools/vxhost/HostSession.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -37,18 +38,6 @@ class EventSink final : public ComObject<IDispatch> {
 
 Variant wordValue(const std::string& word) {
   return word == kNullWord ? Variant::String(std::nullopt) : Variant::String(word);
-}
-
-// Pumps the queue until `done` says so or the deadline passes.
-template <typename Done>
-bool pumpUntil(Clock::time_point deadline, Done done) {
-  while (!done()) {
-    auto now = Clock::now();
-    if (now >= deadline) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    PumpMessage(static_cast<DWORD>(std::min<long long>(left, kPumpSliceMs)));
-  }
-  return true;
 }
 
 bool parseNumber(const std::string& text, long long* value) {
@@ -224,6 +213,33 @@ std::string HostSession::Show(const Variant& value, const EnumInfo* enumeration)
   return value.display();
 }
 
+template <typename Done>
+bool HostSession::PumpUntil(Clock::time_point deadline, Done done) {
+  while (!done()) {
+    RunDueActions();
+    auto now = Clock::now();
+    if (now >= deadline) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    if (!actions_.empty()) {
+      left = std::min<long long>(left, std::max<long long>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(actions_.front().due - now).count()));
+    }
+    PumpMessage(static_cast<DWORD>(std::min<long long>(left, kPumpSliceMs)));
+  }
+  return true;
+}
+
+void HostSession::RunDueActions() {
+  while (!actions_.empty() && actions_.front().due <= Clock::now()) {
+    LineAction action = actions_.front();
+    actions_.erase(actions_.begin());
+    std::vector<std::string> words = {"call", action.member, action.line};
+    if (action.member == "Answer") words.push_back("1");  // audio
+    if (action.member == "Drop") words.insert(words.end(), {"0", ""});
+    Invoke("call", words);
+  }
+}
+
 void HostSession::OnEvent(DISPID dispid, const std::vector<Variant>& args) {
   ReceivedEvent event;
   const EventInfo* info = nullptr;
@@ -238,8 +254,19 @@ void HostSession::OnEvent(DISPID dispid, const std::vector<Variant>& args) {
     event.values.push_back(Show(args[i], named ? info->params[i].enumeration : nullptr));
     line += (i ? ", " : "") + event.paramNames.back() + "=" + event.values.back();
   }
-  std::fprintf(out_, "%s)\n", line.c_str());
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+  std::fprintf(out_, "%6lld ms %s)\n", static_cast<long long>(elapsed), line.c_str());
   std::fflush(out_);
+  if (event.name == "OnCallStateChanged" && event.values.size() >= 2) {
+    const std::string& state = event.values[1];
+    auto schedule = [&](const char* member, long long ms) {
+      LineAction action{Clock::now() + std::chrono::milliseconds(ms), member, event.values[0]};
+      auto at = std::find_if(actions_.begin(), actions_.end(), [&](const LineAction& a) { return a.due > action.due; });
+      actions_.insert(at, action);
+    };
+    if (autoAnswerMs_ >= 0 && (state == "CALLSTATE_OFFERING" || state == "1")) schedule("Answer", autoAnswerMs_);
+    if (autoDrop_ && (state == "CALLSTATE_DISCONNECTED" || state == "6")) schedule("Drop", 0);
+  }
   unclaimed_.push_back(std::move(event));
   if (unclaimed_.size() > kMaxUnclaimedEvents) unclaimed_.pop_front();
 }
@@ -271,7 +298,7 @@ int HostSession::Wait(const std::vector<std::string>& words) {
   if (!parseNumber(words.back(), &seconds) || seconds < 0) return kExitUsage;
   std::vector<std::string> conditions(words.begin() + 2, words.end() - 1);
   auto deadline = Clock::now() + std::chrono::milliseconds(std::min(seconds, kMaxWaitMs / 1000) * 1000);
-  if (pumpUntil(deadline, [&] { return TakeMatchingEvent(words[1], conditions); })) return kExitOk;
+  if (PumpUntil(deadline, [&] { return TakeMatchingEvent(words[1], conditions); })) return kExitOk;
   std::fprintf(out_, "wait %s: timed out after %lld s\n", words[1].c_str(), seconds);
   return kExitWaitTimedOut;
 }
@@ -279,7 +306,7 @@ int HostSession::Wait(const std::vector<std::string>& words) {
 int HostSession::Sleep(const std::vector<std::string>& words) {
   long long ms = 0;
   if (!parseNumber(words[1], &ms) || ms < 0) return kExitUsage;
-  pumpUntil(Clock::now() + std::chrono::milliseconds(std::min(ms, kMaxWaitMs)), [] { return false; });
+  PumpUntil(Clock::now() + std::chrono::milliseconds(std::min(ms, kMaxWaitMs)), [] { return false; });
   return kExitOk;
 }
 

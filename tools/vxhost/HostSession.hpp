@@ -11,7 +11,11 @@
 //   params [GROUP]               print the control's parameters as "Group.Key=value", passwords masked
 //
 // Arguments are words or "quoted text"; @null is the null string. Every event is printed as
-// "event NAME(PARAM=value, ...)", enumerations by name.
+// "<ms since start> ms event NAME(PARAM=value, ...)", enumerations by name.
+//
+// While events are pumped the session can act as a phone's user would: answer every offered
+// call after a delay (auto-answer) and clear a DISCONNECTED line at once (auto-drop).
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -47,11 +51,25 @@ class HostSession {
   // Runs one command line; returns an exit code (kExitOk to go on).
   int Run(const std::string& line);
 
+  // Answers every offered call `ms` after it was offered; a negative value does not answer.
+  void SetAutoAnswer(long long ms) { autoAnswerMs_ = ms; }
+  // Drops every line that becomes DISCONNECTED, so the next call is not refused as busy.
+  void SetAutoDrop(bool on) { autoDrop_ = on; }
+
   // Called by the sink for every event, on this thread.
   void OnEvent(DISPID dispid, const std::vector<Variant>& args);
 
  private:
+  struct LineAction {
+    std::chrono::steady_clock::time_point due;
+    std::string member;  // "Answer" or "Drop"
+    std::string line;
+  };
   int RunWords(std::vector<std::string> words, bool tolerant);
+  // Pumps until `done` holds or the deadline passes, running due line actions on the way.
+  template <typename Done>
+  bool PumpUntil(std::chrono::steady_clock::time_point deadline, Done done);
+  void RunDueActions();
   int Invoke(const std::string& verb, const std::vector<std::string>& words);
   int Wait(const std::vector<std::string>& words);
   int Sleep(const std::vector<std::string>& words);
@@ -66,6 +84,10 @@ class HostSession {
   const TypeInfo* typeInfo_ = nullptr;
   DWORD cookie_ = 0;
   std::deque<ReceivedEvent> unclaimed_;  // events no wait has taken yet
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  long long autoAnswerMs_ = -1;
+  bool autoDrop_ = false;
+  std::vector<LineAction> actions_;  // auto-answer and auto-drop, in due order
 };
 
 // Splits a command line into words: blanks separate, double quotes group, \" and \\ escape.

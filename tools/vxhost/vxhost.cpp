@@ -1,7 +1,10 @@
 // vxhost: the scriptable host of a registered control.
 //   vxhost [--progid P | --clsid {GUID}] [--service-host HOST[:PORT]] [--config FILE] [--set GROUP.KEY=VALUE]...
-//          [-e CMD]... [--script FILE|-]
+//          [-e CMD]... [--script FILE|-] [--auto-answer MS] [--auto-drop]
+//          [--audio device|file|null] [--play IN.wav] [--record OUT.wav]
 // Exit codes: 0 every command succeeded, 1 a member failed, 2 a wait timed out, 3 usage or creation error.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +25,11 @@ int usage() {
   std::fprintf(stderr,
                "usage: vxhost [--progid P | --clsid {GUID}] [--service-host HOST[:PORT]] [--config FILE]\n"
                "              [--set GROUP.KEY=VALUE]... [-e CMD]... [--script FILE|-]\n"
+               "              [--auto-answer MS] [--auto-drop] [--audio device|file|null] [--play IN.wav]\n"
+               "              [--record OUT.wav]\n"
                "--service-host sets VX_SERVICE_HOST, the SIP server both accounts use\n"
+               "--auto-answer answers every offered call after MS ms, --auto-drop clears a DISCONNECTED line;\n"
+               "--audio file takes the microphone from --play and writes the speakers to --record\n"
                "--set values travel in one configuration document, applied after --config\n"
                "commands: get NAME [ARG...] | put NAME [ARG...] VALUE | call NAME [ARG...]\n"
                "          wait EVENT [PARAM=VALUE...] SECONDS | sleep MS | try COMMAND | params [GROUP]\n");
@@ -68,6 +75,23 @@ bool addSetting(const std::string& setting, std::string* login, GroupElements* p
   return true;
 }
 
+// The media engine's configuration for a headless audio backend, in a file the control's engine
+// reads at initialization (VX_MEDIA_CONFIG); false when it cannot be written.
+bool writeMediaConfiguration(const std::string& backend, const std::string& play, const std::string& record) {
+  char path[] = "/tmp/vxhost-media-XXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd < 0) return false;
+  ::close(fd);
+  std::ofstream out(path);
+  out << "<VXSSip><Backend>" << xmlEscaped(backend) << "</Backend>";
+  if (!play.empty()) out << "<InputFile>" << xmlEscaped(play) << "</InputFile>";
+  if (!record.empty()) out << "<OutputFile>" << xmlEscaped(record) << "</OutputFile>";
+  out << "</VXSSip>\n";
+  if (!out) return false;
+  ::setenv("VX_MEDIA_CONFIG", path, 1);
+  return true;
+}
+
 bool readLines(std::istream& in, std::vector<std::string>* commands) {
   std::string line;
   while (std::getline(in, line)) commands->push_back(line);
@@ -83,6 +107,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> commands;
   std::string login;
   GroupElements groups;
+  long long autoAnswerMs = -1;
+  bool autoDrop = false;
+  std::string audio, play, record;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -100,6 +127,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vxhost: --set takes GROUP.KEY=VALUE, not %s\n", argv[i]);
         return vx::host::kExitUsage;
       }
+    } else if (arg == "--auto-answer" && hasValue) {
+      char* end = nullptr;
+      autoAnswerMs = std::strtoll(argv[++i], &end, 10);
+      if (*end != '\0' || autoAnswerMs < 0) return usage();
+    } else if (arg == "--auto-drop") {
+      autoDrop = true;
+    } else if (arg == "--audio" && hasValue) {
+      audio = argv[++i];
+      if (audio != "device" && audio != "file" && audio != "null") return usage();
+    } else if (arg == "--play" && hasValue) {
+      play = argv[++i];
+    } else if (arg == "--record" && hasValue) {
+      record = argv[++i];
     } else if (arg == "-e" && hasValue) {
       commands.push_back(argv[++i]);
     } else if (arg == "--script" && hasValue) {
@@ -118,7 +158,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  if ((!play.empty() || !record.empty()) && audio != "file") {
+    std::fprintf(stderr, "vxhost: --play and --record need --audio file\n");
+    return vx::host::kExitUsage;
+  }
+  if (!audio.empty() && !writeMediaConfiguration(audio, play, record)) {
+    std::fprintf(stderr, "vxhost: cannot write the media configuration\n");
+    return vx::host::kExitUsage;
+  }
   vx::host::HostSession session(stdout);
+  session.SetAutoAnswer(autoAnswerMs);
+  session.SetAutoDrop(autoDrop);
   if (int code = session.Create(progId, clsid); code != vx::host::kExitOk) return code;
   if (!config.empty()) {
     if (int code = session.ApplyConfiguration(config); code != vx::host::kExitOk) return code;

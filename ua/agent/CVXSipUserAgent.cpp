@@ -3,12 +3,17 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
 #include "control/ax/Constants.hpp"
 #include "control/ax/LocaleText.hpp"
+#include "control/params/CVXNatParam.hpp"
+#include "control/params/CVXNetworkParam.hpp"
+#include "control/params/CVXSIPParam.hpp"
 #include "media/network/CVXNetworkAdapter.hpp"
+#include "media/stream/CVXStm.hpp"
 #include "runtime/log/Log.hpp"
 #include "sip/header/SipContentType.hpp"
 #include "sip/header/SipCSeq.hpp"
@@ -26,6 +31,7 @@
 #include "transport/transceiver/TransceiverDefaults.hpp"
 #include "transport/udp/UdpStack.hpp"
 #include "ua/agent/MediaDescription.hpp"
+#include "ua/call/CallDefaults.hpp"
 #include "ua/registration/RegistrationDefaults.hpp"
 
 namespace vx {
@@ -44,6 +50,15 @@ std::atomic<std::uint64_t> gNextId{1};
 // Timer::FirstDialog) in the low bits.
 constexpr unsigned kTimerBits = 32;
 constexpr std::uintptr_t kTimerMask = (std::uintptr_t{1} << kTimerBits) - 1;
+
+// Live dialogs by id, to the id of their agent: a dialog's time-out or media report finds its
+// agent this way, or learns that the dialog is gone. Guarded by gAgentsMutex.
+std::map<std::uint64_t, std::uint64_t>& dialogAgents() {
+  static auto* table = new std::map<std::uint64_t, std::uint64_t>;  // never destroyed
+  return *table;
+}
+std::atomic<std::uint64_t> gNextDialogId{1};
+constexpr unsigned kDialogTimerBits = 2;
 
 // How the router treats each event.
 enum class Group { NewCall, LineCommand, Transfer, Subscribe, Invite, InDialogReply, InDialogRequest, Options,
@@ -192,6 +207,15 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
     }
     lines_ = kLines;
     initialized_ = true;
+    if (options_.media) {
+      mediaStarted_ = CVXStm::Init();
+      // A host without sound devices (a test, a demo) hands the engine its audio files this way.
+      if (const char* engineConfig = std::getenv(kMediaConfigVariable); mediaStarted_ && engineConfig && *engineConfig) {
+        if (!CVXStm::SetConfigurationFile(engineConfig)) {
+          Log(kLogChannel, LOG_ERROR, "The media configuration %s was not applied", engineConfig);
+        }
+      }
+    }
     subscriptionSettings_.tcp = Data::equalsNoCase(config_.transport, "TCP");
     subscriptionSettings_.useRPort = config_.useRPort;
     subscriptionSettings_.userAgent = Data(config_.userAgent);
@@ -560,18 +584,39 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
   VXLockHolder hold(lock_);
   Log(kLogChannel, LOG_TRACE, "CVXSipUserAgent::ProcessCallEvent(%s, %d)", callEventName(event.id), event.line);
   auto request = Sptr<SipCommand>::cast(event.msg);
-  // No dialog kind exists yet in this engine, so every dialog lookup finds none and no line
-  // can take a call: each group answers as it does when nothing matches.
   auto response = Sptr<StatusMsg>::cast(event.msg);
   switch (groupOf(event.id)) {
-    case Group::NewCall:
-      notify_->SetError(ERROR_NOTSUPPORTED, kNoCallsYet);
-      return false;
+    case Group::NewCall: {
+      if (event.id != EvCall) {
+        notify_->SetError(ERROR_NOTSUPPORTED, kNoCallsYet);
+        return false;
+      }
+      if (!initialized_ || shuttingDown_) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
+        return false;
+      }
+      int line = event.line < 0 ? freeLine() : event.line;
+      if (line < 0) {
+        notify_->SetError(ERROR_ALLLINESINUSE, LocaleString(kTextAllLinesInUse).c_str());
+        return false;
+      }
+      if (line >= lines_) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
+        return false;
+      }
+      if (CVXSipCallDialog* busy = dialogOnLine(line)) return runDialog(*busy, event);
+      return runDialog(*newDialog(line), event);
+    }
     case Group::Subscribe:
       return subscriptions_.monitor(event.line, event.text);
-    case Group::LineCommand:
-      notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
-      return false;
+    case Group::LineCommand: {
+      CVXSipCallDialog* dialog = event.line >= 0 && event.line < lines_ ? dialogOnLine(event.line) : nullptr;
+      if (!dialog) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
+        return false;
+      }
+      return runDialog(*dialog, event);
+    }
     case Group::Transfer:
       notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidFirstLine).c_str());
       return false;
@@ -580,24 +625,30 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
       return false;
     case Group::Invite: {
       if (!request) return false;
+      if (CVXSipCallDialog* dialog = claimingDialog(*request)) return runDialog(*dialog, event);
       if (!request->read<SipTo>()->getTag().empty()) {
         answer(*request, 481);
-      } else if (shuttingDown_) {
         return false;
-      } else {
-        int replaces = request->count<SipReplaces>();
-        answer(*request, replaces == 0 ? 486 : replaces == 1 ? 481 : 400);
       }
-      return false;
+      if (shuttingDown_ || !initialized_) return false;
+      int replaces = request->count<SipReplaces>();
+      int line = freeLine();
+      if (replaces != 0 || line < 0) {
+        answer(*request, replaces == 0 ? 486 : replaces == 1 ? 481 : 400);
+        return false;
+      }
+      return runDialog(*newDialog(line), event);
     }
     case Group::InDialogReply:
       if (response && event.id == EvRcveSubscribeStatus && subscriptions_.onSubscribeStatus(*response)) return true;
       if (response && event.id == EvRcveNotifyStatus && subscriptions_.onNotifyStatus(*response)) return true;
+      if (CVXSipCallDialog* dialog = event.msg ? claimingDialog(*event.msg) : nullptr) return runDialog(*dialog, event);
       Log(kLogChannel, LOG_TRACE, "No matching dialog found");
       return false;
     case Group::InDialogRequest:
       // While shutting down no summary or presence change reaches the host any more.
       if (request && event.id == EvRcveNotify && !shuttingDown_ && subscriptions_.onNotify(*request)) return true;
+      if (CVXSipCallDialog* dialog = request ? claimingDialog(*request) : nullptr) return runDialog(*dialog, event);
       if (request) answer(*request, 481);
       return false;
     case Group::Options:
@@ -705,7 +756,13 @@ bool CVXSipUserAgent::SetLevelSpeakers(std::int32_t) {
   return false;
 }
 
-bool CVXSipUserAgent::HasActiveCall() { return false; }
+bool CVXSipUserAgent::HasActiveCall() {
+  VXLockHolder hold(lock_);
+  for (auto& dialog : dialogs_) {
+    if (dialog->line() >= 0 && dialog->state() != CVXSipCallDialog::kIdle) return true;
+  }
+  return false;
+}
 
 void CVXSipUserAgent::ConfigurationQuery(int code, void* data) {
   VXLockHolder hold(lock_);
@@ -806,6 +863,201 @@ std::size_t CVXSipUserAgent::PendingMessageCount() {
   return subscriptions_.pendingMessageCount();
 }
 
+// --- Calls ---
+
+CallSettings CVXSipUserAgent::callSettings() const {
+  CallSettings settings;
+  for (int i = 0; i < kAccounts; ++i) {
+    const Account& account = accounts_[i];
+    CallAccount& call = settings.accounts[i];
+    call.exists = account.exists;
+    call.url = account.url;
+    call.local = account.local;
+    call.publicAddress = account.publicAddress;
+    call.displayName = config_.accounts[i].name;
+    call.user = config_.accounts[i].user;
+    call.password = config_.accounts[i].password;
+  }
+  settings.tcp = Data::equalsNoCase(config_.transport, "TCP");
+  settings.useRPort = config_.useRPort;
+  settings.userAgent = config_.userAgent;
+  settings.natActive = natActive_;
+  settings.portRefreshMethod = config_.portRefreshMethod;
+  settings.natKeepAliveSeconds = config_.natKeepAliveSeconds;
+  auto sip = CVXSIPParam::Instance();
+  settings.dtmfMode = sip->DTMFMode;
+  settings.earlyMedia = sip->EarlyMedia != 0;
+  settings.localRingbackMode = sip->LocalRingbackMode;
+  settings.remoteRingback = sip->RemoteRingback != 0;
+  settings.looseTagCheck = sip->LooseTagCheck != 0;
+  settings.useOverlapSending = sip->UseOverlapSending != 0;
+  settings.sessionMediaMode = sip->SessionMediaMode != 0;
+  settings.oldHoldMethod = sip->OldHoldMethod != 0;
+  settings.limitCodec = sip->LimitCodec != 0;
+  settings.digitMap = sip->DigitMap;
+  auto network = CVXNetworkParam::Instance();
+  settings.packetLength = static_cast<int>(network->RtpPacketLength);
+  settings.modem = network->ConnectionType == 0;
+  settings.tos = static_cast<int>(network->RtpTos);
+  auto nat = CVXNatParam::Instance();
+  settings.useSdpPrivateAttribute = nat->UseSDPPrivateAttribute != 0;
+  settings.natMask = nat->NATMask;
+  settings.signals = signals_;
+  settings.noRing = noRing_;
+  settings.lineDisplayName = lineDisplayName_;
+  settings.withMedia = options_.media && mediaStarted_;
+  return settings;
+}
+
+CVXSipCallDialog* CVXSipUserAgent::newDialog(int line) {
+  std::uint64_t id = gNextDialogId++;
+  CVXSipCallDialog::TimeOuts timeOuts;
+  for (auto& timeOut : timeOuts) {
+    if (timeOutPool_.empty()) continue;
+    timeOut = std::move(timeOutPool_.back());
+    timeOutPool_.pop_back();
+  }
+  {
+    std::lock_guard guard(gAgentsMutex);
+    dialogAgents()[id] = id_;
+  }
+  dialogs_.push_back(std::make_unique<CVXSipCallDialog>(static_cast<CallDialogHost&>(*this), callSettings(), line, id, std::move(timeOuts),
+                                                        &startDialogTimer, &streamReport));
+  liveDialogs_ = dialogs_.size();
+  return dialogs_.back().get();
+}
+
+CVXSipCallDialog* CVXSipUserAgent::dialogOnLine(int line) {
+  for (auto& dialog : dialogs_) {
+    if (dialog->line() == line) return dialog.get();
+  }
+  return nullptr;
+}
+
+CVXSipCallDialog* CVXSipUserAgent::claimingDialog(SipMsg& msg) {
+  for (auto& dialog : dialogs_) {
+    if (dialog->claims(msg)) return dialog.get();
+  }
+  return nullptr;
+}
+
+int CVXSipUserAgent::freeLine() {
+  for (int line = 0; line < lines_; ++line) {
+    if (!dialogOnLine(line)) return line;
+  }
+  return -1;
+}
+
+bool CVXSipUserAgent::runDialog(CVXSipCallDialog& dialog, CallEvent& event) {
+  bool handled = dialog.process(event);
+  reapDialogs();
+  return handled;
+}
+
+void CVXSipUserAgent::reapDialogs() {
+  std::erase_if(dialogs_, [&](std::unique_ptr<CVXSipCallDialog>& dialog) {
+    if (dialog->state() != CVXSipCallDialog::kIdle) return false;
+    for (auto& timeOut : dialog->takeTimeOuts()) timeOutPool_.push_back(std::move(timeOut));
+    std::lock_guard guard(gAgentsMutex);
+    dialogAgents().erase(dialog->id());
+    return true;
+  });
+  liveDialogs_ = dialogs_.size();
+  if (dialogs_.empty()) {
+    std::lock_guard guard(waitMutex_);
+    unregistered_.notify_all();
+  }
+}
+
+void CVXSipUserAgent::sendCallRequest(int account, const Sptr<SipMsg>& request) { SendSipRequest(account, request); }
+
+void CVXSipUserAgent::sendCallResponse(int account, const Sptr<SipMsg>& response) {
+  SendSipResponse(account, response);
+}
+
+void CVXSipUserAgent::dialTimedOut(int line) {
+  CallEvent event;
+  event.id = EvDial;
+  event.line = line;
+  event.text = Data("T");
+  ProcessCallEvent(event);
+}
+
+void CVXSipUserAgent::startDialogTimer(VXTimeOut& timeOut, std::uint64_t dialogId, CVXSipCallDialog::Timer timer,
+                                       std::uint32_t ms) {
+  auto value = (dialogId << kDialogTimerBits) | static_cast<std::uint64_t>(timer);
+  timeOut.Start(ms, &dialogTimeOutCallback, reinterpret_cast<void*>(static_cast<std::uintptr_t>(value)));
+}
+
+std::shared_ptr<CVXSipUserAgent> CVXSipUserAgent::agentOfDialog(std::uint64_t dialogId) {
+  std::lock_guard guard(gAgentsMutex);
+  auto dialog = dialogAgents().find(dialogId);
+  if (dialog == dialogAgents().end()) return nullptr;
+  auto agent = agents().find(dialog->second);
+  return agent == agents().end() ? nullptr : agent->second.lock();
+}
+
+void CVXSipUserAgent::dialogTimeOutCallback(void* userData, VXTimeOut*) {
+  auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(userData));
+  std::uint64_t dialogId = value >> kDialogTimerBits;
+  auto timer = static_cast<CVXSipCallDialog::Timer>(value & ((1u << kDialogTimerBits) - 1));
+  std::shared_ptr<CVXSipUserAgent> agent = agentOfDialog(dialogId);
+  if (!agent) return;
+  VXLockHolder hold(agent->lock_);
+  for (auto& dialog : agent->dialogs_) {
+    if (dialog->id() != dialogId) continue;
+    dialog->onTimer(timer);
+    agent->reapDialogs();
+    return;
+  }
+}
+
+void CVXSipUserAgent::streamReport(void* owner, int event, long a, long b) {
+  auto dialogId = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(owner));
+  std::shared_ptr<CVXSipUserAgent> agent = agentOfDialog(dialogId);
+  if (!agent) return;
+  VXLockHolder hold(agent->lock_);
+  for (auto& dialog : agent->dialogs_) {
+    if (dialog->id() == dialogId) dialog->onStreamReport(event, a, b);
+  }
+}
+
+tCallStates CVXSipUserAgent::CallState(std::int32_t line) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = dialogOnLine(line);
+  return dialog ? dialog->callState() : CALLSTATE_IDLE;
+}
+
+std::int32_t CVXSipUserAgent::DisconnectReasonCode(std::int32_t line) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = dialogOnLine(line);
+  return dialog ? dialog->disconnectReasonCode() : 0;
+}
+
+std::string CVXSipUserAgent::DisconnectReason(std::int32_t line) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = dialogOnLine(line);
+  return dialog ? dialog->disconnectReason() : std::string();
+}
+
+bool CVXSipUserAgent::Ring(std::int32_t line, bool silent) {
+  CallEvent event;
+  event.id = EvRing;
+  event.line = line;
+  event.args = {silent ? 1 : 0, 0, 0, 0};
+  return ProcessCallEvent(event);
+}
+
+void CVXSipUserAgent::SetDisplayName(std::int32_t, const std::string& name) {
+  VXLockHolder hold(lock_);
+  lineDisplayName_ = name;
+}
+
+std::size_t CVXSipUserAgent::DialogCount() {
+  VXLockHolder hold(lock_);
+  return dialogs_.size();
+}
+
 // --- Shutdown ---
 
 void CVXSipUserAgent::Shutdown() {
@@ -832,6 +1084,10 @@ void CVXSipUserAgent::Shutdown() {
       timeOuts.push_back(std::move(timeOut));
     }
     dialogTimers_.clear();
+    // Every call is ended (rejected, cancelled or hung up) and every unregistration goes out
+    // first; they are then waited for together, under one bound.
+    for (auto& dialog : dialogs_) dialog->dropForShutdown();
+    reapDialogs();
     // Every unregistration goes out first; they are then waited for together. A REGISTER
     // still in flight may yet create a binding, so a registering account unregisters too.
     for (int i = 0; i < kAccounts; ++i) {
@@ -853,10 +1109,35 @@ void CVXSipUserAgent::Shutdown() {
   timeOuts.clear();
   {
     std::unique_lock wait(waitMutex_);
-    if (!unregistered_.wait_for(wait, options_.timings.shutdownWait, [&] { return pendingUnregistrations_ == 0; })) {
-      Log(kLogChannel, LOG_WARNING, "%d unregistration(s) got no answer in time", pendingUnregistrations_);
+    auto settled = [&] {
+      return pendingUnregistrations_ == 0 && liveDialogs_.load() == 0;
+    };
+    auto end = std::chrono::steady_clock::now() + options_.timings.shutdownWait;
+    while (!settled() && std::chrono::steady_clock::now() < end) {
+      unregistered_.wait_for(wait, std::chrono::milliseconds(50));
+    }
+    if (!settled()) {
+      Log(kLogChannel, LOG_WARNING, "%d unregistration(s) or a call's BYE or CANCEL got no answer in time",
+          pendingUnregistrations_);
     }
   }
+  std::vector<std::unique_ptr<CVXSipCallDialog>> dialogs;
+  std::vector<std::unique_ptr<VXTimeOut>> spent;
+  {
+    VXLockHolder hold(lock_);
+    for (auto& dialog : dialogs_) {
+      for (auto& timeOut : dialog->takeTimeOuts()) spent.push_back(std::move(timeOut));
+      std::lock_guard guard(gAgentsMutex);
+      dialogAgents().erase(dialog->id());
+    }
+    dialogs = std::move(dialogs_);
+    dialogs_.clear();
+    liveDialogs_ = 0;
+    spent.insert(spent.end(), std::make_move_iterator(timeOutPool_.begin()), std::make_move_iterator(timeOutPool_.end()));
+    timeOutPool_.clear();
+  }
+  dialogs.clear();
+  spent.clear();
   std::vector<std::unique_ptr<SipTransceiver>> transceivers;
   {
     VXLockHolder hold(lock_);
@@ -868,6 +1149,13 @@ void CVXSipUserAgent::Shutdown() {
   }
   // Outside the lock: a dispatch thread may be waiting for it.
   transceivers.clear();
+  bool media = false;
+  {
+    VXLockHolder hold(lock_);
+    media = mediaStarted_;
+    mediaStarted_ = false;
+  }
+  if (media) CVXStm::Shutdown();
   Log(kLogChannel, LOG_TRACE, "<-CVXSipUserAgent::Shutdown()");
 }
 

@@ -8,6 +8,7 @@
 // take lock_ first. Time-out callbacks carry no pointer: they find the agent by its id in a
 // process-wide table and do nothing once it is shutting down. Notifications are made under
 // lock_; the control only posts them.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "control/ax/VXUserAgent.hpp"
 #include "runtime/thread/VXLock.hpp"
@@ -26,6 +28,7 @@
 #include "ua/agent/ServiceHost.hpp"
 #include "ua/agent/UserAgentConfig.hpp"
 #include "ua/agent/UserAgentDefaults.hpp"
+#include "ua/call/CVXSipCallDialog.hpp"
 #include "ua/registration/RegistrationDefaults.hpp"
 #include "ua/registration/SipRegistration.hpp"
 #include "ua/subscription/CVXSipSubscriptions.hpp"
@@ -48,10 +51,13 @@ struct UserAgentOptions {
   std::function<ServiceHost()> serviceHost;
   // The SDP body of an OPTIONS answer for this side's address; a coder list by default.
   std::function<Data(const Data& localIp)> describeMedia;
+  // Calls open media streams through the stream manager; off where a test wants signalling only.
+  bool media = true;
 };
 
 class CVXSipUserAgent final : public IVXUserAgent,
                               private SubscriptionContext,
+                              private CallDialogHost,
                               public std::enable_shared_from_this<CVXSipUserAgent> {
  public:
   using Options = UserAgentOptions;
@@ -104,6 +110,15 @@ class CVXSipUserAgent final : public IVXUserAgent,
   std::size_t WatcherCount();
   std::size_t PendingMessageCount();
 
+  // The call on a line: its state, disconnect reason and the display name the line calls with.
+  tCallStates CallState(std::int32_t line);
+  std::int32_t DisconnectReasonCode(std::int32_t line) override;
+  std::string DisconnectReason(std::int32_t line) override;
+  bool Ring(std::int32_t line, bool silent) override;
+  void SetDisplayName(std::int32_t line, const std::string& name) override;
+  // Dialogs alive, those still finishing their BYE or CANCEL included.
+  std::size_t DialogCount();
+
  private:
   struct Account {
     bool exists = false;
@@ -151,6 +166,25 @@ class CVXSipUserAgent final : public IVXUserAgent,
   const SubscriptionSettings& settings() override { return subscriptionSettings_; }
 
   void onTimeOut(std::uintptr_t timer);
+  // Calls (lock_ held).
+  CallSettings callSettings() const;
+  CVXSipCallDialog* newDialog(int line);
+  CVXSipCallDialog* dialogOnLine(int line);
+  CVXSipCallDialog* claimingDialog(SipMsg& msg);
+  int freeLine();
+  bool runDialog(CVXSipCallDialog& dialog, CallEvent& event);
+  void reapDialogs();
+  void sendCallRequest(int account, const Sptr<SipMsg>& request) override;
+  void sendCallResponse(int account, const Sptr<SipMsg>& response) override;
+  IVXSIPNotify& callNotify() override { return *notify_; }
+  void dialTimedOut(int line) override;
+  static void startDialogTimer(VXTimeOut& timeOut, std::uint64_t dialogId, CVXSipCallDialog::Timer timer,
+                               std::uint32_t ms);
+  static void dialogTimeOutCallback(void* userData, VXTimeOut*);
+  static void streamReport(void* owner, int event, long a, long b);
+  static std::shared_ptr<CVXSipUserAgent> agentOfDialog(std::uint64_t dialogId);
+
+  void onTimeOut(Timer timer);
   static void timeOutCallback(void* userData, VXTimeOut* timeOut);
   void sendKeepAlives();
 
@@ -174,6 +208,13 @@ class CVXSipUserAgent final : public IVXUserAgent,
   CVXSipSubscriptions subscriptions_{*this};
   // The dialogs' timers by key; kept until shutdown, which destroys them outside lock_.
   std::map<std::uint32_t, std::unique_ptr<VXTimeOut>> dialogTimers_;
+
+  std::vector<std::unique_ptr<CVXSipCallDialog>> dialogs_;
+  // Spent time-outs of finished dialogs, handed to the next ones; destroyed outside lock_.
+  std::vector<std::unique_ptr<VXTimeOut>> timeOutPool_;
+  std::string lineDisplayName_;
+  bool mediaStarted_ = false;  // this agent holds a stream manager reference
+  std::atomic<std::size_t> liveDialogs_{0};  // dialogs_.size(), for the shutdown wait without lock_
 
   // Unregistrations still waiting at shutdown; guarded by waitMutex_, never taken under lock_'s waiters.
   std::mutex waitMutex_;

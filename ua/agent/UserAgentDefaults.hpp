@@ -10,6 +10,8 @@ namespace vx::useragent {
 inline constexpr const char* kLogChannel = "SIP";
 
 inline constexpr int kAccounts = 2;
+// The environment variable naming a media engine configuration file applied at initialization.
+inline constexpr const char* kMediaConfigVariable = "VX_MEDIA_CONFIG";
 inline constexpr std::int32_t kLines = 1;
 inline constexpr std::uint16_t kDefaultSipPort = 5060;
 

@@ -74,6 +74,15 @@ class FakeUserAgent final : public IVXUserAgent {
     log.push_back("Drop(" + std::to_string(line) + "," + std::to_string(code) + ")");
     return true;
   }
+  bool Ring(std::int32_t line, bool silent) override {
+    log.push_back("Ring(" + std::to_string(line) + "," + std::to_string(silent) + ")");
+    return true;
+  }
+  std::int32_t DisconnectReasonCode(std::int32_t) override { return 486; }
+  std::string DisconnectReason(std::int32_t) override { return "Busy Here"; }
+  void SetDisplayName(std::int32_t line, const std::string& name) override {
+    log.push_back("DisplayName(" + std::to_string(line) + "," + name + ")");
+  }
   void SetMicroMute(std::int32_t line, bool muted) override {
     log.push_back("Micro(" + std::to_string(line) + "," + std::to_string(muted) + ")");
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,32 @@ TEST_F(ControlTest, FailedCallAnswerAndDropShowTheErrorUnlessSilent) {
   EXPECT_EQ(error(), ERROR_INVALIDVALUE);
   EXPECT_EQ(shown.boxes.size(), 3u) << "a silent control showed a box";
   EXPECT_EQ(invoke("Drop", DISPATCH_METHOD, {Variant::I4(0), Variant::I4(486), Variant::String("")}), S_OK);
+}
+
+TEST_F(ControlTest, CallMembersReachTheLinesCallByTheirDispatchIds) {
+  ASSERT_EQ(invoke("Initialize", DISPATCH_METHOD, {Variant::I4(INITFLAG_SILENT)}), S_OK);
+  struct Case {
+    DISPID id;
+    const char* name;
+  };
+  for (const Case& c : {Case{0x8, "Dial"}, Case{0x7a, "Ring"}, Case{0x2b, "DisconnectReasonCode"},
+                        Case{0x2d, "DisconnectReason"}, Case{0xc1, "DisplayName"}}) {
+    DISPID id = 0;
+    ASSERT_EQ(control_->GetIDsOfNames(c.name, &id), S_OK) << c.name;
+    EXPECT_EQ(id, c.id) << c.name;
+  }
+  EXPECT_EQ(invoke("Dial", DISPATCH_METHOD, {Variant::I4(0), Variant::String("12#")}), S_OK);
+  EXPECT_EQ(invoke("Ring", DISPATCH_METHOD, {Variant::I4(1), Variant::I4(1)}), S_OK);
+  EXPECT_EQ(invoke("DisplayName", DISPATCH_PROPERTYPUT, {Variant::I4(0), Variant::String("Alice")}), S_OK);
+  auto& ua = *FakeUserAgent::current;
+  EXPECT_NE(std::find(ua.log.begin(), ua.log.end(), "Dial(0,12#)"), ua.log.end());
+  EXPECT_NE(std::find(ua.log.begin(), ua.log.end(), "Ring(1,1)"), ua.log.end());
+  EXPECT_NE(std::find(ua.log.begin(), ua.log.end(), "DisplayName(0,Alice)"), ua.log.end());
+  Variant code, reason;
+  EXPECT_EQ(invoke("DisconnectReasonCode", DISPATCH_PROPERTYGET, {Variant::I4(0)}, &code), S_OK);
+  EXPECT_EQ(invoke("DisconnectReason", DISPATCH_PROPERTYGET, {Variant::I4(0)}, &reason), S_OK);
+  EXPECT_EQ(code, Variant::I4(486));
+  EXPECT_EQ(reason, Variant::String("Busy Here"));
 }
 
 TEST_F(ControlTest, InitializeSizesTheLineTablesAndPassesTheSwitches) {

@@ -67,7 +67,7 @@ TEST(UserAgent, AnswersWhatNoDialogTakes) {
       {"INVITE", "Require: 100rel\r\n", false, "SIP/2.0 420", "Unsupported: 100rel"},
       {"INVITE", "Require: replaces, timer\r\n", false, "SIP/2.0 420", "Unsupported: timer"},
       {"INVITE", "Require: replaces\r\nReplaces: abc;to-tag=1;from-tag=2\r\n", false, "SIP/2.0 481", ""},
-      {"INVITE", "", false, "SIP/2.0 486", ""},
+      {"INVITE", "", false, "SIP/2.0 180", "Contact: "},  // a call: it rings on the free line
       {"INVITE", "", true, "SIP/2.0 481", ""},
       {"BYE", "", true, "SIP/2.0 481", ""},
       {"ACK", "Require: 100rel\r\n", true, "", ""},
@@ -109,18 +109,22 @@ TEST(UserAgent, DropsResponsesWithTwoViasAndRequestsWithout) {
   EXPECT_TRUE(withCallId(peer.received(), "novia").empty());
 }
 
-TEST(UserAgent, CallCommandsAreRefusedUntilCallsExist) {
+TEST(UserAgent, CallCommandsNeedALineAndACallOnIt) {
   RawSipPeer peer(kPeerAddress, nullptr);
   TestPhone phone(test::phoneConfig(), peer.address());
   ASSERT_TRUE(phone.start());
   EXPECT_EQ(phone.agent->GetNumLines(), 1);
-  EXPECT_FALSE(phone.agent->Call(-1, "sip:bob@example.test", 0, MEDIATYPE_AUDIO));
-  EXPECT_FALSE(phone.agent->Dial(0, "123"));
+  EXPECT_FALSE(phone.agent->Dial(0, "123"));  // no call on the line
+  EXPECT_FALSE(phone.agent->Call(5, "sip:bob@example.test", 0, MEDIATYPE_AUDIO));
+  EXPECT_TRUE(phone.agent->Call(-1, "sip:bob@example.test", 0, MEDIATYPE_AUDIO));
+  EXPECT_FALSE(phone.agent->Call(-1, "sip:carol@example.test", 0, MEDIATYPE_AUDIO));  // the one line is busy
+  EXPECT_TRUE(peer.waitForCount("INVITE sip:bob@example.test", 1));
   auto errors = phone.notify.errors();
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].code, ERROR_NOTSUPPORTED);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].code, ERROR_INVALIDLINENO);
+  EXPECT_EQ(errors[0].text, "The supplied line number is invalid.");
   EXPECT_EQ(errors[1].code, ERROR_INVALIDLINENO);
-  EXPECT_EQ(errors[1].text, "The supplied line number is invalid.");
+  EXPECT_EQ(errors[2].code, ERROR_ALLLINESINUSE);
 }
 
 TEST(UserAgent, AnAccountWithoutUserCountsAsRegisteredAndADisabledOneReadsSo) {

@@ -41,7 +41,7 @@ struct ServerAndPhone {
     // The phone's first requests are not repeated after a refused send: sipp must listen first.
     ready = test::waitFor([&] { return !test::PortHolder("127.0.0.1", port).bound(); });
     phone = std::make_unique<TestPhone>(config, "127.0.0.1:" + std::to_string(port), test::fastTimings(),
-                                        test::kPhoneAddress, timings);
+                                        test::kPhoneAddress, false, timings);
   }
   test::SippRun wait() { return test::waitSipp(*sipp, 20s); }
   std::string log() { return sipp->output(); }

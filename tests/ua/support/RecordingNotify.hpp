@@ -38,6 +38,33 @@ class RecordingNotify final : public IVXSIPNotify {
     std::lock_guard guard(lock_);
     return errors_;
   }
+  // Call states reported for a line, in order.
+  std::vector<tCallStates> callStates(std::int32_t line = 0) {
+    std::lock_guard guard(lock_);
+    std::vector<tCallStates> states;
+    for (auto& [l, s] : callStates_) {
+      if (l == line) states.push_back(s);
+    }
+    return states;
+  }
+  bool waitForCallState(tCallStates state, std::int32_t line = 0, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return waitFor([&] {
+      auto states = callStates(line);
+      return !states.empty() && states.back() == state;
+    }, limit);
+  }
+  std::string digits() {
+    std::lock_guard guard(lock_);
+    return digits_;
+  }
+  std::vector<std::pair<std::string, std::string>> infos() {
+    std::lock_guard guard(lock_);
+    return infos_;
+  }
+  std::string callerName() {
+    std::lock_guard guard(lock_);
+    return callerName_;
+  }
   bool waitForAccountState(std::int32_t account, tRegistrationStates state, std::size_t nth = 1,
                            std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return waitFor([&] {
@@ -73,11 +100,23 @@ class RecordingNotify final : public IVXSIPNotify {
     byAccount_.emplace_back(account, state);
   }
   void OnNetworkChanged(bool) override {}
-  void OnCallStateChanged(std::int32_t, tCallStates) override {}
-  void OnDTMF(std::int32_t, char) override {}
-  void OnCallerId(std::int32_t, const char*, const char*, const char*) override {}
+  void OnCallStateChanged(std::int32_t line, tCallStates state) override {
+    std::lock_guard guard(lock_);
+    callStates_.emplace_back(line, state);
+  }
+  void OnDTMF(std::int32_t, char digit) override {
+    std::lock_guard guard(lock_);
+    digits_ += digit;
+  }
+  void OnCallerId(std::int32_t, const char* name, const char*, const char*) override {
+    std::lock_guard guard(lock_);
+    callerName_ = name ? name : "";
+  }
   void OnCalledId(std::int32_t, const char*, const char*, const char*) override {}
-  void OnInfo(std::int32_t, const char*, const char*) override {}
+  void OnInfo(std::int32_t, const char* type, const char* content) override {
+    std::lock_guard guard(lock_);
+    infos_.emplace_back(type ? type : "", content ? content : "");
+  }
   void OnMediaMode(std::int32_t, tMediaType, tMediaMode) override {}
   void OnMessage(const char* from, const char* text) override {
     std::lock_guard guard(lock_);
@@ -116,6 +155,10 @@ class RecordingNotify final : public IVXSIPNotify {
   std::vector<Waiting> waiting_;
   std::vector<std::pair<std::int32_t, tPresenceStates>> presence_;
   std::vector<Message> messages_;
+  std::vector<std::pair<std::int32_t, tCallStates>> callStates_;
+  std::string digits_;
+  std::vector<std::pair<std::string, std::string>> infos_;
+  std::string callerName_;
 };
 
 }  // namespace vx::test

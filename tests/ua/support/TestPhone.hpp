@@ -31,8 +31,10 @@ inline useragent::Timings fastTimings() {
 
 struct TestPhone {
   TestPhone(UserAgentConfig config, const std::string& serviceHost, useragent::Timings timings = fastTimings(),
-            std::string localAddress = kPhoneAddress, subscription::Timings subscriptionTimings = {}) {
+            std::string localAddress = kPhoneAddress, bool media = false,
+            subscription::Timings subscriptionTimings = {}) {
     UserAgentOptions options;
+    options.media = media;
     options.timings = timings;
     options.subscriptionTimings = subscriptionTimings;
     options.localAddress = [localAddress](const char*) {

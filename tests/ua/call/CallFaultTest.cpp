@@ -1,0 +1,144 @@
+// What a call answers to a scripted peer that sends what a careful far end would not: requests a
+// state does not expect, a BYE before the answer, hostile reason texts, silent peers at shutdown.
+#include <gtest/gtest.h>
+
+#include "control/params/CVXSIPParam.hpp"
+#include "media/stream/CVXStm.hpp"
+#include "tests/ua/support/RawSipPeer.hpp"
+#include "tests/ua/support/TestPhone.hpp"
+
+namespace vx::test {
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr const char* kPeerHost = "127.0.0.4";
+
+class CallFaultTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(CVXStm::Init());
+    ASSERT_TRUE(CVXStm::SetConfiguration("<VXSSip><Backend>null</Backend></VXSSip>"));
+  }
+  static void TearDownTestSuite() { CVXStm::Shutdown(); }
+
+  void SetUp() override {
+    peer_ = std::make_unique<RawSipPeer>(kPeerHost, nullptr);
+    useragent::Timings timings = fastTimings();
+    timings.shutdownWait = std::chrono::seconds(1);  // the bound a silent peer's transaction gets
+    phone_ = std::make_unique<TestPhone>(phoneConfig(), peer_->address(), timings, kPhoneAddress, true);
+    ASSERT_TRUE(phone_->start());
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const Received& r : peer_->received()) std::cerr << "peer got:\n" << r.text << "\n";
+    }
+  }
+
+  // A request of the peer's call "c1" to the phone; `toTag` empty for the INVITE.
+  std::string request(const std::string& method, int cseq, const std::string& toTag, const std::string& extra = "",
+                      const std::string& body = "") {
+    std::string branch = "z9hG4bK" + method + std::to_string(cseq) + std::to_string(++sent_);
+    return method + " sip:phone@" + kPhoneAddress + " SIP/2.0\r\nVia: SIP/2.0/UDP " + peer_->address() +
+           ";branch=" + branch + "\r\nFrom: \"Peer\" <sip:peer@" + kPeerHost + ">;tag=p1\r\nTo: <sip:phone@" +
+           kPhoneAddress + ">" + (toTag.empty() ? "" : ";tag=" + toTag) + "\r\nCall-ID: c1@" + kPeerHost +
+           "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\nContact: <sip:peer@" + peer_->address() +
+           ">\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  void send(const std::string& text) { peer_->sendTo(kPhoneAddress, phone_->agent->LocalPort(0), text); }
+
+  // Rings the phone with an INVITE without SDP; the tag the phone gave its side.
+  std::string ring() {
+    send(request("INVITE", 1, ""));
+    EXPECT_TRUE(peer_->waitForCount("SIP/2.0 180", 1, kDeadline));
+    auto ringing = peer_->receivedStarting("SIP/2.0 180");
+    return ringing.empty() ? std::string() : ringing[0].msg->read<SipTo>()->getTag().str();
+  }
+  std::vector<std::string> responsesTo(const std::string& method) {
+    std::vector<std::string> lines;
+    for (const Received& r : peer_->receivedStarting("SIP/2.0 ")) {
+      if (r.msg && r.msg->read<SipCSeq>()->getMethod().str() == method) lines.push_back(r.text.substr(0, r.text.find('\r')));
+    }
+    return lines;
+  }
+
+  std::unique_ptr<RawSipPeer> peer_;
+  std::unique_ptr<TestPhone> phone_;
+  int sent_ = 0;
+};
+
+TEST_F(CallFaultTest, AByeBeforeTheAnswerGets200AndTheInvite487) {
+  std::string tag = ring();
+  send(request("BYE", 2, tag));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_IDLE, 0, kDeadline));
+  EXPECT_TRUE(waitFor([&] { return responsesTo("BYE").size() == 1 && responsesTo("INVITE").size() == 2; }, kDeadline));
+  EXPECT_EQ(responsesTo("BYE"), std::vector<std::string>{"SIP/2.0 200 OK"});
+  EXPECT_EQ(responsesTo("INVITE").back(), "SIP/2.0 487 Request Terminated");
+  EXPECT_TRUE(waitFor([&] { return phone_->agent->DialogCount() == 0; }, kDeadline));
+}
+
+TEST_F(CallFaultTest, RequestsAStateDoesNotExpectGetAFinalAnswer) {
+  std::string tag = ring();
+  send(request("INFO", 2, tag, "Content-Type: application/dtmf-relay\r\n", "Signal = 5\r\n"));
+  send(request("NOTIFY", 3, tag, "Event: talk\r\n"));
+  EXPECT_TRUE(waitFor([&] { return responsesTo("INFO").size() == 1 && responsesTo("NOTIFY").size() == 1; }, kDeadline));
+  EXPECT_EQ(responsesTo("INFO"), std::vector<std::string>{"SIP/2.0 403 Forbidden"});
+  EXPECT_EQ(responsesTo("NOTIFY"), std::vector<std::string>{"SIP/2.0 403 Forbidden"});
+  EXPECT_EQ(phone_->agent->CallState(0), CALLSTATE_OFFERING) << "the call itself goes on";
+}
+
+TEST_F(CallFaultTest, AHostsRejectionReachesTheWireAsAFailureCodeWithAOneLineReason) {
+  ring();
+  ASSERT_TRUE(phone_->agent->Drop(0, 700, "Gone\r\nX-Injected: yes"));
+  ASSERT_TRUE(waitFor([&] { return responsesTo("INVITE").size() == 2; }, kDeadline));
+  EXPECT_EQ(responsesTo("INVITE").back(), "SIP/2.0 480 GoneX-Injected: yes");
+  for (const Received& r : peer_->receivedStarting("SIP/2.0 480")) {
+    EXPECT_EQ(r.text.find("\nX-Injected"), std::string::npos) << r.text;
+  }
+}
+
+TEST_F(CallFaultTest, InfoSignalsReportDigitsAndAnythingElseAsInfo) {
+  CVXSIPParam::Instance()->DTMFMode = 7;  // INFO digits on
+  std::string tag = ring();
+  ASSERT_TRUE(phone_->agent->Answer(0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
+  const char* bodies[] = {"Signal = 11\r\nDuration = 160\r\n", "Signal = 17\r\n", "Signal = 99999999999\r\n",
+                          "Signal = 4\r\n"};
+  int cseq = 2;
+  for (const char* body : bodies) send(request("INFO", cseq++, tag, "Content-Type: application/dtmf-relay\r\n", body));
+  EXPECT_TRUE(waitFor([&] { return responsesTo("INFO").size() == 4; }, kDeadline));
+  EXPECT_TRUE(waitFor([&] { return phone_->notify.digits().size() + phone_->notify.infos().size() == 4; }, kDeadline));
+  EXPECT_EQ(phone_->notify.digits(), "#4");
+  ASSERT_EQ(phone_->notify.infos().size(), 2u) << "signals past the table are no digits";
+  EXPECT_EQ(phone_->notify.infos()[0].second, "Signal = 17\r\n");
+  CVXSIPParam::Instance()->DTMFMode = 3;
+}
+
+TEST_F(CallFaultTest, ShutdownEndsACancelThePeerNeverAnswersWithinItsBound) {
+  peer_->setHandler([](SipMsg& msg) -> std::optional<std::string> {
+    if (msg.getType() == SIP_INVITE) return responseText(msg, 180, "Ringing");
+    return std::nullopt;  // the CANCEL and everything after it go unanswered
+  });
+  ASSERT_TRUE(phone_->agent->Call(0, "sip:bob@example.test", 0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_RINGBACK, 0, kDeadline));
+  ASSERT_TRUE(phone_->agent->Drop(0, 0, ""));
+  EXPECT_EQ(phone_->agent->CallState(0), CALLSTATE_IDLE) << "the line is free while the CANCEL goes on";
+  EXPECT_TRUE(peer_->waitForCount("CANCEL ", 1, kDeadline));
+  phone_->agent->Shutdown();  // returns within the bound of fastTimings, not never
+  EXPECT_EQ(phone_->agent->DialogCount(), 0u);
+}
+
+TEST_F(CallFaultTest, ShutdownHangsUpAConnectedCallWithBye) {
+  std::string tag = ring();
+  ASSERT_TRUE(phone_->agent->Answer(0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
+  peer_->setHandler([](SipMsg& msg) -> std::optional<std::string> {
+    if (msg.getType() == SIP_BYE) return responseText(msg, 200, "OK");
+    return std::nullopt;
+  });
+  phone_->agent->Shutdown();
+  EXPECT_EQ(peer_->receivedStarting("BYE ").size(), 1u);
+  EXPECT_EQ(phone_->agent->DialogCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vx::test

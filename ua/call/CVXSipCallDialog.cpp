@@ -1,0 +1,1096 @@
+#include "ua/call/CVXSipCallDialog.hpp"
+
+#include <random>
+
+#include "control/ax/LocaleText.hpp"
+#include "media/stream/CVXStm.hpp"
+#include "media/stream/CVXStmRtp.hpp"
+#include "media/stream/StmRules.hpp"
+#include "runtime/log/Log.hpp"
+#include "sip/header/SipCSeq.hpp"
+#include "sip/header/SipCallId.hpp"
+#include "sip/header/SipContentType.hpp"
+#include "sip/header/SipDigest.hpp"
+#include "sip/header/SipAuthHeaders.hpp"
+#include "sip/header/SipNameAddr.hpp"
+#include "sip/header/SipTextHeader.hpp"
+#include "sip/header/SipVia.hpp"
+#include "sip/header/SipWarning.hpp"
+#include "sip/message/AckMsg.hpp"
+#include "sip/message/ByeMsg.hpp"
+#include "sip/message/CancelMsg.hpp"
+#include "sip/message/InfoMsg.hpp"
+#include "sip/message/InviteMsg.hpp"
+#include "sip/message/OptionsMsg.hpp"
+#include "sip/message/SipLocalIdentity.hpp"
+#include "ua/call/CallDefaults.hpp"
+#include "ua/call/CallRules.hpp"
+
+namespace vx {
+namespace {
+
+using namespace call;
+constexpr const char* kChannel = "SIP";
+
+bool isCommand(CallEventId id) {
+  switch (id) {
+    case EvCall: case EvDial: case EvAnswer: case EvDrop: case EvConference: case EvRing: case EvTransfer:
+    case EvInfo: case EvUpdateCall: case EvFastUpdate: case EvForward: case EvBlindTransfer: case EvSetMediaMode:
+    case EvPark: case EvPickup: case EvDirectedPickup: case EvGroupPickup: case EvAddToConference:
+    case EvRemoveFromConference:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool hasSdp(const SipMsg& msg) {
+  if (msg.getBody().empty()) return false;
+  Sptr<const SipContentType> type = msg.count<SipContentType>() ? msg.read<SipContentType>() : nullptr;
+  return !type || (Data::equalsNoCase(type->getType().view(), "application") &&
+                   Data::equalsNoCase(type->getSubType().view(), "sdp"));
+}
+
+void setSdpBody(SipMsg& msg, const Data& sdp) {
+  msg.removeAll<SipContentType>();
+  msg.add(makeSptr<SipContentType>(Data("application"), Data("sdp")));
+  msg.setBody(sdp);
+}
+
+std::uint32_t randomSessionId() {
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  return std::uniform_int_distribution<std::uint32_t>(1, 0x7FFFFFFF)(generator);
+}
+
+std::string urlText(const Sptr<BaseUrl>& url) { return url ? url->encode().str() : std::string(); }
+
+std::string hostOf(const Sptr<BaseUrl>& url) {
+  auto sip = Sptr<SipUrl>::cast(url);
+  return sip ? sip->getHost().str() : std::string();
+}
+
+// The dotted address of a copy (reading it may resolve, which a const address cannot keep).
+Data ipOf(HostAddress address) { return address.getIpName(); }
+
+}  // namespace
+
+const CVXSipCallDialog::State CVXSipCallDialog::kStates[kStateCount] = {
+    {"IDLE", CALLSTATE_IDLE, &CVXSipCallDialog::onIdle, &CVXSipCallDialog::enterIdle, &CVXSipCallDialog::leaveIdle},
+    {"DIALTONE", CALLSTATE_DIALTONE, &CVXSipCallDialog::onDialTone, &CVXSipCallDialog::enterDialTone,
+     &CVXSipCallDialog::leaveDialTone},
+    {"DIALING", CALLSTATE_DIALING, &CVXSipCallDialog::onDialing, &CVXSipCallDialog::none,
+     &CVXSipCallDialog::leaveDialing},
+    {"PROCEEDING", CALLSTATE_PROCEEDING, &CVXSipCallDialog::onProceeding, &CVXSipCallDialog::none,
+     &CVXSipCallDialog::none},
+    {"RINGBACK", CALLSTATE_RINGBACK, &CVXSipCallDialog::onRingback, &CVXSipCallDialog::enterRingback,
+     &CVXSipCallDialog::leaveRingback},
+    {"OFFERING", CALLSTATE_OFFERING, &CVXSipCallDialog::onOffering, &CVXSipCallDialog::enterOffering,
+     &CVXSipCallDialog::leaveOffering},
+    {"CONNECTED", CALLSTATE_CONNECTED, &CVXSipCallDialog::onConnected, &CVXSipCallDialog::none,
+     &CVXSipCallDialog::leaveConnected},
+    {"DISCONNECTED", CALLSTATE_DISCONNECTED, &CVXSipCallDialog::onDisconnected, &CVXSipCallDialog::enterDisconnected,
+     &CVXSipCallDialog::leaveDisconnected},
+    {"CONFERENCED", CALLSTATE_CONFERENCED, &CVXSipCallDialog::onConferenced, &CVXSipCallDialog::none,
+     &CVXSipCallDialog::none},
+    {"DROPPING", CALLSTATE_IDLE, &CVXSipCallDialog::onDropping, &CVXSipCallDialog::enterDropping,
+     &CVXSipCallDialog::none},
+    {"TRANSFERING", CALLSTATE_IDLE, &CVXSipCallDialog::onTransfering, &CVXSipCallDialog::enterDropping,
+     &CVXSipCallDialog::none},
+    {"CANCELLING", CALLSTATE_IDLE, &CVXSipCallDialog::onCancelling, &CVXSipCallDialog::enterCancelling,
+     &CVXSipCallDialog::none},
+};
+
+CVXSipCallDialog::CVXSipCallDialog(CallDialogHost& host, CallSettings settings, int line, std::uint64_t id,
+                                   TimeOuts timeOuts, TimerStarter timers, StreamCallback streamReports)
+    : host_(host),
+      notify_(host.callNotify()),
+      settings_(std::move(settings)),
+      id_(id),
+      startTimer_(timers),
+      streamReports_(streamReports),
+      line_(line),
+      timeOuts_(std::move(timeOuts)) {
+  for (auto& timeOut : timeOuts_) {
+    if (!timeOut) timeOut = std::make_unique<VXTimeOut>();
+  }
+  digitMap_.parse(settings_.digitMap);
+}
+
+CVXSipCallDialog::~CVXSipCallDialog() {
+  for (auto& timeOut : timeOuts_) {
+    if (timeOut) timeOut->Cancel();
+  }
+  releaseMedia();
+}
+
+CVXSipCallDialog::TimeOuts CVXSipCallDialog::takeTimeOuts() {
+  for (auto& timeOut : timeOuts_) timeOut->Cancel();
+  TimeOuts taken = std::move(timeOuts_);
+  for (auto& timeOut : timeOuts_) timeOut = std::make_unique<VXTimeOut>();
+  return taken;
+}
+
+tCallStates CVXSipCallDialog::callState() const { return kStates[state_].reported; }
+const char* CVXSipCallDialog::stateName() const { return kStates[state_].name; }
+
+// --- The machine ---
+
+bool CVXSipCallDialog::process(CallEvent& event) {
+  Log(kChannel, LOG_TRACE, "Call(%li) processes event: %s in state: %s", static_cast<long>(line_),
+      callEventName(event.id), kStates[state_].name);
+  StateId before = state_;
+  std::optional<bool> handled = (this->*kStates[state_].handler)(event);
+  bool result = handled ? *handled : unlisted(event);
+  if (state_ != before) (this->*kStates[state_].entry)();
+  return result;
+}
+
+void CVXSipCallDialog::setState(StateId next) {
+  Log(kChannel, LOG_TRACE, "<-Call(%li) changes state from: %s to: %s", static_cast<long>(line_),
+      kStates[state_].name, kStates[next].name);
+  (this->*kStates[state_].exit)();
+  if (state_ == kIdle) started_ = true;
+  state_ = next;
+  if (line_ >= 0) notify_.OnCallStateChanged(line_, kStates[next].reported);
+}
+
+// Every event a state does not list ends here: a command is refused, a request gets a final
+// answer (so no peer waits for one), a response or ACK is dropped.
+bool CVXSipCallDialog::unlisted(CallEvent& event) {
+  if (isCommand(event.id)) return invalid();
+  auto request = Sptr<SipCommand>::cast(event.msg);
+  if (!request || request->getType() == SIP_ACK) return false;
+  bool ending = state_ == kDropping || state_ == kCancelling || state_ == kTransfering || state_ == kDisconnected ||
+                state_ == kIdle;
+  answerRequest(*request, ending ? 481 : 403);
+  return false;
+}
+
+bool CVXSipCallDialog::invalid() {
+  notify_.SetError(ERROR_INVALIDCALLSTATE, LocaleString(kTextInvalidCallState).c_str());
+  return false;
+}
+
+bool CVXSipCallDialog::failNumber() {
+  notify_.SetError(ERROR_INVALIDNUMBER, LocaleString(kTextInvalidNumber).c_str());
+  return false;
+}
+
+// --- Handlers ---
+
+std::optional<bool> CVXSipCallDialog::onIdle(CallEvent& event) {
+  switch (event.id) {
+    case EvCall:
+      flags_ = event.args[0];
+      mediaType_ = event.args[1] == 0 ? MEDIATYPE_AUDIO : static_cast<tMediaType>(event.args[1]);
+      return placeCall(event.text.str());
+    case EvRcveInvite:
+      if (!receiveInvite(event)) return false;
+      incoming_ = true;
+      return true;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> CVXSipCallDialog::onDialTone(CallEvent& event) {
+  switch (event.id) {
+    case EvDial:
+      setState(kDialing);
+      return dial(event.text.str());
+    case EvDrop:
+      setState(kIdle);
+      return true;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> CVXSipCallDialog::onDialing(CallEvent& event) {
+  if (event.id == EvDial) return dial(event.text.str());
+  return onDialTone(event);
+}
+
+std::optional<bool> CVXSipCallDialog::onProceeding(CallEvent& event) {
+  switch (event.id) {
+    case EvDial: {
+      std::string digits = headerSafe(event.text.view());
+      dialled_ += digits;
+      if (digits.size() == 1) sendDigits(digits);
+      return true;
+    }
+    case EvDrop:
+      cancel();
+      return true;
+    case EvRcveInviteStatus: {
+      auto response = Sptr<StatusMsg>::cast(event.msg);
+      return response && handleInviteStatus(*response);
+    }
+    case EvRcveInvite:
+      if (auto request = Sptr<SipCommand>::cast(event.msg)) answerRequest(*request, 403);
+      return false;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> CVXSipCallDialog::onRingback(CallEvent& event) {
+  if (event.id == EvDial) {
+    if (!mediaStarted_) return invalid();
+    sendDigits(headerSafe(event.text.view()));
+    return true;
+  }
+  return onProceeding(event);
+}
+
+std::optional<bool> CVXSipCallDialog::onOffering(CallEvent& event) {
+  auto request = Sptr<SipCommand>::cast(event.msg);
+  switch (event.id) {
+    case EvAnswer: {
+      if (event.args[1] != 0) mediaType_ = static_cast<tMediaType>(event.args[1]);
+      Data sdp = localSdp(remoteOffer_ ? &*remoteOffer_ : nullptr);
+      if (sdp.empty()) {
+        answerRequest(*invite_, 488);
+        reasonCode_ = 488;
+        setState(kIdle);
+        return false;
+      }
+      auto ok = makeSptr<StatusMsg>(*invite_, 200);
+      addContact(*ok);
+      setSdpBody(*ok, sdp);
+      lastResponse_ = ok;
+      host_.sendCallResponse(account_, ok);
+      setState(kConnected);
+      if (remoteOffer_) startMedia();
+      return true;
+    }
+    case EvDrop: {
+      std::int32_t code = rejectCode(event.args[2]);
+      std::string reason = headerSafe(event.text.view());
+      setState(kIdle);
+      answerRequest(*invite_, code, reason);
+      return true;
+    }
+    case EvRing:
+      if (!ringingSent_) {
+        answerRequest(*invite_, 180);
+        ringingSent_ = true;
+      }
+      if (stream_) {
+        stream_->StopRinging();
+        if (event.args[0] == 0 && settings_.signals) stream_->StartRinging();
+      }
+      return true;
+    case EvRcveCancel:
+      setState(kIdle);
+      if (request) answerRequest(*request, 200);
+      answerRequest(*invite_, 487);
+      return true;
+    case EvRcveBye:
+      // The caller gave up with a BYE before any answer: its INVITE still gets its final.
+      setState(kIdle);
+      if (request) answerRequest(*request, 200);
+      answerRequest(*invite_, 487);
+      return true;
+    case EvRcveInvite:
+      if (request) answerRequest(*request, 403);
+      return false;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> CVXSipCallDialog::onConnected(CallEvent& event) {
+  auto request = Sptr<SipCommand>::cast(event.msg);
+  auto response = Sptr<StatusMsg>::cast(event.msg);
+  switch (event.id) {
+    case EvDial:
+      sendDigits(headerSafe(event.text.view()));
+      return true;
+    case EvDrop:
+      setState(kDropping);
+      sendBye();
+      return true;
+    case EvInfo:
+      sendInfo(headerSafe(event.text.view()), event.text2.str());
+      return true;
+    case EvRcveInvite:
+      if (!request) return false;
+      if (request->read<SipCSeq>()->getCSeq() == invite_->read<SipCSeq>()->getCSeq()) return true;  // a repeat
+      if (hasSdp(*request) && applySdp(*request)) {
+        auto ok = makeSptr<StatusMsg>(*request, 200);
+        addContact(*ok);
+        setSdpBody(*ok, localSdp(&*remoteOffer_));
+        host_.sendCallResponse(account_, ok);
+        startMedia();
+      } else if (!hasSdp(*request)) {
+        auto ok = makeSptr<StatusMsg>(*request, 200);
+        addContact(*ok);
+        setSdpBody(*ok, localSdp(nullptr));
+        host_.sendCallResponse(account_, ok);
+      } else {
+        answerRequest(*request, 488);
+      }
+      return true;
+    case EvRcveAck:
+      if (request && hasSdp(*request)) {
+        if (applySdp(*request)) startMedia();
+      } else if (!remoteOffer_) {
+        Log(kChannel, LOG_ERROR, "No Sdp received, neither in INVITE message, neither in ACK");
+      }
+      return true;
+    case EvRcveBye:
+      if (request) receivedBye(*request);
+      return true;
+    case EvRcveCancel:
+      if (request) answerRequest(*request, 200);
+      return true;
+    case EvRcveInfo:
+      if (request) receivedInfo(*request);
+      return true;
+    case EvRcveInviteStatus:
+      // Our INVITE's 200 again: the ACK went missing, the transaction layer repeats it.
+      if (response && response->getStatusCode() >= 200 && response->getStatusCode() < 300 && ok_) return true;
+      return false;
+    case EvRcveInfoStatus:
+    case EvRcveByeStatus:
+      return true;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> CVXSipCallDialog::onDisconnected(CallEvent& event) {
+  switch (event.id) {
+    case EvDrop:
+      setState(bye_ ? kDropping : kIdle);
+      return true;
+    case EvRcveByeStatus: {
+      auto response = Sptr<StatusMsg>::cast(event.msg);
+      if (response && response->getStatusCode() >= 200) bye_ = nullptr;
+      return true;
+    }
+    case EvRcveInviteStatus:
+      return true;  // a repeated final of the INVITE: the transaction layer acknowledges it
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> CVXSipCallDialog::onConferenced(CallEvent& event) {
+  if (event.id == EvDrop || event.id == EvRemoveFromConference) {
+    setState(kIdle);
+    return true;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> CVXSipCallDialog::onDropping(CallEvent& event) {
+  auto request = Sptr<SipCommand>::cast(event.msg);
+  switch (event.id) {
+    case EvRcveBye:
+      if (request) answerRequest(*request, 200);
+      // Nothing of ours to wait for: the peer's BYE ends the call.
+      if (!bye_) setState(kIdle);
+      return true;
+    case EvRcveNotify:
+      if (request) answerRequest(*request, 200);
+      return true;
+    case EvRcveByeStatus: {
+      auto response = Sptr<StatusMsg>::cast(event.msg);
+      if (response && response->getStatusCode() >= 200) {
+        bye_ = nullptr;
+        setState(kIdle);
+      }
+      return true;
+    }
+    case EvRcveInviteStatus: {
+      // The 200 kept from CANCELLING arrived again: acknowledged by the transaction layer.
+      return true;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> CVXSipCallDialog::onTransfering(CallEvent& event) {
+  if (event.id == EvRcveReferStatus) {
+    auto response = Sptr<StatusMsg>::cast(event.msg);
+    if (response && response->getStatusCode() >= 200 && response->getStatusCode() < 300) {
+      setState(kDropping);
+      sendBye();
+    }
+    return true;
+  }
+  return onDropping(event);
+}
+
+std::optional<bool> CVXSipCallDialog::onCancelling(CallEvent& event) {
+  auto response = Sptr<StatusMsg>::cast(event.msg);
+  switch (event.id) {
+    case EvRcveInviteStatus: {
+      if (!response || response->getStatusCode() < 200) return true;
+      if (response->getStatusCode() < 300) {
+        // Answered before our CANCEL arrived: acknowledge, then hang up.
+        ok_ = response;
+        sendAck(*response);
+        setState(kDropping);
+        sendBye();
+        return true;
+      }
+      sendAck(*response);
+      inviteFinalSeen_ = true;
+      if (cancelFinalSeen_) setState(kIdle);
+      return true;
+    }
+    case EvRcveCancelStatus:
+      if (!response || response->getStatusCode() < 200) return true;
+      cancelFinalSeen_ = true;
+      if (inviteFinalSeen_) {
+        setState(kIdle);
+      } else {
+        // The INVITE's own final may never come: give it a bound.
+        startTimer_(timeOut(Timer::Ending), id_, Timer::Ending, static_cast<std::uint32_t>(kEndingWait.count()));
+      }
+      return true;
+    default:
+      return std::nullopt;
+  }
+}
+
+// --- Entry and exit actions ---
+
+void CVXSipCallDialog::enterIdle() {
+  timeOut(Timer::Digit).Cancel();
+  timeOut(Timer::Ending).Cancel();
+  stopKeepAlive();
+  releaseMedia();
+}
+
+void CVXSipCallDialog::leaveIdle() { openMedia(); }
+
+void CVXSipCallDialog::enterDialTone() {
+  if (stream_ && !(flags_ & kCallFlagNoDialTone)) stream_->StartDialTone();
+}
+
+void CVXSipCallDialog::leaveDialTone() {
+  if (stream_ && !(flags_ & kCallFlagNoDialTone)) stream_->StopDialTone();
+  timeOut(Timer::Digit).Cancel();
+}
+
+void CVXSipCallDialog::leaveDialing() { timeOut(Timer::Digit).Cancel(); }
+
+void CVXSipCallDialog::enterRingback() {
+  bool suppress = (mediaStarted_ && (settings_.localRingbackMode & 2)) ||
+                  (remoteMedia_ && (settings_.localRingbackMode & 1));
+  if (stream_ && !suppress) stream_->StartRingback();
+}
+
+void CVXSipCallDialog::leaveRingback() {
+  if (stream_) stream_->StopRingback();
+}
+
+void CVXSipCallDialog::enterOffering() {
+  if (stream_ && settings_.remoteRingback) stream_->StartGenerator(VX_TONE_RINGBACK, false, 0, false, true, rtp_);
+  if (stream_ && !settings_.noRing) stream_->StartRinging();
+}
+
+void CVXSipCallDialog::leaveOffering() {
+  if (!stream_) return;
+  stream_->StopRinging();
+}
+
+void CVXSipCallDialog::leaveConnected() {
+  stopKeepAlive();
+  stopMedia();
+}
+
+void CVXSipCallDialog::enterDisconnected() {
+  stopKeepAlive();
+  if (stream_) stream_->StartBusy();
+}
+
+void CVXSipCallDialog::leaveDisconnected() {
+  if (stream_) stream_->StopBusy();
+}
+
+void CVXSipCallDialog::enterDropping() {
+  line_ = -1;
+  releaseMedia();
+  // A BYE or REFER that gets no final answer must not keep the dialog for ever.
+  startTimer_(timeOut(Timer::Ending), id_, Timer::Ending, static_cast<std::uint32_t>(kEndingWait.count()));
+}
+
+void CVXSipCallDialog::enterCancelling() {
+  line_ = -1;
+  releaseMedia();
+  inviteFinalSeen_ = false;
+}
+
+// --- Time-outs and reports ---
+
+void CVXSipCallDialog::onTimer(Timer timer) {
+  switch (timer) {
+    case Timer::Digit:
+      if (state_ == kDialTone || state_ == kDialing) host_.dialTimedOut(line_);
+      return;
+    case Timer::Ending:
+      if (state_ == kDropping || state_ == kCancelling || state_ == kTransfering) {
+        Log(kChannel, LOG_WARNING, "Call(%llu) ends without the final answer it waited for",
+            static_cast<unsigned long long>(id_));
+        bye_ = nullptr;
+        setState(kIdle);
+        enterIdle();
+      }
+      return;
+    case Timer::KeepAlive:
+      if (state_ != kConnected) return;
+      sendKeepAlive();
+      startKeepAlive();
+      return;
+  }
+}
+
+void CVXSipCallDialog::onStreamReport(int event, long a, long b) {
+  switch (event) {
+    case STMEVENT_DTMF:
+      if (line_ >= 0) {
+        if (char digit = stm::DtmfDigit(b)) notify_.OnDTMF(line_, digit);
+      }
+      return;
+    case STMEVENT_FIRSTMEDIA:
+      remoteMedia_ = true;
+      if (state_ == kRingback && (settings_.localRingbackMode & 1) && stream_) stream_->StopRingback();
+      return;
+    case STMEVENT_PLAYER:
+      if (line_ >= 0) notify_.OnEndPlay(line_);
+      return;
+    case STMEVENT_LEVEL:
+      if (line_ < 0) return;
+      if (a == 0) notify_.OnLevelMicro(static_cast<std::int32_t>(b));
+      else notify_.OnLevelSpeakers(static_cast<std::int32_t>(b));
+      return;
+    case STMEVENT_MONITOR:
+      if (line_ < 0) return;
+      if (a == STMMONITOR_SILENCE) notify_.OnSilence(line_);
+      else if (a == STMMONITOR_MICRO) notify_.OnMicroMeter(static_cast<std::int32_t>(b));
+      else notify_.OnSpeakersMeter(static_cast<std::int32_t>(b));
+      return;
+    default:
+      return;
+  }
+}
+
+void CVXSipCallDialog::dropForShutdown() {
+  CallEvent drop;
+  drop.id = EvDrop;
+  drop.line = line_;
+  drop.text = Data(kShutdownReason);
+  drop.args = {0, 0, kShutdownCode, 0};
+  switch (state_) {
+    case kOffering: case kProceeding: case kRingback: case kConnected: case kDisconnected: case kDialTone:
+    case kDialing: case kConferenced:
+      process(drop);
+      return;
+    default:
+      return;  // IDLE, or already finishing its BYE or CANCEL
+  }
+}
+
+// --- Placing a call ---
+
+bool CVXSipCallDialog::placeCall(const std::string& text) {
+  incoming_ = false;
+  dialled_ = headerSafe(text);
+  if (dialled_.empty()) {
+    setState(kDialTone);
+    return true;
+  }
+  const CallAccount& first = settings_.accounts[0];
+  std::optional<DialTarget> target =
+      dialTarget(dialled_, first.url ? first.url->getHost().view() : std::string_view(), settings_.accounts[1].exists);
+  if (!target) return failNumber();
+  account_ = target->account;
+  const CallAccount& account = settings_.accounts[account_];
+  Sptr<SipUrl> to;
+  try {
+    to = makeSptr<SipUrl>(Data(target->url));
+  } catch (const SipUrlParserException&) {
+    return failNumber();
+  }
+  if (!account.url) return failNumber();
+  setState(kProceeding);
+  auto invite = makeSptr<InviteMsg>(Sptr<BaseUrl>(to));
+  invite->setAccountIndex(static_cast<std::uint16_t>(account_));
+  auto from = makeSptr<SipFrom>();
+  auto fromUrl = makeSptr<SipUrl>(*account.url);
+  if (flags_ & kCallFlagAnonymous) {
+    fromUrl->setUserValue(Data(kAnonymousUser), Data());
+    from->setDisplayName(Data(kAnonymousName));
+  } else {
+    std::string name = !settings_.lineDisplayName.empty() ? settings_.lineDisplayName : account.displayName;
+    name = headerSafe(name);
+    if (!name.empty()) from->setDisplayName(Data(name));
+  }
+  from->setUrl(fromUrl);
+  from->setTag(makeSipTag());
+  invite->removeAll<SipFrom>();
+  invite->add(from);
+  Sptr<SipVia> via = invite->get<SipVia>(0);
+  via->setHost(ipOf(account.publicAddress));
+  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
+  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setBranch(SipVia::makeBranch());
+  if (settings_.useRPort) via->setRport(true);
+  invite_ = invite;
+  addContact(*invite_);
+  if (!settings_.userAgent.empty()) {
+    auto agent = makeSptr<SipUserAgent>();
+    agent->setValue(Data(settings_.userAgent));
+    invite_->add(agent);
+  }
+  localCSeq_ = invite_->read<SipCSeq>()->getCSeq().toInt();
+  Data sdp = localSdp(nullptr);
+  if (sdp.empty()) {
+    setState(kIdle);
+    return false;
+  }
+  setSdpBody(*invite_, sdp);
+  host_.sendCallRequest(account_, invite_);
+  if (settings_.portRefreshMethod == 0 && settings_.natActive && settings_.natKeepAliveSeconds != 0) startKeepAlive();
+  return true;
+}
+
+bool CVXSipCallDialog::dial(const std::string& text) {
+  std::string digits = headerSafe(text);
+  dialled_ += digits;
+  if (digits.size() == 1 && stream_) stream_->PlayDtmf(digits[0], false);
+  if (!settings_.useOverlapSending && digits.size() == 1) {
+    timeOut(Timer::Digit).Cancel();
+    long match = digitMap_.match(dialled_);
+    if (match == VXDigitMap::kPartialMatch || match == VXDigitMap::kTimeOutMatch) {
+      startTimer_(timeOut(Timer::Digit), id_, Timer::Digit, kDigitTimeOutMs);
+      return true;
+    }
+    if (match != VXDigitMap::kFullMatch) return true;
+    if (!dialled_.empty() && dialled_.back() == 'T') dialled_.pop_back();
+  }
+  std::string number = dialled_;
+  StateId before = state_;
+  if (!placeCall(number)) {
+    if (state_ != before) setState(before);
+    return false;
+  }
+  return true;
+}
+
+void CVXSipCallDialog::addContact(SipMsg& msg) {
+  const CallAccount& account = settings_.accounts[account_];
+  auto url = makeSptr<SipUrl>();
+  url->setScheme("sip");
+  if (account.url) url->setUserValue(account.url->getUserValue(), Data());
+  url->setHost(ipOf(account.publicAddress));
+  url->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
+  if (settings_.tcp) url->setTransportParam("tcp");
+  auto contact = makeSptr<SipContact>();
+  contact->setUrl(url);
+  msg.removeAll<SipContact>();
+  msg.add(contact);
+}
+
+void CVXSipCallDialog::nextTransaction() {
+  // A copy: the transaction layer still holds the request as it was sent.
+  auto next = Sptr<SipCommand>::cast(invite_->duplicate());
+  next->get<SipVia>(0)->setBranch(SipVia::makeBranch());
+  localCSeq_ = next->read<SipCSeq>()->getCSeq().toInt() + 1;
+  next->get<SipCSeq>()->setCSeq(Data(localCSeq_));
+  auto to = next->get<SipTo>();
+  to->setTag(Data());
+  next->setAccountIndex(invite_->getAccountIndex());
+  invite_ = next;
+}
+
+bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
+  int code = response.getStatusCode();
+  if (response.read<SipCSeq>()->getCSeq().toInt() != localCSeq_) return false;  // an earlier transaction's
+  if (code < 200) {
+    if (code == 100) return true;
+    if (settings_.earlyMedia && hasSdp(response) && applySdp(response)) {
+      startMedia();
+      if (stream_ && (settings_.localRingbackMode & 2)) stream_->StopRingback();
+      mediaStarted_ = true;
+    }
+    if (state_ == kProceeding) setState(kRingback);
+    return true;
+  }
+  sendAck(response);
+  if (code < 300) {
+    ok_ = Sptr<StatusMsg>::cast(response.duplicate());
+    if (hasSdp(response) && applySdp(response)) {
+      setState(kConnected);
+      startMedia();
+      return true;
+    }
+    Log(kChannel, LOG_ERROR, "Hangup call, missing or incorrect SDP");
+    reasonText_ = kReasonBadSdp;
+    reasonCode_ = 0;
+    stopKeepAlive();
+    stopMedia();
+    setState(kDisconnected);
+    sendBye();
+    return true;
+  }
+  if (code < 400 && resends_ < kMaxRedirections && response.count<SipContact>() > 0 &&
+      response.get<SipContact>(0)->getUrl()) {
+    Sptr<BaseUrl> target = response.get<SipContact>(0)->getUrl()->duplicate();
+    nextTransaction();
+    invite_->setRequestUri(target);
+    invite_->get<SipTo>()->setUrl(target->duplicate());
+    ++resends_;
+    host_.sendCallRequest(account_, invite_);
+    return true;
+  }
+  if ((code == 401 || code == 407) && resends_ == 0) {
+    const CallAccount& account = settings_.accounts[account_];
+    Sptr<SipAuthHeader> challenge;
+    if (code == 401 && response.count<SipWwwAuthenticate>() > 0) challenge = response.get<SipWwwAuthenticate>(0);
+    if (code == 407 && response.count<SipProxyAuthenticate>() > 0) challenge = response.get<SipProxyAuthenticate>(0);
+    if (challenge) {
+      nextTransaction();
+      if (answerChallenge(*invite_, *challenge, account.user, account.password)) {
+        ++resends_;
+        host_.sendCallRequest(account_, invite_);
+        return true;
+      }
+    }
+  }
+  if (code == 484 && settings_.useOverlapSending) return true;
+  stopKeepAlive();
+  stopMedia();
+  reasonCode_ = code;
+  reasonText_ = headerSafe(validUtf8(response.getReasonPhrase().view()));
+  setState(kDisconnected);
+  return true;
+}
+
+void CVXSipCallDialog::sendAck(StatusMsg& response) {
+  if (!invite_) return;
+  auto ack = makeSptr<AckMsg>(*invite_, response);
+  host_.sendCallRequest(account_, ack);
+}
+
+void CVXSipCallDialog::cancel() {
+  cancel_ = makeSptr<CancelMsg>(*invite_);
+  cancel_->setAccountIndex(invite_->getAccountIndex());
+  cancelFinalSeen_ = false;
+  stopKeepAlive();
+  if (mediaStarted_) stopMedia();
+  setState(kCancelling);
+  host_.sendCallRequest(account_, cancel_);
+}
+
+std::int32_t CVXSipCallDialog::nextCSeq() { return ++localCSeq_; }
+
+Sptr<SipMsg> CVXSipCallDialog::byeBase() {
+  // This side was called: the INVITE received; it called: the 200 it got.
+  if (incoming_) return invite_;
+  return ok_;
+}
+
+void CVXSipCallDialog::sendBye() {
+  Sptr<SipMsg> base = byeBase();
+  if (!base) return;
+  auto bye = makeSptr<ByeMsg>(SipCommand::InDialog{}, *base);
+  bye->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
+  Sptr<SipVia> via = bye->get<SipVia>(0);
+  const CallAccount& account = settings_.accounts[account_];
+  via->setHost(ipOf(account.publicAddress));
+  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
+  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setBranch(SipVia::makeBranch());
+  bye->setAccountIndex(static_cast<std::uint16_t>(account_));
+  bye_ = bye;
+  host_.sendCallRequest(account_, bye);
+}
+
+void CVXSipCallDialog::answerRequest(SipCommand& request, int code, const std::string& reason) {
+  auto response = makeSptr<StatusMsg>(request, code);
+  if (!reason.empty()) response->setReasonPhrase(Data(reason));
+  if (code >= 180 && code < 300 && request.getType() == SIP_INVITE) addContact(*response);
+  if (request.getType() == SIP_INVITE && &request == invite_.get()) lastResponse_ = response;
+  host_.sendCallResponse(request.getAccountIndex(), response);
+}
+
+// --- Receiving a call ---
+
+bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
+  auto invite = Sptr<SipCommand>::cast(event.msg);
+  if (!invite) return false;
+  account_ = invite->getAccountIndex() < 2 ? invite->getAccountIndex() : 0;
+  if (!invite->getBody().empty() && !hasSdp(*invite)) {
+    Log(kChannel, LOG_ERROR, "%s", kUnsupportedBody);
+    auto response = makeSptr<StatusMsg>(*invite, 488);
+    const CallAccount& account = settings_.accounts[account_];
+    response->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(account.publicAddress),
+                                       Data(kUnsupportedBody)));
+    host_.sendCallResponse(account_, response);
+    return false;
+  }
+  invite_ = invite;
+  localCSeq_ = 0;
+  setState(kOffering);
+  if (hasSdp(*invite)) {
+    applySdp(*invite);
+  } else {
+    remoteMode_ = MEDIAMODE_SENDRCVE;
+  }
+  if (settings_.noRing) {
+    answerRequest(*invite, 100);
+  } else {
+    answerRequest(*invite, 180);
+    ringingSent_ = true;
+  }
+  Sptr<const SipFrom> from = invite->read<SipFrom>();
+  Sptr<const SipTo> to = invite->read<SipTo>();
+  remoteName_ = headerSafe(validUtf8(from->getDisplayName().view()));
+  std::string fromUrl = urlText(from->getUrl());
+  std::string toName = headerSafe(validUtf8(to->getDisplayName().view()));
+  std::string toUrl = urlText(to->getUrl());
+  std::string ip = hostOf(from->getUrl());
+  notify_.OnCallerId(line_, remoteName_.c_str(), fromUrl.c_str(), ip.c_str());
+  notify_.OnCalledId(line_, toName.c_str(), toUrl.c_str(), hostOf(to->getUrl()).c_str());
+  return true;
+}
+
+void CVXSipCallDialog::receivedBye(SipCommand& bye) {
+  answerRequest(bye, 200);
+  reasonText_ = kReasonRemoteCleared;
+  setState(kDisconnected);
+}
+
+void CVXSipCallDialog::receivedInfo(SipCommand& info) {
+  answerRequest(info, 200);
+  if (line_ < 0) return;
+  std::string type;
+  if (info.count<SipContentType>() > 0) {
+    Sptr<const SipContentType> header = info.read<SipContentType>();
+    type = header->getType().str() + "/" + header->getSubType().str();
+  }
+  std::string body = info.getBody().str();
+  bool relay = Data::equalsNoCase(type, std::string(kDtmfRelayType) + "/" + kDtmfRelaySubtype);
+  if ((settings_.dtmfMode & kDtmfInfo) && relay) {
+    if (std::optional<char> digit = infoSignalDigit(body)) {
+      notify_.OnDTMF(line_, *digit);
+      return;
+    }
+  }
+  notify_.OnInfo(line_, type.c_str(), body.c_str());
+}
+
+// --- DTMF and INFO ---
+
+void CVXSipCallDialog::sendDigits(const std::string& digits) {
+  for (char digit : digits) {
+    if (stream_ && (settings_.dtmfMode & (kDtmfInBand | kDtmfRfc4733))) stream_->PlayDtmf(digit, true);
+    if (settings_.dtmfMode & kDtmfInfo) {
+      if (std::optional<std::string> body = infoSignalBody(digit)) {
+        sendInfo(std::string(kDtmfRelayType) + "/" + kDtmfRelaySubtype, *body);
+      }
+    }
+  }
+}
+
+void CVXSipCallDialog::sendInfo(const std::string& contentType, const std::string& content) {
+  Sptr<SipMsg> base = byeBase();
+  if (!base) return;
+  auto info = makeSptr<InfoMsg>(SipCommand::InDialog{}, *base);
+  info->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
+  const CallAccount& account = settings_.accounts[account_];
+  Sptr<SipVia> via = info->get<SipVia>(0);
+  via->setHost(ipOf(account.publicAddress));
+  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
+  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setBranch(SipVia::makeBranch());
+  info->removeAll<SipContentType>();
+  std::string type = headerSafe(contentType);
+  std::size_t slash = type.find('/');
+  if (slash != std::string::npos) {
+    info->add(makeSptr<SipContentType>(Data(type.substr(0, slash)), Data(type.substr(slash + 1))));
+  }
+  info->setBody(Data(content));
+  info->setAccountIndex(static_cast<std::uint16_t>(account_));
+  host_.sendCallRequest(account_, info);
+}
+
+// --- Keep-alive ---
+
+void CVXSipCallDialog::startKeepAlive() {
+  startTimer_(timeOut(Timer::KeepAlive), id_, Timer::KeepAlive, settings_.natKeepAliveSeconds * 1000);
+}
+
+void CVXSipCallDialog::stopKeepAlive() { timeOut(Timer::KeepAlive).Cancel(); }
+
+void CVXSipCallDialog::sendKeepAlive() {
+  Sptr<SipMsg> base = byeBase();
+  if (!base) return;
+  auto options = makeSptr<OptionsMsg>(SipCommand::InDialog{}, *base);
+  options->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
+  if (!settings_.userAgent.empty()) {
+    auto agent = makeSptr<SipUserAgent>();
+    agent->setValue(Data(settings_.userAgent));
+    options->add(agent);
+  }
+  options->setAccountIndex(static_cast<std::uint16_t>(account_));
+  host_.sendCallRequest(account_, options);
+}
+
+// --- Media ---
+
+void CVXSipCallDialog::openMedia() {
+  if (!settings_.withMedia || stream_) return;
+  stream_ = CVXStm::Open(streamReports_, reinterpret_cast<void*>(static_cast<std::uintptr_t>(id_)));
+  if (!stream_) return;
+  stream_->UseAudioDevice(true);
+  stream_->SetSignalsEnabled(settings_.signals);
+  const CallAccount& account = settings_.accounts[account_];
+  rtp_ = stream_->OpenCallRtp(ipOf(account.local).text());
+  if (!rtp_) {
+    Log(kChannel, LOG_ERROR, "Call(%li) has no RTP session", static_cast<long>(line_));
+    return;
+  }
+  if (settings_.dtmfMode & kDtmfRfc4733) rtp_->SetTelephoneEvent(kTelephoneEventPayload, kTelephoneEventPayload);
+  sdpSessionId_ = randomSessionId();
+  sdpVersion_ = sdpSessionId_;
+}
+
+void CVXSipCallDialog::releaseMedia() {
+  stopMedia();
+  if (stream_) CVXStm::Close(stream_);
+  stream_ = nullptr;
+  rtp_ = nullptr;
+}
+
+std::vector<SdpCoder> CVXSipCallDialog::ourCoders() const {
+  // Without media the engine is not held; asking it would start and stop it for every SDP.
+  if (!settings_.withMedia) return builtInCoders();
+  std::vector<SdpCoder> coders;
+  for (const CVXStmCoder& coder : CVXStm::Coders()) {
+    if (!coder.active || coder.coder == VX_CODER_TELEPHONE_EVENT) continue;
+    SdpCoder entry;
+    entry.coder = coder.coder;
+    entry.payloadType = coder.coder;
+    char rtpmap[stm::kNameBytes] = {}, fmtp[stm::kNameBytes] = {};
+    if (VXStreamCodecSdpFormatGet(coder.coder, coder.coder, rtpmap, sizeof rtpmap, fmtp, sizeof fmtp) != VX_OK) {
+      continue;
+    }
+    // The engine writes "<pt> <format>": the clock rate, channels and parameters are its own.
+    std::string map = rtpmap, parameters = fmtp;
+    entry.encoding = map.substr(map.find(' ') == std::string::npos ? 0 : map.find(' ') + 1);
+    entry.fmtp = parameters.find(' ') == std::string::npos ? std::string() : parameters.substr(parameters.find(' ') + 1);
+    VXStreamCodecPacketSizeGet(coder.coder, &entry.defaultMs, &entry.frameMs);
+    coders.push_back(entry);
+  }
+  return coders;
+}
+
+Data CVXSipCallDialog::localSdp(const SdpSession* offer) {
+  LocalMedia local;
+  const CallAccount& account = settings_.accounts[account_];
+  if (rtp_) {
+    local.address = rtp_->PublicAddress();
+    local.port = rtp_->PublicPort();
+    local.rtcpAddress = rtp_->PublicRtcp().address;
+    local.rtcpPort = rtp_->PublicRtcp().port;
+  } else {
+    local.address = ipOf(account.publicAddress).str();
+  }
+  local.sessionId = sdpSessionId_;
+  local.version = ++sdpVersion_;
+  local.mode = mediaType_ == MEDIATYPE_NONE ? MEDIAMODE_NONE : MEDIAMODE_SENDRCVE;
+  local.sessionMediaMode = settings_.sessionMediaMode;
+  local.oldHoldMethod = settings_.oldHoldMethod;
+  local.limitCodec = settings_.limitCodec;
+  local.telephoneEvent = (settings_.dtmfMode & kDtmfRfc4733) != 0;
+  local.coders = ourCoders();
+  if (local.coders.empty()) {
+    Log(kChannel, LOG_ERROR, "No audio codecs available");
+    return Data();
+  }
+  if (rtp_ && settings_.natActive && settings_.useSdpPrivateAttribute) {
+    local.xPrivate = std::make_pair(rtp_->Local().address, rtp_->LocalPort());
+  }
+  return Data(buildSdp(local, offer));
+}
+
+bool CVXSipCallDialog::applySdp(const SipMsg& msg) {
+  SdpSession session;
+  if (!session.decode(msg.getBody().view()) || !session.isValid()) return false;
+  SdpRules rules;
+  rules.dtmfMode = settings_.dtmfMode;
+  rules.packetLength = settings_.packetLength;
+  rules.modem = settings_.modem;
+  rules.natActive = settings_.natActive;
+  rules.natMask = settings_.natMask;
+  if (rtp_) rules.ownPublicRtpAddress = rtp_->PublicAddress();
+  RemoteMedia remote = readRemoteSdp(session, ourCoders(), rules);
+  if (!remote.usable) return false;
+  remoteOffer_ = session;
+  remoteSdpSeen_ = true;
+  remote_ = remote;
+  remoteMode_ = remote.mode;
+  if (!rtp_) return true;
+  if (remote.coder) {
+    rtp_->SetPayload(remote.coder->coder, remote.coder->payloadType,
+                     remote.coder->fmtp.empty() ? nullptr : remote.coder->fmtp.c_str());
+    rtp_->SetInputPayload(remote.coder->coder, remote.coder->payloadType);
+    rtp_->SetFormat(remote.coder->coder, remote.packetMs);
+  }
+  if (remote.telephoneEvent >= 0) rtp_->SetTelephoneEvent(remote.telephoneEvent, remote.telephoneEvent);
+  rtp_->SetTos(settings_.tos);
+  rtp_->SetRemote(remote.rtpAddress.c_str(), remote.rtpPort);
+  rtp_->SetRtcpRemote(remote.rtcpAddress.c_str(), remote.rtcpPort);
+  return true;
+}
+
+void CVXSipCallDialog::startMedia() {
+  if (!stream_ || !rtp_ || !remote_.coder) return;
+  if (!receiving_) receiving_ = rtp_->StartReceive();
+  if (!outputUser_) outputUser_ = stream_->AddOutputUser();
+  bool send = remoteMode_ == MEDIAMODE_SENDRCVE || remoteMode_ == MEDIAMODE_SENDONLY;
+  if (send && !sending_) sending_ = rtp_->StartSend();
+  if (send && !inputUser_) inputUser_ = stream_->AddInputUser();
+  mediaStarted_ = true;
+}
+
+void CVXSipCallDialog::stopMedia() {
+  if (!stream_ || !rtp_) return;
+  if (inputUser_) stream_->RemoveInputUser();
+  if (outputUser_) stream_->RemoveOutputUser();
+  if (sending_) rtp_->StopSend();
+  if (receiving_) rtp_->StopReceive();
+  inputUser_ = outputUser_ = sending_ = receiving_ = false;
+}
+
+// --- Claiming messages ---
+
+bool CVXSipCallDialog::claims(SipMsg& msg) const {
+  if (!invite_) return false;
+  if (msg.read<SipCallId>()->getCallIdData() != invite_->read<SipCallId>()->getCallIdData()) return false;
+  bool response = msg.getType() == SIP_STATUS;
+  // The INVITE's From carries the caller's tag: ours when we called, the peer's when we were called.
+  Data ourTag = incoming_ ? (lastResponse_ ? lastResponse_->read<SipTo>()->getTag() : Data())
+                          : invite_->read<SipFrom>()->getTag();
+  Data remoteTag = incoming_ ? invite_->read<SipFrom>()->getTag() : invite_->read<SipTo>()->getTag();
+  Data expectedFrom = response ? ourTag : remoteTag;
+  Data expectedTo = response ? remoteTag : ourTag;
+  Data fromTag = msg.read<SipFrom>()->getTag();
+  Data toTag = msg.read<SipTo>()->getTag();
+  if (!settings_.looseTagCheck && fromTag != expectedFrom) return false;
+  if (toTag == expectedTo) return true;
+  // A response of a peer whose tag is not known yet (or a forked answer) still belongs to the call.
+  if (response && !incoming_) return true;
+  if (settings_.looseTagCheck) return true;
+  return msg.getType() == SIP_CANCEL && toTag.empty();
+}
+
+}  // namespace vx

@@ -1,0 +1,254 @@
+#pragma once
+// CVXSipCallDialog: one call on one line. A table of states, each with a handler for the call
+// events, an entry and an exit action; events a state does not list reach one place that
+// answers them (a command is refused, a request gets a final answer, a response is dropped).
+// Entered only under the user agent lock; its time-outs and media reports come back through the
+// user agent, which finds the dialog by its id.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/ax/Enums.hpp"
+#include "control/ax/IVXSIPNotify.hpp"
+#include "runtime/thread/VXTimeOut.hpp"
+#include "sip/data/Sptr.hpp"
+#include "sip/message/SipCommand.hpp"
+#include "sip/message/StatusMsg.hpp"
+#include "sip/url/SipUrl.hpp"
+#include "transport/udp/HostAddress.hpp"
+#include "ua/agent/CallEvent.hpp"
+#include "ua/call/CallSdp.hpp"
+#include "ua/digitmap/VXDigitMap.hpp"
+
+namespace vx {
+
+class CVXStm;
+class CVXStmRtp;
+
+// One account as a call sees it, copied when the dialog is made.
+struct CallAccount {
+  bool exists = false;
+  Sptr<SipUrl> url;
+  HostAddress local;
+  HostAddress publicAddress;
+  std::string displayName;  // UserAgentName of the account
+  std::string user;         // registration user and password answer challenges
+  std::string password;
+};
+
+// The settings a call reads, copied when the dialog is made.
+struct CallSettings {
+  CallAccount accounts[2];
+  bool tcp = false;
+  bool useRPort = true;
+  std::string userAgent;
+  std::uint32_t dtmfMode = 3;
+  bool earlyMedia = true;
+  std::uint32_t localRingbackMode = 3;
+  bool remoteRingback = false;
+  bool looseTagCheck = false;
+  bool useOverlapSending = false;
+  bool sessionMediaMode = true;
+  bool oldHoldMethod = false;
+  bool limitCodec = false;
+  bool natActive = false;
+  bool useSdpPrivateAttribute = false;
+  std::uint32_t natMask = 0xFFFFFF;
+  int packetLength = 0;
+  bool modem = false;
+  int tos = 0;
+  std::uint32_t portRefreshMethod = 1;
+  std::uint32_t natKeepAliveSeconds = 0;
+  std::string digitMap;
+  bool signals = false;  // INITFLAG_SIGNALS
+  bool noRing = false;   // INITFLAG_NORING
+  std::string lineDisplayName;
+  bool withMedia = true;  // open a stream for the call (false where no engine is wanted)
+};
+
+// What a dialog needs of its user agent.
+class CallDialogHost {
+ public:
+  virtual ~CallDialogHost() = default;
+  virtual void sendCallRequest(int account, const Sptr<SipMsg>& request) = 0;
+  virtual void sendCallResponse(int account, const Sptr<SipMsg>& response) = 0;
+  virtual IVXSIPNotify& callNotify() = 0;
+  // The user agent's Dial for a line (the digit time-out dials "T").
+  virtual void dialTimedOut(int line) = 0;
+};
+
+class CVXSipCallDialog {
+ public:
+  enum StateId : int {
+    kIdle, kDialTone, kDialing, kProceeding, kRingback, kOffering, kConnected, kDisconnected, kConferenced,
+    kDropping, kTransfering, kCancelling, kStateCount
+  };
+  enum class Timer : int { Digit = 0, Ending = 1, KeepAlive = 2 };
+  using TimerStarter = void (*)(VXTimeOut& timeOut, std::uint64_t dialogId, Timer timer, std::uint32_t ms);
+  using StreamCallback = void (*)(void* owner, int event, long a, long b);
+
+  // The dialog's time-outs come from its user agent and go back to it (takeTimeOuts): a
+  // time-out may only be destroyed where no callback of it can be waiting for the agent's lock.
+  using TimeOuts = std::array<std::unique_ptr<VXTimeOut>, 3>;
+  CVXSipCallDialog(CallDialogHost& host, CallSettings settings, int line, std::uint64_t id, TimeOuts timeOuts,
+                   TimerStarter timers, StreamCallback streamReports);
+  // Cancels the time-outs and gives them back.
+  TimeOuts takeTimeOuts();
+  ~CVXSipCallDialog();
+  CVXSipCallDialog(const CVXSipCallDialog&) = delete;
+  CVXSipCallDialog& operator=(const CVXSipCallDialog&) = delete;
+
+  // True when the message belongs to this call.
+  bool claims(SipMsg& msg) const;
+  // Runs the event through the current state; false when it was refused or ignored.
+  bool process(CallEvent& event);
+  // Back in IDLE after leaving it: the user agent destroys the dialog.
+  bool finished() const { return state_ == kIdle && started_; }
+  // A dialog that never left IDLE (a call that could not be placed) is also done.
+  bool unused() const { return state_ == kIdle; }
+
+  std::uint64_t id() const { return id_; }
+  int line() const { return line_; }
+  StateId state() const { return state_; }
+  tCallStates callState() const;
+  const char* stateName() const;
+  std::int32_t disconnectReasonCode() const { return reasonCode_; }
+  const std::string& disconnectReason() const { return reasonText_; }
+  const std::string& remoteDisplayName() const { return remoteName_; }
+
+  // Ends whatever the call does for a shutdown: rejects, cancels or hangs up (reason 403).
+  void dropForShutdown();
+  void onTimer(Timer timer);
+  void onStreamReport(int event, long a, long b);
+
+ private:
+  struct State {
+    const char* name;
+    tCallStates reported;
+    std::optional<bool> (CVXSipCallDialog::*handler)(CallEvent&);
+    void (CVXSipCallDialog::*entry)();
+    void (CVXSipCallDialog::*exit)();
+  };
+  static const State kStates[kStateCount];
+
+  // Handlers: nothing for an event the state does not list.
+  std::optional<bool> onIdle(CallEvent& event);
+  std::optional<bool> onDialTone(CallEvent& event);
+  std::optional<bool> onDialing(CallEvent& event);
+  std::optional<bool> onProceeding(CallEvent& event);
+  std::optional<bool> onRingback(CallEvent& event);
+  std::optional<bool> onOffering(CallEvent& event);
+  std::optional<bool> onConnected(CallEvent& event);
+  std::optional<bool> onDisconnected(CallEvent& event);
+  std::optional<bool> onConferenced(CallEvent& event);
+  std::optional<bool> onDropping(CallEvent& event);
+  std::optional<bool> onTransfering(CallEvent& event);
+  std::optional<bool> onCancelling(CallEvent& event);
+  bool unlisted(CallEvent& event);
+
+  // Entry and exit actions.
+  void enterIdle();
+  void leaveIdle();
+  void enterDialTone();
+  void leaveDialTone();
+  void leaveDialing();
+  void enterRingback();
+  void leaveRingback();
+  void enterOffering();
+  void leaveOffering();
+  void leaveConnected();
+  void enterDisconnected();
+  void leaveDisconnected();
+  void enterDropping();
+  void enterCancelling();
+  void none() {}
+
+  void setState(StateId next);
+  bool invalid();
+  bool failNumber();
+
+  // Placing and receiving.
+  bool placeCall(const std::string& text);
+  bool dial(const std::string& digits);
+  bool sendInvite();
+  bool receiveInvite(CallEvent& event);
+  bool handleInviteStatus(StatusMsg& response);
+  void sendAck(StatusMsg& response);
+  void cancel();
+  void sendBye();
+  void addContact(SipMsg& msg);
+  Sptr<SipMsg> byeBase();
+  void answerRequest(SipCommand& request, int code, const std::string& reason = {});
+  void receivedBye(SipCommand& bye);
+  void receivedInfo(SipCommand& info);
+  void sendDigits(const std::string& digits);
+  void sendInfo(const std::string& contentType, const std::string& content);
+  void nextTransaction();
+  void stopKeepAlive();
+  void startKeepAlive();
+  void sendKeepAlive();
+  std::int32_t nextCSeq();
+
+  // Media.
+  void openMedia();
+  void releaseMedia();
+  bool applySdp(const SipMsg& msg);
+  Data localSdp(const SdpSession* offer);
+  std::vector<call::SdpCoder> ourCoders() const;
+  void startMedia();
+  void stopMedia();
+
+  CallDialogHost& host_;
+  IVXSIPNotify& notify_;
+  const CallSettings settings_;
+  const std::uint64_t id_;
+  const TimerStarter startTimer_;
+  const StreamCallback streamReports_;
+  int line_;
+  int account_ = 0;
+  StateId state_ = kIdle;
+  bool started_ = false;
+
+  Sptr<SipCommand> invite_;      // the call's INVITE, sent or received
+  Sptr<StatusMsg> lastResponse_;  // the last response sent to a received INVITE
+  Sptr<SipCommand> cancel_;
+  Sptr<SipCommand> bye_;          // our BYE until its final answer
+  Sptr<StatusMsg> ok_;            // the 200 of an outgoing call
+  Sptr<SipCommand> reInvite_;     // the peer's re-INVITE waiting for its ACK
+  bool incoming_ = false;
+  std::int32_t flags_ = 0;
+  tMediaType mediaType_ = MEDIATYPE_AUDIO;
+  std::string dialled_;
+  std::int32_t reasonCode_ = 0;
+  std::string reasonText_;
+  std::string remoteName_;
+  int resends_ = 0;
+  bool ringingSent_ = false;
+  bool mediaStarted_ = false;
+  bool remoteMedia_ = false;
+  bool inviteFinalSeen_ = false;
+  bool cancelFinalSeen_ = false;
+  bool remoteSdpSeen_ = false;
+  std::int32_t localCSeq_ = 0;
+  std::uint32_t sdpSessionId_ = 0;
+  std::uint32_t sdpVersion_ = 0;
+  tMediaMode remoteMode_ = MEDIAMODE_SENDRCVE;
+  call::RemoteMedia remote_;
+  std::optional<SdpSession> remoteOffer_;  // the last remote SDP applied
+
+  CVXStm* stream_ = nullptr;
+  CVXStmRtp* rtp_ = nullptr;
+  bool inputUser_ = false;
+  bool outputUser_ = false;
+  bool sending_ = false;
+  bool receiving_ = false;
+
+  VXDigitMap digitMap_;
+  TimeOuts timeOuts_;  // digit, ending, keep-alive, in Timer order
+  VXTimeOut& timeOut(Timer timer) { return *timeOuts_[static_cast<int>(timer)]; }
+};
+
+}  // namespace vx
