@@ -215,36 +215,28 @@ class TVXBaseAx : public IDispatch,
   }
 
   HRESULT Dial(std::int32_t line, const Bstr& digits) {
-    return Member("Dial", Class(line), digits.value_or(""),
-                  [&](std::string*) { return derived().DoDial(line, digits.value_or("")); });
+    return Member("Dial", [&] { return derived().DoDial(line, digits.value_or("")); });
   }
 
   HRESULT Ring(std::int32_t line, std::int32_t silent) {
-    return Member("Ring", Class(line), std::to_string(silent),
-                  [&](std::string*) { return derived().DoRing(line, silent != 0); });
+    return Member("Ring", [&] { return derived().DoRing(line, silent != 0); });
   }
 
   HRESULT get_DisconnectReasonCode(std::int32_t line, std::int32_t* code) {
-    return Member("DisconnectReasonCode", Class(line), "", [&](std::string* results) {
-      HRESULT hr = derived().DoDisconnectReasonCode(line, code);
-      *results = std::to_string(*code);
-      return hr;
-    });
+    return Member("DisconnectReasonCode", [&] { return derived().DoDisconnectReasonCode(line, code); });
   }
 
   HRESULT get_DisconnectReason(std::int32_t line, Bstr* reason) {
-    return Member("DisconnectReason", Class(line), "", [&](std::string* results) {
+    return Member("DisconnectReason", [&] {
       std::string text;
       HRESULT hr = derived().DoDisconnectReason(line, &text);
       *reason = Bstr(text);
-      *results = text;
       return hr;
     });
   }
 
   HRESULT put_DisplayName(std::int32_t line, const Bstr& name) {
-    return Member("DisplayName", Class(line), name.value_or(""),
-                  [&](std::string*) { return derived().DoSetDisplayName(line, name.value_or("")); });
+    return Member("DisplayName", [&] { return derived().DoSetDisplayName(line, name.value_or("")); });
   }
 
   HRESULT get_CallState(std::int32_t line, std::int32_t* state) {

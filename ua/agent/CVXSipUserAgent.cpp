@@ -528,7 +528,7 @@ void CVXSipUserAgent::ReceiveSipMessage(int account, SipMsgList& list) {
   VXLockHolder hold(lock_);
   if (config_.dnsSrv) {
     FailoverActions actions;
-    actions.dropTransaction = [this, account](SipMsg& failed) {
+    actions.dropTransaction = [this, account](const SipMsg& failed) {
       if (accounts_[account].transceiver) accounts_[account].transceiver->forgetRequest(failed);
     };
     actions.resend = [this, account](const Sptr<SipMsg>& request) { SendSipRequest(account, request); };

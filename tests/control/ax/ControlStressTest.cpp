@@ -60,6 +60,19 @@ class BusyUserAgent final : public IVXUserAgent {
   bool Dial(std::int32_t, const std::string&) override { return Locked(); }
   bool Answer(std::int32_t, tMediaType) override { return Locked(); }
   bool Drop(std::int32_t, std::int32_t, const std::string&) override { return Locked(); }
+  bool Ring(std::int32_t, bool) override { return Locked(); }
+  std::int32_t DisconnectReasonCode(std::int32_t) override { return 0; }
+  std::string DisconnectReason(std::int32_t) override { return {}; }
+  void SetDisplayName(std::int32_t, const std::string&) override {}
+  tRegistrationStates RegistrationState() override { return REGISTRATIONSTATE_REGISTERED; }
+  tRegistrationStates RegistrationStateByAccount(std::int32_t) override { return REGISTRATIONSTATE_REGISTERED; }
+  std::int32_t RegistrationStateErrorCode(std::int32_t) override { return 0; }
+  std::string RegistrationStateErrorDetails(std::int32_t) override { return {}; }
+  bool PresenceMonitor(std::int32_t, const std::string&) override { return Locked(); }
+  bool GetPresenceState(std::int32_t, tPresenceStates*) override { return false; }
+  bool SetPresenceLocalState(tPresenceStates) override { return Locked(); }
+  tPresenceStates GetPresenceLocalState() override { return PRESENCESTATE_ONLINE; }
+  bool MessageSend(const std::string&, const std::string&) override { return Locked(); }
   void SetMicroMute(std::int32_t, bool) override { Locked(); }
   void SetSpeakersMute(std::int32_t, bool) override { Locked(); }
   void SetUseAudioDevice(std::int32_t, bool) override { Locked(); }
