@@ -1,5 +1,6 @@
 #include "ua/call/CVXSipCallDialog.hpp"
 
+#include <functional>
 #include <random>
 
 #include "control/ax/LocaleText.hpp"
@@ -139,16 +140,17 @@ bool CVXSipCallDialog::process(CallEvent& event) {
   Log(kChannel, LOG_TRACE, "Call(%li) processes event: %s in state: %s", static_cast<long>(line_),
       callEventName(event.id), kStates[state_].name);
   StateId before = state_;
-  std::optional<bool> handled = (this->*kStates[state_].handler)(event);
+  const State& row = kStates[state_];
+  std::optional<bool> handled = std::invoke(row.handler, this, event);
   bool result = handled ? *handled : unlisted(event);
-  if (state_ != before) (this->*kStates[state_].entry)();
+  if (state_ != before) std::invoke(kStates[state_].entry, this);
   return result;
 }
 
 void CVXSipCallDialog::setState(StateId next) {
   Log(kChannel, LOG_TRACE, "<-Call(%li) changes state from: %s to: %s", static_cast<long>(line_),
       kStates[state_].name, kStates[next].name);
-  (this->*kStates[state_].exit)();
+  std::invoke(kStates[state_].exit, this);
   if (state_ == kIdle) started_ = true;
   state_ = next;
   if (line_ >= 0) notify_.OnCallStateChanged(line_, kStates[next].reported);
