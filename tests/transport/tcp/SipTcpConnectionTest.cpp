@@ -308,8 +308,20 @@ TEST_F(TcpTransport, StreamsPastTheLimitAreRefusedAndTheOthersStillServed) {
   std::vector<RawSocket> idle;
   for (std::size_t i = 0; i < tcp::kMaxConnections + 20; ++i) idle.push_back(test::connectTo(port()));
   ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == tcp::kMaxConnections; }));
-  // The last ones were reset as soon as they were accepted.
-  for (std::size_t i = idle.size() - 20; i < idle.size(); ++i) EXPECT_TRUE(idle[i].waitClosed()) << i;
+  // Those past the limit were reset as soon as they were accepted; which ones depends on the
+  // order the kernel hands them over in.
+  std::vector<bool> closed(idle.size(), false);
+  std::size_t refused = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (refused < 20 && std::chrono::steady_clock::now() < deadline) {
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+      if (!closed[i] && idle[i].waitClosed(std::chrono::milliseconds(1))) {
+        closed[i] = true;
+        ++refused;
+      }
+    }
+  }
+  EXPECT_EQ(refused, 20u);
   EXPECT_EQ(transport_->getStats().connections, tcp::kMaxConnections);
   ASSERT_TRUE(good.write(request("OPTIONS", "still-served")));
   SipMsgContainerPtr container = next();

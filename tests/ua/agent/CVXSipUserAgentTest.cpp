@@ -33,7 +33,7 @@ std::string requestText(const std::string& method, const std::string& callId, st
 RawSipPeer::Handler grantingRegistrar(const std::string& contacts, const std::string& extra = "") {
   return [contacts, extra](SipMsg& request) -> std::optional<std::string> {
     std::string lines = contacts;
-    std::string ours = "<" + request.get<SipContact>()->getUrl()->encode().str() + ">";
+    std::string ours = "<" + request.read<SipContact>()->getUrl()->encode().str() + ">";
     if (auto at = lines.find("%OURS%"); at != std::string::npos) lines.replace(at, 6, ours);
     return test::responseText(request, 200, "OK", lines + extra);
   };
@@ -42,7 +42,7 @@ RawSipPeer::Handler grantingRegistrar(const std::string& contacts, const std::st
 std::vector<Received> withCallId(const std::vector<Received>& all, const std::string& callId) {
   std::vector<Received> out;
   for (const Received& r : all)
-    if (r.msg && r.msg->get<SipCallId>()->getCallIdData() == callId) out.push_back(r);
+    if (r.msg && r.msg->read<SipCallId>()->getCallIdData() == callId) out.push_back(r);
   return out;
 }
 
@@ -148,8 +148,8 @@ TEST(UserAgent, RefreshFollowsTheExpiryOfOurOwnContact) {
   ASSERT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED));
   ASSERT_TRUE(peer.waitForCount("REGISTER", 2, 5s)) << "no refresh after a grant of 1 s";
   auto registers = peer.receivedStarting("REGISTER");
-  EXPECT_EQ(registers[1].msg->get<SipCallId>()->getCallIdData(), registers[0].msg->get<SipCallId>()->getCallIdData());
-  EXPECT_EQ(registers[1].msg->get<SipCSeq>()->getCSeq().toInt(), registers[0].msg->get<SipCSeq>()->getCSeq().toInt() + 1);
+  EXPECT_EQ(registers[1].msg->read<SipCallId>()->getCallIdData(), registers[0].msg->read<SipCallId>()->getCallIdData());
+  EXPECT_EQ(registers[1].msg->read<SipCSeq>()->getCSeq().toInt(), registers[0].msg->read<SipCSeq>()->getCSeq().toInt() + 1);
   // A refresh of a registered account does not pass through REGISTERING again.
   auto events = phone.notify.byAccount();
   EXPECT_EQ(std::count(events.begin(), events.end(), std::make_pair(0, REGISTRATIONSTATE_REGISTERING)), 1);
@@ -186,7 +186,7 @@ TEST(UserAgent, ShutdownCancelsTheRefreshAndWaitsForAllUnregistrationsTogether) 
   // the shutdown's wait.
   peer.setHandler([](SipMsg& request) -> std::optional<std::string> {
     if (test::expiresOf(request) == 0) return std::nullopt;
-    std::string ours = "<" + request.get<SipContact>()->getUrl()->encode().str() + ">";
+    std::string ours = "<" + request.read<SipContact>()->getUrl()->encode().str() + ">";
     return test::responseText(request, 200, "OK", "Contact: " + ours + ";expires=1\r\n");
   });
   UserAgentConfig config = test::phoneConfig("alice", "secret");
@@ -226,7 +226,7 @@ TEST(UserAgent, BehindNatTheContactIsTheExternalAddressAndCrLfKeepsTheBindingOpe
   ASSERT_TRUE(phone.start());
   ASSERT_TRUE(peer.waitForCount("REGISTER", 1));
   Sptr<SipMsg> request = peer.receivedStarting("REGISTER")[0].msg;
-  EXPECT_EQ(request->get<SipContact>()->getUrl()->encode(),
+  EXPECT_EQ(request->read<SipContact>()->getUrl()->encode(),
             "sip:alice@192.0.2.7:" + std::to_string(phone.agent->LocalPort(0)));
   ASSERT_TRUE(peer.waitForCount("\r\n", 2, 5s)) << "the keep-alive repeats";
   EXPECT_EQ(peer.receivedStarting("\r\n")[0].text, "\r\n");
