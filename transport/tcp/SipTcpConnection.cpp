@@ -18,25 +18,13 @@
 #include "transport/tcp/VNetworkException.hpp"
 #include "transport/tcp/TcpLimits.hpp"
 #include "transport/transaction/SipTransactionGC.hpp"
+#include "transport/udp/RawMessageLog.hpp"
 
 namespace vx {
 
 namespace {
 
 using namespace std::chrono;
-
-// Writes a message line by line, as ">line", when anyone reads the log.
-void logRawText(std::string_view text) {
-  if (!LogEnabled()) return;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    Log(tcp::kRawLogChannel, LOG_TRACE, ">%.*s", static_cast<int>(line.size()), line.data());
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-}
 
 // How long the UDP transport works on a request before its local 408: every gap of the doubling
 // timer between its transmissions, and one more for the answer to the last.
@@ -308,7 +296,7 @@ void SipTcpConnection::deliver(std::string text, const RecordPtr& record) {
     return;
   }
   Data data(text);
-  logRawText(data.view());
+  logRawText(tcp::kRawLogChannel, data.view());
   Sptr<SipMsg> msg = SipMsg::decode(data);
   if (!msg) return;
   const Connection& connection = *record->connection;
@@ -386,7 +374,7 @@ void SipTcpConnection::sendResponse(const Outgoing& outgoing) {
   std::shared_ptr<Connection> connection = table_.statusMsgConnection(outgoing.routeKey);
   if (!connection) return;
   Data text = outgoing.container->getText();
-  logRawText(text.view());
+  logRawText(tcp::kRawLogChannel, text.view());
   if (!write(*connection, text)) return;
   if (outgoing.statusCode > 199) table_.deleteEntry(outgoing.routeKey);
 }
@@ -403,7 +391,7 @@ void SipTcpConnection::sendRequest(const SipMsgContainerPtr& container) {
   }
   if (record) {
     Data text = container->getText();
-    logRawText(text.view());
+    logRawText(tcp::kRawLogChannel, text.view());
     if (!write(*record->connection, text)) {
       Log(tcp::kSipLogChannel, LOG_ERROR, "prepareEvent raise exception");
       failureStatus = tcp::kStatusServiceUnavailable;

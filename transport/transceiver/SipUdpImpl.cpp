@@ -10,24 +10,12 @@
 #include "runtime/log/LogLazy.hpp"
 #include "sip/header/SipCSeq.hpp"
 #include "transport/transceiver/TransceiverDefaults.hpp"
+#include "transport/udp/RawMessageLog.hpp"
 #include "transport/udp/UdpLimits.hpp"
 
 namespace vx {
 
 namespace {
-
-// Writes a message line by line, as ">line", when anyone reads the log.
-void logRawText(std::string_view text) {
-  if (!LogEnabled()) return;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    Log(transceiver::kRawLogChannel, LOG_TRACE, ">%.*s", static_cast<int>(line.size()), line.data());
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-}
 
 // Only a response to INVITE (the ACK is matched against it) keeps its message once its text is
 // written; everything else goes out from the text alone.
@@ -87,7 +75,7 @@ int SipUdpImpl::transmit(SipMsgContainer& container) {
   }
   VX_LOG(transceiver::kLogChannel, LOG_TRACE, "Network Address host=%s:%d", destination.getIpName().text(),
          destination.getPort());
-  logRawText(text.view());
+  logRawText(transceiver::kRawLogChannel, text.view());
   return sendStack().sendTo(text.text(), text.length(), destination);
 }
 
@@ -113,7 +101,7 @@ void SipUdpImpl::deliver(const char* datagram, std::size_t length, HostAddress& 
     return;
   }
   Data text(datagram, length);
-  logRawText(text.view());
+  logRawText(transceiver::kRawLogChannel, text.view());
   Sptr<SipMsg> msg = SipMsg::decode(text);
   if (!msg) {
     Log(transceiver::kLogChannel, LOG_TRACE, "received message did not decode\n%.*s",

@@ -1,0 +1,10 @@
+#pragma once
+// The raw text of a sent or received message, written to the log line by line.
+#include <string_view>
+
+namespace vx {
+
+// Writes each line of `text` as ">line" at trace level on `channel`, only when anyone reads the log.
+void logRawText(const char* channel, std::string_view text);
+
+}  // namespace vx
