@@ -18,21 +18,24 @@ double volumeOf(unsigned level) { return static_cast<double>(level) / kLevelMax;
 
 }  // namespace
 
-std::string Stream::name(const char *part) const { return "s" + std::to_string(id) + "-" + part; }
-
-GstElement *makeMixer(const std::string &name, int jitterMs) {
-  GstElement *mixer = makeElement("audiomixer", name);
-  if (mixer)
-    g_object_set(mixer, "start-time-selection", 1 /* first */, "ignore-inactive-pads", TRUE, "min-upstream-latency",
-                 static_cast<guint64>(jitterMs) * GST_MSECOND, "latency",
-                 static_cast<guint64>(kMixerSlackMs) * GST_MSECOND, nullptr);
-  return mixer;
+GstElement *packetSplitter(const std::string &name) {
+  GstElement *split = makeElement("audiobuffersplit", name);
+  if (split) g_object_set(split, "output-buffer-duration", kMixerPeriodMs, 1000, nullptr);
+  return split;
 }
 
-GstElement *silenceSource(const std::string &name) {
-  GstElement *src = makeElement("audiotestsrc", name);
-  if (src) g_object_set(src, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", kInternalRate / 50, nullptr);
-  return src;
+std::string Stream::name(const char *part) const { return "s" + std::to_string(id) + "-" + part; }
+
+GstElement *makeMixer(Engine &engine, const std::string &name, int jitterMs) {
+  GstElement *mixer = makeElement("audiomixer", name);
+  // The mixer runs on the clock by itself from now on, so no silence source has to keep it going, and
+  // it wakes once per packet time rather than every 10 ms.
+  if (mixer)
+    g_object_set(mixer, "force-live", TRUE, "start-time-selection", 2 /* set */, "start-time", engine.runningTime(),
+                 "ignore-inactive-pads", TRUE, "min-upstream-latency", static_cast<guint64>(jitterMs) * GST_MSECOND,
+                 "latency", static_cast<guint64>(kMixerSlackMs) * GST_MSECOND, "output-buffer-duration",
+                 static_cast<guint64>(kMixerPeriodMs) * GST_MSECOND, nullptr);
+  return mixer;
 }
 
 bool Stream::build() {
@@ -45,19 +48,15 @@ bool Stream::build() {
     std::lock_guard lock(engine.mutex_);
     jitterMs = engine.config.jitterMs;
   }
-  GstElement *micSilence = silenceSource(name("micsilence"));
-  GstElement *micSilenceCaps = capsFilter(name("micsilcaps"), internalCaps());
-  micmix = makeMixer(name("micmix"), jitterMs);
+  // The microphone has one input at a time: a funnel passes it on in the input's own thread.
+  micfunnel = makeElement("funnel", name("micfunnel"));
   GstElement *miccaps = capsFilter(name("miccaps"), internalCaps());
   micvol = makeElement("volume", name("micvol"));
   miclevel = makeElement("level", name("miclevel"));
   mictee = makeElement("tee", name("mictee"));
-  GstElement *micq = makeElement("queue", name("micq"));
   micgate = makeElement("volume", name("micgate"));
   sendtee = makeElement("tee", name("sendtee"));
-  GstElement *silence = silenceSource(name("spksilence"));
-  GstElement *silenceCaps = capsFilter(name("spksilencecaps"), internalCaps());
-  spkmix = makeMixer(name("spkmix"), jitterMs);
+  spkmix = makeMixer(engine, name("spkmix"), jitterMs);
   GstElement *spkcaps = capsFilter(name("spkcaps"), internalCaps());
   spkvol = makeElement("volume", name("spkvol"));
   spklevel = makeElement("level", name("spklevel"));
@@ -67,12 +66,11 @@ bool Stream::build() {
   if (spktee) g_object_set(spktee, "allow-not-linked", TRUE, nullptr);
   if (miclevel) g_object_set(miclevel, "post-messages", FALSE, nullptr);
   if (spklevel) g_object_set(spklevel, "post-messages", FALSE, nullptr);
-  if (micq) g_object_set(micq, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
-  bool ok = core.addChain({micSilence, micSilenceCaps, micmix, miccaps, micvol, miclevel, mictee}) && core.addChain({micq, micgate, sendtee}) &&
-            core.addChain({silence, silenceCaps, spkmix, spkcaps, spkvol, spklevel, spktee});
+  bool ok = core.addChain({micfunnel, miccaps, micvol, miclevel, mictee}) && core.addChain({micgate, sendtee}) &&
+            core.addChain({spkmix, spkcaps, spkvol, spklevel, spktee});
   if (ok) {
     GstPad *src = gst_element_request_pad_simple(mictee, "src_%u");
-    GstPtr<GstPad> sink(gst_element_get_static_pad(micq, "sink"));
+    GstPtr<GstPad> sink(gst_element_get_static_pad(micgate, "sink"));
     ok = src && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK;
     if (src) core.teePads.emplace_back(mictee, src);
   }
@@ -95,6 +93,7 @@ void Stream::teardown() {
     for (auto &[e, pad] : b->teePads) gst_object_unref(pad);
     for (auto &[e, pad] : b->mixerPads) gst_object_unref(pad);
     if (b->endPad) gst_object_unref(b->endPad);
+    b->dropPendingLinks();
     *b = Branch{};
   }
 }
@@ -112,17 +111,18 @@ void Stream::applyInput(bool on, int device) {
     // A WAV file read in real time: the clock paces it, its time starts now.
     GstElement *src = makeElement("filesrc", name("infile"));
     GstElement *parse = makeElement("wavparse", name("inparse"));
+    GstElement *split = packetSplitter(name("insplit"));
     GstElement *sync = makeElement("clocksync", name("insync"));
     if (src) g_object_set(src, "location", engine.devices.inputFile(device).c_str(), nullptr);
-    ok = input.addChain({src, parse, convert, resample, caps, sync});
+    ok = input.addChain({src, parse, convert, resample, caps, split, sync});
     if (ok) {
       GstPtr<GstPad> pad(gst_element_get_static_pad(caps, "src"));
       retimeFromNow(engine, pad.get(), std::make_shared<Retime>());
-      ok = input.linkToMixer(sync, micmix);
+      ok = input.linkToMixer(sync, micfunnel);
     }
   } else {
     GstElement *src = engine.devices.makeSource(device, name("insrc"));
-    ok = input.addChain({src, convert, resample, caps}) && input.linkToMixer(caps, micmix);
+    ok = input.addChain({src, convert, resample, caps}) && input.linkToMixer(caps, micfunnel);
   }
   if (ok) input.play();
   else input.remove();

@@ -1,6 +1,6 @@
 #pragma once
 // A stream: one call's audio inside the process pipeline. Its bin holds the microphone chain (input
-// and silence mixed → volume → level → tee → gate → send tee, which feeds every RTP session), the speaker chain
+// → volume → level → tee → gate → send tee, which feeds every RTP session), the speaker chain
 // (mixer of sessions, tones and players → volume → level → tee → output), and its signals.
 #include <gst/gst.h>
 
@@ -104,13 +104,17 @@ class Stream {
   void onLevel(const GstStructure *s, bool speakers);
 
   GstElement *bin = nullptr;
-  GstElement *micmix = nullptr, *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
+  GstElement *micfunnel = nullptr, *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
   GstElement *spkmix = nullptr, *spkvol = nullptr, *spklevel = nullptr, *spktee = nullptr;
   Branch core, input, output;
   int inbandDtmf = 0;  // in-band digits playing; the microphone is gated while any plays
 
   std::string name(const char *part) const;
 };
+
+// Cuts a file's audio into packet-time buffers, so the clock releases it packet by packet: the mixers
+// pass on what they have at once and are only as steady as their inputs.
+GstElement *packetSplitter(const std::string &name);
 
 // Closes a stream and everything in it (the stream manager's close and the engine's shutdown).
 void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream);

@@ -74,7 +74,7 @@ class RtpSession {
   Stream *stream = nullptr;
   Branch graph;  // every element of the session
   GstElement *rtpbin = nullptr, *rtpSink = nullptr, *rtcpSink = nullptr, *sendmix = nullptr, *recvtee = nullptr,
-             *recvmix = nullptr, *dtmfsrc = nullptr, *micin = nullptr;
+             *recvin = nullptr, *dtmfsrc = nullptr, *micin = nullptr;
   std::map<uint64_t, Branch> bridgeBranches;  // other session id -> our recvtee into its sendmix
   std::vector<Branch> decoders;               // one per received payload
   int decoderCount = 0;

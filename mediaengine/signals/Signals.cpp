@@ -263,9 +263,10 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
   GstElement *convert = makeElement("audioconvert", prefix + "conv");
   GstElement *resample = makeElement("audioresample", prefix + "res");
   GstElement *caps = capsFilterOf(prefix + "caps", internalCaps());
+  GstElement *split = packetSplitter(prefix + "split");
   GstElement *sync = makeElement("clocksync", prefix + "sync");
   if (src) g_object_set(src, "location", p->path.c_str(), nullptr);
-  bool ok = p->branch.addChain({src, parse, convert, resample, caps, sync}) &&
+  bool ok = p->branch.addChain({src, parse, convert, resample, caps, split, sync}) &&
             fanOut(p->branch, sync, prefix, p->toDevice ? stream.spkmix : nullptr, sessions);
   if (!ok) {
     p->branch.remove();
