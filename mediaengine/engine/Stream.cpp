@@ -157,21 +157,23 @@ void Stream::applyOutput(bool on, int device) {
   }
   output.bin = bin;
   if (!on) return;
-  GstElement *queue = makeElement("queue", name("outq"));
   GstElement *convert = makeElement("audioconvert", name("outconv"));
   GstElement *resample = makeElement("audioresample", name("outres"));
   bool ok = false;
   if (engine.devices.fileBackend() && device != VX_DEVICE_NONE) {
+    // A file never blocks: the speaker mixer's thread writes it, no queue thread is needed.
     GstElement *enc = makeElement("wavenc", name("outwav"));
     GstElement *sink = makeElement("filesink", name("outfile"));
     if (sink) g_object_set(sink, "location", engine.devices.outputFile(device).c_str(), "async", FALSE, nullptr);
-    ok = output.addChain({queue, convert, resample, enc, sink});
+    ok = output.addChain({convert, resample, enc, sink});
     if (ok) output.endPad = gst_element_get_static_pad(sink, "sink");
   } else {
+    // A device sink waits for its clock: a queue keeps that wait off the speaker mixer.
+    GstElement *queue = makeElement("queue", name("outq"));
     GstElement *sink = engine.devices.makeSink(device, name("outsink"));
     ok = output.addChain({queue, convert, resample, sink});
   }
-  ok = ok && output.linkFromTee(spktee, queue);
+  ok = ok && output.linkFromTee(spktee, output.elements.front());
   if (ok) output.play();
   else output.remove();
 }
