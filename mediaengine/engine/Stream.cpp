@@ -27,11 +27,11 @@ GstElement *packetSplitter(const std::string &name) {
 std::string Stream::name(const char *part) const { return "s" + std::to_string(id) + "-" + part; }
 
 GstElement *makeMixer(Engine &engine, const std::string &name, int jitterMs) {
-  GstElement *mixer = makeElement("audiomixer", name);
-  // The mixer runs on the clock by itself from now on, so no silence source has to keep it going, and
-  // it wakes once per packet time rather than every 10 ms.
+  // The mixer runs on the clock by itself from now on (force-live is fixed at construction), so no
+  // silence source has to keep it going, and it wakes once per packet time rather than every 10 ms.
+  GstElement *mixer = gst_element_factory_make_full("audiomixer", "name", name.c_str(), "force-live", TRUE, nullptr);
   if (mixer)
-    g_object_set(mixer, "force-live", TRUE, "start-time-selection", 2 /* set */, "start-time", engine.runningTime(),
+    g_object_set(mixer, "start-time-selection", 2 /* set */, "start-time", engine.runningTime(),
                  "ignore-inactive-pads", TRUE, "min-upstream-latency", static_cast<guint64>(jitterMs) * GST_MSECOND,
                  "latency", static_cast<guint64>(kMixerSlackMs) * GST_MSECOND, "output-buffer-duration",
                  static_cast<guint64>(kMixerPeriodMs) * GST_MSECOND, nullptr);
@@ -284,6 +284,9 @@ void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
       }
     for (auto &r : recorders) stopRecorder(*r);  // complete the files before the graph goes
     if (!stream->output.empty()) stream->output.finish();
+    // Bridges feed the other session's mixer: all of them go before any session takes its mixer away.
+    for (auto &s : sessions)
+      while (!s->bridgeBranches.empty()) s->disconnectFrom(s->bridgeBranches.begin()->first);
     for (auto &s : sessions) s->teardown();
     stream->teardown();
   });
