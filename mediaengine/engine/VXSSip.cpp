@@ -827,7 +827,7 @@ VXStreamGenerator VXStreamGeneratorStart(VXStream handle, int kind, int duration
     g->id = engine->newId();
     g->streamId = stream->id;
     g->kind = kind;
-    g->durationMs = durationMs ? durationMs : tone->defaultMs;
+    g->durationMs = durationMs;  // 0: until stopped
     g->amplitude = kToneAmplitude * std::pow(10.0, std::clamp(gain, -kMaxGain, kMaxGain) / 200.0);
     g->toDevice = toDevice != 0;
     g->toRtp = toRtp != 0;
@@ -876,7 +876,9 @@ int VXStreamGeneratorStop(VXStreamGenerator handle) {
       engine->generators.erase(it);
     }
     auto stream = engine->streamById(g->streamId);
-    if (stream) engine->runSync([&] { stopGenerator(*engine, *stream, g, 1); });
+    if (stream) engine->runSync([&] { stopGenerator(*engine, *stream, g, 0); });
+    // The owner hears of a stop as of any other end: its bookkeeping follows one path.
+    engine->postEvent(g->streamId, VX_EVENT_GENERATOR_END, static_cast<uintptr_t>(g->id), 0);
     return VX_OK;
   });
 }

@@ -265,7 +265,7 @@ void RtpSession::teardown() {
   graph.remove();
   rtpbin = rtpSink = rtcpSink = sendmix = recvtee = recvin = dtmfsrc = micin = nullptr;
   digits.clear();
-  digitPlaying = false;
+  digitPlaying = digitEnding = false;
   built = false;
 }
 
@@ -423,32 +423,46 @@ void RtpSession::queueDigit(uint64_t generator, int event, int durationMs) {
 
 void RtpSession::cancelDigits(uint64_t generator) {
   std::erase_if(digits, [&](const Digit &d) { return d.generator == generator; });
+  // A digit of this generator still sounding (one without duration sounds until now) ends here.
+  if (digitPlaying && !digitEnding && playingDigit.generator == generator) {
+    engine.removeTimer(digitTimer);
+    digitTimer = 0;
+    endDigit();
+  }
 }
 
 void finishEventDigit(Engine &engine, uint64_t generatorId, uint64_t sessionId);
 
+void RtpSession::sendDigitEvent(GstStructure *event) {
+  GstPtr<GstPad> src(gst_element_get_static_pad(dtmfsrc, "src"));
+  gst_pad_send_event(src.get(), gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, event));
+}
+
 void RtpSession::nextDigit() {
   if (digitPlaying || digits.empty() || !dtmfsrc) return;
-  Digit d = digits.front();
+  playingDigit = digits.front();
   digits.erase(digits.begin());
   digitPlaying = true;
-  auto send = [this](GstStructure *s) {
-    GstPtr<GstPad> src(gst_element_get_static_pad(dtmfsrc, "src"));
-    gst_pad_send_event(src.get(), gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, s));
-  };
-  send(gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, d.event, "volume", G_TYPE_INT,
-                         kDtmfVolume, "start", G_TYPE_BOOLEAN, TRUE, nullptr));
-  const uint64_t sid = id;
-  Engine &e = engine;
-  digitTimer = engine.addTimer(static_cast<unsigned>(d.durationMs), [this, send, d, sid, &e] {
-    send(gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN, FALSE, nullptr));
-    digitTimer = e.addTimer(kDtmfGapMs, [this, d, sid, &e] {
+  digitEnding = false;
+  sendDigitEvent(gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, playingDigit.event,
+                                   "volume", G_TYPE_INT, kDtmfVolume, "start", G_TYPE_BOOLEAN, TRUE, nullptr));
+  if (playingDigit.durationMs > 0)
+    digitTimer = engine.addTimer(static_cast<unsigned>(playingDigit.durationMs), [this] {
       digitTimer = 0;
-      digitPlaying = false;
-      finishEventDigit(e, d.generator, sid);
-      nextDigit();
+      endDigit();
       return false;
     });
+}
+
+void RtpSession::endDigit() {
+  digitEnding = true;
+  sendDigitEvent(gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN, FALSE, nullptr));
+  digitTimer = engine.addTimer(kDtmfGapMs, [this] {
+    digitTimer = 0;
+    digitPlaying = false;
+    digitEnding = false;
+    finishEventDigit(engine, playingDigit.generator, id);
+    nextDigit();
     return false;
   });
 }

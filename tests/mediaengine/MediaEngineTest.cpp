@@ -259,6 +259,55 @@ TEST_F(MediaCallTest, TelephoneEventDigitsArriveInOrder) {
   }));
 }
 
+// Generators without a duration sound until stopped, as a tone and as a telephone event; a stop is
+// reported by the generator end event like a natural end.
+TEST_F(MediaCallTest, GeneratorsWithoutDurationPlayUntilStoppedAndReportTheStop) {
+  ASSERT_NO_FATAL_FAILURE(call(true));
+  auto ended = [&](VXStreamGenerator g) {
+    for (const Event &e : a.log.events())
+      if (e.event == VX_EVENT_GENERATOR_END && e.handle == reinterpret_cast<uintptr_t>(g)) return true;
+    return false;
+  };
+  auto playFor = [&](double seconds) {  // lets the call run on, measured by A's speaker file
+    const long from = fileSize(path("out0.wav"));
+    return waitUntil([&] { return fileSize(path("out0.wav")) > from + static_cast<long>(seconds * kToneRate * 2); });
+  };
+  VXStreamGenerator beep = VXStreamGeneratorStart(a.stream, VX_TONE_BEEP, 0, 0, 0, 1, 0, nullptr);
+  const int five = VX_TONE_DTMF_FIRST + 5;
+  VXStreamGenerator digit = VXStreamGeneratorStart(a.stream, five, 0, 0, 0, 0, 1, a.rtp);
+  ASSERT_NE(beep, nullptr);
+  ASSERT_NE(digit, nullptr);
+  ASSERT_TRUE(b.log.waitFor([&](const std::vector<Event> &all) {
+    return std::any_of(all.begin(), all.end(), [&](const Event &e) { return e.event == VX_EVENT_DTMF && e.value == five; });
+  }));
+  ASSERT_TRUE(playFor(1.0));
+  EXPECT_FALSE(ended(beep)) << "a beep without duration ended by itself";
+  EXPECT_FALSE(ended(digit)) << "a telephone event without duration ended by itself";
+  for (VXStreamGenerator g : {beep, digit}) {
+    ASSERT_EQ(VXStreamGeneratorStop(g), VX_OK);
+    EXPECT_TRUE(a.log.waitEvent(VX_EVENT_GENERATOR_END, reinterpret_cast<uintptr_t>(g)));
+    EXPECT_EQ(VXStreamGeneratorStop(g), VX_E_HANDLE);
+  }
+  // The held digit really ended: the next one gets through, reported once.
+  ASSERT_NE(VXStreamGeneratorStart(a.stream, VX_TONE_DTMF_FIRST + 7, 40, 0, 0, 0, 1, a.rtp), nullptr);
+  EXPECT_TRUE(b.log.waitFor([&](const std::vector<Event> &all) {
+    return std::any_of(all.begin(), all.end(),
+                       [&](const Event &e) { return e.event == VX_EVENT_DTMF && e.value == VX_TONE_DTMF_FIRST + 7; });
+  }));
+  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
+  // The beep sounded through the whole second, not for a default length.
+  auto wav = readWav(path("out0.wav"));
+  ASSERT_TRUE(wav);
+  int beeping = 0;  // 100 ms stretches with the beep in them
+  const size_t window = static_cast<size_t>(wav->rate / 10);
+  for (size_t at = 0; at + window <= wav->samples.size(); at += window)
+    if (toneShare({wav->samples.begin() + static_cast<std::ptrdiff_t>(at),
+                   wav->samples.begin() + static_cast<std::ptrdiff_t>(at + window)},
+                  wav->rate, 1000) > 0.2)
+      ++beeping;
+  EXPECT_GE(beeping, 8);
+}
+
 // The share of a DTMF pair in the loudest stretch of a recording where the pair sounds.
 double bestPairShare(const Wav &wav, double f1, double f2, double *otherShare, double other) {
   const size_t window = static_cast<size_t>(wav.rate / 10);
