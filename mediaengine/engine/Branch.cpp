@@ -14,7 +14,7 @@ bool Branch::add(GstElement *element) {
   return true;
 }
 
-bool Branch::addChain(std::initializer_list<GstElement *> chain) {
+bool Branch::addChain(const std::vector<GstElement *> &chain) {
   bool ok = true;
   for (GstElement *e : chain) ok = add(e) && ok;
   if (!ok) {

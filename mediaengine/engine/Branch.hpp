@@ -17,7 +17,7 @@ struct Branch {
   std::vector<std::pair<GstPad *, GstPad *>> pendingLinks;  // (tee pad, sink pad held) linked once the branch plays
 
   // Adds the elements to the bin and links them in order; false when one is missing or a link fails.
-  bool addChain(std::initializer_list<GstElement *> chain);
+  bool addChain(const std::vector<GstElement *> &chain);
   bool add(GstElement *element);
   bool linkFromTee(GstElement *tee, GstElement *to);
   bool linkToMixer(GstElement *from, GstElement *mixer);

@@ -1,6 +1,7 @@
 #include "mediaengine/engine/Stream.hpp"
 
 #include <cmath>
+#include <future>
 
 #include "mediaengine/rtp/RtpSession.hpp"
 
@@ -57,7 +58,7 @@ bool Stream::build() {
   micgate = makeElement("volume", name("micgate"));
   sendtee = makeElement("tee", name("sendtee"));
   spkmix = makeMixer(engine, name("spkmix"), jitterMs);
-  GstElement *spkcaps = capsFilter(name("spkcaps"), internalCaps());
+  spkcaps = capsFilter(name("spkcaps"), internalCaps());
   spkvol = makeElement("volume", name("spkvol"));
   spklevel = makeElement("level", name("spklevel"));
   spktee = makeElement("tee", name("spktee"));
@@ -88,6 +89,7 @@ void Stream::teardown() {
   gst_element_set_state(bin, GST_STATE_NULL);
   gst_bin_remove(GST_BIN(engine.pipeline()), bin);
   bin = nullptr;
+  echoProbe = nullptr;
   // The elements went with the bin; forget what the branches pointed to.
   for (Branch *b : {&core, &input, &output}) {
     for (auto &[e, pad] : b->teePads) gst_object_unref(pad);
@@ -102,10 +104,13 @@ void Stream::applyInput(bool on, int device) {
   if (!bin) return;
   if (!input.empty()) input.remove();
   input.bin = bin;
+  inputDsp = false;
   if (!on) return;
   GstElement *convert = makeElement("audioconvert", name("inconv"));
   GstElement *resample = makeElement("audioresample", name("inres"));
   GstElement *caps = capsFilter(name("incaps"), internalCaps());
+  GstElement *dsp = makeVoiceProcessor();
+  inputDsp = dsp != nullptr;
   bool ok = false;
   if (engine.devices.fileBackend() && device != VX_DEVICE_NONE) {
     // A WAV file read in real time: the clock paces it, its time starts now.
@@ -114,7 +119,10 @@ void Stream::applyInput(bool on, int device) {
     GstElement *split = packetSplitter(name("insplit"));
     GstElement *sync = makeElement("clocksync", name("insync"));
     if (src) g_object_set(src, "location", engine.devices.inputFile(device).c_str(), nullptr);
-    ok = input.addChain({src, parse, convert, resample, caps, split, sync});
+    std::vector<GstElement *> chain{src, parse, convert, resample, caps};
+    if (dsp) chain.push_back(dsp);
+    chain.insert(chain.end(), {split, sync});
+    ok = input.addChain(chain);
     if (ok) {
       GstPtr<GstPad> pad(gst_element_get_static_pad(caps, "src"));
       retimeFromNow(engine, pad.get(), std::make_shared<Retime>());
@@ -122,10 +130,38 @@ void Stream::applyInput(bool on, int device) {
     }
   } else {
     GstElement *src = engine.devices.makeSource(device, name("insrc"));
-    ok = input.addChain({src, convert, resample, caps}) && input.linkToMixer(caps, micfunnel);
+    std::vector<GstElement *> chain{src, convert, resample, caps};
+    if (dsp) chain.push_back(dsp);
+    ok = input.addChain(chain) && input.linkToMixer(chain.back(), micfunnel);
   }
   if (ok) input.play();
   else input.remove();
+}
+
+unsigned Stream::voiceModules() {
+  static const bool present = [] {
+    GstElementFactory *dsp = gst_element_factory_find("webrtcdsp");
+    GstElementFactory *probe = gst_element_factory_find("webrtcechoprobe");
+    const bool both = dsp && probe;
+    for (GstElementFactory *f : {dsp, probe})
+      if (f) gst_object_unref(f);
+    return both;
+  }();
+  if (!present) return 0;
+  std::lock_guard lock(engine.mutex_);
+  return modules & (VX_MODULE_AEC | VX_MODULE_AGC | VX_MODULE_NR | VX_MODULE_VAD);
+}
+
+GstElement *Stream::makeVoiceProcessor() {
+  const unsigned bits = voiceModules();
+  if (!bits) return nullptr;
+  GstElement *dsp = makeElement("webrtcdsp", name("dsp"));
+  // Echo cancelling needs what the speakers play, which the output's probe records.
+  if (dsp)
+    g_object_set(dsp, "probe", name("echoprobe").c_str(), "echo-cancel", (bits & VX_MODULE_AEC) && echoProbe != nullptr,
+                 "gain-control", (bits & VX_MODULE_AGC) != 0, "noise-suppression", (bits & VX_MODULE_NR) != 0,
+                 "voice-detection", (bits & VX_MODULE_VAD) != 0, nullptr);
+  return dsp;
 }
 
 void retimeFromNow(Engine &engine, GstPad *pad, const std::shared_ptr<Retime> &retime) {
@@ -160,22 +196,67 @@ void Stream::applyOutput(bool on, int device) {
   GstElement *convert = makeElement("audioconvert", name("outconv"));
   GstElement *resample = makeElement("audioresample", name("outres"));
   bool ok = false;
+  std::vector<GstElement *> chain;
   if (engine.devices.fileBackend() && device != VX_DEVICE_NONE) {
     // A file never blocks: the speaker mixer's thread writes it, no queue thread is needed.
     GstElement *enc = makeElement("wavenc", name("outwav"));
     GstElement *sink = makeElement("filesink", name("outfile"));
     if (sink) g_object_set(sink, "location", engine.devices.outputFile(device).c_str(), "async", FALSE, nullptr);
-    ok = output.addChain({convert, resample, enc, sink});
+    chain.insert(chain.end(), {convert, resample, enc, sink});
+    ok = output.addChain(chain);
     if (ok) output.endPad = gst_element_get_static_pad(sink, "sink");
   } else {
     // A device sink waits for its clock: a queue keeps that wait off the speaker mixer.
-    GstElement *queue = makeElement("queue", name("outq"));
-    GstElement *sink = engine.devices.makeSink(device, name("outsink"));
-    ok = output.addChain({queue, convert, resample, sink});
+    chain.push_back(makeElement("queue", name("outq")));
+    chain.insert(chain.end(), {convert, resample, engine.devices.makeSink(device, name("outsink"))});
+    ok = output.addChain(chain);
   }
   ok = ok && output.linkFromTee(spktee, output.elements.front());
   if (ok) output.play();
   else output.remove();
+}
+
+void Stream::applyEchoProbe() {
+  const bool wanted = (voiceModules() & VX_MODULE_AEC) != 0;
+  if (!bin || wanted == (echoProbe != nullptr)) return;
+  // The speaker chain runs all the time: it is cut and joined again while its source pad is blocked.
+  struct Change {
+    Stream *stream;
+    bool insert;
+    std::promise<void> done;
+  };
+  auto change = std::make_shared<Change>();
+  change->stream = this;
+  change->insert = wanted;
+  GstElement *probe = wanted ? makeElement("webrtcechoprobe", name("echoprobe")) : echoProbe;
+  if (!probe) return;
+  if (wanted && !gst_bin_add(GST_BIN(bin), probe)) return;
+  echoProbe = wanted ? probe : nullptr;
+  GstPtr<GstPad> src(gst_element_get_static_pad(spkcaps, "src"));
+  gst_pad_add_probe(
+      src.get(), GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+      [](GstPad *pad, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+        auto &c = **static_cast<std::shared_ptr<Change> *>(data);
+        Stream &s = *c.stream;
+        if (c.insert) {
+          gst_element_unlink(s.spkcaps, s.spkvol);
+          gst_element_sync_state_with_parent(s.echoProbe);
+          gst_element_link_many(s.spkcaps, s.echoProbe, s.spkvol, nullptr);
+        } else if (GstPad *peer = gst_pad_get_peer(pad)) {
+          GstElement *old = gst_pad_get_parent_element(peer);
+          gst_element_unlink_many(s.spkcaps, old, s.spkvol, nullptr);
+          gst_element_link(s.spkcaps, s.spkvol);
+          gst_element_set_locked_state(old, TRUE);
+          gst_element_set_state(old, GST_STATE_NULL);
+          gst_bin_remove(GST_BIN(s.bin), old);
+          gst_object_unref(old);
+          gst_object_unref(peer);
+        }
+        c.done.set_value();
+        return GST_PAD_PROBE_REMOVE;
+      },
+      new std::shared_ptr<Change>(change), [](gpointer data) { delete static_cast<std::shared_ptr<Change> *>(data); });
+  change->done.get_future().wait_for(kFinishDeadline);
 }
 
 void Stream::applyLevels(unsigned inLevel, bool inMute, unsigned outLevel, bool outMute) {

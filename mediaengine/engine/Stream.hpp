@@ -98,6 +98,11 @@ class Stream {
   void teardown();
   void applyInput(bool on, int device);
   void applyOutput(bool on, int device);
+  // The voice processing the module bits ask for, when the voice processor is installed.
+  unsigned voiceModules();
+  GstElement *makeVoiceProcessor();
+  // Puts the echo probe into the running speaker chain or takes it out, as the module bits say.
+  void applyEchoProbe();
   void applyLevels(unsigned inLevel, bool inMute, unsigned outLevel, bool outMute);
   void setMicGate(bool open);
   void updateMeters();
@@ -105,8 +110,10 @@ class Stream {
 
   GstElement *bin = nullptr;
   GstElement *micfunnel = nullptr, *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
-  GstElement *spkmix = nullptr, *spkvol = nullptr, *spklevel = nullptr, *spktee = nullptr;
+  GstElement *spkmix = nullptr, *spkcaps = nullptr, *spkvol = nullptr, *spklevel = nullptr, *spktee = nullptr;
   Branch core, input, output;
+  bool inputDsp = false;            // the input runs through the voice processor
+  GstElement *echoProbe = nullptr;  // in the speaker chain while echo cancelling is asked for
   int inbandDtmf = 0;  // in-band digits playing; the microphone is gated while any plays
 
   std::string name(const char *part) const;

@@ -362,8 +362,22 @@ int VXStreamModulesSet(VXStream handle, unsigned bits) {
     auto [engine, stream] = lookupStream(handle);
     if (!stream) return missing(engine);
     if (bits & ~0x1Fu) return VX_E_INVALIDARG;
-    std::lock_guard lock(engine->mutex_);
-    stream->modules = bits;
+    bool inOn, changed;
+    int inputId;
+    {
+      std::lock_guard lock(engine->mutex_);
+      constexpr unsigned kVoice = VX_MODULE_AEC | VX_MODULE_AGC | VX_MODULE_NR | VX_MODULE_VAD;
+      changed = (stream->modules & kVoice) != (bits & kVoice);
+      stream->modules = bits;
+      inOn = stream->inputOn;
+      inputId = stream->inputId;
+    }
+    // The echo probe first: a voice processor looks for it when it starts.
+    if (changed)
+      engine->run([s = stream, inOn, inputId] {
+        s->applyEchoProbe();
+        if (inOn) s->applyInput(true, inputId);
+      });
     return VX_OK;
   });
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "mediaengine/engine/Engine.hpp"
 #include "tests/mediaengine/MediaFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
 
@@ -306,6 +307,43 @@ TEST_F(MediaCallTest, GeneratorsWithoutDurationPlayUntilStoppedAndReportTheStop)
                   wav->rate, 1000) > 0.2)
       ++beeping;
   EXPECT_GE(beeping, 8);
+}
+
+// Elements of a factory in the engine's pipeline, at any depth.
+int elementsMade(const char *factory) {
+  auto engine = vx::media::currentEngine();
+  int count = 0;
+  GstIterator *it = gst_bin_iterate_recurse(GST_BIN(engine->pipeline()));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    GstElementFactory *made = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+    if (made && std::strcmp(GST_OBJECT_NAME(made), factory) == 0) ++count;
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+  return count;
+}
+
+// The voice processing bits put the voice processor into the microphone chain and its echo probe into
+// the speaker chain of that stream only; the call's audio still passes through them.
+TEST_F(MediaCallTest, VoiceProcessingModulesRunTheVoiceProcessorAndAudioStillPasses) {
+  GstElementFactory *installed = gst_element_factory_find("webrtcdsp");
+  if (!installed) GTEST_SKIP() << "webrtcdsp is not installed";
+  gst_object_unref(installed);
+  ASSERT_NO_FATAL_FAILURE(call(false));
+  EXPECT_EQ(elementsMade("webrtcdsp"), 0) << "the base module alone needs no voice processing";
+  ASSERT_EQ(VXStreamModulesSet(a.stream, VX_MODULE_BASE | VX_MODULE_AEC | VX_MODULE_AGC | VX_MODULE_NR), VX_OK);
+  ASSERT_TRUE(waitUntil([] { return elementsMade("webrtcdsp") == 1 && elementsMade("webrtcechoprobe") == 1; }));
+  // A's microphone now passes the processor: B keeps hearing A's tone.
+  const long from = fileSize(path("out1.wav"));
+  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out1.wav")) > from + 2 * kToneRate * 2; }));
+  ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
+  auto wav = readWav(path("out1.wav"));
+  ASSERT_TRUE(wav);
+  EXPECT_GT(medianShare(*wav, kToneA, 1.0), 0.5);
+  ASSERT_EQ(VXStreamModulesSet(a.stream, VX_MODULE_BASE), VX_OK);
+  EXPECT_TRUE(waitUntil([] { return elementsMade("webrtcdsp") == 0 && elementsMade("webrtcechoprobe") == 0; }));
 }
 
 // The share of a DTMF pair in the loudest stretch of a recording where the pair sounds.
