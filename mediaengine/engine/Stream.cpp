@@ -19,6 +19,16 @@ double volumeOf(unsigned level) { return static_cast<double>(level) / kLevelMax;
 
 }  // namespace
 
+void keepStreamOpen(GstElement *last) {
+  GstPtr<GstPad> pad(gst_element_get_static_pad(last, "src"));
+  gst_pad_add_probe(
+      pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+      [](GstPad *, GstPadProbeInfo *info, gpointer) {
+        return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+      },
+      nullptr, nullptr);
+}
+
 GstElement *packetSplitter(const std::string &name) {
   GstElement *split = makeElement("audiobuffersplit", name);
   if (split) g_object_set(split, "output-buffer-duration", kMixerPeriodMs, 1000, nullptr);
@@ -126,13 +136,16 @@ void Stream::applyInput(bool on, int device) {
     if (ok) {
       GstPtr<GstPad> pad(gst_element_get_static_pad(caps, "src"));
       retimeFromNow(engine, pad.get(), std::make_shared<Retime>());
+      keepStreamOpen(sync);
       ok = input.linkToMixer(sync, micfunnel);
     }
   } else {
     GstElement *src = engine.devices.makeSource(device, name("insrc"));
     std::vector<GstElement *> chain{src, convert, resample, caps};
     if (dsp) chain.push_back(dsp);
-    ok = input.addChain(chain) && input.linkToMixer(chain.back(), micfunnel);
+    ok = input.addChain(chain);
+    if (ok) keepStreamOpen(chain.back());
+    ok = ok && input.linkToMixer(chain.back(), micfunnel);
   }
   if (ok) input.play();
   else input.remove();

@@ -123,6 +123,10 @@ class Stream {
 // pass on what they have at once and are only as steady as their inputs.
 GstElement *packetSplitter(const std::string &name);
 
+// Keeps the end of one input (a file that ran out, a device that failed) from ending the chain it
+// joins through a funnel: the microphone or the received audio goes on, silent, for the next input.
+void keepStreamOpen(GstElement *last);
+
 // Closes a stream and everything in it (the stream manager's close and the engine's shutdown).
 void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream);
 

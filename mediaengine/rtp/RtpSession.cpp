@@ -405,7 +405,9 @@ void RtpSession::onPadAdded(GstElement *, GstPad *pad, gpointer self) {
     GstElement *convert = makeElement("audioconvert", s->name(("decconv" + n).c_str()));
     GstElement *resample = makeElement("audioresample", s->name(("decres" + n).c_str()));
     GstElement *caps = capsFilterOf(s->name(("deccaps" + n).c_str()), internalCaps());
-    ok = b.addChain({first, decoder, convert, resample, caps}) && b.linkToMixer(caps, s->recvin);
+    ok = b.addChain({first, decoder, convert, resample, caps});
+    if (ok) keepStreamOpen(caps);
+    ok = ok && b.linkToMixer(caps, s->recvin);
   }
   ok = ok && b.play();
   if (ok) {

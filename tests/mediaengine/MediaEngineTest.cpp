@@ -498,6 +498,36 @@ TEST_F(MediaCallTest, IndependentPeerHearsUsAndWeLatchToItsRealPort) {
   EXPECT_GT(bestShare(*theirs, kToneA), 0.5) << "the peer did not hear us: " << peer.output();
 }
 
+// A microphone input that runs out and signals that end do not end the chains they fed: afterwards a
+// beep is still heard on A's speakers and, sent over RTP, by B.
+TEST_F(MediaCallTest, InputsAndSignalsThatEndLeaveTheCallRunning) {
+  writeWav(path("in0.wav"), sine(kToneA, kToneRate, 0.3), kToneRate);  // A says little
+  writeWav(path("short.wav"), sine(600, 8000, 0.3), 8000);
+  ASSERT_NO_FATAL_FAILURE(call(false));
+  VXStreamPlayer player = VXStreamPlayerStart(a.stream, path("short.wav").c_str(), 1, 0);
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(a.log.waitEvent(VX_EVENT_PLAYER_END, reinterpret_cast<uintptr_t>(player)));
+  const long said = fileSize(path("out1.wav"));
+  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out1.wav")) > said + kToneRate * 2; }));  // A's file is over
+  VXStreamGenerator beep = VXStreamGeneratorStart(a.stream, VX_TONE_BEEP, 400, 0, 0, 1, 1, nullptr);
+  ASSERT_NE(beep, nullptr);
+  ASSERT_TRUE(a.log.waitEvent(VX_EVENT_GENERATOR_END, reinterpret_cast<uintptr_t>(beep)));
+  const long heard = fileSize(path("out1.wav"));
+  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out1.wav")) > heard + kToneRate; }));
+  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
+  ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
+  // Past the first second, when A's file and the player were over, 1 kHz is the beep alone (on A's
+  // speakers mixed with B's tone, about half).
+  for (const char *file : {"out0.wav", "out1.wav"}) {
+    auto wav = readWav(path(file));
+    ASSERT_TRUE(wav) << file;
+    Wav later = *wav;
+    later.samples.erase(later.samples.begin(),
+                        later.samples.begin() + std::min<std::ptrdiff_t>(wav->rate, std::ssize(wav->samples)));
+    EXPECT_GT(bestShare(later, kToneA), 0.3) << file << " misses the beep after the other signals ended";
+  }
+}
+
 struct Footprint {
   long threads = 0, descriptors = 0, heapKb = 0;
 };
