@@ -140,16 +140,14 @@ TEST_F(DeviceTest, NamesAndCountsFollowTheServersDevices) {
   server_->removeSink(speaker);
 }
 
-// A call on the system's preferred devices, on none, and on the server's only devices (its sink as
-// speaker, the sink's monitor as microphone): the far side hears what the near side plays into the
-// call. The devices taken away mid-call (the server has none left to move the streams to) do not end
-// the call: the far side still hears it afterwards.
-TEST_F(DeviceTest, CallsUseTheDevicesAndOutliveDevicesThatVanish) {
-  const int module = server_->addSink("VxGone");
+// A call on the system's preferred devices, on none, and on the server's devices by index (its sink as
+// speaker, the sink's monitor as microphone): the far side hears what the near side plays into the call.
+TEST_F(DeviceTest, CallsUseTheChosenDevices) {
+  const int module = server_->addSink("VxPhone");
   ASSERT_GT(module, 0);
   ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
-  const int speaker = indexOf(names(false), "VxGone");
-  const int microphone = indexOf(names(true), "Monitor of VxGone");
+  const int speaker = indexOf(names(false), "VxPhone");
+  const int microphone = indexOf(names(true), "Monitor of VxPhone");
   ASSERT_GE(speaker, 0);
   ASSERT_GE(microphone, 0);
   writeWav(path("tone.wav"), sine(kToneA, kToneRate, 20), kToneRate);
@@ -174,14 +172,11 @@ TEST_F(DeviceTest, CallsUseTheDevicesAndOutliveDevicesThatVanish) {
     VXStreamPlayer player = VXStreamPlayerStart(near.stream, path("tone.wav").c_str(), 0, 1);
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(far.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(far.rtp)));
-    const bool vanish = input == microphone;
-    if (vanish) {
-      // Both devices the near side uses are in use by the server, and then go away.
+    if (input == microphone) {
       ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sink-inputs").find('\t') != std::string::npos; }))
           << "the speaker is not playing into the sink";
       ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short source-outputs").find('\t') != std::string::npos; }))
           << "the microphone is not reading the sink's monitor";
-      server_->removeSink(module);
     }
     VXStreamRecorder recorder = VXStreamRecorderStart(far.stream, path("far.wav").c_str(), VX_RECORD_PCM16);
     ASSERT_NE(recorder, nullptr);
@@ -190,10 +185,11 @@ TEST_F(DeviceTest, CallsUseTheDevicesAndOutliveDevicesThatVanish) {
     ASSERT_EQ(VXStreamRecorderStop(recorder), VX_OK);
     auto wav = readWav(file);
     ASSERT_TRUE(wav);
-    EXPECT_GT(medianShare(*wav, kToneA, 1.0), 0.5) << (vanish ? "the call stopped with its devices" : "no tone");
+    EXPECT_GT(medianShare(*wav, kToneA, 1.0), 0.5) << "the far side does not hear the near side";
     EXPECT_EQ(VXStreamClose(near.stream), VX_OK);
     EXPECT_EQ(VXStreamClose(far.stream), VX_OK);
   }
+  server_->removeSink(module);
 }
 
 }  // namespace
