@@ -109,11 +109,7 @@ const EventInfo kEvents[] = {
     event(kOnRegistrationStateByAccountChanged, "OnRegistrationStateByAccountChanged", kRegistrationByAccount),
 };
 
-const EnumInfo* const kEnums[] = {&kErrorsInfo,      &kCallStatesInfo,   &kRegistrationStatesInfo,
-                                  &kPresenceStatesInfo, &kMessagesWaitingTypeInfo, &kHandsetFunctionKeyInfo,
-                                  &kMediaTypeInfo,   &kMediaModeInfo};
-
-const TypeInfo kTypeInfo{kEvents, std::size(kEvents), &DIID__IVXBaseAxEvents, kEnums, std::size(kEnums)};
+const TypeInfo kTypeInfo{kEvents, std::size(kEvents), &DIID__IVXBaseAxEvents, kAllEnums, kAllEnumCount};
 
 Variant text(const std::string& s) { return Variant::String(s); }
 Variant number(std::int32_t v) { return Variant::I4(v); }

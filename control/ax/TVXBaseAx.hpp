@@ -40,6 +40,14 @@ inline const IID IID_IVXBaseAx = *parseGuid("{8F3D6B12-5C4A-4E07-9B1D-2A6E7C0F4D
 template <typename T>
 const DispatchTable<T>& ControlDispatchTable();
 
+// The rules a catalogue row asks of the member wrapper, checked in this order after the
+// destroyed guard; a row without kRuleWrapped runs its own wrapper.
+inline constexpr std::uint8_t kRuleWrapped = 0x1;
+inline constexpr std::uint8_t kRuleNotImplemented = 0x2;  // E_NOTIMPL, ERROR_NOTIMPLEMENTED
+inline constexpr std::uint8_t kRuleAccount = 0x4;         // the first argument is 0 or 1
+inline constexpr std::uint8_t kRuleEngine = 0x8;          // the control is initialized
+inline constexpr std::uint8_t kRuleBeforeInit = 0x10;     // the control is not initialized
+
 // Shows a secret in trace lines.
 inline std::string MaskSecret(const Bstr& value) { return value && !value->empty() ? "********" : ""; }
 
@@ -340,6 +348,21 @@ class TVXBaseAx : public IDispatch,
     return Member("LoginPassword", [&] {
       loginPassword_ = password.value_or("");
       return S_OK;
+    });
+  }
+
+  // The member wrapper with the rules of a catalogue row; `account` is the row's first argument.
+  template <typename Body>
+  HRESULT RunMember(const char* name, std::uint8_t rules, std::int32_t account, Body body) {
+    return Member(name, [&]() -> HRESULT {
+      if (rules & kRuleNotImplemented) {
+        SetError(ERROR_NOTIMPLEMENTED, control::kTextNotImplemented);
+        return E_NOTIMPL;
+      }
+      if ((rules & kRuleAccount) && !RequireAccount(account)) return E_FAIL;
+      if ((rules & kRuleEngine) && !RequireInitialized()) return E_FAIL;
+      if ((rules & kRuleBeforeInit) && !RequireNotInitialized()) return E_FAIL;
+      return body();
     });
   }
 

@@ -47,6 +47,20 @@ class UnavailableUserAgent : public IVXUserAgent {
   tPresenceStates GetPresenceLocalState() override { return PRESENCESTATE_UNDEFINED; }
   bool MessageSend(const std::string&, const std::string&) override { return fail(); }
   void Shutdown() override {}
+  bool InfoSend(std::int32_t, const std::string&, const std::string&) override { return fail(); }
+  bool GetAccountOfLine(std::int32_t, std::int32_t*) override { return fail(); }
+  bool GetLevelMicro(std::int32_t*) override { return fail(); }
+  bool SetLevelMicro(std::int32_t) override { return fail(); }
+  bool Play(std::int32_t, const std::string&, bool) override { return fail(); }
+  bool StopPlay(std::int32_t) override { return fail(); }
+  bool PausePlay(std::int32_t, bool) override { return fail(); }
+  bool Record(std::int32_t, const std::string&, std::int32_t) override { return fail(); }
+  bool StopRecord(std::int32_t) override { return fail(); }
+  bool PauseRecord(std::int32_t, bool) override { return fail(); }
+  bool MonitorSilence(std::int32_t, std::int32_t) override { return fail(); }
+  bool MonitorMicro(std::int32_t) override { return fail(); }
+  bool MonitorSpeakers(std::int32_t) override { return fail(); }
+  bool GenerateBeep(std::int32_t, std::int32_t) override { return fail(); }
 
  private:
   bool fail() {

@@ -53,6 +53,25 @@ class IVXUserAgent {
   virtual bool MessageSend(const std::string& address, const std::string& text) = 0;
   // Stops and joins the engine's threads: after it returns no notification reaches the control.
   virtual void Shutdown() = 0;
+
+  // --- Media of a line's call, INFO and the line's account (false after SetError).
+  virtual bool InfoSend(std::int32_t line, const std::string& contentType, const std::string& content) = 0;
+  // The account the line's call uses (0 when the line has no call).
+  virtual bool GetAccountOfLine(std::int32_t line, std::int32_t* account) = 0;
+  virtual bool GetLevelMicro(std::int32_t* level) = 0;
+  virtual bool SetLevelMicro(std::int32_t level) = 0;
+  // `local`: to the sound device only, else also into the call.
+  virtual bool Play(std::int32_t line, const std::string& file, bool local) = 0;
+  virtual bool StopPlay(std::int32_t line) = 0;
+  virtual bool PausePlay(std::int32_t line, bool pause) = 0;
+  virtual bool Record(std::int32_t line, const std::string& file, std::int32_t format) = 0;
+  virtual bool StopRecord(std::int32_t line) = 0;
+  virtual bool PauseRecord(std::int32_t line, bool pause) = 0;
+  // Lengths and intervals in ms; 0 stops.
+  virtual bool MonitorSilence(std::int32_t line, std::int32_t lengthMs) = 0;
+  virtual bool MonitorMicro(std::int32_t intervalMs) = 0;
+  virtual bool MonitorSpeakers(std::int32_t intervalMs) = 0;
+  virtual bool GenerateBeep(std::int32_t line, std::int32_t lengthMs) = 0;
 };
 
 // Creates the user agent of this build: the SIP engine.

@@ -1160,3 +1160,116 @@ void CVXSipUserAgent::Shutdown() {
 }
 
 }  // namespace vx
+
+// --- Media of a line's call, INFO and the line's account.
+
+namespace vx {
+
+bool CVXSipUserAgent::withLineStream(std::int32_t line, const std::function<bool(CVXStm&)>& action) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = line >= 0 && line < lines_ ? dialogOnLine(line) : nullptr;
+  CVXStm* stream = dialog ? dialog->stream() : nullptr;
+  if (!stream) {
+    notify_->SetError(ERROR_INVALIDCALLSTATE, useragent::kNoMediaOnLine);
+    return false;
+  }
+  if (action(*stream)) return true;
+  notify_->SetError(ERROR_INVALIDSTREAMCOMPONENT, useragent::kMediaRefused);
+  return false;
+}
+
+bool CVXSipUserAgent::withEveryStream(const std::function<bool(CVXStm&)>& action) {
+  VXLockHolder hold(lock_);
+  bool any = false;
+  bool ok = true;
+  for (auto& dialog : dialogs_) {
+    if (dialog->line() < 0 || !dialog->stream()) continue;
+    any = true;
+    ok = action(*dialog->stream()) && ok;
+  }
+  if (!any) notify_->SetError(ERROR_INVALIDCALLSTATE, useragent::kNoMediaAtAll);
+  else if (!ok) notify_->SetError(ERROR_INVALIDSTREAMCOMPONENT, useragent::kMediaRefused);
+  return any && ok;
+}
+
+bool CVXSipUserAgent::InfoSend(std::int32_t line, const std::string& contentType, const std::string& content) {
+  CallEvent event;
+  event.id = EvInfo;
+  event.line = line;
+  event.text = Data(contentType);
+  event.text2 = Data(content);
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::GetAccountOfLine(std::int32_t line, std::int32_t* account) {
+  VXLockHolder hold(lock_);
+  if (line < 0 || line >= lines_) {
+    notify_->SetError(ERROR_INVALIDLINENO, LocaleString(useragent::kTextInvalidLine).c_str());
+    return false;
+  }
+  CVXSipCallDialog* dialog = dialogOnLine(line);
+  *account = dialog ? dialog->account() : 0;
+  return true;
+}
+
+bool CVXSipUserAgent::GetLevelMicro(std::int32_t*) {
+  notify_->SetError(ERROR_NOTSUPPORTED, useragent::kNoLevels);
+  return false;
+}
+
+bool CVXSipUserAgent::SetLevelMicro(std::int32_t) {
+  notify_->SetError(ERROR_NOTSUPPORTED, useragent::kNoLevels);
+  return false;
+}
+
+bool CVXSipUserAgent::Play(std::int32_t line, const std::string& file, bool local) {
+  if (line < 0) {
+    notify_->SetError(ERROR_NOTSUPPORTED, useragent::kNoLocalPlayer);
+    return false;
+  }
+  return withLineStream(line, [&](CVXStm& stream) { return stream.Play(file.c_str(), true, !local); });
+}
+
+bool CVXSipUserAgent::StopPlay(std::int32_t line) {
+  return withLineStream(line, [](CVXStm& stream) {
+    stream.StopPlay();
+    return true;
+  });
+}
+
+bool CVXSipUserAgent::PausePlay(std::int32_t line, bool pause) {
+  return withLineStream(line, [&](CVXStm& stream) { return stream.PausePlay(pause); });
+}
+
+bool CVXSipUserAgent::Record(std::int32_t line, const std::string& file, std::int32_t format) {
+  return withLineStream(line, [&](CVXStm& stream) { return stream.Record(file.c_str(), format); });
+}
+
+bool CVXSipUserAgent::StopRecord(std::int32_t line) {
+  return withLineStream(line, [](CVXStm& stream) {
+    stream.StopRecord();
+    return true;
+  });
+}
+
+bool CVXSipUserAgent::PauseRecord(std::int32_t line, bool pause) {
+  return withLineStream(line, [&](CVXStm& stream) { return stream.PauseRecord(pause); });
+}
+
+bool CVXSipUserAgent::MonitorSilence(std::int32_t line, std::int32_t lengthMs) {
+  return withLineStream(line, [&](CVXStm& stream) { return stream.MonitorSilence(lengthMs); });
+}
+
+bool CVXSipUserAgent::MonitorMicro(std::int32_t intervalMs) {
+  return withEveryStream([&](CVXStm& stream) { return stream.MonitorMicro(intervalMs); });
+}
+
+bool CVXSipUserAgent::MonitorSpeakers(std::int32_t intervalMs) {
+  return withEveryStream([&](CVXStm& stream) { return stream.MonitorSpeakers(intervalMs); });
+}
+
+bool CVXSipUserAgent::GenerateBeep(std::int32_t line, std::int32_t lengthMs) {
+  return withLineStream(line, [&](CVXStm& stream) { return stream.StartTone(lengthMs, true, false); });
+}
+
+}  // namespace vx

@@ -94,6 +94,20 @@ class CVXSipUserAgent final : public IVXUserAgent,
   tPresenceStates GetPresenceLocalState() override;
   bool MessageSend(const std::string& address, const std::string& text) override;
   void Shutdown() override;
+  bool InfoSend(std::int32_t line, const std::string& contentType, const std::string& content) override;
+  bool GetAccountOfLine(std::int32_t line, std::int32_t* account) override;
+  bool GetLevelMicro(std::int32_t* level) override;
+  bool SetLevelMicro(std::int32_t level) override;
+  bool Play(std::int32_t line, const std::string& file, bool local) override;
+  bool StopPlay(std::int32_t line) override;
+  bool PausePlay(std::int32_t line, bool pause) override;
+  bool Record(std::int32_t line, const std::string& file, std::int32_t format) override;
+  bool StopRecord(std::int32_t line) override;
+  bool PauseRecord(std::int32_t line, bool pause) override;
+  bool MonitorSilence(std::int32_t line, std::int32_t lengthMs) override;
+  bool MonitorMicro(std::int32_t intervalMs) override;
+  bool MonitorSpeakers(std::int32_t intervalMs) override;
+  bool GenerateBeep(std::int32_t line, std::int32_t lengthMs) override;
 
   // Routes one event under the lock; false when it failed (after SetError for a command).
   bool ProcessCallEvent(CallEvent& event);
@@ -183,6 +197,11 @@ class CVXSipUserAgent final : public IVXUserAgent,
   static void dialogTimeOutCallback(void* userData, VXTimeOut*);
   static void streamReport(void* owner, int event, long a, long b);
   static std::shared_ptr<CVXSipUserAgent> agentOfDialog(std::uint64_t dialogId);
+  // Runs `action` on the stream of the line's call under lock_; false (after SetError) when the
+  // line has no call with media or the engine refuses.
+  bool withLineStream(std::int32_t line, const std::function<bool(CVXStm&)>& action);
+  // The same on every call's stream; false when there is none.
+  bool withEveryStream(const std::function<bool(CVXStm&)>& action);
 
   void onTimeOut(Timer timer);
   static void timeOutCallback(void* userData, VXTimeOut* timeOut);

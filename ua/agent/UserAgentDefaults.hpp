@@ -49,4 +49,11 @@ inline constexpr const char* kAllowedMethods[] = {"INVITE", "ACK",    "CANCEL", 
                                                   "REFER",  "NOTIFY", "INFO",   "MESSAGE", "SUBSCRIBE"};
 inline constexpr const char* kSupportedOption = "replaces";
 
+// Answers of the per-line media operations.
+inline constexpr const char* kNoMediaOnLine = "There is no call with media on this line.";
+inline constexpr const char* kNoMediaAtAll = "There is no call with media.";
+inline constexpr const char* kMediaRefused = "The media engine refused the operation.";
+inline constexpr const char* kNoLocalPlayer = "Playing a file outside a call is not available in this version.";
+inline constexpr const char* kNoLevels = "Device volumes are not available in this version of the SIP engine.";
+
 }  // namespace vx::useragent

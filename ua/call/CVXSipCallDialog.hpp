@@ -118,6 +118,9 @@ class CVXSipCallDialog {
   std::int32_t disconnectReasonCode() const { return reasonCode_; }
   const std::string& disconnectReason() const { return reasonText_; }
   const std::string& remoteDisplayName() const { return remoteName_; }
+  // The call's account and its media stream (null before media starts or without media).
+  int account() const { return account_; }
+  CVXStm* stream() const { return stream_; }
 
   // Ends whatever the call does for a shutdown: rejects, cancels or hangs up (reason 403).
   void dropForShutdown();

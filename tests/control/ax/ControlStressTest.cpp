@@ -86,6 +86,26 @@ class BusyUserAgent final : public IVXUserAgent {
   void ConfigurationQuery(int, void*) override {}
   bool HandleNetworkChange() override { return false; }
   void SetHandsetCallState(tCallStates) override { Locked(); }
+  bool InfoSend(std::int32_t, const std::string&, const std::string&) override { return Locked(); }
+  bool GetAccountOfLine(std::int32_t, std::int32_t* account) override {
+    *account = 0;
+    return Locked();
+  }
+  bool GetLevelMicro(std::int32_t* level) override {
+    *level = 100;
+    return Locked();
+  }
+  bool SetLevelMicro(std::int32_t) override { return Locked(); }
+  bool Play(std::int32_t, const std::string&, bool) override { return Locked(); }
+  bool StopPlay(std::int32_t) override { return Locked(); }
+  bool PausePlay(std::int32_t, bool) override { return Locked(); }
+  bool Record(std::int32_t, const std::string&, std::int32_t) override { return Locked(); }
+  bool StopRecord(std::int32_t) override { return Locked(); }
+  bool PauseRecord(std::int32_t, bool) override { return Locked(); }
+  bool MonitorSilence(std::int32_t, std::int32_t) override { return Locked(); }
+  bool MonitorMicro(std::int32_t) override { return Locked(); }
+  bool MonitorSpeakers(std::int32_t) override { return Locked(); }
+  bool GenerateBeep(std::int32_t, std::int32_t) override { return Locked(); }
   void Shutdown() override {
     stop_ = true;
     for (auto& thread : threads_) thread.join();
