@@ -3,13 +3,19 @@
 // members with logic of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "control/ax/MemberCatalogue.hpp"
+#include "control/params/CVXAudioParam.hpp"
 #include "control/params/CVXNatParam.hpp"
 #include "control/params/CVXNetworkParam.hpp"
 #include "control/params/CVXSIPParam.hpp"
+#include "media/stream/CVXStm.hpp"
+#include "media/stream/StmRules.hpp"
 #include "tests/control/ax/ControlFixture.hpp"
+#include "tests/support/Wav.hpp"
 
 namespace vx::test {
 namespace {
@@ -602,6 +608,134 @@ TEST_F(CatalogueTest, NetworkAdapterIndexesAreChecked) {
   expectError(ERROR_INVALIDVALUE, kTextInvalidValues, "NetworkAdapterExternalAddress");
   ASSERT_EQ(member("NetworkAdapter", kPut, {Variant::I4(-1)}), S_OK);
   EXPECT_EQ(number("NetworkAdapter"), -1);
+}
+
+
+// The members that ask the media engine, against its file backend with two input files.
+class CatalogueMediaTest : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    char pattern[] = "/tmp/vxcatalogue-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    writeWav(path("in0.wav"), sine(440, 8000, 0.2), 8000);
+    writeWav(path("in1.wav"), sine(1000, 8000, 0.2), 8000);
+    ASSERT_TRUE(CVXStm::Init());
+    const std::string config = "<VXSSip><Backend>file</Backend><InputFile>" + path("in0.wav") + "</InputFile><InputFile>" +
+                               path("in1.wav") + "</InputFile><OutputFile>" + path("out0.wav") +
+                               "</OutputFile></VXSSip>";
+    ASSERT_TRUE(CVXStm::SetConfiguration(config.c_str()));
+  }
+  void TearDown() override {
+    CVXStm::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    CatalogueTest::TearDown();
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  HRESULT getAt(const std::string& name, std::int32_t index, Variant* result) {
+    return member(name, kGet, {Variant::I4(index)}, result);
+  }
+  std::string dir_;
+};
+
+TEST_F(CatalogueMediaTest, AudioAdaptersAreChosenByIndexAndKeptByName) {
+  EXPECT_EQ(number("AudioAdapterRecordingCount"), 2);
+  EXPECT_EQ(text("AudioAdapterRecordingName", kGet, {Variant::I4(1)}), path("in1.wav"));
+  Variant ignored;
+  EXPECT_EQ(getAt("AudioAdapterRecordingName", 2, &ignored), E_FAIL);
+  expectError(ERROR_INVALIDID, "The audio adapter id is invalid.", "AudioAdapterRecordingName");
+
+  EXPECT_EQ(number("AudioAdapterRecording"), -1) << "nothing chosen: the system's device";
+  ASSERT_EQ(member("AudioAdapterRecording", kPut, {Variant::I4(1)}), S_OK);
+  EXPECT_EQ(std::string(CVXAudioParam::Instance()->Recording), path("in1.wav"));
+  EXPECT_EQ(number("AudioAdapterRecording"), 1);
+  EXPECT_EQ(member("AudioAdapterRecording", kPut, {Variant::I4(2)}), E_FAIL);
+  expectError(ERROR_INVALIDID, "The audio adapter id is invalid.", "AudioAdapterRecording");
+  EXPECT_EQ(number("AudioAdapterRecording"), 1) << "a refused index changes nothing";
+  ASSERT_EQ(member("AudioAdapterRecording", kPut, {Variant::I4(-1)}), S_OK);
+  EXPECT_EQ(std::string(CVXAudioParam::Instance()->Recording), "");
+
+  // A chosen device that is gone reads as the system's, with an error when only it may be used.
+  ASSERT_EQ(member("AudioUseOnlySelected", kPut, {Variant::Bool(true)}), S_OK);
+  std::snprintf(CVXAudioParam::Instance()->Recording, sizeof CVXAudioParam::Instance()->Recording, "gone");
+  EXPECT_EQ(number("AudioAdapterRecording"), -1);
+  expectError(ERROR_INVALIDID, "Audio devices you have selected are no longer available. Please choose another one.",
+              "AudioAdapterRecording");
+}
+
+TEST_F(CatalogueMediaTest, CoderIndexesKeepNamingTheirCoderWhilePrioritiesChange) {
+  std::int32_t count = number("AudioCoderCount");
+  ASSERT_GE(count, 3);
+  std::vector<std::string> names;
+  for (std::int32_t i = 0; i < count; ++i) names.push_back(text("AudioCoderName", kGet, {Variant::I4(i)}));
+  std::int32_t preferred = number("AudioCoder");
+  ASSERT_GE(preferred, 0);
+  // The preferred coder has the highest priority of all.
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (i == preferred) continue;
+    EXPECT_LT(number("AudioCoderPriority", {Variant::I4(i)}), number("AudioCoderPriority", {Variant::I4(preferred)}));
+  }
+  std::int32_t other = preferred == 0 ? 1 : 0;
+  ASSERT_TRUE(boolean("AudioCoderActive", {Variant::I4(other)}));
+  ASSERT_EQ(member("AudioCoder", kPut, {Variant::I4(other)}), S_OK);
+  EXPECT_EQ(number("AudioCoder"), other);
+  for (std::int32_t i = 0; i < count; ++i) EXPECT_EQ(text("AudioCoderName", kGet, {Variant::I4(i)}), names[i]) << i;
+
+  std::int32_t top = number("AudioCoderPriority", {Variant::I4(other)});
+  ASSERT_EQ(member("AudioCoderPriority", kPut, {Variant::I4(preferred), Variant::I4(top)}), S_OK);
+  EXPECT_EQ(number("AudioCoder"), preferred);
+  ASSERT_EQ(member("AudioCoder", kPut, {Variant::I4(-1)}), S_OK);
+  EXPECT_EQ(number("AudioCoder"), preferred) << "the engine's own order again";
+
+  Variant ignored;
+  EXPECT_EQ(getAt("AudioCoderName", count, &ignored), E_FAIL);
+  expectError(ERROR_INVALIDID, "The audio coder id is invalid.", "AudioCoderName");
+  EXPECT_EQ(member("AudioCoder", kPut, {Variant::I4(count)}), E_FAIL);
+  expectError(ERROR_INVALIDID, "The audio coder id is invalid.", "AudioCoder");
+  EXPECT_EQ(member("AudioCoderPriority", kPut, {Variant::I4(0), Variant::I4(0)}), E_FAIL);
+  expectError(ERROR_INVALIDVALUE, kTextInvalidValues, "AudioCoderPriority");
+}
+
+TEST_F(CatalogueMediaTest, RecordFormatsAreDescribed) {
+  ASSERT_EQ(number("RecordFormatCount"), 3);
+  EXPECT_EQ(text("RecordFormatName", kGet, {Variant::I4(0)}), "PCM 16 bit");
+  EXPECT_EQ(number("RecordFormatSampleRate", {Variant::I4(0)}), 16000);
+  EXPECT_EQ(number("RecordFormatBitRate", {Variant::I4(1)}), 64000);
+  EXPECT_EQ(number("RecordFormatChannelCount", {Variant::I4(2)}), 1);
+  EXPECT_FALSE(text("RecordFormatDisplayName", kGet, {Variant::I4(2)}).empty());
+  for (const char* name : {"RecordFormatName", "RecordFormatDisplayName", "RecordFormatSampleRate",
+                           "RecordFormatBitRate", "RecordFormatChannelCount"}) {
+    Variant ignored;
+    EXPECT_EQ(getAt(name, 3, &ignored), E_FAIL) << name;
+    expectError(ERROR_INVALIDID, "The specified audio format does not exit.", name);
+  }
+  initialize();
+  EXPECT_EQ(member("Record", kMethod, {Variant::I4(0), Variant::String(path("r.wav")), Variant::I4(3)}), E_FAIL);
+  expectError(ERROR_INVALIDID, "The specified audio format does not exit.", "Record");
+  ASSERT_EQ(member("Record", kMethod, {Variant::I4(0), Variant::String(path("r.wav")), Variant::I4(1)}), S_OK);
+  EXPECT_EQ(agent().log, std::vector<std::string>{"Record(0," + path("r.wav") + ",1)"});
+}
+
+TEST_F(CatalogueMediaTest, AudioFilesMustBeUsableAndOfAKnownKind) {
+  const std::string missing = path("missing.wav");
+  EXPECT_EQ(member("SetAudioFile", kMethod, {Variant::I4(AUDIOFILE_RINGING), Variant::String(missing)}), E_FAIL);
+  expectError(ERROR_FILEACCESS, "The specified audio file does not exit or is not readable.", "SetAudioFile");
+  EXPECT_EQ(member("SetAudioFile", kMethod, {Variant::I4(AUDIOFILE_RINGING), Variant::String(Bstr())}), E_FAIL);
+  expectError(ERROR_FILEACCESS, "The specified audio file does not exit or is not readable.", "SetAudioFile");
+  EXPECT_EQ(member("SetAudioFile", kMethod, {Variant::I4(AUDIOFILE_BEEP), Variant::String(path("in0.wav"))}), S_OK)
+      << errorString();
+  EXPECT_EQ(member("UnsetAudioFile", kMethod, {Variant::I4(AUDIOFILE_BEEP)}), S_OK) << errorString();
+  EXPECT_EQ(member("SetAudioProperties", kMethod, {Variant::I4(AUDIOFILE_BUSY), Variant::I4(-6), Variant::Bool(false)}),
+            S_OK);
+  EXPECT_FALSE(CVXStm::AudioProperty(stm::ToneKindForAudioFile(AUDIOFILE_BUSY)).augmenting);
+  for (const char* name : {"SetAudioFile", "UnsetAudioFile", "SetAudioProperties"}) {
+    std::vector<Variant> args{Variant::I4(6)};
+    if (std::string(name) == "SetAudioFile") args.push_back(Variant::String(path("in0.wav")));
+    if (std::string(name) == "SetAudioProperties") args = {Variant::I4(6), Variant::I4(0), Variant::Bool(false)};
+    EXPECT_EQ(member(name, kMethod, args), E_FAIL) << name;
+    expectError(ERROR_INVALIDVALUE, kTextInvalidValues, name);
+  }
 }
 
 }  // namespace
