@@ -117,7 +117,8 @@ HRESULT CVXSIP::DoSetLineSwitch(LineBit bit, std::int32_t line, bool on) {
         for (std::size_t other = 0; other < lines_.Count(); ++other) {
           if (other == owner) continue;
           lines_.SetBit(bit, static_cast<std::int32_t>(other), false);
-          if (static_cast<std::int32_t>(other) < engineLines) userAgent->SetUseAudioDevice(static_cast<std::int32_t>(other), false);
+          auto otherLine = static_cast<std::int32_t>(other);
+          if (otherLine < engineLines) userAgent->SetUseAudioDevice(otherLine, false);
         }
       }
       lines_.SetBit(bit, line, on);
@@ -245,7 +246,8 @@ HRESULT CVXSIP::DoSetAudioCoderPriority(std::int32_t index, std::int32_t priorit
     return E_FAIL;
   }
   const CVXStmCoder& coder = coders[static_cast<std::size_t>(index)];
-  std::int32_t active = static_cast<std::int32_t>(std::count_if(coders.begin(), coders.end(), [](auto& c) { return c.active; }));
+  auto active = static_cast<std::int32_t>(
+      std::count_if(coders.begin(), coders.end(), [](const CVXStmCoder& c) { return c.active; }));
   if (!coder.active || priority < 1) {
     SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
     return E_FAIL;
@@ -435,7 +437,9 @@ HRESULT CVXSIP::DoSetNetworkAdapter(std::int32_t entry) {
     SetError(ERROR_INVALIDID, control::kTextInvalidAdapter);
     return E_FAIL;
   }
-  for (const char* key : {"AdapterMac", "AdapterName", "AdapterAddress", "AdapterExternalAddress"}) network->Save("", key);
+  for (const char* key : {"AdapterMac", "AdapterName", "AdapterAddress", "AdapterExternalAddress"}) {
+    network->Save("", key);
+  }
   return S_OK;
 }
 

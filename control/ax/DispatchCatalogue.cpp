@@ -91,7 +91,8 @@ constexpr std::uint8_t kNotImpl = kRuleWrapped | kRuleNotImplemented;
 template <settings::ParamId P>
 HRESULT paramGet(CVXSIP&, Args&, Variant* r) {
   const settings::ParamBinding& p = settings::Param(P);
-  *r = p.type == settings::ParamType::Text ? Variant::String(p.text()) : Variant::I4(static_cast<std::int32_t>(p.number()));
+  *r = p.type == settings::ParamType::Text ? Variant::String(p.text())
+                                            : Variant::I4(static_cast<std::int32_t>(p.number()));
   return S_OK;
 }
 template <settings::ParamId P>

@@ -7,7 +7,8 @@
 // DoGetNumLines, DoCall, DoAnswer, DoDrop, DoRegistrationState, DoRegistrationStateErrorCode,
 // DoRegistrationStateErrorDetails, DoMessageSend, DoPresenceMonitor, DoPresenceState,
 // DoPresenceLocalState, DoSetPresenceLocalState; and OnHostThread, what a notification makes the
-// control do once its event was raised on the host's thread.
+// control do once its event was raised on the host's thread. The other members of the catalogue are
+// rows of T's dispatch table that run through RunMember with the rules they carry.
 #include <atomic>
 #include <memory>
 #include <mutex>

@@ -740,9 +740,6 @@ bool CVXSipUserAgent::Drop(std::int32_t line, std::int32_t reasonCode, const std
 }
 
 // The line's stream carries these once calls exist; without a call there is nothing to apply.
-void CVXSipUserAgent::SetMicroMute(std::int32_t, bool) {}
-void CVXSipUserAgent::SetSpeakersMute(std::int32_t, bool) {}
-void CVXSipUserAgent::SetUseAudioDevice(std::int32_t, bool) {}
 void CVXSipUserAgent::SetMusicOnHold(std::int32_t, bool) {}
 void CVXSipUserAgent::SetHandsetCallState(tCallStates) {}
 
@@ -1190,6 +1187,26 @@ bool CVXSipUserAgent::withEveryStream(const std::function<bool(CVXStm&)>& action
   if (!any) notify_->SetError(ERROR_INVALIDCALLSTATE, useragent::kNoMediaAtAll);
   else if (!ok) notify_->SetError(ERROR_INVALIDSTREAMCOMPONENT, useragent::kMediaRefused);
   return any && ok;
+}
+
+// A line without a call keeps nothing here: the control applies its line settings again once the
+// call's media starts (ApplyLineAudioSettings).
+void CVXSipUserAgent::SetMicroMute(std::int32_t line, bool muted) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = line >= 0 && line < lines_ ? dialogOnLine(line) : nullptr;
+  if (dialog && dialog->stream()) dialog->stream()->MuteMicro(muted);
+}
+
+void CVXSipUserAgent::SetSpeakersMute(std::int32_t line, bool muted) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = line >= 0 && line < lines_ ? dialogOnLine(line) : nullptr;
+  if (dialog && dialog->stream()) dialog->stream()->MuteSpeakers(muted);
+}
+
+void CVXSipUserAgent::SetUseAudioDevice(std::int32_t line, bool use) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = line >= 0 && line < lines_ ? dialogOnLine(line) : nullptr;
+  if (dialog && dialog->stream()) dialog->stream()->UseAudioDevice(use);
 }
 
 bool CVXSipUserAgent::InfoSend(std::int32_t line, const std::string& contentType, const std::string& content) {

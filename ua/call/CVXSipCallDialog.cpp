@@ -954,6 +954,8 @@ void CVXSipCallDialog::openMedia() {
   if (!stream_) return;
   stream_->UseAudioDevice(true);
   stream_->SetSignalsEnabled(settings_.signals);
+  // The host's settings for the line (device use, mutes) reach the new stream through the control.
+  if (line_ >= 0) host_.callNotify().ApplyLineAudioSettings(line_);
   const CallAccount& account = settings_.accounts[account_];
   rtp_ = stream_->OpenCallRtp(ipOf(account.local).text());
   if (!rtp_) {

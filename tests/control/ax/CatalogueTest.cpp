@@ -425,7 +425,8 @@ TEST_F(CatalogueTest, RtpPortRangeIsZeroOrAnOrderedRangeAboveTheWellKnownPorts) 
     HRESULT hr;
   };
   for (const Case& c : {Case{0, 0, S_OK}, Case{1024, 1024, E_FAIL}, Case{80, 5000, E_FAIL}, Case{1024, 65535, S_OK},
-                        Case{2000, 70000, E_FAIL}, Case{3000, 2000, E_FAIL}, Case{0, 5000, E_FAIL}, Case{10000, 10100, S_OK}}) {
+                        Case{2000, 70000, E_FAIL}, Case{3000, 2000, E_FAIL}, Case{0, 5000, E_FAIL},
+                        Case{10000, 10100, S_OK}}) {
     EXPECT_EQ(member("RTPPortRangeSet", kMethod, {Variant::I4(c.minimum), Variant::I4(c.maximum)}), c.hr)
         << c.minimum << "-" << c.maximum;
     if (c.hr != S_OK) expectError(ERROR_INVALIDVALUE, kTextInvalidValues, "RTPPortRangeSet");
@@ -457,7 +458,8 @@ TEST_F(CatalogueTest, DropReasonIsZeroOrAnErrorStatus) {
 
 TEST_F(CatalogueTest, MessagesAndInfoBodiesAreLimitedTo512Characters) {
   initialize();
-  EXPECT_EQ(member("MessageSend", kMethod, {Variant::String("sip:bob@example.test"), Variant::String(std::string(513, 'm'))}),
+  EXPECT_EQ(member("MessageSend", kMethod,
+                   {Variant::String("sip:bob@example.test"), Variant::String(std::string(513, 'm'))}),
             E_FAIL);
   expectError(ERROR_INVALIDVALUE, kTextMessageTooLong, "MessageSend");
   EXPECT_EQ(member("InfoSend", kMethod,
@@ -621,9 +623,9 @@ class CatalogueMediaTest : public CatalogueTest {
     writeWav(path("in0.wav"), sine(440, 8000, 0.2), 8000);
     writeWav(path("in1.wav"), sine(1000, 8000, 0.2), 8000);
     ASSERT_TRUE(CVXStm::Init());
-    const std::string config = "<VXSSip><Backend>file</Backend><InputFile>" + path("in0.wav") + "</InputFile><InputFile>" +
-                               path("in1.wav") + "</InputFile><OutputFile>" + path("out0.wav") +
-                               "</OutputFile></VXSSip>";
+    const std::string config = "<VXSSip><Backend>file</Backend><InputFile>" + path("in0.wav") +
+                               "</InputFile><InputFile>" + path("in1.wav") + "</InputFile><OutputFile>" +
+                               path("out0.wav") + "</OutputFile></VXSSip>";
     ASSERT_TRUE(CVXStm::SetConfiguration(config.c_str()));
   }
   void TearDown() override {

@@ -140,5 +140,41 @@ TEST_F(CallFaultTest, ShutdownHangsUpAConnectedCallWithBye) {
   EXPECT_EQ(phone_->agent->DialogCount(), 0u);
 }
 
+
+// The media and INFO operations the control's members hand to a line act on that line's call only.
+TEST_F(CallFaultTest, LineOperationsActOnTheCallOfTheirLine) {
+  auto lastError = [&] {
+    auto errors = phone_->notify.errors();
+    return errors.empty() ? std::int32_t{-1} : errors.back().code;
+  };
+  EXPECT_FALSE(phone_->agent->GenerateBeep(0, 100));
+  EXPECT_EQ(lastError(), ERROR_INVALIDCALLSTATE) << "no call yet";
+  std::string tag = ring();
+  ASSERT_TRUE(phone_->agent->Answer(0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
+
+  ASSERT_TRUE(phone_->agent->InfoSend(0, "text/plain", "hello"));
+  ASSERT_TRUE(peer_->waitForCount("INFO ", 1, kDeadline));
+  const Received info = peer_->receivedStarting("INFO ")[0];
+  EXPECT_NE(info.text.find("Content-Type: text/plain"), std::string::npos);
+  EXPECT_EQ(info.text.substr(info.text.size() - 5), "hello");
+
+  std::int32_t account = -1;
+  ASSERT_TRUE(phone_->agent->GetAccountOfLine(0, &account));
+  EXPECT_EQ(account, 0);
+  EXPECT_TRUE(phone_->agent->GenerateBeep(0, 100));
+  EXPECT_TRUE(phone_->agent->MonitorSilence(0, 500));
+  EXPECT_TRUE(phone_->agent->MonitorMicro(100));
+  EXPECT_TRUE(phone_->agent->MonitorMicro(0));
+
+  EXPECT_FALSE(phone_->agent->Play(1, "/nonexistent.wav", false));
+  EXPECT_EQ(lastError(), ERROR_INVALIDCALLSTATE) << "line 1 has no call";
+  EXPECT_FALSE(phone_->agent->Play(-1, "/nonexistent.wav", true));
+  EXPECT_EQ(lastError(), ERROR_NOTSUPPORTED);
+  EXPECT_FALSE(phone_->agent->GetAccountOfLine(99, &account));
+  EXPECT_EQ(lastError(), ERROR_INVALIDLINENO);
+  EXPECT_FALSE(phone_->agent->InfoSend(1, "text/plain", "x"));
+}
+
 }  // namespace
 }  // namespace vx::test
