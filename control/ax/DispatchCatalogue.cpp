@@ -1,4 +1,5 @@
 // The dispatch interface IVXBaseAx as a table: one row per member.
+#include <deque>
 #include <iterator>
 #include <string_view>
 
@@ -756,19 +757,34 @@ const Signature* signatureOf(const char* member) {
 
 }  // namespace
 
-std::vector<MemberInfo> ControlMembers() {
-  std::vector<MemberInfo> members;
-  for (const Member& m : kTable.members()) {
-    MemberInfo info{m.dispid, m.name, m.kind, {}};
-    const Signature* signature = signatureOf(m.name);
-    for (std::size_t i = 0; i < m.argCount; ++i) {
-      const char* named = signature ? signature->params[i] : nullptr;
-      std::string name = named ? named : "arg" + std::to_string(i + 1);
-      info.params.push_back({name, m.argTypes[i]});
+std::span<const MemberTypeInfo> ControlMemberTypes() {
+  struct Listing {
+    std::deque<std::string> names;  // made-up parameter names of members without a signature
+    std::vector<std::vector<MemberParamInfo>> params;
+    std::vector<MemberTypeInfo> members;
+  };
+  static const Listing* listing = [] {
+    auto* built = new Listing;  // lives as long as the process, like the table it describes
+    for (const Member& m : kTable.members()) {
+      const Signature* signature = signatureOf(m.name);
+      std::vector<MemberParamInfo> params;
+      for (std::size_t i = 0; i < m.argCount; ++i) {
+        const char* named = signature ? signature->params[i] : nullptr;
+        if (!named) {
+          built->names.push_back("arg" + std::to_string(i + 1));
+          named = built->names.back().c_str();
+        }
+        params.push_back({named, m.argTypes[i]});
+      }
+      built->params.push_back(std::move(params));
     }
-    members.push_back(std::move(info));
-  }
-  return members;
+    for (std::size_t i = 0; i < kTable.members().size(); ++i) {
+      const Member& m = kTable.members()[i];
+      built->members.push_back({m.dispid, m.name, m.kind, built->params[i].data(), built->params[i].size()});
+    }
+    return built;
+  }();
+  return listing->members;
 }
 
 template <>

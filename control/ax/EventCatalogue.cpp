@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "control/ax/Enums.hpp"
+#include "control/ax/MemberCatalogue.hpp"
 #include "runtime/log/Log.hpp"
 
 namespace vx {
@@ -318,6 +319,15 @@ bool RaiseNotifyEvent(EventSinks& sinks, UINT message, WPARAM value, const Notif
   return true;
 }
 
-const TypeInfo& ControlTypeInfo() { return kTypeInfo; }
+const TypeInfo& ControlTypeInfo() {
+  static const TypeInfo info = [] {
+    TypeInfo withMembers = kTypeInfo;
+    std::span<const MemberTypeInfo> members = ControlMemberTypes();
+    withMembers.members = members.data();
+    withMembers.memberCount = members.size();
+    return withMembers;
+  }();
+  return info;
+}
 
 }  // namespace vx

@@ -1,26 +1,13 @@
 #pragma once
-// A read-only view of the control's dispatch interface, for hosts that list or complete member
-// names: every member with its DISPID, kind and parameters (names and types).
-#include <string>
-#include <vector>
+// The members of the control's dispatch interface with their parameter names and types, as the
+// type information hands them to hosts that list or complete member names.
+#include <span>
 
-#include "platform/com/Dispatch.hpp"
+#include "platform/com/TypeInfo.hpp"
 
 namespace vx {
 
-struct MemberParam {
-  std::string name;
-  VARTYPE type;
-};
-
-struct MemberInfo {
-  DISPID dispid;
-  std::string name;
-  WORD kind;  // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
-  std::vector<MemberParam> params;  // a put's value is the last one
-};
-
-// In the order of the dispatch table; a property has one entry per kind.
-std::vector<MemberInfo> ControlMembers();
+// In the order of the dispatch table; built on first use and kept for the process.
+std::span<const MemberTypeInfo> ControlMemberTypes();
 
 }  // namespace vx

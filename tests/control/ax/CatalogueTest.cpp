@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <span>
 
-#include "control/ax/MemberCatalogue.hpp"
 #include "control/params/CVXAudioParam.hpp"
 #include "control/params/CVXNatParam.hpp"
 #include "control/params/CVXNetworkParam.hpp"
@@ -386,20 +386,29 @@ TEST_F(CatalogueTest, EveryMemberIsRefusedOnceDestroyed) {
   EXPECT_EQ(control_->Destroy(), S_OK);
 }
 
-TEST_F(CatalogueTest, ListingNamesEveryParameterOfEveryMember) {
-  std::vector<MemberInfo> members = ControlMembers();
+TEST_F(CatalogueTest, TypeInformationListsEveryMemberWithNamedParametersAndEveryEvent) {
+  const TypeInfo* info = control_->GetTypeInfo();
+  ASSERT_NE(info->members, nullptr);
+  std::span<const MemberTypeInfo> members(info->members, info->memberCount);
   std::set<std::pair<std::string, WORD>> listed;
-  for (const MemberInfo& m : members) {
+  for (const MemberTypeInfo& m : members) {
     EXPECT_TRUE(listed.insert({m.name, m.kind}).second) << "listed twice: " << m.name;
-    for (const MemberParam& p : m.params) EXPECT_NE(p.name.rfind("arg", 0), 0u) << m.name << " has unnamed parameters";
+    for (std::size_t i = 0; i < m.paramCount; ++i) {
+      EXPECT_NE(std::string(m.params[i].name).rfind("arg", 0), 0u) << m.name << " has unnamed parameters";
+    }
   }
   for (const Row& row : kRows) {
-    auto it = std::find_if(members.begin(), members.end(),
-                           [&](const MemberInfo& m) { return m.name == row.name && m.kind == row.kind; });
+    auto it = std::find_if(members.begin(), members.end(), [&](const MemberTypeInfo& m) {
+      return std::string(m.name) == row.name && m.kind == row.kind;
+    });
     ASSERT_NE(it, members.end()) << row.name;
-    EXPECT_EQ(it->params.size(), row.args) << row.name;
+    EXPECT_EQ(it->paramCount, row.args) << row.name;
   }
-  const TypeInfo* info = control_->GetTypeInfo();
+  const MemberTypeInfo& call = *std::find_if(members.begin(), members.end(),
+                                             [](const MemberTypeInfo& m) { return std::string(m.name) == "Call"; });
+  ASSERT_EQ(call.paramCount, 4u);
+  EXPECT_STREQ(call.params[1].name, "szAddress");
+  EXPECT_EQ(call.params[1].type, VT_BSTR);
   EXPECT_EQ(info->eventCount, 29u);
   EXPECT_EQ(info->enumCount, 19u);
   for (const char* name : {"tAudioFileType", "tNetworkAdapterStatus", "tAudioDeviceType", "tVideoFormat",
