@@ -34,13 +34,12 @@ struct LoggedRegister {
 };
 
 std::vector<LoggedRegister> phoneRegisters(const std::string& log) {
-  // The routing script logs two lines per request: where it came from, and on which transport.
-  std::regex first("request REGISTER (\\S+) from (\\S+) cseq (\\d+) callid (\\S+)\\n[^\\n]*transport (\\S+) "
-                   "request REGISTER callid \\S+ expires (\\S+) contact ([^\\n]*)");
+  std::regex line("transport (\\S+) request REGISTER (\\S+) from (\\S+) cseq (\\d+) callid (\\S+) expires (\\S+) "
+                  "contact ([^\\n]*)");
   std::vector<LoggedRegister> registers;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), first); it != std::sregex_iterator(); ++it) {
-    if ((*it)[4].str().rfind("query-", 0) == 0) continue;
-    registers.push_back({(*it)[1], (*it)[2], (*it)[5], (*it)[7], (*it)[6], std::stoi((*it)[3])});
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    if ((*it)[5].str().rfind("query-", 0) == 0) continue;
+    registers.push_back({(*it)[2], (*it)[3], (*it)[1], (*it)[7], (*it)[6], std::stoi((*it)[4])});
   }
   return registers;
 }
