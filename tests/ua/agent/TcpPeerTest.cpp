@@ -1,7 +1,7 @@
 // An account on TCP against kamailio listening for streams: registration, its refresh and its
 // removal go over one persistent stream, with the transport in the Request-URI and Contact.
-// Against plain TCP servers of the test's own: a registrar that refuses the stream, one that never
-// answers, and one that stops answering before the account is removed.
+// Against plain TCP servers of the test's own: a service that refuses the stream, one that never
+// answers, and a registrar that stops answering before the account is removed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,7 +87,7 @@ UserAgentConfig tcpAccount() {
 
 std::string serviceAt(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
-TEST(TcpRegistrar, ARefusedOrSilentRegistrarEndsTheRegistrationWithALocalAnswer) {
+TEST(TcpService, ARefusedOrSilentServerEndsRegistrationAndCallWithALocalAnswer) {
   struct Case {
     const char* name;
     bool listening;
@@ -101,6 +101,10 @@ TEST(TcpRegistrar, ARefusedOrSilentRegistrarEndsTheRegistrationWithALocalAnswer)
     ASSERT_TRUE(phone.start()) << c.name;
     EXPECT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_NOTREGISTERED)) << c.name;
     EXPECT_EQ(phone.agent->RegistrationStateErrorCode(0), c.code) << c.name;
+    // A call through the same server ends the same way instead of ringing back for ever.
+    ASSERT_TRUE(phone.agent->Call(0, "sip:bob@example.test", 0, MEDIATYPE_AUDIO)) << c.name;
+    EXPECT_TRUE(phone.notify.waitForCallState(CALLSTATE_DISCONNECTED)) << c.name;
+    EXPECT_EQ(phone.agent->DisconnectReasonCode(0), c.code) << c.name;
   }
 }
 
