@@ -16,6 +16,7 @@
 #include "sip/url/SipUrl.hpp"
 #include "transport/tcp/StreamFraming.hpp"
 #include "transport/tcp/VNetworkException.hpp"
+#include "transport/tcp/TcpLimits.hpp"
 #include "transport/transaction/SipTransactionGC.hpp"
 #include "transport/udp/RawMessageLog.hpp"
 

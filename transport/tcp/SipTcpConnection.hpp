@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "transport/tcp/NTcpConnInfo.hpp"
-#include "transport/tcp/TcpLimits.hpp"
 #include "transport/tcp/VNetworkException.hpp"
 #include "transport/tcp/Tcp_ClientSocket.hpp"
 #include "transport/tcp/Tcp_ServerSocket.hpp"
@@ -51,9 +50,8 @@ class SipTcpConnection {
   // `maxReceived` messages or it would take the queue past `maxReceivedBytes`. `timers` sets
   // when an unanswered request gets its local 408. Throws VNetworkException when no port can be
   // bound.
-  SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::uint16_t preferredPort = 0,
-                   std::size_t maxReceived = tcp::kMaxReceivedQueue,
-                   std::size_t maxReceivedBytes = tcp::kMaxReceivedBytes, transaction::RetransmitTimers timers = {});
+  SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::uint16_t preferredPort,
+                   std::size_t maxReceived, std::size_t maxReceivedBytes, transaction::RetransmitTimers timers = {});
   // Stops every thread (each sees the stop within one wait slice), then closes every stream.
   ~SipTcpConnection();
   SipTcpConnection(const SipTcpConnection&) = delete;

@@ -27,6 +27,21 @@ constexpr double kToneSeconds = 30;  // longer than any call here: a source neve
 constexpr auto kHeard = 1500ms;      // audio each side must have received before the call ends
 constexpr double kFound = 0.5;       // share of the energy at the other side's tone
 constexpr double kAbsent = 0.05;     // share at one's own tone
+constexpr double kWindowsWithTone = 0.8;  // share of a recording's 100 ms windows that must hold it
+
+// The share of the recording's 100 ms windows in which `freq` holds most of the energy. Read
+// window by window, a short gap in the audio cannot cancel the tone on either side of it, as it
+// can in one sum over the whole recording when the tone resumes in another phase.
+double windowsWithTone(const Wav& wav, double freq) {
+  const std::size_t window = static_cast<std::size_t>(wav.rate / 10);
+  std::size_t windows = 0, holding = 0;
+  for (std::size_t at = 0; window > 0 && at + window <= wav.samples.size(); at += window, ++windows) {
+    std::vector<int16_t> part(wav.samples.begin() + static_cast<std::ptrdiff_t>(at),
+                              wav.samples.begin() + static_cast<std::ptrdiff_t>(at + window));
+    if (toneShare(part, wav.rate, freq) > kFound) ++holding;
+  }
+  return windows == 0 ? 0 : static_cast<double>(holding) / static_cast<double>(windows);
+}
 
 // What kamailio logged: each request it received with the transport it came on, and each
 // request it relayed with the transport it left on.
@@ -127,9 +142,9 @@ class TcpCallTest : public ::testing::Test {
     ASSERT_TRUE(theirs);
     ASSERT_GE(theirs->samples.size(), static_cast<std::size_t>(kRate * kHeard.count() / 1000));
     ASSERT_GE(ours->samples.size(), static_cast<std::size_t>(ours->rate * kHeard.count() / 1000));
-    EXPECT_GT(toneShare(theirs->samples, theirs->rate, kOurTone), kFound);
+    EXPECT_GE(windowsWithTone(*theirs, kOurTone), kWindowsWithTone);
     EXPECT_LT(toneShare(theirs->samples, theirs->rate, kTheirTone), kAbsent);
-    EXPECT_GT(toneShare(ours->samples, ours->rate, kTheirTone), kFound);
+    EXPECT_GE(windowsWithTone(*ours, kTheirTone), kWindowsWithTone);
     EXPECT_LT(toneShare(ours->samples, ours->rate, kOurTone), kAbsent);
   }
 
