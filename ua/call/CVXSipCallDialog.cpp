@@ -937,6 +937,15 @@ void CVXSipCallDialog::sendKeepAlive() {
   if (!base) return;
   auto options = makeSptr<OptionsMsg>(SipCommand::InDialog{}, *base);
   options->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
+  // Built inside the dialog, it has no Via of its own yet: without one it would go out on no
+  // transport of the account's, and no peer could answer it.
+  const CallAccount& account = settings_.accounts[account_];
+  Sptr<SipVia> via = options->get<SipVia>(0);
+  via->setHost(ipOf(account.publicAddress));
+  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
+  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setBranch(SipVia::makeBranch());
+  if (settings_.useRPort) via->setRport(true);
   if (!settings_.userAgent.empty()) {
     auto agent = makeSptr<SipUserAgent>();
     agent->setValue(Data(settings_.userAgent));
