@@ -1084,7 +1084,7 @@ std::vector<SdpCoder> CVXSipCallDialog::ourCoders() const {
   return coders;
 }
 
-Data CVXSipCallDialog::localSdp(const SdpSession* offer) {
+Data CVXSipCallDialog::localSdp(const SdpSession* offer, bool update) {
   LocalMedia local;
   const CallAccount& account = settings_.accounts[account_];
   if (rtp_) {
@@ -1100,6 +1100,7 @@ Data CVXSipCallDialog::localSdp(const SdpSession* offer) {
   local.mode = mediaType_ == MEDIATYPE_NONE ? MEDIAMODE_NONE : audioMode_;
   local.sessionMediaMode = settings_.sessionMediaMode;
   local.oldHoldMethod = settings_.oldHoldMethod;
+  local.explicitSendrecv = update;
   local.limitCodec = settings_.limitCodec;
   local.telephoneEvent = (settings_.dtmfMode & kDtmfRfc4733) != 0;
   local.coders = ourCoders();
@@ -1474,7 +1475,7 @@ bool CVXSipCallDialog::updateCall() {
   prepareInDialog(*reInvite);
   addContact(*reInvite);
   addFeatureHeaders(*reInvite);
-  Data sdp = localSdp(nullptr);
+  Data sdp = localSdp(nullptr, true);
   if (sdp.empty()) return invalid();
   setSdpBody(*reInvite, sdp);
   update_ = reInvite;

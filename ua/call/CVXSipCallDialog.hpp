@@ -241,7 +241,7 @@ class CVXSipCallDialog {
   void releaseMedia();
   bool applySdp(const SipMsg& msg, bool peerOffer = false);
   void applyDirection();
-  Data localSdp(const SdpSession* offer);
+  Data localSdp(const SdpSession* offer, bool update = false);
   std::vector<call::SdpCoder> ourCoders() const;
   void startMedia();
   void stopMedia();
