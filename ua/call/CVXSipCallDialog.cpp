@@ -1581,12 +1581,11 @@ bool CVXSipCallDialog::claims(SipMsg& msg) const {
   if (!invite_) return false;
   if (msg.read<SipCallId>()->getCallIdData() != invite_->read<SipCallId>()->getCallIdData()) return false;
   bool response = msg.getType() == SIP_STATUS;
-  // The INVITE's From carries the caller's tag: ours when we called, the peer's when we were called.
-  Data ourTag = incoming_ ? (lastResponse_ ? lastResponse_->read<SipTo>()->getTag() : Data())
-                          : invite_->read<SipFrom>()->getTag();
-  Data remoteTag = incoming_ ? invite_->read<SipFrom>()->getTag() : invite_->read<SipTo>()->getTag();
-  Data expectedFrom = response ? ourTag : remoteTag;
-  Data expectedTo = response ? remoteTag : ourTag;
+  // The peer of an outgoing call names itself in the 200 that answered it.
+  Data ourTag = localTag();
+  Data peerTag = remoteTag();
+  Data expectedFrom = response ? ourTag : peerTag;
+  Data expectedTo = response ? peerTag : ourTag;
   Data fromTag = msg.read<SipFrom>()->getTag();
   Data toTag = msg.read<SipTo>()->getTag();
   if (!settings_.looseTagCheck && fromTag != expectedFrom) return false;
