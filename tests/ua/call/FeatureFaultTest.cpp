@@ -191,5 +191,30 @@ TEST_F(FeatureFaultTest, AttendedTransferToAPeerWithoutReplacesFallsBackToABlind
   EXPECT_EQ(phone_->agent->CallState(1), CALLSTATE_IDLE);
 }
 
+TEST_F(FeatureFaultTest, AnInviteThatReplacesACallTakesItsLineAtOnce) {
+  start(1);
+  connect(0, "bob");
+  Sptr<SipMsg> replaced = inviteTo("bob");
+  // To-tag names our side of the replaced call, from-tag its peer.
+  std::string replaces = "Replaces: " + replaced->read<SipCallId>()->getCallIdData().str() + ";to-tag=" +
+                         replaced->read<SipFrom>()->getTag().str() + ";from-tag=peer1\r\n";
+  std::string invite = "INVITE sip:phone@" + std::string(kPhoneAddress) + " SIP/2.0\r\nVia: SIP/2.0/UDP " +
+                       peer_->address() + ";branch=z9hG4bKreplacing\r\nFrom: \"Dave\" <sip:dave@example.test>;tag=d1\r\n" +
+                       "To: <sip:phone@example.test>\r\nCall-ID: replacing@127.0.0.4\r\nCSeq: 1 INVITE\r\nContact: <sip:dave@" +
+                       peer_->address() + ">\r\n" + replaces + "Content-Type: application/sdp\r\nContent-Length: " +
+                       std::to_string(std::string(kSdp).size()) + "\r\n\r\n" + kSdp;
+  send(invite);
+  ASSERT_TRUE(waitFor([&] { return !answersTo("INVITE").empty(); }, kDeadline));
+  EXPECT_EQ(answersTo("INVITE"), std::vector<std::string>{"SIP/2.0 200 OK"}) << "answered at once, no ringing";
+  ASSERT_TRUE(peer_->waitForCount("BYE sip:", 1, kDeadline)) << "the replaced call hangs up";
+  EXPECT_EQ(peer_->receivedStarting("BYE sip:").front().msg->read<SipCallId>()->getCallIdData(),
+            replaced->read<SipCallId>()->getCallIdData());
+  EXPECT_EQ(phone_->agent->CallState(0), CALLSTATE_CONNECTED);
+  EXPECT_EQ(phone_->notify.callStates(), (std::vector<tCallStates>{CALLSTATE_PROCEEDING, CALLSTATE_CONNECTED}));
+  auto callers = phone_->notify.callerUrls();
+  ASSERT_FALSE(callers.empty());
+  EXPECT_EQ(callers.back(), (std::pair<std::int32_t, std::string>{0, "sip:dave@example.test"}));
+}
+
 }  // namespace
 }  // namespace vx::test
