@@ -61,7 +61,6 @@ inline constexpr const char* kReferEvent = "refer";
 inline constexpr const char* kSipFragType = "message";
 inline constexpr const char* kSipFragSubtype = "sipfrag";
 inline constexpr const char* kReplacesOption = "replaces";
-inline constexpr const char* kHoldAddress = "0.0.0.0";
 
 // Locale text numbers.
 inline constexpr std::uint32_t kTextInvalidNumber = 87;

@@ -102,6 +102,14 @@ class FeatureFaultTest : public ::testing::Test {
   int sent_ = 0;
 };
 
+TEST_F(FeatureFaultTest, TheNumberOfLinesIsOneUnlessAskedAndAtMostEight) {
+  for (auto [asked, lines] : {std::pair{0, 1}, std::pair{1, 1}, std::pair{3, 3}, std::pair{8, 8}, std::pair{20, 8}}) {
+    start(asked);
+    EXPECT_EQ(phone_->agent->GetNumLines(), lines) << asked;
+  }
+  EXPECT_EQ(UserAgentConfig().lines, 1);
+}
+
 TEST_F(FeatureFaultTest, WhileOurReInviteIsPendingUpdateIsRefusedAndThePeersReInviteGets491) {
   start(1);
   connect(0, "bob");
