@@ -46,6 +46,17 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   HRESULT DoPresenceState(std::int32_t index, std::int32_t* state);
   std::int32_t DoPresenceLocalState();
   HRESULT DoSetPresenceLocalState(std::int32_t state);
+  // Call features (CVXSIPFeatures.cpp).
+  HRESULT DoLocalConference(std::int32_t line, std::int32_t otherLine, bool join);
+  HRESULT DoTransfer(std::int32_t line, std::int32_t otherLine);
+  HRESULT DoBlindTransfer(std::int32_t line, const std::string& address);
+  HRESULT DoPark(std::int32_t line, const std::string& number);
+  HRESULT DoPickup(control::PickupKind kind, std::int32_t line, const std::string& number, std::int32_t media);
+  HRESULT DoGetMediaMode(std::int32_t line, std::int32_t type, std::int32_t* mode);
+  HRESULT DoSetMediaMode(std::int32_t line, std::int32_t type, std::int32_t mode);
+  HRESULT DoUpdateCall(std::int32_t line);
+  HRESULT DoForward(std::int32_t line, const std::string& address);
+  HRESULT DoConference(std::int32_t line, std::int32_t media);
 
   // The catalogue's members with logic of their own (CVXSIPCatalogue.cpp); the dispatch table has
   // already applied the wrapper and the row's rules.

@@ -40,6 +40,8 @@ inline constexpr std::uint32_t kTextServerError = 145;
 inline constexpr std::uint32_t kTextServerDown = 146;
 inline constexpr std::uint32_t kTextInvalidLogin = 147;
 inline constexpr std::uint32_t kTextNotImplemented = 148;
+// The pickups a host asks for: the feature code the service gives each.
+enum class PickupKind { Pickup, Directed, Group };
 inline constexpr std::uint32_t kTextInvalidAccount = 149;
 inline constexpr std::uint32_t kTextSuspendQuestion = 151;
 inline constexpr std::uint32_t kTextDestroyed = 152;

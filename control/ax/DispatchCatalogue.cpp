@@ -601,6 +601,35 @@ const Member kMembers[] = {
      nullptr, 0, kNotImpl},
     {0x8a, "CloseWindow", kMethod, 1, {VT_I4},
      nullptr, 0, kNotImpl},
+
+    // Call features.
+    {0xa, "LocalConference", kMethod, 3, {VT_I4, VT_I4, VT_I4},
+     [](CVXSIP& o, Args& a, Variant*) { return o.LocalConference(i4(a, 0), i4(a, 1), i4(a, 2)); }, kLine},
+    {0xb, "Transfer", kMethod, 2, {VT_I4, VT_I4},
+     [](CVXSIP& o, Args& a, Variant*) { return o.Transfer(i4(a, 0), i4(a, 1)); }, kLine},
+    {0x9d, "BlindTransfer", kMethod, 2, {VT_I4, VT_BSTR},
+     [](CVXSIP& o, Args& a, Variant*) { return o.BlindTransfer(i4(a, 0), text(a, 1)); }, kLine},
+    {0xbd, "Park", kMethod, 3, {VT_I4, VT_BSTR, VT_I4},
+     [](CVXSIP& o, Args& a, Variant*) { return o.Park(i4(a, 0), text(a, 1), i4(a, 2)); }, kLine},
+    {0xbe, "Pickup", kMethod, 3, {VT_I4, VT_BSTR, VT_I4},
+     [](CVXSIP& o, Args& a, Variant*) { return o.Pickup(i4(a, 0), text(a, 1), i4(a, 2)); }, kLine},
+    {0xbf, "DirectedPickup", kMethod, 3, {VT_I4, VT_BSTR, VT_I4},
+     [](CVXSIP& o, Args& a, Variant*) { return o.DirectedPickup(i4(a, 0), text(a, 1), i4(a, 2)); }, kLine},
+    {0xc0, "GroupPickup", kMethod, 3, {VT_I4, VT_BSTR, VT_I4},
+     [](CVXSIP& o, Args& a, Variant*) { return o.GroupPickup(i4(a, 0), text(a, 1), i4(a, 2)); }, kLine},
+    {0x73, "MediaMode", kGet, 2, {VT_I4, VT_I4},
+     [](CVXSIP& o, Args& a, Variant* r) {
+       return getValue<std::int32_t>(r, [&](auto* v) { return o.get_MediaMode(i4(a, 0), i4(a, 1), v); });
+     },
+     kLine},
+    {0x73, "MediaMode", kPut, 3, {VT_I4, VT_I4, VT_I4},
+     [](CVXSIP& o, Args& a, Variant*) { return o.put_MediaMode(i4(a, 0), i4(a, 1), i4(a, 2)); }, kLine},
+    {0x88, "UpdateCall", kMethod, 1, {VT_I4}, [](CVXSIP& o, Args& a, Variant*) { return o.UpdateCall(i4(a, 0)); },
+     kLine},
+    {0x95, "Forward", kMethod, 2, {VT_I4, VT_BSTR},
+     [](CVXSIP& o, Args& a, Variant*) { return o.Forward(i4(a, 0), text(a, 1)); }, kLine},
+    {0x7f, "Conference", kMethod, 2, {VT_I4, VT_I4},
+     [](CVXSIP& o, Args& a, Variant*) { return o.Conference(i4(a, 0), i4(a, 1)); }, kLine},
 };
 
 #undef VX_MEMBER
@@ -746,6 +775,17 @@ const Signature kSignatures[] = {
     {"UseVideoDevice", {"LineNo", "bUse"}},
     {"OpenWindow", {"LineNo", "hWnd"}},
     {"CloseWindow", {"LineNo"}},
+    {"LocalConference", {"LineNo", "lOtherLineNo", "bJoin"}},
+    {"Transfer", {"LineNo", "lOtherLineNo"}},
+    {"BlindTransfer", {"LineNo", "szAddress"}},
+    {"Park", {"LineNo", "szNumber", "dwMediaType"}},
+    {"Pickup", {"LineNo", "szNumber", "dwMediaType"}},
+    {"DirectedPickup", {"LineNo", "szNumber", "dwMediaType"}},
+    {"GroupPickup", {"LineNo", "szNumber", "dwMediaType"}},
+    {"MediaMode", {"LineNo", "dwMediaType", "dwMediaMode"}},
+    {"UpdateCall", {"LineNo"}},
+    {"Forward", {"LineNo", "szAddress"}},
+    {"Conference", {"LineNo", "dwMediaType"}},
 };
 
 const Signature* signatureOf(const char* member) {

@@ -367,6 +367,47 @@ class TVXBaseAx : public IDispatch,
     });
   }
 
+  // Call features: transfers, park and pickups, conferences, forward, media mode and update.
+  // Each needs an initialized control; the user agent checks the lines and reports failures.
+  HRESULT LocalConference(std::int32_t line, std::int32_t otherLine, std::int32_t join) {
+    return Member("LocalConference", [&] { return derived().DoLocalConference(line, otherLine, join != 0); });
+  }
+  HRESULT Transfer(std::int32_t line, std::int32_t otherLine) {
+    return Member("Transfer", [&] { return derived().DoTransfer(line, otherLine); });
+  }
+  HRESULT BlindTransfer(std::int32_t line, const Bstr& address) {
+    return Member("BlindTransfer", [&] { return derived().DoBlindTransfer(line, address.value_or("")); });
+  }
+  HRESULT Park(std::int32_t line, const Bstr& number, std::int32_t) {
+    return Member("Park", [&] { return derived().DoPark(line, number.value_or("")); });
+  }
+  HRESULT Pickup(std::int32_t line, const Bstr& number, std::int32_t media) {
+    return Member("Pickup", [&] { return derived().DoPickup(control::PickupKind::Pickup, line, number.value_or(""), media); });
+  }
+  HRESULT DirectedPickup(std::int32_t line, const Bstr& number, std::int32_t media) {
+    return Member("DirectedPickup",
+                  [&] { return derived().DoPickup(control::PickupKind::Directed, line, number.value_or(""), media); });
+  }
+  HRESULT GroupPickup(std::int32_t line, const Bstr& number, std::int32_t media) {
+    return Member("GroupPickup",
+                  [&] { return derived().DoPickup(control::PickupKind::Group, line, number.value_or(""), media); });
+  }
+  HRESULT get_MediaMode(std::int32_t line, std::int32_t type, std::int32_t* mode) {
+    return Member("MediaMode", [&] { return derived().DoGetMediaMode(line, type, mode); });
+  }
+  HRESULT put_MediaMode(std::int32_t line, std::int32_t type, std::int32_t mode) {
+    return Member("MediaMode", [&] { return derived().DoSetMediaMode(line, type, mode); });
+  }
+  HRESULT UpdateCall(std::int32_t line) {
+    return Member("UpdateCall", [&] { return derived().DoUpdateCall(line); });
+  }
+  HRESULT Forward(std::int32_t line, const Bstr& address) {
+    return Member("Forward", [&] { return derived().DoForward(line, address.value_or("")); });
+  }
+  HRESULT Conference(std::int32_t line, std::int32_t media) {
+    return Member("Conference", [&] { return derived().DoConference(line, media); });
+  }
+
   // The error set by a failing engine operation (IVXSIPNotify::SetError); engine threads call it too.
   void SetErrorFields(std::int32_t code, std::string text) {
     Log(control::kChannel, LOG_ERROR, "TVXBaseAx<T>::SetError(%li, %s)", static_cast<long>(code), text.c_str());

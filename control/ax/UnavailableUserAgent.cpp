@@ -61,6 +61,18 @@ class UnavailableUserAgent : public IVXUserAgent {
   bool MonitorMicro(std::int32_t) override { return fail(); }
   bool MonitorSpeakers(std::int32_t) override { return fail(); }
   bool GenerateBeep(std::int32_t, std::int32_t) override { return fail(); }
+  bool Transfer(std::int32_t, std::int32_t) override { return fail(); }
+  bool BlindTransfer(std::int32_t, const std::string&) override { return fail(); }
+  bool Park(std::int32_t, const std::string&) override { return fail(); }
+  bool Pickup(std::int32_t, const std::string&, tMediaType) override { return fail(); }
+  bool DirectedPickup(std::int32_t, const std::string&, tMediaType) override { return fail(); }
+  bool GroupPickup(std::int32_t, const std::string&, tMediaType) override { return fail(); }
+  bool Forward(std::int32_t, const std::string&) override { return fail(); }
+  bool SetMediaMode(std::int32_t, tMediaType, tMediaMode) override { return fail(); }
+  bool GetMediaMode(std::int32_t, tMediaType, tMediaMode*) override { return fail(); }
+  bool UpdateCall(std::int32_t) override { return fail(); }
+  bool Conference(std::int32_t, tMediaType) override { return fail(); }
+  bool LocalConference(std::int32_t, std::int32_t, bool) override { return fail(); }
 
  private:
   bool fail() {

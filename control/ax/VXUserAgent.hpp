@@ -72,6 +72,20 @@ class IVXUserAgent {
   virtual bool MonitorMicro(std::int32_t intervalMs) = 0;
   virtual bool MonitorSpeakers(std::int32_t intervalMs) = 0;
   virtual bool GenerateBeep(std::int32_t line, std::int32_t lengthMs) = 0;
+  // Call features: false on failure, after reporting through SetError. Park and the pickups dial
+  // the service's feature codes in front of the text; MediaMode changes take effect with UpdateCall.
+  virtual bool Transfer(std::int32_t line, std::int32_t consultationLine) = 0;
+  virtual bool BlindTransfer(std::int32_t line, const std::string& target) = 0;
+  virtual bool Park(std::int32_t line, const std::string& text) = 0;
+  virtual bool Pickup(std::int32_t line, const std::string& text, tMediaType media) = 0;
+  virtual bool DirectedPickup(std::int32_t line, const std::string& text, tMediaType media) = 0;
+  virtual bool GroupPickup(std::int32_t line, const std::string& text, tMediaType media) = 0;
+  virtual bool Forward(std::int32_t line, const std::string& target) = 0;
+  virtual bool SetMediaMode(std::int32_t line, tMediaType type, tMediaMode mode) = 0;
+  virtual bool GetMediaMode(std::int32_t line, tMediaType type, tMediaMode* mode) = 0;
+  virtual bool UpdateCall(std::int32_t line) = 0;
+  virtual bool Conference(std::int32_t line, tMediaType media) = 0;
+  virtual bool LocalConference(std::int32_t line, std::int32_t otherLine, bool join) = 0;
 };
 
 // Creates the user agent of this build: the SIP engine.

@@ -39,6 +39,7 @@ namespace vx {
 class DnsResolver;
 class StatusMsg;
 class SipCommand;
+class SipReplaces;
 
 struct UserAgentOptions {
   useragent::Timings timings{};
@@ -108,6 +109,20 @@ class CVXSipUserAgent final : public IVXUserAgent,
   bool MonitorMicro(std::int32_t intervalMs) override;
   bool MonitorSpeakers(std::int32_t intervalMs) override;
   bool GenerateBeep(std::int32_t line, std::int32_t lengthMs) override;
+
+  // Call features.
+  bool Transfer(std::int32_t line, std::int32_t consultationLine) override;
+  bool BlindTransfer(std::int32_t line, const std::string& target) override;
+  bool Park(std::int32_t line, const std::string& text) override;
+  bool Pickup(std::int32_t line, const std::string& text, tMediaType media) override;
+  bool DirectedPickup(std::int32_t line, const std::string& text, tMediaType media) override;
+  bool GroupPickup(std::int32_t line, const std::string& text, tMediaType media) override;
+  bool Forward(std::int32_t line, const std::string& target) override;
+  bool SetMediaMode(std::int32_t line, tMediaType type, tMediaMode mode) override;
+  bool GetMediaMode(std::int32_t line, tMediaType type, tMediaMode* mode) override;
+  bool UpdateCall(std::int32_t line) override;
+  bool Conference(std::int32_t line, tMediaType media) override;
+  bool LocalConference(std::int32_t line, std::int32_t otherLine, bool join) override;
 
   // Routes one event under the lock; false when it failed (after SetError for a command).
   bool ProcessCallEvent(CallEvent& event);
@@ -192,6 +207,12 @@ class CVXSipUserAgent final : public IVXUserAgent,
   void sendCallResponse(int account, const Sptr<SipMsg>& response) override;
   IVXSIPNotify& callNotify() override { return *notify_; }
   void dialTimedOut(int line) override;
+  CVXSipCallDialog* callDialog(std::uint64_t id) override;
+  CVXSipCallDialog* newReferCall() override;
+  CVXSipCallDialog* replacedDialog(const SipReplaces& replaces);
+  bool lineCommand(CallEventId id, std::int32_t line, const std::string& text, std::int32_t arg0 = 0,
+                   std::int32_t arg1 = 0);
+  bool newCall(CallEventId id, std::int32_t line, const std::string& text, tMediaType media);
   static void startDialogTimer(VXTimeOut& timeOut, std::uint64_t dialogId, CVXSipCallDialog::Timer timer,
                                std::uint32_t ms);
   static void dialogTimeOutCallback(void* userData, VXTimeOut*);

@@ -12,7 +12,12 @@ inline constexpr const char* kLogChannel = "SIP";
 inline constexpr int kAccounts = 2;
 // The environment variable naming a media engine configuration file applied at initialization.
 inline constexpr const char* kMediaConfigVariable = "VX_MEDIA_CONFIG";
+// Lines: one unless the host asks for more (NumberOfLines), at most eight.
 inline constexpr std::int32_t kLines = 1;
+inline constexpr std::int32_t kMaxLines = 8;
+inline constexpr std::uint32_t clampLines(std::uint32_t lines) {
+  return lines < 1 ? 1 : lines > static_cast<std::uint32_t>(kMaxLines) ? kMaxLines : lines;
+}
 inline constexpr std::uint16_t kDefaultSipPort = 5060;
 
 // Addresses that count as no local address.
@@ -39,6 +44,7 @@ inline constexpr std::uint32_t kTextInvalidLine = 83;
 inline constexpr std::uint32_t kTextInvalidFirstLine = 84;
 inline constexpr std::uint32_t kTextInvalidSecondLine = 85;
 inline constexpr std::uint32_t kTextConferenceFirstLine = 136;
+inline constexpr std::uint32_t kTextNoConferenceFactory = 139;
 inline constexpr std::uint32_t kTextUnresolvableUrl = 150;
 
 // Where every call event goes until the call dialog, presence and message parts exist.

@@ -14,6 +14,9 @@
 #include "sip/header/SipDigest.hpp"
 #include "sip/header/SipAuthHeaders.hpp"
 #include "sip/header/SipNameAddr.hpp"
+#include "sip/header/SipReplaces.hpp"
+#include "sip/header/SipSubscriptionState.hpp"
+#include "sip/header/SipTokenHeader.hpp"
 #include "sip/header/SipTextHeader.hpp"
 #include "sip/header/SipVia.hpp"
 #include "sip/header/SipWarning.hpp"
@@ -22,9 +25,12 @@
 #include "sip/message/CancelMsg.hpp"
 #include "sip/message/InfoMsg.hpp"
 #include "sip/message/InviteMsg.hpp"
+#include "sip/message/NotifyMsg.hpp"
 #include "sip/message/OptionsMsg.hpp"
+#include "sip/message/ReferMsg.hpp"
 #include "sip/message/SipLocalIdentity.hpp"
 #include "ua/call/CallDefaults.hpp"
+#include "ua/agent/UserAgentDefaults.hpp"
 #include "ua/call/CallRules.hpp"
 
 namespace vx {
@@ -72,6 +78,34 @@ std::string hostOf(const Sptr<BaseUrl>& url) {
 
 // The dotted address of a copy (reading it may resolve, which a const address cannot keep).
 Data ipOf(HostAddress address) { return address.getIpName(); }
+
+bool sends(tMediaMode mode) { return mode == MEDIAMODE_SENDRCVE || mode == MEDIAMODE_SENDONLY; }
+
+// The status code of a "SIP/2.0 200 OK" fragment; 0 when the text is no status line.
+int fragmentStatus(std::string_view text) {
+  constexpr std::string_view kVersion = "SIP/2.0 ";
+  if (text.substr(0, kVersion.size()) != kVersion) return 0;
+  text.remove_prefix(kVersion.size());
+  int code = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return 0;
+    code = code * 10 + (text[i] - '0');
+  }
+  return code;
+}
+
+// A mode the host asks for while the call rings must fit what the offer allows.
+bool fitsOffer(tMediaMode wanted, tMediaMode offered) {
+  switch (wanted) {
+    case MEDIAMODE_INACTIVE: return offered != MEDIAMODE_NONE;
+    case MEDIAMODE_SENDONLY: return offered == MEDIAMODE_SENDONLY || offered == MEDIAMODE_SENDRCVE;
+    case MEDIAMODE_RCVEONLY: return offered == MEDIAMODE_RCVEONLY || offered == MEDIAMODE_SENDRCVE;
+    case MEDIAMODE_SENDRCVE: return offered == MEDIAMODE_SENDRCVE;
+    default: return false;
+  }
+}
+
+bool isMediaMode(std::int32_t mode) { return mode >= MEDIAMODE_NONE && mode <= MEDIAMODE_INACTIVE; }
 
 }  // namespace
 
@@ -183,6 +217,9 @@ bool CVXSipCallDialog::failNumber() {
 std::optional<bool> CVXSipCallDialog::onIdle(CallEvent& event) {
   switch (event.id) {
     case EvCall:
+    case EvPickup:
+    case EvDirectedPickup:
+    case EvGroupPickup:
       flags_ = event.args[0];
       mediaType_ = event.args[1] == 0 ? MEDIATYPE_AUDIO : static_cast<tMediaType>(event.args[1]);
       return placeCall(event.text.str());
@@ -190,6 +227,10 @@ std::optional<bool> CVXSipCallDialog::onIdle(CallEvent& event) {
       if (!receiveInvite(event)) return false;
       incoming_ = true;
       return true;
+    case EvRefer:
+      return placeReferCall(event);
+    case EvRcveReplaces:
+      return acceptReplaces(event);
     default:
       return std::nullopt;
   }
@@ -203,6 +244,8 @@ std::optional<bool> CVXSipCallDialog::onDialTone(CallEvent& event) {
     case EvDrop:
       setState(kIdle);
       return true;
+    case EvSetMediaMode:
+      return setMediaMode(event);
     default:
       return std::nullopt;
   }
@@ -231,6 +274,8 @@ std::optional<bool> CVXSipCallDialog::onProceeding(CallEvent& event) {
     case EvRcveInvite:
       if (auto request = Sptr<SipCommand>::cast(event.msg)) answerRequest(*request, 403);
       return false;
+    case EvSetMediaMode:
+      return setMediaMode(event);
     default:
       return std::nullopt;
   }
@@ -297,6 +342,10 @@ std::optional<bool> CVXSipCallDialog::onOffering(CallEvent& event) {
     case EvRcveInvite:
       if (request) answerRequest(*request, 403);
       return false;
+    case EvForward:
+      return forward(event.text.str());
+    case EvSetMediaMode:
+      return setMediaMode(event);
     default:
       return std::nullopt;
   }
@@ -319,20 +368,7 @@ std::optional<bool> CVXSipCallDialog::onConnected(CallEvent& event) {
     case EvRcveInvite:
       if (!request) return false;
       if (request->read<SipCSeq>()->getCSeq() == invite_->read<SipCSeq>()->getCSeq()) return true;  // a repeat
-      if (hasSdp(*request) && applySdp(*request)) {
-        auto ok = makeSptr<StatusMsg>(*request, 200);
-        addContact(*ok);
-        setSdpBody(*ok, localSdp(&*remoteOffer_));
-        host_.sendCallResponse(account_, ok);
-        startMedia();
-      } else if (!hasSdp(*request)) {
-        auto ok = makeSptr<StatusMsg>(*request, 200);
-        addContact(*ok);
-        setSdpBody(*ok, localSdp(nullptr));
-        host_.sendCallResponse(account_, ok);
-      } else {
-        answerRequest(*request, 488);
-      }
+      receiveReInvite(*request);
       return true;
     case EvRcveAck:
       if (request && hasSdp(*request)) {
@@ -351,11 +387,37 @@ std::optional<bool> CVXSipCallDialog::onConnected(CallEvent& event) {
       if (request) receivedInfo(*request);
       return true;
     case EvRcveInviteStatus:
+      if (response && update_ &&
+          response->read<SipCSeq>()->getCSeq() == update_->read<SipCSeq>()->getCSeq()) {
+        return updateStatus(*response);
+      }
       // Our INVITE's 200 again: the ACK went missing, the transaction layer repeats it.
       if (response && response->getStatusCode() >= 200 && response->getStatusCode() < 300 && ok_) return true;
       return false;
     case EvRcveInfoStatus:
     case EvRcveByeStatus:
+    case EvRcveNotifyStatus:
+    case EvFastUpdate:
+      return true;
+    case EvSetMediaMode:
+      return setMediaMode(event);
+    case EvUpdateCall:
+      return updateCall();
+    case EvBlindTransfer:
+    case EvPark:
+      return blindTransfer(event.text.str());
+    case EvTransferTo:
+      return transferTo(event);
+    case EvTransferFrom:
+      // Without Replaces the transferee calls our peer afresh: that peer ends this call itself.
+      if (!settings_.useReplaces) setState(kDropping);
+      return true;
+    case EvRcveRefer:
+      return request && receiveRefer(request);
+    case EvRcveReferStatus:
+      return response && referStatus(*response);
+    case EvRcveNotify:
+      if (request) receivedNotify(*request);
       return true;
     default:
       return std::nullopt;
@@ -418,7 +480,8 @@ std::optional<bool> CVXSipCallDialog::onDropping(CallEvent& event) {
 std::optional<bool> CVXSipCallDialog::onTransfering(CallEvent& event) {
   if (event.id == EvRcveReferStatus) {
     auto response = Sptr<StatusMsg>::cast(event.msg);
-    if (response && response->getStatusCode() >= 200 && response->getStatusCode() < 300) {
+    // Whatever the peer answers, the transfer ends the call: it was handed over or refused.
+    if (response && referStatus(*response) && !refer_) {
       setState(kDropping);
       sendBye();
     }
@@ -658,6 +721,7 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
     return false;
   }
   setSdpBody(*invite_, sdp);
+  if (!replacing_.empty()) invite_->add(makeSptr<SipReplaces>(replacing_));
   host_.sendCallRequest(account_, invite_);
   if (settings_.portRefreshMethod == 0 && settings_.natActive && settings_.natKeepAliveSeconds != 0) startKeepAlive();
   return true;
@@ -731,6 +795,9 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
     if (hasSdp(response) && applySdp(response)) {
       setState(kConnected);
       startMedia();
+      if (CVXSipCallDialog* referrer = referrer_ ? host_.callDialog(referrer_) : nullptr) {
+        referrer->reportReferOutcome(200, "OK");
+      }
       return true;
     }
     Log(kChannel, LOG_ERROR, "Hangup call, missing or incorrect SDP");
@@ -738,6 +805,13 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
     reasonCode_ = 0;
     stopKeepAlive();
     stopMedia();
+    if (referrer_) {
+      // A call without a line has no host to clear it: it hangs up at once.
+      if (CVXSipCallDialog* referrer = host_.callDialog(referrer_)) referrer->reportReferOutcome(488, "Not Acceptable Here");
+      setState(kDropping);
+      sendBye();
+      return true;
+    }
     setState(kDisconnected);
     sendBye();
     return true;
@@ -771,6 +845,7 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
   stopMedia();
   reasonCode_ = code;
   reasonText_ = headerSafe(validUtf8(response.getReasonPhrase().view()));
+  if (referrer_) return referCallEnded(code, reasonText_);
   setState(kDisconnected);
   return true;
 }
@@ -866,6 +941,20 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
 
 void CVXSipCallDialog::receivedBye(SipCommand& bye) {
   answerRequest(bye, 200);
+  // Only the dialog that received a REFER hands its line to the call the REFER made.
+  CVXSipCallDialog* taking = referredCall_ ? host_.callDialog(referredCall_) : nullptr;
+  if (taking && taking->line_ < 0 && line_ >= 0) {
+    std::swap(line_, taking->line_);
+    referredCall_ = 0;
+    taking->referrer_ = 0;
+    int line = taking->line_;
+    std::string url = taking->invite_ ? urlText(taking->invite_->read<SipTo>()->getUrl()) : std::string();
+    std::string name = taking->remoteName_;
+    if (taking->callState() != CALLSTATE_CONNECTED) notify_.OnCallStateChanged(line, taking->callState());
+    notify_.OnCallerId(line, name.c_str(), url.c_str(), hostOf(taking->invite_->read<SipTo>()->getUrl()).c_str());
+    setState(kIdle);
+    return;
+  }
   reasonText_ = kReasonRemoteCleared;
   setState(kDisconnected);
 }
@@ -1006,7 +1095,7 @@ std::vector<SdpCoder> CVXSipCallDialog::ourCoders() const {
   return coders;
 }
 
-Data CVXSipCallDialog::localSdp(const SdpSession* offer) {
+Data CVXSipCallDialog::localSdp(const SdpSession* offer, bool update) {
   LocalMedia local;
   const CallAccount& account = settings_.accounts[account_];
   if (rtp_) {
@@ -1019,9 +1108,10 @@ Data CVXSipCallDialog::localSdp(const SdpSession* offer) {
   }
   local.sessionId = sdpSessionId_;
   local.version = ++sdpVersion_;
-  local.mode = mediaType_ == MEDIATYPE_NONE ? MEDIAMODE_NONE : MEDIAMODE_SENDRCVE;
+  local.mode = mediaType_ == MEDIATYPE_NONE ? MEDIAMODE_NONE : audioMode_;
   local.sessionMediaMode = settings_.sessionMediaMode;
   local.oldHoldMethod = settings_.oldHoldMethod;
+  local.explicitSendrecv = update;
   local.limitCodec = settings_.limitCodec;
   local.telephoneEvent = (settings_.dtmfMode & kDtmfRfc4733) != 0;
   local.coders = ourCoders();
@@ -1035,7 +1125,7 @@ Data CVXSipCallDialog::localSdp(const SdpSession* offer) {
   return Data(buildSdp(local, offer));
 }
 
-bool CVXSipCallDialog::applySdp(const SipMsg& msg) {
+bool CVXSipCallDialog::applySdp(const SipMsg& msg, bool peerOffer) {
   SdpSession session;
   if (!session.decode(msg.getBody().view()) || !session.isValid()) return false;
   SdpRules rules;
@@ -1051,6 +1141,11 @@ bool CVXSipCallDialog::applySdp(const SipMsg& msg) {
   remoteSdpSeen_ = true;
   remote_ = remote;
   remoteMode_ = remote.mode;
+  if (peerOffer && remote.mode != audioMode_ && remote.mode != MEDIAMODE_NONE) {
+    // The peer changed the call's direction (hold or resume): the answer follows it.
+    audioMode_ = remote.mode;
+    if (line_ >= 0) notify_.OnMediaMode(line_, MEDIATYPE_AUDIO, audioMode_);
+  }
   if (!rtp_) return true;
   if (remote.coder) {
     rtp_->SetPayload(remote.coder->coder, remote.coder->payloadType,
@@ -1075,6 +1170,21 @@ void CVXSipCallDialog::startMedia() {
   mediaStarted_ = true;
 }
 
+// A direction that no longer sends stops the sending half; one that sends again restarts it.
+void CVXSipCallDialog::applyDirection() {
+  if (!stream_ || !rtp_ || !mediaStarted_) return;
+  bool send = sends(remoteMode_) && sends(audioMode_);
+  if (!send && sending_) {
+    rtp_->StopSend();
+    sending_ = false;
+  }
+  if (!send && inputUser_) {
+    stream_->RemoveInputUser();
+    inputUser_ = false;
+  }
+  if (send) startMedia();
+}
+
 void CVXSipCallDialog::stopMedia() {
   if (!stream_ || !rtp_) return;
   if (inputUser_) stream_->RemoveInputUser();
@@ -1084,18 +1194,409 @@ void CVXSipCallDialog::stopMedia() {
   inputUser_ = outputUser_ = sending_ = receiving_ = false;
 }
 
+// --- Features: transfer, forward, media mode and update ---
+
+std::optional<std::string> CVXSipCallDialog::targetUrl(const std::string& text) {
+  const CallAccount& first = settings_.accounts[0];
+  std::optional<DialTarget> target = dialTarget(headerSafe(text), first.url ? first.url->getHost().view()
+                                                                             : std::string_view(),
+                                                settings_.accounts[1].exists);
+  if (!target) return std::nullopt;
+  try {
+    SipUrl url{Data(target->url)};
+  } catch (const SipUrlParserException&) {
+    return std::nullopt;
+  }
+  return target->url;
+}
+
+Data CVXSipCallDialog::localTag() const {
+  if (!invite_) return Data();
+  if (!incoming_) return invite_->read<SipFrom>()->getTag();
+  return lastResponse_ ? lastResponse_->read<SipTo>()->getTag() : Data();
+}
+
+Data CVXSipCallDialog::remoteTag() const {
+  if (!invite_) return Data();
+  if (incoming_) return invite_->read<SipFrom>()->getTag();
+  return ok_ ? ok_->read<SipTo>()->getTag() : invite_->read<SipTo>()->getTag();
+}
+
+Data CVXSipCallDialog::ourUrlText() const {
+  if (!invite_) return Data();
+  const Sptr<BaseUrl>& url = incoming_ ? invite_->read<SipTo>()->getUrl() : invite_->read<SipFrom>()->getUrl();
+  return url ? url->encode() : Data();
+}
+
+std::string CVXSipCallDialog::remoteTarget() const {
+  if (!invite_) return {};
+  if (incoming_) return invite_->count<SipContact>() > 0 ? urlText(invite_->read<SipContact>(0)->getUrl()) : std::string();
+  return urlText(invite_->getRequestUri());
+}
+
+bool CVXSipCallDialog::peerSupportsReplaces() const {
+  const SipMsg* peer = incoming_ ? static_cast<const SipMsg*>(invite_.get()) : static_cast<const SipMsg*>(ok_.get());
+  if (!peer) return false;
+  for (int i = 0; i < peer->count<SipSupported>(); ++i) {
+    if (Data::equalsNoCase(peer->read<SipSupported>(i)->getToken().view(), kReplacesOption)) return true;
+  }
+  return false;
+}
+
+Data CVXSipCallDialog::replacesValue() const {
+  SipReplaces replaces;
+  replaces.setCallId(invite_->read<SipCallId>()->getCallIdData());
+  replaces.setToTag(remoteTag());
+  replaces.setFromTag(localTag());
+  return replaces.encodeValue();
+}
+
+void CVXSipCallDialog::forget(std::uint64_t ended) {
+  if (referredCall_ == ended) referredCall_ = 0;
+  if (referrer_ != ended) return;
+  referrer_ = 0;
+  // The call that asked for this one is gone without handing over its line: nobody could end it.
+  if (line_ < 0 && state_ != kIdle && state_ != kDropping && state_ != kCancelling && state_ != kTransfering) {
+    CallEvent drop;
+    drop.id = EvDrop;
+    process(drop);
+  }
+}
+
+// Headers of every request and answer about a transfer: Allow, Supported and User-Agent.
+void CVXSipCallDialog::addFeatureHeaders(SipMsg& msg) {
+  for (const char* method : useragent::kAllowedMethods) msg.add(makeSptr<SipAllow>(std::string_view(method)));
+  msg.add(makeSptr<SipSupported>(std::string_view(useragent::kSupportedOption)));
+  if (!settings_.userAgent.empty() && msg.getType() != SIP_STATUS) {
+    auto agent = makeSptr<SipUserAgent>();
+    agent->setValue(Data(settings_.userAgent));
+    msg.add(agent);
+  }
+}
+
+// A request of this call: our next CSeq, our Via and the account it goes out on.
+void CVXSipCallDialog::prepareInDialog(SipCommand& request) {
+  request.get<SipCSeq>()->setCSeq(Data(nextCSeq()));
+  const CallAccount& account = settings_.accounts[account_];
+  Sptr<SipVia> via = request.get<SipVia>(0);
+  via->setHost(ipOf(account.publicAddress));
+  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
+  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setBranch(SipVia::makeBranch());
+  if (settings_.useRPort) via->setRport(true);
+  request.setAccountIndex(static_cast<std::uint16_t>(account_));
+}
+
+bool CVXSipCallDialog::sendRefer(const std::string& target, const CVXSipCallDialog* consultation) {
+  Sptr<SipMsg> base = byeBase();
+  if (!base) return invalid();
+  auto refer = makeSptr<ReferMsg>(SipCommand::InDialog{}, *base);
+  prepareInDialog(*refer);
+  addContact(*refer);
+  auto by = makeSptr<SipReferredBy>();
+  try {
+    by->setUrl(makeSptr<SipUrl>(ourUrlText()));
+  } catch (const SipUrlParserException&) {
+  }
+  refer->add(by);
+  addFeatureHeaders(*refer);
+  auto to = makeSptr<SipReferTo>();
+  try {
+    to->setUrl(makeSptr<SipUrl>(Data(target)));
+  } catch (const SipUrlParserException&) {
+    return failNumber();
+  }
+  if (consultation && settings_.useReplaces) to->setReplaces(consultation->replacesValue());
+  refer->add(to);
+  refer_ = refer;
+  referAuthTried_ = false;
+  host_.sendCallRequest(account_, refer);
+  return true;
+}
+
+bool CVXSipCallDialog::blindTransfer(const std::string& text) {
+  std::optional<std::string> target = targetUrl(text);
+  if (!target) return failNumber();
+  setState(kTransfering);
+  return sendRefer(*target, nullptr);
+}
+
+bool CVXSipCallDialog::transferTo(CallEvent& event) {
+  CVXSipCallDialog* consultation = host_.callDialog(event.dialog);
+  std::string target = event.text.str();
+  if (!consultation || target.empty()) return invalid();
+  if (settings_.useReplaces && !consultation->peerSupportsReplaces()) {
+    // The consultation party would refuse a Replaces: it is called afresh once our call to it ends.
+    Log(kChannel, LOG_INFO, "Call(%li) transfers blind: the consultation party does not support replaces",
+        static_cast<long>(line_));
+    CallEvent drop;
+    drop.id = EvDrop;
+    consultation->process(drop);
+    setState(kTransfering);
+    return sendRefer(target, nullptr);
+  }
+  return sendRefer(target, consultation);
+}
+
+// The final answer to our REFER; false while a challenge is being answered (the REFER goes again).
+bool CVXSipCallDialog::referStatus(StatusMsg& response) {
+  int code = response.getStatusCode();
+  if (!refer_ || code < 200) return false;
+  if (response.read<SipCSeq>()->getCSeq() != refer_->read<SipCSeq>()->getCSeq()) return false;
+  if ((code == 401 || code == 407) && !referAuthTried_) {
+    Sptr<SipAuthHeader> challenge;
+    if (code == 401 && response.count<SipWwwAuthenticate>() > 0) challenge = response.get<SipWwwAuthenticate>(0);
+    if (code == 407 && response.count<SipProxyAuthenticate>() > 0) challenge = response.get<SipProxyAuthenticate>(0);
+    const CallAccount& account = settings_.accounts[account_];
+    auto again = Sptr<SipCommand>::cast(refer_->duplicate());
+    prepareInDialog(*again);
+    if (challenge && answerChallenge(*again, *challenge, account.user, account.password)) {
+      referAuthTried_ = true;
+      refer_ = again;
+      host_.sendCallRequest(account_, again);
+      return false;
+    }
+  }
+  refer_ = nullptr;
+  return true;
+}
+
+void CVXSipCallDialog::receivedNotify(SipCommand& notify) {
+  answerRequest(notify, 200);
+  Sptr<const SipContentType> type = notify.count<SipContentType>() ? notify.read<SipContentType>() : nullptr;
+  bool fragment = type && Data::equalsNoCase(type->getType().view(), kSipFragType) &&
+                  Data::equalsNoCase(type->getSubType().view(), kSipFragSubtype);
+  if (!fragment || fragmentStatus(notify.getBody().view()) != 200) return;
+  // The transfer succeeded: our part of the call is over.
+  setState(kDropping);
+  sendBye();
+}
+
+bool CVXSipCallDialog::receiveRefer(const Sptr<SipCommand>& request) {
+  SipCommand& refer = *request;
+  Sptr<const SipReferTo> to = refer.count<SipReferTo>() > 0 ? refer.read<SipReferTo>() : nullptr;
+  if (!to || !to->getUrl()) {
+    answerRequest(refer, 400);
+    return false;
+  }
+  CVXSipCallDialog* call = host_.newReferCall();
+  CallEvent place;
+  place.id = EvRefer;
+  place.dialog = id_;
+  place.msg = request;
+  if (!call || !call->process(place)) {
+    answerRequest(refer, 503);
+    return false;
+  }
+  referredCall_ = call->id();
+  referReceived_ = request;
+  auto accepted = makeSptr<StatusMsg>(refer, 202);
+  addContact(*accepted);
+  addFeatureHeaders(*accepted);
+  host_.sendCallResponse(refer.getAccountIndex(), accepted);
+  reportReferOutcome(100, "Trying");
+  return true;
+}
+
+void CVXSipCallDialog::reportReferOutcome(int code, const std::string& reason) {
+  if (!referReceived_ || state_ != kConnected) return;
+  auto notify = makeSptr<NotifyMsg>(*referReceived_, SipSubsNotifyEvent(Data(kReferEvent)));
+  prepareInDialog(*notify);
+  addContact(*notify);
+  auto subscription = makeSptr<SipSubscriptionState>();
+  subscription->setState(Data(code < 200 ? "active" : "terminated"));
+  if (code >= 200) subscription->setParam("reason", "noresource");
+  notify->add(subscription);
+  if (!settings_.userAgent.empty()) {
+    auto agent = makeSptr<SipUserAgent>();
+    agent->setValue(Data(settings_.userAgent));
+    notify->add(agent);
+  }
+  notify->removeAll<SipContentType>();
+  notify->add(makeSptr<SipContentType>(Data(kSipFragType), Data(kSipFragSubtype)));
+  notify->setBody(Data("SIP/2.0 " + std::to_string(code) + " " + headerSafe(reason) + "\r\n"));
+  host_.sendCallRequest(account_, notify);
+}
+
+bool CVXSipCallDialog::placeReferCall(CallEvent& event) {
+  auto refer = Sptr<SipCommand>::cast(event.msg);
+  if (!refer || refer->count<SipReferTo>() == 0) return false;
+  Sptr<const SipReferTo> to = refer->read<SipReferTo>();
+  auto sip = Sptr<SipUrl>::cast(to->getUrl());
+  if (!sip) return false;
+  Data replaces = to->getReplaces();
+  SipUrl target(*sip);
+  target.setHeaders(Data());  // the embedded headers travel as headers of the INVITE
+  referrer_ = event.dialog;
+  mediaType_ = MEDIATYPE_AUDIO;
+  replacing_ = replaces;
+  if (!placeCall(target.encode().str())) {
+    referrer_ = 0;
+    return false;
+  }
+  return true;
+}
+
+// A call placed for a REFER failed: the transferor learns the code; there is no line to show it on.
+bool CVXSipCallDialog::referCallEnded(int code, const std::string& reason) {
+  if (CVXSipCallDialog* referrer = host_.callDialog(referrer_)) referrer->reportReferOutcome(code, reason);
+  referrer_ = 0;
+  if (line_ < 0) {
+    setState(kIdle);
+    return true;
+  }
+  setState(kDisconnected);
+  return true;
+}
+
+bool CVXSipCallDialog::forward(const std::string& text) {
+  std::optional<std::string> target = targetUrl(text);
+  if (!target) return failNumber();
+  auto moved = makeSptr<StatusMsg>(*invite_, 302);
+  auto contact = makeSptr<SipContact>();
+  contact->setUrl(makeSptr<SipUrl>(Data(*target)));
+  moved->add(contact);
+  setState(kIdle);
+  lastResponse_ = moved;
+  host_.sendCallResponse(account_, moved);
+  return true;
+}
+
+bool CVXSipCallDialog::setMediaMode(CallEvent& event) {
+  auto mode = static_cast<tMediaMode>(event.args[0]);
+  auto type = static_cast<tMediaType>(event.args[1]);
+  if (!isMediaMode(event.args[0]) || (type != MEDIATYPE_AUDIO && type != MEDIATYPE_VIDEO)) {
+    notify_.SetError(ERROR_INVALIDVALUE, LocaleString(kTextInvalidValue).c_str());
+    return false;
+  }
+  if (state_ == kOffering && !fitsOffer(mode, remoteSdpSeen_ ? remoteMode_ : MEDIAMODE_SENDRCVE)) {
+    notify_.SetError(ERROR_INVALIDVALUE, LocaleString(kTextInvalidValue).c_str());
+    return false;
+  }
+  if (type == MEDIATYPE_AUDIO) audioMode_ = mode;
+  return true;
+}
+
+bool CVXSipCallDialog::updateCall() {
+  // One offer at a time: a second would cross ours (the peer answers it 491).
+  if (update_) return invalid();
+  Sptr<SipMsg> base = byeBase();
+  if (!base) return invalid();
+  auto reInvite = makeSptr<InviteMsg>(SipCommand::InDialog{}, *base);
+  prepareInDialog(*reInvite);
+  addContact(*reInvite);
+  addFeatureHeaders(*reInvite);
+  Data sdp = localSdp(nullptr, true);
+  if (sdp.empty()) return invalid();
+  setSdpBody(*reInvite, sdp);
+  update_ = reInvite;
+  updateAuthTried_ = false;
+  host_.sendCallRequest(account_, reInvite);
+  return true;
+}
+
+bool CVXSipCallDialog::updateStatus(StatusMsg& response) {
+  int code = response.getStatusCode();
+  if (code < 200) return true;
+  auto ack = makeSptr<AckMsg>(*update_, response);
+  host_.sendCallRequest(account_, ack);
+  if ((code == 401 || code == 407) && !updateAuthTried_) {
+    Sptr<SipAuthHeader> challenge;
+    if (code == 401 && response.count<SipWwwAuthenticate>() > 0) challenge = response.get<SipWwwAuthenticate>(0);
+    if (code == 407 && response.count<SipProxyAuthenticate>() > 0) challenge = response.get<SipProxyAuthenticate>(0);
+    const CallAccount& account = settings_.accounts[account_];
+    auto again = Sptr<SipCommand>::cast(update_->duplicate());
+    prepareInDialog(*again);
+    if (challenge && answerChallenge(*again, *challenge, account.user, account.password)) {
+      updateAuthTried_ = true;
+      update_ = again;
+      host_.sendCallRequest(account_, again);
+      return true;
+    }
+  }
+  update_ = nullptr;
+  if (code < 300 && hasSdp(response) && applySdp(response)) applyDirection();
+  if (line_ >= 0) notify_.OnUpdateCall(line_);
+  return true;
+}
+
+void CVXSipCallDialog::receiveReInvite(SipCommand& request) {
+  if (update_) {
+    // Our own offer waits for its answer: the peer tries again later.
+    answerRequest(request, 491);
+    return;
+  }
+  if (!hasSdp(request)) {
+    auto ok = makeSptr<StatusMsg>(request, 200);
+    addContact(*ok);
+    setSdpBody(*ok, localSdp(nullptr));
+    host_.sendCallResponse(account_, ok);
+    return;
+  }
+  if (!applySdp(request, true)) {
+    auto refused = makeSptr<StatusMsg>(request, 488);
+    refused->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(settings_.accounts[account_].publicAddress),
+                                      Data(kReasonBadSdp)));
+    host_.sendCallResponse(account_, refused);
+    return;
+  }
+  auto ok = makeSptr<StatusMsg>(request, 200);
+  addContact(*ok);
+  setSdpBody(*ok, localSdp(&*remoteOffer_));
+  host_.sendCallResponse(account_, ok);
+  applyDirection();
+}
+
+bool CVXSipCallDialog::acceptReplaces(CallEvent& event) {
+  CVXSipCallDialog* replaced = host_.callDialog(event.dialog);
+  auto invite = Sptr<SipCommand>::cast(event.msg);
+  if (!replaced || !invite) return false;
+  account_ = invite->getAccountIndex() < 2 ? invite->getAccountIndex() : 0;
+  invite_ = invite;
+  incoming_ = true;
+  localCSeq_ = 0;
+  std::swap(line_, replaced->line_);
+  if (!hasSdp(*invite) || !applySdp(*invite)) {
+    std::swap(line_, replaced->line_);
+    answerRequest(*invite, 488);
+    return false;
+  }
+  // The replaced call hangs up from the line it no longer has; the new one shows CONNECTED there.
+  CallEvent drop;
+  drop.id = EvDrop;
+  replaced->process(drop);
+  started_ = true;
+  state_ = kConnected;
+  openMedia();
+  applySdp(*invite);
+  Sptr<const SipFrom> from = invite->read<SipFrom>();
+  Sptr<const SipTo> to = invite->read<SipTo>();
+  remoteName_ = headerSafe(validUtf8(from->getDisplayName().view()));
+  std::string toName = headerSafe(validUtf8(to->getDisplayName().view()));
+  if (line_ >= 0) {
+    notify_.OnCallerId(line_, remoteName_.c_str(), urlText(from->getUrl()).c_str(), hostOf(from->getUrl()).c_str());
+    notify_.OnCalledId(line_, toName.c_str(), urlText(to->getUrl()).c_str(), hostOf(to->getUrl()).c_str());
+  }
+  auto ok = makeSptr<StatusMsg>(*invite, 200);
+  addContact(*ok);
+  setSdpBody(*ok, localSdp(&*remoteOffer_));
+  lastResponse_ = ok;
+  host_.sendCallResponse(account_, ok);
+  startMedia();
+  return true;
+}
+
 // --- Claiming messages ---
 
 bool CVXSipCallDialog::claims(SipMsg& msg) const {
   if (!invite_) return false;
   if (msg.read<SipCallId>()->getCallIdData() != invite_->read<SipCallId>()->getCallIdData()) return false;
   bool response = msg.getType() == SIP_STATUS;
-  // The INVITE's From carries the caller's tag: ours when we called, the peer's when we were called.
-  Data ourTag = incoming_ ? (lastResponse_ ? lastResponse_->read<SipTo>()->getTag() : Data())
-                          : invite_->read<SipFrom>()->getTag();
-  Data remoteTag = incoming_ ? invite_->read<SipFrom>()->getTag() : invite_->read<SipTo>()->getTag();
-  Data expectedFrom = response ? ourTag : remoteTag;
-  Data expectedTo = response ? remoteTag : ourTag;
+  // The peer of an outgoing call names itself in the 200 that answered it.
+  Data ourTag = localTag();
+  Data peerTag = remoteTag();
+  Data expectedFrom = response ? ourTag : peerTag;
+  Data expectedTo = response ? peerTag : ourTag;
   Data fromTag = msg.read<SipFrom>()->getTag();
   Data toTag = msg.read<SipTo>()->getTag();
   if (!settings_.looseTagCheck && fromTag != expectedFrom) return false;

@@ -27,6 +27,7 @@ namespace vx {
 
 class CVXStm;
 class CVXStmRtp;
+class CVXSipCallDialog;
 
 // One account as a call sees it, copied when the dialog is made.
 struct CallAccount {
@@ -50,6 +51,7 @@ struct CallSettings {
   std::uint32_t localRingbackMode = 3;
   bool remoteRingback = false;
   bool looseTagCheck = false;
+  bool useReplaces = true;
   bool useOverlapSending = false;
   bool sessionMediaMode = true;
   bool oldHoldMethod = false;
@@ -78,6 +80,10 @@ class CallDialogHost {
   virtual IVXSIPNotify& callNotify() = 0;
   // The user agent's Dial for a line (the digit time-out dials "T").
   virtual void dialTimedOut(int line) = 0;
+  // Another dialog by its id; null once it has ended.
+  virtual CVXSipCallDialog* callDialog(std::uint64_t id) = 0;
+  // A new dialog without a line for the call a received REFER asks for; null when none can be made.
+  virtual CVXSipCallDialog* newReferCall() = 0;
 };
 
 class CVXSipCallDialog {
@@ -124,6 +130,22 @@ class CVXSipCallDialog {
 
   // Ends whatever the call does for a shutdown: rejects, cancels or hangs up (reason 403).
   void dropForShutdown();
+
+  // Transfers. Links between dialogs are ids, looked up through the host; a dialog that ends
+  // has every link to it cleared (forget).
+  void forget(std::uint64_t ended);
+  // The call placed because of a REFER: the dialog that received the REFER, 0 for none.
+  std::uint64_t referrer() const { return referrer_; }
+  // The outcome of the call placed for this dialog's received REFER, sent to the transferor.
+  void reportReferOutcome(int code, const std::string& reason);
+  // The address a transferee calls to reach this call's peer, and whether the peer replaces dialogs.
+  std::string remoteTarget() const;
+  bool peerSupportsReplaces() const;
+  // The Replaces value naming this dialog: call id, to-tag (the peer's) and from-tag (ours).
+  Data replacesValue() const;
+  tMediaMode mediaMode() const { return audioMode_; }
+  // The call's media stream (null without media), for a local conference.
+  CVXStm* stream() const { return stream_; }
   void onTimer(Timer timer);
   void onStreamReport(int event, long a, long b);
 
@@ -172,6 +194,28 @@ class CVXSipCallDialog {
   void setState(StateId next);
   bool invalid();
   bool failNumber();
+  std::optional<std::string> targetUrl(const std::string& text);
+
+  // Features.
+  bool sendRefer(const std::string& target, const CVXSipCallDialog* consultation);
+  bool blindTransfer(const std::string& text);
+  bool transferTo(CallEvent& event);
+  bool referStatus(StatusMsg& response);
+  bool receiveRefer(const Sptr<SipCommand>& request);
+  void receivedNotify(SipCommand& notify);
+  bool placeReferCall(CallEvent& event);
+  bool referCallEnded(int code, const std::string& reason);
+  bool forward(const std::string& text);
+  bool setMediaMode(CallEvent& event);
+  bool updateCall();
+  bool updateStatus(StatusMsg& response);
+  void receiveReInvite(SipCommand& request);
+  bool acceptReplaces(CallEvent& event);
+  void prepareInDialog(SipCommand& request);
+  void addFeatureHeaders(SipMsg& msg);
+  Data localTag() const;
+  Data remoteTag() const;
+  Data ourUrlText() const;
 
   // Placing and receiving.
   bool placeCall(const std::string& text);
@@ -198,8 +242,9 @@ class CVXSipCallDialog {
   // Media.
   void openMedia();
   void releaseMedia();
-  bool applySdp(const SipMsg& msg);
-  Data localSdp(const SdpSession* offer);
+  bool applySdp(const SipMsg& msg, bool peerOffer = false);
+  void applyDirection();
+  Data localSdp(const SdpSession* offer, bool update = false);
   std::vector<call::SdpCoder> ourCoders() const;
   void startMedia();
   void stopMedia();
@@ -240,6 +285,17 @@ class CVXSipCallDialog {
   std::uint32_t sdpVersion_ = 0;
   tMediaMode remoteMode_ = MEDIAMODE_SENDRCVE;
   call::RemoteMedia remote_;
+  tMediaMode audioMode_ = MEDIAMODE_SENDRCVE;  // the call's audio direction, asked by the host or the peer
+
+  // Transfers and updates.
+  Sptr<SipCommand> refer_;          // our REFER until its final answer
+  bool referAuthTried_ = false;
+  Sptr<SipCommand> referReceived_;  // the peer's REFER whose outcome our NOTIFYs report
+  std::uint64_t referredCall_ = 0;  // the call placed for that REFER
+  std::uint64_t referrer_ = 0;      // for a call placed for a REFER: the dialog that received it
+  Data replacing_;                  // the Replaces value that REFER asked the call to carry
+  Sptr<SipCommand> update_;         // our re-INVITE until its final answer
+  bool updateAuthTried_ = false;
   std::optional<SdpSession> remoteOffer_;  // the last remote SDP applied
 
   CVXStm* stream_ = nullptr;

@@ -49,6 +49,19 @@ inline constexpr const char* kPhoneUserParam = "phone";
 inline constexpr const char* kNumberCharacters = "+0123456789*# .-/()";
 inline constexpr const char* kNumberDropped = " .-/()";
 
+// Feature codes dialled in front of the host's text.
+inline constexpr const char* kParkPrefix = "*98";
+inline constexpr const char* kPickupPrefix = "*99";
+inline constexpr const char* kDirectedPickupPrefix = "*53";
+inline constexpr const char* kGroupPickupPrefix = "*54";
+
+// Transfers: the event package of a REFER's NOTIFY, its body type and the option a peer must
+// support before a Refer-To may ask it to replace a dialog.
+inline constexpr const char* kReferEvent = "refer";
+inline constexpr const char* kSipFragType = "message";
+inline constexpr const char* kSipFragSubtype = "sipfrag";
+inline constexpr const char* kReplacesOption = "replaces";
+
 // Locale text numbers.
 inline constexpr std::uint32_t kTextInvalidNumber = 87;
 inline constexpr std::uint32_t kTextInvalidCallState = 142;

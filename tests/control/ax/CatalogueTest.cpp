@@ -34,7 +34,7 @@ struct Row {
   Rule rule;
 };
 
-// The members of the interface as the host sees them (the call-feature members are listed apart).
+// The members of the interface as the host sees them.
 const Row kRows[] = {
     {"Initialize", 0x1, kMethod, 1, kNone},
     {"Uninitialize", 0x2, kMethod, 0, kNone},
@@ -250,6 +250,19 @@ const Row kRows[] = {
     {"LoginName", 0x97, kPut, 1, kNone},
     {"LoginPassword", 0x98, kGet, 0, kNone},
     {"LoginPassword", 0x98, kPut, 1, kNone},
+    // The call features.
+    {"LocalConference", 0xa, kMethod, 3, kEngine},
+    {"Transfer", 0xb, kMethod, 2, kEngine},
+    {"BlindTransfer", 0x9d, kMethod, 2, kEngine},
+    {"Park", 0xbd, kMethod, 3, kEngine},
+    {"Pickup", 0xbe, kMethod, 3, kEngine},
+    {"DirectedPickup", 0xbf, kMethod, 3, kEngine},
+    {"GroupPickup", 0xc0, kMethod, 3, kEngine},
+    {"MediaMode", 0x73, kGet, 2, kEngine},
+    {"MediaMode", 0x73, kPut, 3, kEngine},
+    {"UpdateCall", 0x88, kMethod, 1, kEngine},
+    {"Forward", 0x95, kMethod, 2, kEngine},
+    {"Conference", 0x7f, kMethod, 2, kEngine},
 };
 
 constexpr const char* kTextBeforeInit = "This function can only be used before calling Initialize.";

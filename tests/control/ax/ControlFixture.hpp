@@ -169,6 +169,46 @@ class FakeUserAgent final : public IVXUserAgent {
   }
   std::int32_t micro = 0;
   std::vector<std::string> audioDevice;  // "line=use" for each SetUseAudioDevice
+  bool Transfer(std::int32_t line, std::int32_t other) override {
+    return logged("Transfer(" + std::to_string(line) + "," + std::to_string(other) + ")");
+  }
+  bool BlindTransfer(std::int32_t line, const std::string& to) override {
+    return logged("BlindTransfer(" + std::to_string(line) + "," + to + ")");
+  }
+  bool Park(std::int32_t line, const std::string& text) override {
+    return logged("Park(" + std::to_string(line) + "," + text + ")");
+  }
+  bool Pickup(std::int32_t line, const std::string& text, tMediaType) override {
+    return logged("Pickup(" + std::to_string(line) + "," + text + ")");
+  }
+  bool DirectedPickup(std::int32_t line, const std::string& text, tMediaType) override {
+    return logged("DirectedPickup(" + std::to_string(line) + "," + text + ")");
+  }
+  bool GroupPickup(std::int32_t line, const std::string& text, tMediaType) override {
+    return logged("GroupPickup(" + std::to_string(line) + "," + text + ")");
+  }
+  bool Forward(std::int32_t line, const std::string& to) override {
+    return logged("Forward(" + std::to_string(line) + "," + to + ")");
+  }
+  bool SetMediaMode(std::int32_t line, tMediaType type, tMediaMode mode) override {
+    return logged("MediaMode(" + std::to_string(line) + "," + std::to_string(type) + "," + std::to_string(mode) + ")");
+  }
+  bool GetMediaMode(std::int32_t, tMediaType, tMediaMode* mode) override {
+    *mode = MEDIAMODE_SENDONLY;
+    return true;
+  }
+  bool UpdateCall(std::int32_t line) override { return logged("UpdateCall(" + std::to_string(line) + ")"); }
+  bool Conference(std::int32_t line, tMediaType) override {
+    return logged("Conference(" + std::to_string(line) + ")");
+  }
+  bool LocalConference(std::int32_t line, std::int32_t other, bool join) override {
+    return logged("LocalConference(" + std::to_string(line) + "," + std::to_string(other) + "," +
+                  std::to_string(join) + ")");
+  }
+  bool logged(std::string entry) {
+    log.push_back(std::move(entry));
+    return true;
+  }
 
   IVXSIPNotify* notify = nullptr;
   int initializeCalls = 0;

@@ -106,6 +106,21 @@ class BusyUserAgent final : public IVXUserAgent {
   bool MonitorMicro(std::int32_t) override { return Locked(); }
   bool MonitorSpeakers(std::int32_t) override { return Locked(); }
   bool GenerateBeep(std::int32_t, std::int32_t) override { return Locked(); }
+  bool Transfer(std::int32_t, std::int32_t) override { return Locked(); }
+  bool BlindTransfer(std::int32_t, const std::string&) override { return Locked(); }
+  bool Park(std::int32_t, const std::string&) override { return Locked(); }
+  bool Pickup(std::int32_t, const std::string&, tMediaType) override { return Locked(); }
+  bool DirectedPickup(std::int32_t, const std::string&, tMediaType) override { return Locked(); }
+  bool GroupPickup(std::int32_t, const std::string&, tMediaType) override { return Locked(); }
+  bool Forward(std::int32_t, const std::string&) override { return Locked(); }
+  bool SetMediaMode(std::int32_t, tMediaType, tMediaMode) override { return Locked(); }
+  bool GetMediaMode(std::int32_t, tMediaType, tMediaMode* mode) override {
+    *mode = MEDIAMODE_SENDRCVE;
+    return Locked();
+  }
+  bool UpdateCall(std::int32_t) override { return Locked(); }
+  bool Conference(std::int32_t, tMediaType) override { return Locked(); }
+  bool LocalConference(std::int32_t, std::int32_t, bool) override { return Locked(); }
   void Shutdown() override {
     stop_ = true;
     for (auto& thread : threads_) thread.join();
