@@ -5,6 +5,7 @@
 // Without -e or --script on a terminal: the interactive prompt.
 // Exit codes: 0 every command succeeded, 1 a member or check failed, 2 a wait timed out, 3 usage
 // or creation error (an unknown member or event name included).
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,18 @@ std::string xmlEscaped(const std::string& text) {
 // document is read by the first element of each group's name.
 using GroupElements = std::vector<std::pair<std::string, std::string>>;
 
+// Parameters that hold an IPv4 address as a number in network byte order. A document reads a
+// number's leading digits only, so "127.0.0.2" would silently become 127; vxhost takes the dotted
+// form and writes the number.
+constexpr const char* kAddressSettings[] = {"Network.AdapterAddress", "Network.AdapterExternalAddress", "NAT.NATMask"};
+
+std::string settingValue(const std::string& name, const std::string& value) {
+  in_addr address{};
+  bool isAddress = std::find(std::begin(kAddressSettings), std::end(kAddressSettings), name) != std::end(kAddressSettings);
+  if (!isAddress || ::inet_pton(AF_INET, value.c_str(), &address) != 1) return value;
+  return std::to_string(address.s_addr);
+}
+
 bool addSetting(const std::string& setting, std::string* login, GroupElements* parameters) {
   std::size_t dot = setting.find('.');
   std::size_t equals = setting.find('=');
@@ -71,7 +84,8 @@ bool addSetting(const std::string& setting, std::string* login, GroupElements* p
   if (key.find_first_of(".<>&\"' /") != std::string::npos || group.find_first_of("<>&\"' /") != std::string::npos) {
     return false;
   }
-  std::string element = "<" + key + ">" + xmlEscaped(setting.substr(equals + 1)) + "</" + key + ">";
+  std::string value = settingValue(setting.substr(0, equals), setting.substr(equals + 1));
+  std::string element = "<" + key + ">" + xmlEscaped(value) + "</" + key + ">";
   if (group == "Login") {
     *login += element;
   } else {
