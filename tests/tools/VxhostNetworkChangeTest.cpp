@@ -95,6 +95,26 @@ TEST_F(VxhostNetworkChange, ThePhoneRegistersAgainFromItsNewAddress) {
   EXPECT_EQ(host->waitForExit(seconds(10)), 0) << host->output();
 }
 
+// The cable out, then in: while the adapter has no address the control cannot start; vxhost
+// tries again at the next change and the phone registers once the address is back.
+TEST_F(VxhostNetworkChange, AFailedInitializationIsTriedAgainAtTheNextChange) {
+  auto host = phone({});
+  ASSERT_NE(registered_, std::string::npos) << host->output() << kamailio_->log();
+  vx::test::ToolRun out = vx::test::shell(std::string("ip addr del ") + kFirstAddress + "/24 dev vx0");
+  ASSERT_EQ(out.exitCode, 0) << out.output;
+  std::size_t failed = host->waitForOutput("reinit: the control asks to be initialized again\nUninitialize ok\n"
+                                           "Initialize failed", seconds(5), registered_);
+  ASSERT_NE(failed, std::string::npos) << host->output();
+  vx::test::ToolRun in = vx::test::shell(std::string("ip addr add ") + kSecondAddress + "/24 dev vx0");
+  ASSERT_EQ(in.exitCode, 0) << in.output;
+  std::size_t again = host->waitForOutput("reinit: the control asks to be initialized again\nUninitialize ok\n"
+                                          "Initialize ok\n", seconds(5), failed);
+  ASSERT_NE(again, std::string::npos) << host->output();
+  EXPECT_TRUE(vx::test::waitFor([&] { return bound(kamailio_->bindings("alice", "example.test"), kSecondAddress); },
+                                seconds(5)))
+      << ::testing::PrintToString(kamailio_->bindings("alice", "example.test")) << "\n" << host->output();
+}
+
 TEST_F(VxhostNetworkChange, NoReinitLeavesTheControlAsItIs) {
   auto host = phone({"--no-reinit"});
   ASSERT_NE(registered_, std::string::npos) << host->output() << kamailio_->log();

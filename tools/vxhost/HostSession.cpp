@@ -593,7 +593,8 @@ void HostSession::RunDueActions() {
     if (action.member == "Reinit") {
       std::fprintf(out_, "reinit: the control asks to be initialized again\n");
       Invoke("call", {"call", "Uninitialize"});
-      Invoke("call", {"call", "Initialize", action.line});
+      // Without a usable address Initialize fails; the next change the control reports tries again.
+      if (Invoke("call", {"call", "Initialize", action.line}) != kExitOk) initFlags_ = action.line;
     } else {
       std::vector<std::string> words = {"call", action.member, action.line};
       if (action.member == "Answer") words.push_back("1");  // audio
