@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 
 #include "tests/support/RunTool.hpp"
 #include "tests/support/TempRegistry.hpp"
@@ -85,19 +86,21 @@ TEST_F(VxhostConsoleTest, ExpectChecksWhatAPropertyReads) {
 TEST_F(VxhostConsoleTest, HelpListsMembersAndEventsWithTheirParameters) {
   ToolRun r = run(kHost + " -e help");
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  for (const char* line : {"\n  Call                            call long, text, long, long\n",
-                           "\n  Initialize                      call long\n",
-                           "\n  LoginName                       get | put text\n",
-                           "\n  OnCallStateChanged(LineNo, dwCallState: tCallStates)\n",
-                           "\n  OnCallerId(LineNo, szName, szAddress, szIP)\n", "\n  OnNetworkChanged(bReInit)\n"}) {
-    EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+  // Members show each argument's type, and its name where the control's type information has it.
+  for (const char* line : {"\n  Call +call long( \\w+)?, text( \\w+)?, long( \\w+)?, long( \\w+)?\n",
+                           "\n  Initialize +call long( \\w+)?\n", "\n  LoginName +get \\| put text( \\w+)?\n",
+                           "\n  OnCallStateChanged\\(LineNo, dwCallState: tCallStates\\)\n",
+                           "\n  OnCallerId\\(LineNo, szName, szAddress, szIP\\)\n", "\n  OnNetworkChanged\\(bReInit\\)\n"}) {
+    EXPECT_TRUE(std::regex_search(r.output, std::regex(line))) << line << r.output;
   }
   r = run(kHost + " -e 'help OnRegistrationStateChanged' -e 'help callstate' -e 'help tRegistrationStates'");
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(r.output,
-            "OnRegistrationStateChanged(dwRegistrationState: tRegistrationStates)\n"
-            "CallState                       get long\n"
-            "REGISTRATIONSTATE_NOTREGISTERED = 0\nREGISTRATIONSTATE_REGISTERING = 1\nREGISTRATIONSTATE_REGISTERED = 2\n");
+  EXPECT_TRUE(std::regex_match(
+      r.output, std::regex("OnRegistrationStateChanged\\(dwRegistrationState: tRegistrationStates\\)\n"
+                           "CallState +get long( \\w+)?\n"
+                           "REGISTRATIONSTATE_NOTREGISTERED = 0\nREGISTRATIONSTATE_REGISTERING = 1\n"
+                           "REGISTRATIONSTATE_REGISTERED = 2\n")))
+      << r.output;
   r = run(kHost + " -e 'help OnCallerID'");
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.output, "error: no member or event OnCallerID (did you mean OnCallerId, OnCalledId?)\n");
@@ -113,6 +116,46 @@ TEST_F(VxhostConsoleTest, SetTakesAddressParametersInDottedForm) {
                            "NAT.NATMask=16777215\n", "SIP.UserAgentName=10.0.0.1\n"}) {
     EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
   }
+}
+
+// Type information that lists the members (with parameter names) is preferred to the bare rows;
+// the rows of one property share an entry.
+TEST(VxhostMembers, ComeFromTypeInformationWhereItListsThem) {
+  struct Param {
+    const char* name;
+    vx::VARTYPE type;
+  };
+  struct Member {
+    const char* name;
+    vx::WORD kind;
+    const Param* params;
+    std::size_t paramCount;
+  };
+  struct Info {
+    const Member* members;
+    std::size_t memberCount;
+  };
+  const Param line[] = {{"LineNo", vx::VT_I4}};
+  const Param level[] = {{"lLevel", vx::VT_I4}};
+  const Member members[] = {{"CallState", vx::DISPATCH_PROPERTYGET, line, 1},
+                            {"LevelMicro", vx::DISPATCH_PROPERTYGET, nullptr, 0},
+                            {"LevelMicro", vx::DISPATCH_PROPERTYPUT, level, 1}};
+  std::vector<vx::host::MemberEntry> entries;
+  vx::host::AddTypeInfoMembers(Info{members, 3}, entries);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "CallState");
+  ASSERT_TRUE(entries[0].get && !entries[0].put && !entries[0].call);
+  ASSERT_EQ(entries[0].get->size(), 1u);
+  EXPECT_EQ((*entries[0].get)[0].name, "LineNo");
+  ASSERT_TRUE(entries[1].get && entries[1].put);
+  EXPECT_TRUE(entries[1].get->empty());
+  EXPECT_EQ((*entries[1].put)[0].name, "lLevel");
+
+  struct EventsOnly {
+    int events;
+  };
+  vx::host::AddTypeInfoMembers(EventsOnly{0}, entries);
+  EXPECT_EQ(entries.size(), 2u) << "type information without members adds none";
 }
 
 TEST(VxhostEventValues, AreQuotedWhereTheyCouldBeReadWrong) {

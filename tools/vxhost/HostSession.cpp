@@ -89,9 +89,11 @@ const char* typeName(VARTYPE type) {
   }
 }
 
-std::string typeList(const std::vector<VARTYPE>& types) {
+std::string paramList(const std::vector<MemberParam>& params) {
   std::string text;
-  for (VARTYPE type : types) text += std::string(text.empty() ? "" : ", ") + typeName(type);
+  for (const MemberParam& param : params) {
+    text += std::string(text.empty() ? "" : ", ") + typeName(param.type) + (param.name.empty() ? "" : " " + param.name);
+  }
   return text;
 }
 
@@ -237,29 +239,36 @@ int HostSession::Create(const std::string& progId, const std::string& clsidText)
   return kExitOk;
 }
 
-// The member rows come from the library the control lives in, found through the control's
-// own code: whichever library the registry named.
+void AddMemberRow(std::vector<MemberEntry>& members, const std::string& name, WORD kind, std::vector<MemberParam> params) {
+  auto at = std::find_if(members.begin(), members.end(), [&](const MemberEntry& m) { return m.name == name; });
+  if (at == members.end()) at = members.insert(members.end(), MemberEntry{name, {}, {}, {}});
+  if (kind & DISPATCH_PROPERTYGET) at->get = params;
+  if (kind & DISPATCH_PROPERTYPUT) at->put = params;
+  if (kind & DISPATCH_METHOD) at->call = params;
+}
+
+// The members with their parameter names where the type information lists them; else the rows of
+// the dispatch table, from the library the control lives in (found through the control's own
+// code: whichever library the registry named).
 void HostSession::LoadMembers() {
+  if (typeInfo_) AddTypeInfoMembers(*typeInfo_, members_);
   Dl_info info{};
   void* code = *reinterpret_cast<void**>(control_.get());  // the object's first table of functions
-  if (::dladdr(code, &info) == 0 || !info.dli_fname) return;
-  void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-  if (!library) return;
-  auto list = reinterpret_cast<ListMembersFunction>(::dlsym(library, kListMembersSymbol));
-  if (list) {
-    list(
-        [](const MemberRow& row, void* context) {
-          auto& members = *static_cast<std::vector<MemberEntry>*>(context);
-          auto at = std::find_if(members.begin(), members.end(), [&](const MemberEntry& m) { return m.name == row.name; });
-          if (at == members.end()) at = members.insert(members.end(), MemberEntry{row.name, {}, {}, {}});
-          std::vector<VARTYPE> types(row.argTypes, row.argTypes + row.argCount);
-          if (row.kind & DISPATCH_PROPERTYGET) at->get = types;
-          if (row.kind & DISPATCH_PROPERTYPUT) at->put = types;
-          if (row.kind & DISPATCH_METHOD) at->call = types;
-        },
-        &members_);
+  void* library = members_.empty() && ::dladdr(code, &info) != 0 && info.dli_fname
+                      ? ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)
+                      : nullptr;
+  if (library) {
+    if (auto list = reinterpret_cast<ListMembersFunction>(::dlsym(library, kListMembersSymbol))) {
+      list(
+          [](const MemberRow& row, void* context) {
+            std::vector<MemberParam> params;
+            for (std::size_t i = 0; i < row.argCount; ++i) params.push_back({"", row.argTypes[i]});
+            AddMemberRow(*static_cast<std::vector<MemberEntry>*>(context), row.name, row.kind, std::move(params));
+          },
+          &members_);
+    }
+    ::dlclose(library);
   }
-  ::dlclose(library);
   std::sort(members_.begin(), members_.end(), [](const MemberEntry& a, const MemberEntry& b) { return a.name < b.name; });
 }
 
@@ -433,8 +442,8 @@ int HostSession::Params(const std::vector<std::string>& words) {
 int HostSession::Help(const std::vector<std::string>& words) {
   auto memberLine = [](const MemberEntry& m) {
     std::string ways;
-    auto way = [](const char* verb, const std::vector<VARTYPE>& types) {
-      return std::string(" | ") + verb + (types.empty() ? "" : " " + typeList(types));
+    auto way = [](const char* verb, const std::vector<MemberParam>& params) {
+      return std::string(" | ") + verb + (params.empty() ? "" : " " + paramList(params));
     };
     if (m.get) ways += way("get", *m.get);
     if (m.put) ways += way("put", *m.put);
@@ -477,7 +486,7 @@ int HostSession::Help(const std::vector<std::string>& words) {
   if (members_.empty()) {
     std::fprintf(out_, "members: this control does not list them\n");
   } else {
-    std::fprintf(out_, "members (argument types; a put's value is its last argument):\n");
+    std::fprintf(out_, "members (arguments; a put's value is its last argument):\n");
     for (const MemberEntry& member : members_) std::fprintf(out_, "  %s\n", memberLine(member).c_str());
   }
   std::fprintf(out_, "events (parameters; an enumeration's values by name):\n");

@@ -47,12 +47,36 @@ struct ReceivedEvent {
   std::vector<std::string> values;  // as printed (unquoted): enum names where the parameter has one
 };
 
-// A member of the control as its dispatch table lists it: one entry per name, with the argument
-// types of each way it can be invoked (empty optional: not invokable that way).
+// A member of the control as its dispatch table lists it: one entry per name, with the arguments
+// of each way it can be invoked (empty optional: not invokable that way).
+struct MemberParam {
+  std::string name;  // empty where the control does not name it
+  VARTYPE type;
+};
 struct MemberEntry {
   std::string name;
-  std::optional<std::vector<VARTYPE>> get, put, call;
+  std::optional<std::vector<MemberParam>> get, put, call;
 };
+
+// Adds one dispatch row (DISPATCH_METHOD, _PROPERTYGET or _PROPERTYPUT) to `members`; the rows of
+// one property share an entry.
+void AddMemberRow(std::vector<MemberEntry>& members, const std::string& name, WORD kind, std::vector<MemberParam> params);
+
+// Adds the members a type library lists with their parameter names, where its type information
+// carries them (members, memberCount); nothing otherwise.
+template <typename Info>
+void AddTypeInfoMembers(const Info& info, std::vector<MemberEntry>& members) {
+  if constexpr (requires { info.members; info.memberCount; }) {
+    for (std::size_t i = 0; info.members && i < info.memberCount; ++i) {
+      const auto& member = info.members[i];
+      std::vector<MemberParam> params;
+      for (std::size_t p = 0; p < member.paramCount; ++p) {
+        params.push_back({member.params[p].name ? member.params[p].name : "", member.params[p].type});
+      }
+      AddMemberRow(members, member.name, member.kind, std::move(params));
+    }
+  }
+}
 
 class HostSession {
  public:
