@@ -159,6 +159,10 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   void PhoneOffHook(std::int32_t line, bool offHook);
   void PhoneFunctionKey(tHandsetFunctionKey key, std::int32_t data, bool pressed);
 
+  // What the address and power monitors tell this control, on their threads.
+  void AddressChanged();
+  bool PowerEvent(DWORD event, DWORD flags);
+
   mutable std::mutex userAgentMutex_;
   std::shared_ptr<IVXUserAgent> userAgent_;  // guarded by userAgentMutex_
 };
