@@ -118,30 +118,17 @@ TEST_F(VxhostConsoleTest, SetTakesAddressParametersInDottedForm) {
   }
 }
 
-// Type information that lists the members (with parameter names) is preferred to the bare rows;
-// the rows of one property share an entry.
-TEST(VxhostMembers, ComeFromTypeInformationWhereItListsThem) {
-  struct Param {
-    const char* name;
-    vx::VARTYPE type;
-  };
-  struct Member {
-    const char* name;
-    vx::WORD kind;
-    const Param* params;
-    std::size_t paramCount;
-  };
-  struct Info {
-    const Member* members;
-    std::size_t memberCount;
-  };
-  const Param line[] = {{"LineNo", vx::VT_I4}};
-  const Param level[] = {{"lLevel", vx::VT_I4}};
-  const Member members[] = {{"CallState", vx::DISPATCH_PROPERTYGET, line, 1},
-                            {"LevelMicro", vx::DISPATCH_PROPERTYGET, nullptr, 0},
-                            {"LevelMicro", vx::DISPATCH_PROPERTYPUT, level, 1}};
+// The members come from the control's type information, with their parameter names; the rows of
+// one property share an entry.
+TEST(VxhostMembers, ComeFromTypeInformation) {
+  const vx::MemberParamInfo line[] = {{"LineNo", vx::VT_I4}};
+  const vx::MemberParamInfo level[] = {{"lLevel", vx::VT_I4}};
+  const vx::MemberTypeInfo members[] = {{0x9, "CallState", vx::DISPATCH_PROPERTYGET, line, 1},
+                                        {0x30, "LevelMicro", vx::DISPATCH_PROPERTYGET, nullptr, 0},
+                                        {0x30, "LevelMicro", vx::DISPATCH_PROPERTYPUT, level, 1}};
+  vx::TypeInfo info{nullptr, 0, nullptr, nullptr, 0, members, 3};
   std::vector<vx::host::MemberEntry> entries;
-  vx::host::AddTypeInfoMembers(Info{members, 3}, entries);
+  vx::host::AddTypeInfoMembers(info, entries);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "CallState");
   ASSERT_TRUE(entries[0].get && !entries[0].put && !entries[0].call);
@@ -151,10 +138,8 @@ TEST(VxhostMembers, ComeFromTypeInformationWhereItListsThem) {
   EXPECT_TRUE(entries[1].get->empty());
   EXPECT_EQ((*entries[1].put)[0].name, "lLevel");
 
-  struct EventsOnly {
-    int events;
-  };
-  vx::host::AddTypeInfoMembers(EventsOnly{0}, entries);
+  vx::TypeInfo eventsOnly{nullptr, 0, nullptr, nullptr, 0};
+  vx::host::AddTypeInfoMembers(eventsOnly, entries);
   EXPECT_EQ(entries.size(), 2u) << "type information without members adds none";
 }
 

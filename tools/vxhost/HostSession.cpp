@@ -1,6 +1,5 @@
 #include "tools/vxhost/HostSession.hpp"
 
-#include <dlfcn.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <cstdlib>
 #include <regex>
 
-#include "control/VXSipAx/MemberCatalogue.hpp"
 #include "control/ax/IVXDiagnostics.hpp"
 #include "platform/com/ComObject.hpp"
 #include "platform/com/ComRuntime.hpp"
@@ -247,28 +245,19 @@ void AddMemberRow(std::vector<MemberEntry>& members, const std::string& name, WO
   if (kind & DISPATCH_METHOD) at->call = params;
 }
 
-// The members with their parameter names where the type information lists them; else the rows of
-// the dispatch table, from the library the control lives in (found through the control's own
-// code: whichever library the registry named).
+void AddTypeInfoMembers(const TypeInfo& info, std::vector<MemberEntry>& members) {
+  for (std::size_t i = 0; info.members && i < info.memberCount; ++i) {
+    const MemberTypeInfo& member = info.members[i];
+    std::vector<MemberParam> params;
+    for (std::size_t p = 0; p < member.paramCount; ++p) {
+      params.push_back({member.params[p].name ? member.params[p].name : "", member.params[p].type});
+    }
+    AddMemberRow(members, member.name, member.kind, std::move(params));
+  }
+}
+
 void HostSession::LoadMembers() {
   if (typeInfo_) AddTypeInfoMembers(*typeInfo_, members_);
-  Dl_info info{};
-  void* code = *reinterpret_cast<void**>(control_.get());  // the object's first table of functions
-  void* library = members_.empty() && ::dladdr(code, &info) != 0 && info.dli_fname
-                      ? ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)
-                      : nullptr;
-  if (library) {
-    if (auto list = reinterpret_cast<ListMembersFunction>(::dlsym(library, kListMembersSymbol))) {
-      list(
-          [](const MemberRow& row, void* context) {
-            std::vector<MemberParam> params;
-            for (std::size_t i = 0; i < row.argCount; ++i) params.push_back({"", row.argTypes[i]});
-            AddMemberRow(*static_cast<std::vector<MemberEntry>*>(context), row.name, row.kind, std::move(params));
-          },
-          &members_);
-    }
-    ::dlclose(library);
-  }
   std::sort(members_.begin(), members_.end(), [](const MemberEntry& a, const MemberEntry& b) { return a.name < b.name; });
 }
 

@@ -62,21 +62,8 @@ struct MemberEntry {
 // one property share an entry.
 void AddMemberRow(std::vector<MemberEntry>& members, const std::string& name, WORD kind, std::vector<MemberParam> params);
 
-// Adds the members a type library lists with their parameter names, where its type information
-// carries them (members, memberCount); nothing otherwise.
-template <typename Info>
-void AddTypeInfoMembers(const Info& info, std::vector<MemberEntry>& members) {
-  if constexpr (requires { info.members; info.memberCount; }) {
-    for (std::size_t i = 0; info.members && i < info.memberCount; ++i) {
-      const auto& member = info.members[i];
-      std::vector<MemberParam> params;
-      for (std::size_t p = 0; p < member.paramCount; ++p) {
-        params.push_back({member.params[p].name ? member.params[p].name : "", member.params[p].type});
-      }
-      AddMemberRow(members, member.name, member.kind, std::move(params));
-    }
-  }
-}
+// Adds the members a control's type information lists, with their parameter names.
+void AddTypeInfoMembers(const TypeInfo& info, std::vector<MemberEntry>& members);
 
 class HostSession {
  public:
