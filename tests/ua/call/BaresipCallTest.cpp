@@ -1,14 +1,8 @@
 // Calls with audio between the phone and baresip, both registered with kamailio: the phone
 // plays a 1000 Hz tone from a WAV and records what it hears, baresip plays 440 Hz and records
 // what it hears; each recording must hold the other side's tone and not its own.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include "control/params/CVXSIPParam.hpp"
-#include "media/stream/CVXStm.hpp"
-#include "tests/support/Goertzel.hpp"
-#include "tests/support/Wav.hpp"
+#include "tests/ua/call/AudioCallTest.hpp"
 #include "tests/ua/support/BaresipPeer.hpp"
 #include "tests/ua/support/KamailioServer.hpp"
 #include "tests/ua/support/TestPhone.hpp"
@@ -16,37 +10,11 @@
 namespace vx::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr int kRate = 8000;
-constexpr double kOurTone = 1000;
-constexpr double kTheirTone = 440;
-constexpr double kToneSeconds = 30;  // longer than any call here: a source never runs dry
-constexpr auto kHeard = 1500ms;      // audio each side must have received before the call ends
-constexpr double kFound = 0.5;       // share of the energy at the other side's tone
-constexpr double kAbsent = 0.05;     // share at one's own tone
-
-class BaresipCallTest : public ::testing::Test {
+class BaresipCallTest : public AudioCallTest {
  protected:
-  static void SetUpTestSuite() {
-    char pattern[] = "/tmp/vx-call-audio-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    writeWav(dir_ + "/ours.wav", sine(kOurTone, kRate, kToneSeconds), kRate);
-    writeWav(dir_ + "/theirs.wav", sine(kTheirTone, kRate, kToneSeconds), kRate);
-    ASSERT_TRUE(CVXStm::Init());
-    std::string media = "<VXSSip><Backend>file</Backend><InputFile>" + dir_ + "/ours.wav</InputFile><OutputFile>" +
-                        dir_ + "/heard.wav</OutputFile></VXSSip>";
-    ASSERT_TRUE(CVXStm::SetConfiguration(media.c_str()));
-  }
-  static void TearDownTestSuite() {
-    CVXStm::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   void SetUp() override {
+    AudioCallTest::SetUp();
     CVXSIPParam::Instance()->DTMFMode = 2;  // RFC 4733 only: the digits reach baresip as events
-    std::filesystem::remove(dir_ + "/heard.wav");  // each call records anew
     kamailio_ = std::make_unique<KamailioServer>(KamailioOptions{});
     ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
     phone_ = std::make_unique<TestPhone>(phoneConfig("alice", "secret"), kamailio_->hostPort(), fastTimings(),
@@ -96,8 +64,8 @@ class BaresipCallTest : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return baresip_->callsEnded() == 1; }, 10s));
     ASSERT_EQ(baresip_->recordings().size(), 1u);
     std::optional<Wav> theirs = readWav(baresip_->recordings()[0]);
-    std::optional<Wav> ours;
-    ASSERT_TRUE(waitFor([&] { return (ours = readWav(dir_ + "/heard.wav")).has_value(); }, 10s));
+    std::optional<Wav> ours = ourRecording();
+    ASSERT_TRUE(ours);
     ASSERT_TRUE(theirs);
     ASSERT_GE(theirs->samples.size(), static_cast<std::size_t>(kRate * kHeard.count() / 1000));
     ASSERT_GE(ours->samples.size(), static_cast<std::size_t>(ours->rate * kHeard.count() / 1000));
@@ -113,7 +81,6 @@ class BaresipCallTest : public ::testing::Test {
     EXPECT_LT(weHeardOurselves, kAbsent);
   }
 
-  static inline std::string dir_;
   std::unique_ptr<KamailioServer> kamailio_;
   std::unique_ptr<TestPhone> phone_;
   std::unique_ptr<BaresipPeer> baresip_;
