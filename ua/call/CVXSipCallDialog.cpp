@@ -550,6 +550,14 @@ void CVXSipCallDialog::onTimer(Timer timer) {
       sendKeepAlive();
       startKeepAlive();
       return;
+    case Timer::NextDigit:
+      digitSounding_ = false;
+      if (state_ == kProceeding || state_ == kRingback || state_ == kConnected || state_ == kConferenced) {
+        sendNextDigit();
+      } else {
+        digitsToSend_.clear();
+      }
+      return;
   }
 }
 
@@ -891,15 +899,25 @@ void CVXSipCallDialog::receivedInfo(SipCommand& info) {
 
 // --- DTMF and INFO ---
 
+// Digits are queued and sent one at a time: tones or events started together would sound (and
+// be sent) on top of each other.
 void CVXSipCallDialog::sendDigits(const std::string& digits) {
-  for (char digit : digits) {
-    if (stream_ && (settings_.dtmfMode & (kDtmfInBand | kDtmfRfc4733))) stream_->PlayDtmf(digit, true);
-    if (settings_.dtmfMode & kDtmfInfo) {
-      if (std::optional<std::string> body = infoSignalBody(digit)) {
-        sendInfo(std::string(kDtmfRelayType) + "/" + kDtmfRelaySubtype, *body);
-      }
+  digitsToSend_ += digits;
+  if (!digitSounding_) sendNextDigit();
+}
+
+void CVXSipCallDialog::sendNextDigit() {
+  if (digitsToSend_.empty()) return;
+  const char digit = digitsToSend_.front();
+  digitsToSend_.erase(0, 1);
+  if (stream_ && (settings_.dtmfMode & (kDtmfInBand | kDtmfRfc4733))) stream_->PlayDtmf(digit, true);
+  if (settings_.dtmfMode & kDtmfInfo) {
+    if (std::optional<std::string> body = infoSignalBody(digit)) {
+      sendInfo(std::string(kDtmfRelayType) + "/" + kDtmfRelaySubtype, *body);
     }
   }
+  digitSounding_ = true;
+  startTimer_(timeOut(Timer::NextDigit), id_, Timer::NextDigit, stm::kDtmfDurationMs + kDigitPauseMs);
 }
 
 void CVXSipCallDialog::sendInfo(const std::string& contentType, const std::string& content) {

@@ -86,13 +86,13 @@ class CVXSipCallDialog {
     kIdle, kDialTone, kDialing, kProceeding, kRingback, kOffering, kConnected, kDisconnected, kConferenced,
     kDropping, kTransfering, kCancelling, kStateCount
   };
-  enum class Timer : int { Digit = 0, Ending = 1, KeepAlive = 2 };
+  enum class Timer : int { Digit = 0, Ending = 1, KeepAlive = 2, NextDigit = 3 };
   using TimerStarter = void (*)(VXTimeOut& timeOut, std::uint64_t dialogId, Timer timer, std::uint32_t ms);
   using StreamCallback = void (*)(void* owner, int event, long a, long b);
 
   // The dialog's time-outs come from its user agent and go back to it (takeTimeOuts): a
   // time-out may only be destroyed where no callback of it can be waiting for the agent's lock.
-  using TimeOuts = std::array<std::unique_ptr<VXTimeOut>, 3>;
+  using TimeOuts = std::array<std::unique_ptr<VXTimeOut>, 4>;
   CVXSipCallDialog(CallDialogHost& host, CallSettings settings, int line, std::uint64_t id, TimeOuts timeOuts,
                    TimerStarter timers, StreamCallback streamReports);
   // Cancels the time-outs and gives them back.
@@ -185,6 +185,7 @@ class CVXSipCallDialog {
   void receivedBye(SipCommand& bye);
   void receivedInfo(SipCommand& info);
   void sendDigits(const std::string& digits);
+  void sendNextDigit();
   void sendInfo(const std::string& contentType, const std::string& content);
   void nextTransaction();
   void stopKeepAlive();
@@ -222,6 +223,8 @@ class CVXSipCallDialog {
   std::int32_t flags_ = 0;
   tMediaType mediaType_ = MEDIATYPE_AUDIO;
   std::string dialled_;
+  std::string digitsToSend_;   // digits of Dial still to send, one at a time
+  bool digitSounding_ = false;  // the last digit sent still sounds, or its pause runs
   std::int32_t reasonCode_ = 0;
   std::string reasonText_;
   std::string remoteName_;
@@ -247,7 +250,7 @@ class CVXSipCallDialog {
   bool receiving_ = false;
 
   VXDigitMap digitMap_;
-  TimeOuts timeOuts_;  // digit, ending, keep-alive, in Timer order
+  TimeOuts timeOuts_;  // digit, ending, keep-alive, next digit, in Timer order
   VXTimeOut& timeOut(Timer timer) { return *timeOuts_[static_cast<int>(timer)]; }
 };
 

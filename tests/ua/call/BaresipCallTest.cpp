@@ -93,6 +93,9 @@ TEST_F(BaresipCallTest, OurCallToBaresipCarriesBothTonesAndOurDigits) {
   ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED));
   ASSERT_TRUE(baresipHeardEnough());
   sendDigits("19*#");
+  // Several digits in one Dial go one after another.
+  ASSERT_TRUE(phone_->agent->Dial(0, "2580"));
+  EXPECT_TRUE(waitFor([&] { return baresip_->digitsReceived() == "19*#2580"; }, 5s)) << baresip_->digitsReceived();
   ASSERT_TRUE(phone_->agent->Drop(0, 0, ""));
   expectEachHeardTheOther();
 }
