@@ -679,7 +679,7 @@ bool CVXSipCallDialog::dial(const std::string& text) {
     timeOut(Timer::Digit).Cancel();
     long match = digitMap_.match(dialled_);
     if (match == VXDigitMap::kPartialMatch || match == VXDigitMap::kTimeOutMatch) {
-      startTimer_(timeOut(Timer::Digit), id_, Timer::Digit, kDigitTimeOutMs);
+      startTimer_(timeOut(Timer::Digit), id_, Timer::Digit, settings_.digitTimeOutMs);
       return true;
     }
     if (match != VXDigitMap::kFullMatch) return true;

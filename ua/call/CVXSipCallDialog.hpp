@@ -20,6 +20,7 @@
 #include "sip/url/SipUrl.hpp"
 #include "transport/udp/HostAddress.hpp"
 #include "ua/agent/CallEvent.hpp"
+#include "ua/call/CallDefaults.hpp"
 #include "ua/call/CallSdp.hpp"
 #include "ua/digitmap/VXDigitMap.hpp"
 
@@ -63,6 +64,7 @@ struct CallSettings {
   std::uint32_t portRefreshMethod = 1;
   std::uint32_t natKeepAliveSeconds = 0;
   std::string digitMap;
+  std::uint32_t digitTimeOutMs = call::kDigitTimeOutMs;
   bool signals = false;  // INITFLAG_SIGNALS
   bool noRing = false;   // INITFLAG_NORING
   std::string lineDisplayName;

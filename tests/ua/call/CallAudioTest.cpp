@@ -1,5 +1,5 @@
 // What the phone hears of a call without a far phone to talk to: the far end's early media
-// before the answer (sipp playing a capture of a 440 Hz tone after its 183).
+// before the answer (sipp playing a capture of a 440 Hz tone after its 183), the dial tone.
 #include "tests/support/RtpPcap.hpp"
 #include "tests/transport/support/Sipp.hpp"
 #include "tests/ua/call/AudioCallTest.hpp"
@@ -10,6 +10,7 @@ namespace {
 
 constexpr auto kDeadline = 10s;
 constexpr double kEarlySeconds = 1.5;  // the capture; the scenario answers 2.5 s after its 183
+constexpr double kDialTone = 425;
 constexpr double kSilence = 100;       // RMS below which a block counts as silent (full scale 32768)
 
 // The samples from the first to the last 20 ms block that is not silent.
@@ -61,6 +62,27 @@ TEST_F(CallAudioTest, EarlyMediaIsHeardBeforeTheAnswer) {
             << ", ringback (425 Hz) " << toneShare(heard, ours->rate, 425) << "\n";
   EXPECT_GT(early, kFound);
   EXPECT_GT(seconds, kEarlySeconds * 2 / 3) << "most of the early audio was played";
+}
+
+// Call without a number: the line reports DIALTONE and the dial tone (425 Hz) plays until the
+// call is dropped.
+TEST_F(CallAudioTest, DialToneWhileTheNumberIsAwaited) {
+  auto p = phone("127.0.0.1:9");
+  p->agent->SetSignals(true);  // INITFLAG_SIGNALS: the phone plays its call-progress tones
+  ASSERT_TRUE(p->agent->Call(0, "", 0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_DIALTONE, 0, kDeadline));
+  // The recording reaches the disk in blocks: its first block is a few seconds of what played.
+  std::error_code error;
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::file_size(heardPath(), error) > 0 && !error; }, kDeadline));
+  ASSERT_TRUE(p->agent->Drop(0, 0, ""));
+  EXPECT_EQ(p->notify.callStates(), (std::vector<tCallStates>{CALLSTATE_DIALTONE, CALLSTATE_IDLE}));
+  std::optional<Wav> ours = ourRecording();
+  ASSERT_TRUE(ours);
+  std::vector<std::int16_t> heard = audible(ours->samples, ours->rate);
+  double share = toneShare(heard, ours->rate, kDialTone);
+  std::cout << "dial tone: " << heard.size() / double(ours->rate) << " s, 425 Hz " << share << "\n";
+  EXPECT_GT(share, kFound);
+  EXPECT_GT(heard.size(), static_cast<std::size_t>(ours->rate)) << "a second of it at least";
 }
 
 }  // namespace
