@@ -646,12 +646,7 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
   from->setTag(makeSipTag());
   invite->removeAll<SipFrom>();
   invite->add(from);
-  Sptr<SipVia> via = invite->get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
-  via->setBranch(SipVia::makeBranch());
-  if (settings_.useRPort) via->setRport(true);
+  setOurVia(*invite);
   invite_ = invite;
   addContact(*invite_);
   if (!settings_.userAgent.empty()) {
@@ -801,6 +796,19 @@ void CVXSipCallDialog::cancel() {
 
 std::int32_t CVXSipCallDialog::nextCSeq() { return ++localCSeq_; }
 
+// Every request of the call names this side in its Via with a new branch, and with rport where
+// it is asked for: its answers then come back to the address and port it left from, through a
+// NAT too, in the dialog as for the INVITE.
+void CVXSipCallDialog::setOurVia(SipCommand& request) {
+  const CallAccount& account = settings_.accounts[account_];
+  Sptr<SipVia> via = request.get<SipVia>(0);
+  via->setHost(ipOf(account.publicAddress));
+  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
+  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setBranch(SipVia::makeBranch());
+  if (settings_.useRPort) via->setRport(true);
+}
+
 Sptr<SipMsg> CVXSipCallDialog::byeBase() {
   // This side was called: the INVITE received; it called: the 200 it got.
   if (incoming_) return invite_;
@@ -812,12 +820,7 @@ void CVXSipCallDialog::sendBye() {
   if (!base) return;
   auto bye = makeSptr<ByeMsg>(SipCommand::InDialog{}, *base);
   bye->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
-  Sptr<SipVia> via = bye->get<SipVia>(0);
-  const CallAccount& account = settings_.accounts[account_];
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
-  via->setBranch(SipVia::makeBranch());
+  setOurVia(*bye);
   bye->setAccountIndex(static_cast<std::uint16_t>(account_));
   bye_ = bye;
   host_.sendCallRequest(account_, bye);
@@ -925,12 +928,7 @@ void CVXSipCallDialog::sendInfo(const std::string& contentType, const std::strin
   if (!base) return;
   auto info = makeSptr<InfoMsg>(SipCommand::InDialog{}, *base);
   info->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
-  const CallAccount& account = settings_.accounts[account_];
-  Sptr<SipVia> via = info->get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
-  via->setBranch(SipVia::makeBranch());
+  setOurVia(*info);
   info->removeAll<SipContentType>();
   std::string type = headerSafe(contentType);
   std::size_t slash = type.find('/');
@@ -955,6 +953,7 @@ void CVXSipCallDialog::sendKeepAlive() {
   if (!base) return;
   auto options = makeSptr<OptionsMsg>(SipCommand::InDialog{}, *base);
   options->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
+  setOurVia(*options);
   if (!settings_.userAgent.empty()) {
     auto agent = makeSptr<SipUserAgent>();
     agent->setValue(Data(settings_.userAgent));

@@ -183,6 +183,7 @@ class CVXSipCallDialog {
   void sendBye();
   void addContact(SipMsg& msg);
   Sptr<SipMsg> byeBase();
+  void setOurVia(SipCommand& request);
   void answerRequest(SipCommand& request, int code, const std::string& reason = {});
   void receivedBye(SipCommand& bye);
   void receivedInfo(SipCommand& info);

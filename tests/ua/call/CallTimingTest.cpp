@@ -99,7 +99,7 @@ std::string answerWithSdp(SipMsg& invite, const std::string& contact) {
 }
 
 // Behind a NAT with the in-call refresh method, a connected call sends an in-dialog OPTIONS
-// every NATKeepAlive seconds.
+// every NATKeepAlive seconds; it and the BYE ask for their answers back where they came from.
 TEST_F(CallTimingTest, ConnectedCallSendsKeepAlivesInItsDialog) {
   const std::string contact = peer_.address();
   peer_.setHandler([contact](SipMsg& msg) -> std::optional<std::string> {
@@ -119,8 +119,13 @@ TEST_F(CallTimingTest, ConnectedCallSendsKeepAlivesInItsDialog) {
 
   Sptr<SipMsg> invite = peer_.receivedStarting("INVITE ")[0].msg;
   std::int32_t lastCSeq = invite->read<SipCSeq>()->getCSeq().toInt();
+  // Each request of the call asks for its answer at the address it came from (rport), as the
+  // INVITE did: behind a NAT an answer to the sent-by port would be lost.
+  const std::string ourVia = "Via: SIP/2.0/UDP " + std::string(kPhoneAddress) + ":" +
+                             std::to_string(phone_->agent->LocalPort(0)) + ";rport;branch=";
   for (const Received& r : peer_.receivedStarting("OPTIONS ")) {
     EXPECT_EQ(r.text.rfind("OPTIONS sip:peer@" + contact, 0), 0u) << "sent to the peer's Contact\n" << r.text;
+    EXPECT_NE(r.text.find(ourVia), std::string::npos) << r.text;
     EXPECT_EQ(r.msg->read<SipCallId>()->encode(), invite->read<SipCallId>()->encode());
     EXPECT_EQ(r.msg->read<SipTo>()->getTag().str(), "peer1");
     EXPECT_GT(r.msg->read<SipCSeq>()->getCSeq().toInt(), lastCSeq);
@@ -128,6 +133,8 @@ TEST_F(CallTimingTest, ConnectedCallSendsKeepAlivesInItsDialog) {
   }
   ASSERT_TRUE(phone_->agent->Drop(0, 0, ""));
   ASSERT_TRUE(peer_.waitForCount("BYE ", 1, kDeadline));
+  EXPECT_NE(peer_.receivedStarting("BYE ")[0].text.find(ourVia), std::string::npos)
+      << peer_.receivedStarting("BYE ")[0].text;
   EXPECT_GT(peer_.receivedStarting("BYE ")[0].msg->read<SipCSeq>()->getCSeq().toInt(), lastCSeq);
 }
 
