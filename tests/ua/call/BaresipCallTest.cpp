@@ -63,7 +63,8 @@ class BaresipCallTest : public AudioCallTest {
   void expectEachHeardTheOther() {
     ASSERT_TRUE(waitFor([&] { return baresip_->callsEnded() == 1; }, 10s));
     ASSERT_EQ(baresip_->recordings().size(), 1u);
-    std::optional<Wav> theirs = readWav(baresip_->recordings()[0]);
+    std::optional<Wav> theirs;  // complete once baresip closed the call's audio
+    waitFor([&] { return (theirs = readWav(baresip_->recordings()[0])).has_value(); }, 10s);
     std::optional<Wav> ours = ourRecording();
     ASSERT_TRUE(ours);
     ASSERT_TRUE(theirs);
