@@ -945,6 +945,7 @@ CallSettings CVXSipUserAgent::callSettings() const {
   settings.oldHoldMethod = sip->OldHoldMethod != 0;
   settings.limitCodec = sip->LimitCodec != 0;
   settings.digitMap = sip->DigitMap;
+  settings.digitTimeOutMs = static_cast<std::uint32_t>(options_.timings.digitTimeOut.count());
   auto network = CVXNetworkParam::Instance();
   settings.packetLength = static_cast<int>(network->RtpPacketLength);
   settings.modem = network->ConnectionType == 0;

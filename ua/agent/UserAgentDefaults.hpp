@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "transport/transaction/TransactionDefaults.hpp"
+#include "ua/call/CallDefaults.hpp"
 
 namespace vx::useragent {
 
@@ -31,6 +32,8 @@ struct Timings {
   // One bound for every unregistration of a shutdown together; over UDP the transaction
   // layer answers within 32 s itself, this keeps a silent peer from holding the host for ever.
   std::chrono::milliseconds shutdownWait{32000};
+  // A call waits this long for the next digit where the digit map wants the time-out.
+  std::chrono::milliseconds digitTimeOut{call::kDigitTimeOutMs};
 };
 
 // Locale text numbers.

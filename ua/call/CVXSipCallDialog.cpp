@@ -613,6 +613,14 @@ void CVXSipCallDialog::onTimer(Timer timer) {
       sendKeepAlive();
       startKeepAlive();
       return;
+    case Timer::NextDigit:
+      digitSounding_ = false;
+      if (state_ == kProceeding || state_ == kRingback || state_ == kConnected || state_ == kConferenced) {
+        sendNextDigit();
+      } else {
+        digitsToSend_.clear();
+      }
+      return;
   }
 }
 
@@ -701,12 +709,7 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
   from->setTag(makeSipTag());
   invite->removeAll<SipFrom>();
   invite->add(from);
-  Sptr<SipVia> via = invite->get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
-  via->setBranch(SipVia::makeBranch());
-  if (settings_.useRPort) via->setRport(true);
+  setOurVia(*invite);
   invite_ = invite;
   addContact(*invite_);
   if (!settings_.userAgent.empty()) {
@@ -735,7 +738,7 @@ bool CVXSipCallDialog::dial(const std::string& text) {
     timeOut(Timer::Digit).Cancel();
     long match = digitMap_.match(dialled_);
     if (match == VXDigitMap::kPartialMatch || match == VXDigitMap::kTimeOutMatch) {
-      startTimer_(timeOut(Timer::Digit), id_, Timer::Digit, kDigitTimeOutMs);
+      startTimer_(timeOut(Timer::Digit), id_, Timer::Digit, settings_.digitTimeOutMs);
       return true;
     }
     if (match != VXDigitMap::kFullMatch) return true;
@@ -868,6 +871,19 @@ void CVXSipCallDialog::cancel() {
 
 std::int32_t CVXSipCallDialog::nextCSeq() { return ++localCSeq_; }
 
+// Every request of the call names this side in its Via with a new branch, and with rport where
+// it is asked for: its answers then come back to the address and port it left from, through a
+// NAT too, in the dialog as for the INVITE.
+void CVXSipCallDialog::setOurVia(SipCommand& request) {
+  const CallAccount& account = settings_.accounts[account_];
+  Sptr<SipVia> via = request.get<SipVia>(0);
+  via->setHost(ipOf(account.publicAddress));
+  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
+  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setBranch(SipVia::makeBranch());
+  if (settings_.useRPort) via->setRport(true);
+}
+
 Sptr<SipMsg> CVXSipCallDialog::byeBase() {
   // This side was called: the INVITE received; it called: the 200 it got.
   if (incoming_) return invite_;
@@ -879,12 +895,7 @@ void CVXSipCallDialog::sendBye() {
   if (!base) return;
   auto bye = makeSptr<ByeMsg>(SipCommand::InDialog{}, *base);
   bye->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
-  Sptr<SipVia> via = bye->get<SipVia>(0);
-  const CallAccount& account = settings_.accounts[account_];
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
-  via->setBranch(SipVia::makeBranch());
+  setOurVia(*bye);
   bye->setAccountIndex(static_cast<std::uint16_t>(account_));
   bye_ = bye;
   host_.sendCallRequest(account_, bye);
@@ -980,15 +991,25 @@ void CVXSipCallDialog::receivedInfo(SipCommand& info) {
 
 // --- DTMF and INFO ---
 
+// Digits are queued and sent one at a time: tones or events started together would sound (and
+// be sent) on top of each other.
 void CVXSipCallDialog::sendDigits(const std::string& digits) {
-  for (char digit : digits) {
-    if (stream_ && (settings_.dtmfMode & (kDtmfInBand | kDtmfRfc4733))) stream_->PlayDtmf(digit, true);
-    if (settings_.dtmfMode & kDtmfInfo) {
-      if (std::optional<std::string> body = infoSignalBody(digit)) {
-        sendInfo(std::string(kDtmfRelayType) + "/" + kDtmfRelaySubtype, *body);
-      }
+  digitsToSend_ += digits;
+  if (!digitSounding_) sendNextDigit();
+}
+
+void CVXSipCallDialog::sendNextDigit() {
+  if (digitsToSend_.empty()) return;
+  const char digit = digitsToSend_.front();
+  digitsToSend_.erase(0, 1);
+  if (stream_ && (settings_.dtmfMode & (kDtmfInBand | kDtmfRfc4733))) stream_->PlayDtmf(digit, true);
+  if (settings_.dtmfMode & kDtmfInfo) {
+    if (std::optional<std::string> body = infoSignalBody(digit)) {
+      sendInfo(std::string(kDtmfRelayType) + "/" + kDtmfRelaySubtype, *body);
     }
   }
+  digitSounding_ = true;
+  startTimer_(timeOut(Timer::NextDigit), id_, Timer::NextDigit, stm::kDtmfDurationMs + kDigitPauseMs);
 }
 
 void CVXSipCallDialog::sendInfo(const std::string& contentType, const std::string& content) {
@@ -996,12 +1017,7 @@ void CVXSipCallDialog::sendInfo(const std::string& contentType, const std::strin
   if (!base) return;
   auto info = makeSptr<InfoMsg>(SipCommand::InDialog{}, *base);
   info->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
-  const CallAccount& account = settings_.accounts[account_];
-  Sptr<SipVia> via = info->get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
-  via->setBranch(SipVia::makeBranch());
+  setOurVia(*info);
   info->removeAll<SipContentType>();
   std::string type = headerSafe(contentType);
   std::size_t slash = type.find('/');
@@ -1026,15 +1042,7 @@ void CVXSipCallDialog::sendKeepAlive() {
   if (!base) return;
   auto options = makeSptr<OptionsMsg>(SipCommand::InDialog{}, *base);
   options->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
-  // Built inside the dialog, it has no Via of its own yet: without one it would go out on no
-  // transport of the account's, and no peer could answer it.
-  const CallAccount& account = settings_.accounts[account_];
-  Sptr<SipVia> via = options->get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
-  via->setBranch(SipVia::makeBranch());
-  if (settings_.useRPort) via->setRport(true);
+  setOurVia(*options);
   if (!settings_.userAgent.empty()) {
     auto agent = makeSptr<SipUserAgent>();
     agent->setValue(Data(settings_.userAgent));

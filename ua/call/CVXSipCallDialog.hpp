@@ -20,6 +20,7 @@
 #include "sip/url/SipUrl.hpp"
 #include "transport/udp/HostAddress.hpp"
 #include "ua/agent/CallEvent.hpp"
+#include "ua/call/CallDefaults.hpp"
 #include "ua/call/CallSdp.hpp"
 #include "ua/digitmap/VXDigitMap.hpp"
 
@@ -65,6 +66,7 @@ struct CallSettings {
   std::uint32_t portRefreshMethod = 1;
   std::uint32_t natKeepAliveSeconds = 0;
   std::string digitMap;
+  std::uint32_t digitTimeOutMs = call::kDigitTimeOutMs;
   bool signals = false;  // INITFLAG_SIGNALS
   bool noRing = false;   // INITFLAG_NORING
   std::string lineDisplayName;
@@ -92,13 +94,13 @@ class CVXSipCallDialog {
     kIdle, kDialTone, kDialing, kProceeding, kRingback, kOffering, kConnected, kDisconnected, kConferenced,
     kDropping, kTransfering, kCancelling, kStateCount
   };
-  enum class Timer : int { Digit = 0, Ending = 1, KeepAlive = 2 };
+  enum class Timer : int { Digit = 0, Ending = 1, KeepAlive = 2, NextDigit = 3 };
   using TimerStarter = void (*)(VXTimeOut& timeOut, std::uint64_t dialogId, Timer timer, std::uint32_t ms);
   using StreamCallback = void (*)(void* owner, int event, long a, long b);
 
   // The dialog's time-outs come from its user agent and go back to it (takeTimeOuts): a
   // time-out may only be destroyed where no callback of it can be waiting for the agent's lock.
-  using TimeOuts = std::array<std::unique_ptr<VXTimeOut>, 3>;
+  using TimeOuts = std::array<std::unique_ptr<VXTimeOut>, 4>;
   CVXSipCallDialog(CallDialogHost& host, CallSettings settings, int line, std::uint64_t id, TimeOuts timeOuts,
                    TimerStarter timers, StreamCallback streamReports);
   // Cancels the time-outs and gives them back.
@@ -226,10 +228,12 @@ class CVXSipCallDialog {
   void sendBye();
   void addContact(SipMsg& msg);
   Sptr<SipMsg> byeBase();
+  void setOurVia(SipCommand& request);
   void answerRequest(SipCommand& request, int code, const std::string& reason = {});
   void receivedBye(SipCommand& bye);
   void receivedInfo(SipCommand& info);
   void sendDigits(const std::string& digits);
+  void sendNextDigit();
   void sendInfo(const std::string& contentType, const std::string& content);
   void nextTransaction();
   void stopKeepAlive();
@@ -268,6 +272,8 @@ class CVXSipCallDialog {
   std::int32_t flags_ = 0;
   tMediaType mediaType_ = MEDIATYPE_AUDIO;
   std::string dialled_;
+  std::string digitsToSend_;   // digits of Dial still to send, one at a time
+  bool digitSounding_ = false;  // the last digit sent still sounds, or its pause runs
   std::int32_t reasonCode_ = 0;
   std::string reasonText_;
   std::string remoteName_;
@@ -304,7 +310,7 @@ class CVXSipCallDialog {
   bool receiving_ = false;
 
   VXDigitMap digitMap_;
-  TimeOuts timeOuts_;  // digit, ending, keep-alive, in Timer order
+  TimeOuts timeOuts_;  // digit, ending, keep-alive, next digit, in Timer order
   VXTimeOut& timeOut(Timer timer) { return *timeOuts_[static_cast<int>(timer)]; }
 };
 

@@ -30,6 +30,8 @@ inline constexpr std::uint32_t kDtmfInfo = 4;
 inline constexpr int kTelephoneEventPayload = 101;
 inline constexpr const char* kDtmfRelayType = "application";
 inline constexpr const char* kDtmfRelaySubtype = "dtmf-relay";
+// The digits of one Dial follow each other: a digit's tone (or event), then this pause.
+inline constexpr std::uint32_t kDigitPauseMs = 100;
 // INFO signals: "0".."9", "*", "#", "A".."D", "!" (flash).
 inline constexpr const char kInfoSignals[] = "0123456789*#ABCD!";
 inline constexpr int kMaxInfoSignal = 16;

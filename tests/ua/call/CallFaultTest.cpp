@@ -4,8 +4,10 @@
 
 #include "control/params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
+#include "media/stream/StmRules.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"
 #include "tests/ua/support/TestPhone.hpp"
+#include "ua/call/CallDefaults.hpp"
 
 namespace vx::test {
 namespace {
@@ -110,6 +112,30 @@ TEST_F(CallFaultTest, InfoSignalsReportDigitsAndAnythingElseAsInfo) {
   EXPECT_EQ(phone_->notify.digits(), "#4");
   ASSERT_EQ(phone_->notify.infos().size(), 2u) << "signals past the table are no digits";
   EXPECT_EQ(phone_->notify.infos()[0].second, "Signal = 17\r\n");
+  CVXSIPParam::Instance()->DTMFMode = 3;
+}
+
+// The digits of one Dial go one after another, each a digit's length and a pause after the one before.
+TEST_F(CallFaultTest, DigitsOfOneDialAreSentOneAfterAnother) {
+  CVXSIPParam::Instance()->DTMFMode = 4;  // INFO only: each digit is a request the peer sees
+  peer_->setHandler([](SipMsg& msg) -> std::optional<std::string> {
+    if (msg.getType() == SIP_INFO) return responseText(msg, 200, "OK");
+    return std::nullopt;
+  });
+  std::string tag = ring();
+  ASSERT_TRUE(phone_->agent->Answer(0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(phone_->agent->Dial(0, "1*9"));
+  ASSERT_TRUE(peer_->waitForCount("INFO ", 3, kDeadline));
+  auto took = std::chrono::steady_clock::now() - start;
+  std::string signals;
+  for (const Received& r : peer_->receivedStarting("INFO ")) {
+    std::size_t at = r.text.find("Signal");
+    signals += r.text.substr(at, r.text.find_first_of("\r\n", at) - at) + ";";
+  }
+  EXPECT_EQ(signals, "Signal = 1;Signal = 10;Signal = 9;");
+  EXPECT_GE(took, 2 * std::chrono::milliseconds(stm::kDtmfDurationMs + call::kDigitPauseMs));
   CVXSIPParam::Instance()->DTMFMode = 3;
 }
 

@@ -25,7 +25,7 @@ struct BaresipOptions {
   std::string address = "127.0.0.30";
   std::string account;   // "sip:bob@example.test"
   std::string password;
-  std::string proxy;     // "host:port"
+  std::string proxy;     // "host:port"; empty: no registration, calls go straight to the URI
   std::string contact;   // "sip:alice@example.test"
   std::vector<std::string> commands;  // "/contact_next", "/message text"
   std::string play;          // WAV (8 kHz mono PCM) sent as its microphone; empty: no audio
@@ -40,11 +40,11 @@ class BaresipPeer {
     dir_ = ::mkdtemp(pattern) ? pattern : "/tmp";
     address_ = options.address;
     // SIP takes the port over UDP and TCP and the next one for TLS; the console (UDP and TCP) the third.
-    std::uint16_t port = freeConsecutivePorts(options.address.c_str(), 3);
-    consolePort_ = static_cast<std::uint16_t>(port + 2);
+    port_ = freeConsecutivePorts(options.address.c_str(), 3);
+    consolePort_ = static_cast<std::uint16_t>(port_ + 2);
     std::ofstream config(dir_ + "/config");
     // The network address it binds and writes into its SDP: loopback, never the host's interfaces.
-    config << "poll_method epoll\nsip_listen " << options.address << ":" << port << "\nnet_interface "
+    config << "poll_method epoll\nsip_listen " << options.address << ":" << port_ << "\nnet_interface "
            << options.address << "\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\nmodule cons.so\n"
            << "cons_listen " << options.address << ":" << consolePort_ << "\n"
            << "module_app menu.so\nmodule_app contact.so\nmodule_app account.so\n";
@@ -55,8 +55,10 @@ class BaresipPeer {
              << "\naudio_player aubridge,nowhere\nsnd_path " << dir_ << "\naudio_srate 8000\naudio_channels 1\n";
     }
     config.close();
-    std::ofstream(dir_ + "/accounts") << "<" << options.account << ">;auth_pass=" << options.password
-                                      << ";outbound=\"sip:" << options.proxy << "\";regint=60"
+    // Without a proxy it neither registers nor routes: calls go straight to the URI dialled.
+    std::string routing = options.proxy.empty() ? ";regint=0"
+                                                : ";outbound=\"sip:" + options.proxy + "\";regint=60";
+    std::ofstream(dir_ + "/accounts") << "<" << options.account << ">;auth_pass=" << options.password << routing
                                       << ";audio_codecs=PCMU/8000/1,PCMA/8000/1"
                                       << (options.autoAnswer ? ";answermode=auto" : "") << "\n";
     std::ofstream(dir_ + "/contacts") << "\"Peer\" <" << options.contact << ">\n";
@@ -75,6 +77,7 @@ class BaresipPeer {
   BaresipPeer& operator=(const BaresipPeer&) = delete;
 
   std::string log() const { return process_->output(); }
+  std::uint16_t port() const { return port_; }  // its SIP port on its address
   bool running() { return !process_->waitExit(std::chrono::milliseconds(0)); }
 
   // A console command while it runs ("/dial sip:alice@example.test", "/hangup"), as one datagram
@@ -93,8 +96,8 @@ class BaresipPeer {
     return sent;
   }
 
-  // Calls that ended, as its log reports them ("Call with ... terminated").
-  int callsEnded() const { return count("terminated (duration"); }
+  // Calls that ended, as its log reports them: by the far end ("session closed") or by itself.
+  int callsEnded() const { return count(": session closed: ") + count("call: terminate call '"); }
   int callsEstablished() const { return count("Call established"); }
 
   // The WAVs of what it received, one per call in call order; complete once the call ended.
@@ -131,6 +134,7 @@ class BaresipPeer {
 
   std::string dir_;
   std::string address_;
+  std::uint16_t port_ = 0;
   std::uint16_t consolePort_ = 0;
   std::unique_ptr<ChildProcess> process_;
 };

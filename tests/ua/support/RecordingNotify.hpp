@@ -10,8 +10,9 @@
 
 namespace vx::test {
 
-class RecordingNotify final : public IVXSIPNotify {
+class RecordingNotify : public IVXSIPNotify {
  public:
+  virtual ~RecordingNotify() = default;  // a benchmark's notify adds to it
   struct Error {
     std::int32_t code;
     std::string text;
