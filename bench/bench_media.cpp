@@ -3,12 +3,7 @@
 // length is VX_BENCH_CALL_SECONDS (60 by default).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <linux/if_packet.h>
-#include <net/ethernet.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <netinet/ip.h>
-#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -22,8 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,8 +29,7 @@
 namespace {
 
 constexpr int kRate = 16000;
-double gOurCpu = 0, gBaresipCpu = 0;      // per call, for the ratio printed at the end
-double gOurDelay = 0, gBaresipDelay = 0;  // ms, mouth to ear
+double gOurCpu = 0, gBaresipCpu = 0;  // per call, for the ratio printed at the end
 constexpr double kPacketMs = 20.0;
 
 int callSeconds() {
@@ -281,8 +273,7 @@ void BM_EngineOneWayDelay(benchmark::State &state) {
     }
     state.SetIterationTime(5);
     state.counters["clicks"] = static_cast<double>(delays.size());
-    gOurDelay = percentile(delays, 0.5);
-    state.counters["one_way_delay_ms"] = gOurDelay;
+    state.counters["one_way_delay_ms"] = percentile(delays, 0.5);
   }
   VXStreamShutdown();
 }
@@ -358,144 +349,6 @@ void BM_BaresipG711Call(benchmark::State &state) {
 }
 BENCHMARK(BM_BaresipG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Watches G.711 RTP on the loopback interface (a packet socket; needs root) and notes, per SSRC, when
-// a packet carrying a click passed: the wire times of a click said by one phone and echoed by the other.
-class ClickSniffer {
- public:
-  ClickSniffer() {
-    fd_ = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
-    if (fd_ < 0) return;
-    sockaddr_ll at{};
-    at.sll_family = AF_PACKET;
-    at.sll_protocol = htons(ETH_P_IP);
-    at.sll_ifindex = static_cast<int>(::if_nametoindex("lo"));
-    if (::bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-    thread_ = std::thread([this] { run(); });
-  }
-  ~ClickSniffer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  struct Click {
-    uint32_t ssrc;
-    double ms;  // wire time of the click's first loud sample
-  };
-  std::vector<Click> clicks() {
-    std::lock_guard lock(mutex_);
-    return clicks_;
-  }
-
- private:
-  static int ulawToLinear(uint8_t u) {
-    u = static_cast<uint8_t>(~u);
-    int t = ((u & 0x0f) << 3) + 0x84;
-    t <<= (u & 0x70) >> 4;
-    return (u & 0x80) ? 0x84 - t : t - 0x84;
-  }
-  void run() {
-    std::vector<uint8_t> packet(2048);
-    std::map<uint32_t, double> quietUntil;  // per SSRC: one click counts once
-    pollfd p{fd_, POLLIN, 0};
-    while (!stop_) {
-      if (::poll(&p, 1, 50) <= 0) continue;
-      sockaddr_ll from{};
-      socklen_t len = sizeof from;
-      const ssize_t n = ::recvfrom(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
-      const double now =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      if (n < 20 || from.sll_pkttype == PACKET_OUTGOING) continue;  // loopback shows each packet twice
-      const auto *ip = reinterpret_cast<const iphdr *>(packet.data());
-      const size_t ipLength = static_cast<size_t>(ip->ihl) * 4;
-      if (ip->protocol != IPPROTO_UDP || static_cast<size_t>(n) < ipLength + 8 + 12) continue;
-      const uint8_t *rtp = packet.data() + ipLength + 8;
-      const size_t rtpLength = static_cast<size_t>(n) - ipLength - 8;
-      if ((rtp[0] >> 6) != 2 || (rtp[1] & 0x7f) != 0) continue;  // RTP, PCMU
-      const uint32_t ssrc = (uint32_t{rtp[8]} << 24) | (uint32_t{rtp[9]} << 16) | (uint32_t{rtp[10]} << 8) | rtp[11];
-      for (size_t i = 12; i < rtpLength; ++i) {
-        if (std::abs(ulawToLinear(rtp[i])) < 8000) continue;
-        const double at = now - static_cast<double>(rtpLength - i) / 8.0;  // the sample's place in the packet
-        if (at >= quietUntil[ssrc]) {
-          std::lock_guard lock(mutex_);
-          clicks_.push_back({ssrc, at});
-        }
-        quietUntil[ssrc] = at + 250;
-        break;
-      }
-    }
-  }
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<Click> clicks_;
-  std::thread thread_;
-};
-
-// baresip's mouth-to-ear delay: phone A says clicks (file source), phone B plays what it hears into a
-// bridge that is its own microphone, so it says the clicks back. From A's click on the wire to B's
-// echo on the wire is B's receive path (jitter buffer, playout) plus its send path (capture,
-// packetising): one mouth-to-ear delay, as the engine's figure above.
-void BM_BaresipOneWayDelay(benchmark::State &state) {
-  Folder dir;
-  std::vector<int16_t> clicks(static_cast<size_t>(8000 * 8), 0);
-  for (int second = 2; second <= 6; ++second)
-    for (int i = 0; i < 8; ++i) clicks[static_cast<size_t>(second * 8000 + i)] = 30000;
-  vx::test::writeWav(dir.file("click.wav"), clicks, 8000);
-  const int ports[2] = {freePort(), freePort()};
-  const char *names[2] = {"a", "b"};
-  const std::string sources[2] = {"aufile," + dir.file("click.wav"), "aubridge,echo"};
-  for (int i = 0; i < 2; ++i) {
-    std::filesystem::create_directories(dir.file(names[i]));
-    std::ofstream(dir.file(names[i]) + "/config")
-        << "sip_listen 127.0.0.1:" << ports[i] << "\nnet_interface 127.0.0.1\naudio_player aubridge,"
-        << (i == 0 ? "a" : "echo") << "\naudio_alert aubridge," << names[i] << "\naudio_source " << sources[i]
-        << "\naudio_srate 8000\naudio_channels 1\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\n"
-           "module aufile.so\nmodule aubridge.so\nmodule_app account.so\nmodule_app menu.so\n";
-    std::ofstream(dir.file(names[i]) + "/accounts")
-        << "<sip:" << names[i] << "@127.0.0.1:" << ports[i] << ">;regint=0;answermode=auto;audio_codecs=PCMU\n";
-    std::ofstream(dir.file(names[i]) + "/contacts");
-  }
-  for (auto _ : state) {
-    ClickSniffer sniffer;
-    if (!sniffer.ok()) {
-      state.SkipWithError("no packet socket on lo (needs root)");
-      break;
-    }
-    vx::test::ChildProcess b({"baresip", "-f", dir.file("b")}, dir.file("b.log"));
-    if (!waitForText(b, "baresip is ready", std::chrono::seconds(10))) {
-      state.SkipWithError(("baresip did not start: " + b.output()).c_str());
-      break;
-    }
-    vx::test::ChildProcess a({"baresip", "-f", dir.file("a"), "-e", "/dial sip:b@127.0.0.1:" + std::to_string(ports[1])},
-                             dir.file("a.log"));
-    if (!waitForText(a, "Call established", std::chrono::seconds(10))) {
-      state.SkipWithError(("no baresip call: " + a.output()).c_str());
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(7));
-    const std::vector<ClickSniffer::Click> seen = sniffer.clicks();
-    std::vector<double> delays;
-    for (size_t i = 0; i + 1 < seen.size(); ++i) {
-      if (seen[i].ssrc != seen.front().ssrc) continue;  // the first click heard is one A said
-      for (size_t j = i + 1; j < seen.size(); ++j)
-        if (seen[j].ssrc != seen[i].ssrc) {
-          if (seen[j].ms - seen[i].ms < 500) delays.push_back(seen[j].ms - seen[i].ms);
-          break;
-        }
-    }
-    state.SetIterationTime(7);
-    state.counters["clicks"] = static_cast<double>(delays.size());
-    gBaresipDelay = percentile(delays, 0.5);
-    state.counters["one_way_delay_ms"] = gBaresipDelay;
-  }
-}
-BENCHMARK(BM_BaresipOneWayDelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -505,8 +358,5 @@ int main(int argc, char **argv) {
   if (gOurCpu > 0 && gBaresipCpu > 0)
     std::printf("CPU per G.711 call: ours %.2f %%, baresip %.2f %%, ratio ours/baresip %.2f\n", gOurCpu, gBaresipCpu,
                 gOurCpu / gBaresipCpu);
-  if (gOurDelay > 0 && gBaresipDelay > 0)
-    std::printf("One-way delay: ours %.1f ms, baresip %.1f ms, ratio ours/baresip %.2f\n", gOurDelay, gBaresipDelay,
-                gOurDelay / gBaresipDelay);
   return 0;
 }

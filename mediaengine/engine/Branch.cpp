@@ -14,7 +14,7 @@ bool Branch::add(GstElement *element) {
   return true;
 }
 
-bool Branch::addChain(const std::vector<GstElement *> &chain) {
+bool Branch::addChain(std::initializer_list<GstElement *> chain) {
   bool ok = true;
   for (GstElement *e : chain) ok = add(e) && ok;
   if (!ok) {
@@ -37,20 +37,7 @@ bool Branch::linkFromTee(GstElement *tee, GstElement *to) {
   GstPad *src = gst_element_request_pad_simple(tee, "src_%u");
   if (!src) return false;
   teePads.emplace_back(tee, src);
-  GstPad *sink = gst_element_get_static_pad(to, "sink");
-  if (!sink) return false;
-  pendingLinks.emplace_back(src, sink);
-  return true;
-}
-
-bool Branch::linkTeeToMixer(GstElement *tee, GstElement *mixer) {
-  GstPad *src = gst_element_request_pad_simple(tee, "src_%u");
-  if (!src) return false;
-  teePads.emplace_back(tee, src);
-  GstPad *sink = gst_element_request_pad_simple(mixer, "sink_%u");
-  if (!sink) return false;
-  mixerPads.emplace_back(mixer, sink);
-  pendingLinks.emplace_back(src, GST_PAD(gst_object_ref(sink)));
+  pendingLinks.emplace_back(src, to);
   return true;
 }
 
@@ -69,9 +56,9 @@ bool Branch::play() {
   for (GstElement *e : elements)
     if (isSource(e)) gst_element_sync_state_with_parent(e);
   bool ok = true;
-  for (auto &[src, sink] : pendingLinks) {
-    ok = gst_pad_link(src, sink) == GST_PAD_LINK_OK && ok;
-    gst_object_unref(sink);
+  for (auto &[src, to] : pendingLinks) {
+    GstPtr<GstPad> sink(gst_element_get_static_pad(to, "sink"));
+    ok = sink && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK && ok;
   }
   pendingLinks.clear();
   // A new path may be slower than those the mixers were timed for: have the pipeline's latency redone.
@@ -116,11 +103,6 @@ void Branch::finish() {
   gst_pad_remove_probe(endPad, probe);
 }
 
-void Branch::dropPendingLinks() {
-  for (auto &[src, sink] : pendingLinks) gst_object_unref(sink);
-  pendingLinks.clear();
-}
-
 void Branch::remove() {
   // Releasing the mixer pads first wakes any thread of the branch waiting inside a mixer.
   for (auto &[mixer, pad] : mixerPads) {
@@ -137,7 +119,7 @@ void Branch::remove() {
     gst_object_unref(pad);
   }
   teePads.clear();
-  dropPendingLinks();
+  pendingLinks.clear();
   for (GstElement *e : elements) {
     gst_element_set_locked_state(e, TRUE);
     gst_element_set_state(e, GST_STATE_NULL);

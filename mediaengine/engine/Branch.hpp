@@ -14,23 +14,19 @@ struct Branch {
   std::vector<std::pair<GstElement *, GstPad *>> teePads;    // (tee, its request pad) feeding the branch
   std::vector<std::pair<GstElement *, GstPad *>> mixerPads;  // (mixer, its request pad) fed by the branch
   GstPad *endPad = nullptr;                             // sink pad whose EOS means a written file is complete
-  std::vector<std::pair<GstPad *, GstPad *>> pendingLinks;  // (tee pad, sink pad held) linked once the branch plays
+  std::vector<std::pair<GstPad *, GstElement *>> pendingLinks;  // tee pads linked once the branch plays
 
   // Adds the elements to the bin and links them in order; false when one is missing or a link fails.
-  bool addChain(const std::vector<GstElement *> &chain);
+  bool addChain(std::initializer_list<GstElement *> chain);
   bool add(GstElement *element);
   bool linkFromTee(GstElement *tee, GstElement *to);
   bool linkToMixer(GstElement *from, GstElement *mixer);
-  // A tee straight into a mixer: no queue, the tee's thread delivers to the mixer's pad.
-  bool linkTeeToMixer(GstElement *tee, GstElement *mixer);
   // Brings every element to the bin's state, downstream first and sources last, and only then links
   // the feeding tee pads: data pushed into an element not yet playing would stop its sender for good.
   bool play();
   // Sends EOS through the branch and waits (bounded) until it reaches endPad, so files are complete.
   void finish();
   void remove();
-  // Lets go of the sink pads of links never made (the bin that held them is gone).
-  void dropPendingLinks();
   bool empty() const { return elements.empty(); }
 };
 

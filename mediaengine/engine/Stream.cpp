@@ -1,7 +1,6 @@
 #include "mediaengine/engine/Stream.hpp"
 
 #include <cmath>
-#include <future>
 
 #include "mediaengine/rtp/RtpSession.hpp"
 
@@ -19,34 +18,21 @@ double volumeOf(unsigned level) { return static_cast<double>(level) / kLevelMax;
 
 }  // namespace
 
-void keepStreamOpen(GstElement *last) {
-  GstPtr<GstPad> pad(gst_element_get_static_pad(last, "src"));
-  gst_pad_add_probe(
-      pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-      [](GstPad *, GstPadProbeInfo *info, gpointer) {
-        return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
-      },
-      nullptr, nullptr);
-}
-
-GstElement *packetSplitter(const std::string &name) {
-  GstElement *split = makeElement("audiobuffersplit", name);
-  if (split) g_object_set(split, "output-buffer-duration", kMixerPeriodMs, 1000, nullptr);
-  return split;
-}
-
 std::string Stream::name(const char *part) const { return "s" + std::to_string(id) + "-" + part; }
 
-GstElement *makeMixer(Engine &engine, const std::string &name, int jitterMs) {
-  // The mixer runs on the clock by itself from now on (force-live is fixed at construction), so no
-  // silence source has to keep it going, and it wakes once per packet time rather than every 10 ms.
-  GstElement *mixer = gst_element_factory_make_full("audiomixer", "name", name.c_str(), "force-live", TRUE, nullptr);
+GstElement *makeMixer(const std::string &name, int jitterMs) {
+  GstElement *mixer = makeElement("audiomixer", name);
   if (mixer)
-    g_object_set(mixer, "start-time-selection", 2 /* set */, "start-time", engine.runningTime(),
-                 "ignore-inactive-pads", TRUE, "min-upstream-latency", static_cast<guint64>(jitterMs) * GST_MSECOND,
-                 "latency", static_cast<guint64>(kMixerSlackMs) * GST_MSECOND, "output-buffer-duration",
-                 static_cast<guint64>(kMixerPeriodMs) * GST_MSECOND, nullptr);
+    g_object_set(mixer, "start-time-selection", 1 /* first */, "ignore-inactive-pads", TRUE, "min-upstream-latency",
+                 static_cast<guint64>(jitterMs) * GST_MSECOND, "latency",
+                 static_cast<guint64>(kMixerSlackMs) * GST_MSECOND, nullptr);
   return mixer;
+}
+
+GstElement *silenceSource(const std::string &name) {
+  GstElement *src = makeElement("audiotestsrc", name);
+  if (src) g_object_set(src, "wave", 4 /* silence */, "is-live", TRUE, "samplesperbuffer", kInternalRate / 50, nullptr);
+  return src;
 }
 
 bool Stream::build() {
@@ -59,16 +45,20 @@ bool Stream::build() {
     std::lock_guard lock(engine.mutex_);
     jitterMs = engine.config.jitterMs;
   }
-  // The microphone has one input at a time: a funnel passes it on in the input's own thread.
-  micfunnel = makeElement("funnel", name("micfunnel"));
+  GstElement *micSilence = silenceSource(name("micsilence"));
+  GstElement *micSilenceCaps = capsFilter(name("micsilcaps"), internalCaps());
+  micmix = makeMixer(name("micmix"), jitterMs);
   GstElement *miccaps = capsFilter(name("miccaps"), internalCaps());
   micvol = makeElement("volume", name("micvol"));
   miclevel = makeElement("level", name("miclevel"));
   mictee = makeElement("tee", name("mictee"));
+  GstElement *micq = makeElement("queue", name("micq"));
   micgate = makeElement("volume", name("micgate"));
   sendtee = makeElement("tee", name("sendtee"));
-  spkmix = makeMixer(engine, name("spkmix"), jitterMs);
-  spkcaps = capsFilter(name("spkcaps"), internalCaps());
+  GstElement *silence = silenceSource(name("spksilence"));
+  GstElement *silenceCaps = capsFilter(name("spksilencecaps"), internalCaps());
+  spkmix = makeMixer(name("spkmix"), jitterMs);
+  GstElement *spkcaps = capsFilter(name("spkcaps"), internalCaps());
   spkvol = makeElement("volume", name("spkvol"));
   spklevel = makeElement("level", name("spklevel"));
   spktee = makeElement("tee", name("spktee"));
@@ -77,11 +67,12 @@ bool Stream::build() {
   if (spktee) g_object_set(spktee, "allow-not-linked", TRUE, nullptr);
   if (miclevel) g_object_set(miclevel, "post-messages", FALSE, nullptr);
   if (spklevel) g_object_set(spklevel, "post-messages", FALSE, nullptr);
-  bool ok = core.addChain({micfunnel, miccaps, micvol, miclevel, mictee}) && core.addChain({micgate, sendtee}) &&
-            core.addChain({spkmix, spkcaps, spkvol, spklevel, spktee});
+  if (micq) g_object_set(micq, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
+  bool ok = core.addChain({micSilence, micSilenceCaps, micmix, miccaps, micvol, miclevel, mictee}) && core.addChain({micq, micgate, sendtee}) &&
+            core.addChain({silence, silenceCaps, spkmix, spkcaps, spkvol, spklevel, spktee});
   if (ok) {
     GstPad *src = gst_element_request_pad_simple(mictee, "src_%u");
-    GstPtr<GstPad> sink(gst_element_get_static_pad(micgate, "sink"));
+    GstPtr<GstPad> sink(gst_element_get_static_pad(micq, "sink"));
     ok = src && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK;
     if (src) core.teePads.emplace_back(mictee, src);
   }
@@ -99,13 +90,11 @@ void Stream::teardown() {
   gst_element_set_state(bin, GST_STATE_NULL);
   gst_bin_remove(GST_BIN(engine.pipeline()), bin);
   bin = nullptr;
-  echoProbe = nullptr;
   // The elements went with the bin; forget what the branches pointed to.
   for (Branch *b : {&core, &input, &output}) {
     for (auto &[e, pad] : b->teePads) gst_object_unref(pad);
     for (auto &[e, pad] : b->mixerPads) gst_object_unref(pad);
     if (b->endPad) gst_object_unref(b->endPad);
-    b->dropPendingLinks();
     *b = Branch{};
   }
 }
@@ -114,67 +103,29 @@ void Stream::applyInput(bool on, int device) {
   if (!bin) return;
   if (!input.empty()) input.remove();
   input.bin = bin;
-  inputDsp = false;
   if (!on) return;
   GstElement *convert = makeElement("audioconvert", name("inconv"));
   GstElement *resample = makeElement("audioresample", name("inres"));
   GstElement *caps = capsFilter(name("incaps"), internalCaps());
-  GstElement *dsp = makeVoiceProcessor();
-  inputDsp = dsp != nullptr;
   bool ok = false;
   if (engine.devices.fileBackend() && device != VX_DEVICE_NONE) {
     // A WAV file read in real time: the clock paces it, its time starts now.
     GstElement *src = makeElement("filesrc", name("infile"));
     GstElement *parse = makeElement("wavparse", name("inparse"));
-    GstElement *split = packetSplitter(name("insplit"));
     GstElement *sync = makeElement("clocksync", name("insync"));
     if (src) g_object_set(src, "location", engine.devices.inputFile(device).c_str(), nullptr);
-    std::vector<GstElement *> chain{src, parse, convert, resample, caps};
-    if (dsp) chain.push_back(dsp);
-    chain.insert(chain.end(), {split, sync});
-    ok = input.addChain(chain);
+    ok = input.addChain({src, parse, convert, resample, caps, sync});
     if (ok) {
       GstPtr<GstPad> pad(gst_element_get_static_pad(caps, "src"));
       retimeFromNow(engine, pad.get(), std::make_shared<Retime>());
-      keepStreamOpen(sync);
-      ok = input.linkToMixer(sync, micfunnel);
+      ok = input.linkToMixer(sync, micmix);
     }
   } else {
     GstElement *src = engine.devices.makeSource(device, name("insrc"));
-    std::vector<GstElement *> chain{src, convert, resample, caps};
-    if (dsp) chain.push_back(dsp);
-    ok = input.addChain(chain);
-    if (ok) keepStreamOpen(chain.back());
-    ok = ok && input.linkToMixer(chain.back(), micfunnel);
+    ok = input.addChain({src, convert, resample, caps}) && input.linkToMixer(caps, micmix);
   }
   if (ok) input.play();
   else input.remove();
-}
-
-unsigned Stream::voiceModules() {
-  static const bool present = [] {
-    GstElementFactory *dsp = gst_element_factory_find("webrtcdsp");
-    GstElementFactory *probe = gst_element_factory_find("webrtcechoprobe");
-    const bool both = dsp && probe;
-    for (GstElementFactory *f : {dsp, probe})
-      if (f) gst_object_unref(f);
-    return both;
-  }();
-  if (!present) return 0;
-  std::lock_guard lock(engine.mutex_);
-  return modules & (VX_MODULE_AEC | VX_MODULE_AGC | VX_MODULE_NR | VX_MODULE_VAD);
-}
-
-GstElement *Stream::makeVoiceProcessor() {
-  const unsigned bits = voiceModules();
-  if (!bits) return nullptr;
-  GstElement *dsp = makeElement("webrtcdsp", name("dsp"));
-  // Echo cancelling needs what the speakers play, which the output's probe records.
-  if (dsp)
-    g_object_set(dsp, "probe", name("echoprobe").c_str(), "echo-cancel", (bits & VX_MODULE_AEC) && echoProbe != nullptr,
-                 "gain-control", (bits & VX_MODULE_AGC) != 0, "noise-suppression", (bits & VX_MODULE_NR) != 0,
-                 "voice-detection", (bits & VX_MODULE_VAD) != 0, nullptr);
-  return dsp;
 }
 
 void retimeFromNow(Engine &engine, GstPad *pad, const std::shared_ptr<Retime> &retime) {
@@ -206,70 +157,23 @@ void Stream::applyOutput(bool on, int device) {
   }
   output.bin = bin;
   if (!on) return;
+  GstElement *queue = makeElement("queue", name("outq"));
   GstElement *convert = makeElement("audioconvert", name("outconv"));
   GstElement *resample = makeElement("audioresample", name("outres"));
   bool ok = false;
-  std::vector<GstElement *> chain;
   if (engine.devices.fileBackend() && device != VX_DEVICE_NONE) {
-    // A file never blocks: the speaker mixer's thread writes it, no queue thread is needed.
     GstElement *enc = makeElement("wavenc", name("outwav"));
     GstElement *sink = makeElement("filesink", name("outfile"));
     if (sink) g_object_set(sink, "location", engine.devices.outputFile(device).c_str(), "async", FALSE, nullptr);
-    chain.insert(chain.end(), {convert, resample, enc, sink});
-    ok = output.addChain(chain);
+    ok = output.addChain({queue, convert, resample, enc, sink});
     if (ok) output.endPad = gst_element_get_static_pad(sink, "sink");
   } else {
-    // A device sink waits for its clock: a queue keeps that wait off the speaker mixer.
-    chain.push_back(makeElement("queue", name("outq")));
-    chain.insert(chain.end(), {convert, resample, engine.devices.makeSink(device, name("outsink"))});
-    ok = output.addChain(chain);
+    GstElement *sink = engine.devices.makeSink(device, name("outsink"));
+    ok = output.addChain({queue, convert, resample, sink});
   }
-  ok = ok && output.linkFromTee(spktee, output.elements.front());
+  ok = ok && output.linkFromTee(spktee, queue);
   if (ok) output.play();
   else output.remove();
-}
-
-void Stream::applyEchoProbe() {
-  const bool wanted = (voiceModules() & VX_MODULE_AEC) != 0;
-  if (!bin || wanted == (echoProbe != nullptr)) return;
-  // The speaker chain runs all the time: it is cut and joined again while its source pad is blocked.
-  struct Change {
-    Stream *stream;
-    bool insert;
-    std::promise<void> done;
-  };
-  auto change = std::make_shared<Change>();
-  change->stream = this;
-  change->insert = wanted;
-  GstElement *probe = wanted ? makeElement("webrtcechoprobe", name("echoprobe")) : echoProbe;
-  if (!probe) return;
-  if (wanted && !gst_bin_add(GST_BIN(bin), probe)) return;
-  echoProbe = wanted ? probe : nullptr;
-  GstPtr<GstPad> src(gst_element_get_static_pad(spkcaps, "src"));
-  gst_pad_add_probe(
-      src.get(), GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
-      [](GstPad *pad, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
-        auto &c = **static_cast<std::shared_ptr<Change> *>(data);
-        Stream &s = *c.stream;
-        if (c.insert) {
-          gst_element_unlink(s.spkcaps, s.spkvol);
-          gst_element_sync_state_with_parent(s.echoProbe);
-          gst_element_link_many(s.spkcaps, s.echoProbe, s.spkvol, nullptr);
-        } else if (GstPad *peer = gst_pad_get_peer(pad)) {
-          GstElement *old = gst_pad_get_parent_element(peer);
-          gst_element_unlink_many(s.spkcaps, old, s.spkvol, nullptr);
-          gst_element_link(s.spkcaps, s.spkvol);
-          gst_element_set_locked_state(old, TRUE);
-          gst_element_set_state(old, GST_STATE_NULL);
-          gst_bin_remove(GST_BIN(s.bin), old);
-          gst_object_unref(old);
-          gst_object_unref(peer);
-        }
-        c.done.set_value();
-        return GST_PAD_PROBE_REMOVE;
-      },
-      new std::shared_ptr<Change>(change), [](gpointer data) { delete static_cast<std::shared_ptr<Change> *>(data); });
-  change->done.get_future().wait_for(kFinishDeadline);
 }
 
 void Stream::applyLevels(unsigned inLevel, bool inMute, unsigned outLevel, bool outMute) {
@@ -378,9 +282,6 @@ void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
       }
     for (auto &r : recorders) stopRecorder(*r);  // complete the files before the graph goes
     if (!stream->output.empty()) stream->output.finish();
-    // Bridges feed the other session's mixer: all of them go before any session takes its mixer away.
-    for (auto &s : sessions)
-      while (!s->bridgeBranches.empty()) s->disconnectFrom(s->bridgeBranches.begin()->first);
     for (auto &s : sessions) s->teardown();
     stream->teardown();
   });

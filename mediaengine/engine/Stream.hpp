@@ -1,6 +1,6 @@
 #pragma once
 // A stream: one call's audio inside the process pipeline. Its bin holds the microphone chain (input
-// → volume → level → tee → gate → send tee, which feeds every RTP session), the speaker chain
+// and silence mixed → volume → level → tee → gate → send tee, which feeds every RTP session), the speaker chain
 // (mixer of sessions, tones and players → volume → level → tee → output), and its signals.
 #include <gst/gst.h>
 
@@ -98,34 +98,19 @@ class Stream {
   void teardown();
   void applyInput(bool on, int device);
   void applyOutput(bool on, int device);
-  // The voice processing the module bits ask for, when the voice processor is installed.
-  unsigned voiceModules();
-  GstElement *makeVoiceProcessor();
-  // Puts the echo probe into the running speaker chain or takes it out, as the module bits say.
-  void applyEchoProbe();
   void applyLevels(unsigned inLevel, bool inMute, unsigned outLevel, bool outMute);
   void setMicGate(bool open);
   void updateMeters();
   void onLevel(const GstStructure *s, bool speakers);
 
   GstElement *bin = nullptr;
-  GstElement *micfunnel = nullptr, *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
-  GstElement *spkmix = nullptr, *spkcaps = nullptr, *spkvol = nullptr, *spklevel = nullptr, *spktee = nullptr;
+  GstElement *micmix = nullptr, *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
+  GstElement *spkmix = nullptr, *spkvol = nullptr, *spklevel = nullptr, *spktee = nullptr;
   Branch core, input, output;
-  bool inputDsp = false;            // the input runs through the voice processor
-  GstElement *echoProbe = nullptr;  // in the speaker chain while echo cancelling is asked for
   int inbandDtmf = 0;  // in-band digits playing; the microphone is gated while any plays
 
   std::string name(const char *part) const;
 };
-
-// Cuts a file's audio into packet-time buffers, so the clock releases it packet by packet: the mixers
-// pass on what they have at once and are only as steady as their inputs.
-GstElement *packetSplitter(const std::string &name);
-
-// Keeps the end of one input (a file that ran out, a device that failed) from ending the chain it
-// joins through a funnel: the microphone or the received audio goes on, silent, for the next input.
-void keepStreamOpen(GstElement *last);
 
 // Closes a stream and everything in it (the stream manager's close and the engine's shutdown).
 void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream);

@@ -362,22 +362,8 @@ int VXStreamModulesSet(VXStream handle, unsigned bits) {
     auto [engine, stream] = lookupStream(handle);
     if (!stream) return missing(engine);
     if (bits & ~0x1Fu) return VX_E_INVALIDARG;
-    bool inOn, changed;
-    int inputId;
-    {
-      std::lock_guard lock(engine->mutex_);
-      constexpr unsigned kVoice = VX_MODULE_AEC | VX_MODULE_AGC | VX_MODULE_NR | VX_MODULE_VAD;
-      changed = (stream->modules & kVoice) != (bits & kVoice);
-      stream->modules = bits;
-      inOn = stream->inputOn;
-      inputId = stream->inputId;
-    }
-    // The echo probe first: a voice processor looks for it when it starts.
-    if (changed)
-      engine->run([s = stream, inOn, inputId] {
-        s->applyEchoProbe();
-        if (inOn) s->applyInput(true, inputId);
-      });
+    std::lock_guard lock(engine->mutex_);
+    stream->modules = bits;
     return VX_OK;
   });
 }
@@ -841,7 +827,7 @@ VXStreamGenerator VXStreamGeneratorStart(VXStream handle, int kind, int duration
     g->id = engine->newId();
     g->streamId = stream->id;
     g->kind = kind;
-    g->durationMs = durationMs;  // 0: until stopped
+    g->durationMs = durationMs ? durationMs : tone->defaultMs;
     g->amplitude = kToneAmplitude * std::pow(10.0, std::clamp(gain, -kMaxGain, kMaxGain) / 200.0);
     g->toDevice = toDevice != 0;
     g->toRtp = toRtp != 0;
@@ -890,9 +876,7 @@ int VXStreamGeneratorStop(VXStreamGenerator handle) {
       engine->generators.erase(it);
     }
     auto stream = engine->streamById(g->streamId);
-    if (stream) engine->runSync([&] { stopGenerator(*engine, *stream, g, 0); });
-    // The owner hears of a stop as of any other end: its bookkeeping follows one path.
-    engine->postEvent(g->streamId, VX_EVENT_GENERATOR_END, static_cast<uintptr_t>(g->id), 0);
+    if (stream) engine->runSync([&] { stopGenerator(*engine, *stream, g, 1); });
     return VX_OK;
   });
 }

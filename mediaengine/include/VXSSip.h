@@ -42,7 +42,7 @@ typedef struct VXStreamMonitor_ *VXStreamMonitor;
 typedef struct VXHandset_ *VXHandset;
 
 /* Stream events: callback(stream, user, event, handle, value) */
-#define VX_EVENT_GENERATOR_END 0 /* handle: generator, value: 0 ended or stopped, 1 could not start */
+#define VX_EVENT_GENERATOR_END 0 /* handle: generator, value: 0 ended, 1 could not start; a stop reports nothing */
 #define VX_EVENT_MONITOR 1       /* handle: monitor, value: silence length in ms or meter level 0..65535 */
 #define VX_EVENT_PLAYER_END 2    /* handle: player, value: 0 ended, 1 failed */
 #define VX_EVENT_LEVEL 3         /* handle: 0 microphone, 1 speakers, value: new level 0..65535 */

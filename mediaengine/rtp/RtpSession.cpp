@@ -14,7 +14,8 @@
 
 namespace vx::media {
 
-GstElement *makeMixer(Engine &engine, const std::string &name, int jitterMs);
+GstElement *makeMixer(const std::string &name, int jitterMs);
+GstElement *silenceSource(const std::string &name);
 
 namespace {
 
@@ -163,8 +164,9 @@ bool RtpSession::build(Stream &owner) {
   bool ok = graph.add(rtpbin) && graph.add(rtpSrc) && graph.add(rtcpSrc) && graph.add(rtpSink) && graph.add(rtcpSink);
 
   // Send: microphone and signals mixed, coded, paid, muxed with telephone events.
-  sendmix = makeMixer(engine, name("sendmix"), jitter + kMixerSlackMs);  // a bridged session's audio is late
-  GstElement *mixCaps = capsFilterOf(name("sendmixcaps"), internalCaps());
+  GstElement *silence = silenceSource(name("sendsilence"));
+  GstElement *silenceCaps = capsFilterOf(name("sendsilcaps"), internalCaps());
+  sendmix = makeMixer(name("sendmix"), jitter + kMixerSlackMs);  // a bridged session's audio comes through recvmix
   GstElement *convert = makeElement("audioconvert", name("sendconv"));
   GstElement *resample = makeElement("audioresample", name("sendres"));
   GstElement *coderCaps = capsFilterOf(name("sendcaps"), internalCaps(coderRow->sampleRate));
@@ -172,8 +174,7 @@ bool RtpSession::build(Stream &owner) {
   GstElement *payloader = makeElement(coderRow->payloader, name("pay"));
   GstElement *mux = makeElement("rtpdtmfmux", name("mux"));
   dtmfsrc = makeElement("rtpdtmfsrc", name("dtmfsrc"));
-  // One mixer output per packet: a packet leaves as soon as its audio is in (or at the mixer's clock
-  // deadline without it), not in pairs.
+  // One mixer output per packet: the packet leaves when the mixer's clock deadline passes, not in pairs.
   if (sendmix) g_object_set(sendmix, "output-buffer-duration", static_cast<guint64>(ms) * GST_MSECOND, nullptr);
   if (encoder && coder == VX_CODER_OPUS)
     g_object_set(encoder, "bitrate", static_cast<int>(coderRow->bandwidth), "frame-size", 20, nullptr);
@@ -186,7 +187,7 @@ bool RtpSession::build(Stream &owner) {
   if (dtmfsrc)
     g_object_set(dtmfsrc, "pt", static_cast<guint>(outEvent >= 0 ? outEvent : VX_CODER_TELEPHONE_EVENT), "ssrc", ssrc,
                  "packet-redundancy", kPacketRedundancy, nullptr);
-  ok = ok && graph.addChain({sendmix, mixCaps, convert, resample, coderCaps, encoder, payloader}) &&
+  ok = ok && graph.addChain({silence, silenceCaps, sendmix, convert, resample, coderCaps, encoder, payloader}) &&
        graph.add(mux) && graph.add(dtmfsrc);
   ok = ok && linkToRequest(payloader, "src", mux, "sink_%u") && linkToRequest(dtmfsrc, "src", mux, "priority_sink_%u");
   ok = ok && linkToRequest(mux, "src", rtpbin, "send_rtp_sink_0");
@@ -197,8 +198,7 @@ bool RtpSession::build(Stream &owner) {
     GstPtr<GstPad> paySrc(gst_element_get_static_pad(payloader, "src"));
     gst_pad_add_probe(paySrc.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpOut, this, nullptr);
   }
-  // Receive: the sockets into rtpbin; decoded payloads join recvin as they appear, in the jitter
-  // buffer's thread, which carries them on to the speakers, the bridges and the detector.
+  // Receive: the sockets into rtpbin; decoded payloads are mixed into recvmix as they appear.
   if (ok) {
     GstPtr<GstPad> rtpOut(gst_element_get_static_pad(rtpSrc, "src"));
     GstPtr<GstPad> rtcpOut(gst_element_get_static_pad(rtcpSrc, "src"));
@@ -207,25 +207,33 @@ bool RtpSession::build(Stream &owner) {
     ok = linkToRequest(rtpSrc, "src", rtpbin, "recv_rtp_sink_0") &&
          linkToRequest(rtcpSrc, "src", rtpbin, "recv_rtcp_sink_0");
   }
-  recvin = makeElement("funnel", name("recvin"));
+  GstElement *recvSilence = silenceSource(name("recvsilence"));
+  GstElement *recvSilenceCaps = capsFilterOf(name("recvsilcaps"), internalCaps());
+  recvmix = makeMixer(name("recvmix"), jitter);
   GstElement *recvCaps = capsFilterOf(name("recvcaps"), internalCaps());
   recvtee = makeElement("tee", name("recvtee"));
   if (recvtee) g_object_set(recvtee, "allow-not-linked", TRUE, nullptr);
-  ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && graph.linkTeeToMixer(recvtee, owner.spkmix);
+  GstElement *spkq = makeElement("queue", name("spkq"));
+  ok = ok && graph.addChain({recvSilence, recvSilenceCaps, recvmix, recvCaps, recvtee}) && graph.add(spkq) &&
+       graph.linkFromTee(recvtee, spkq) && graph.linkToMixer(spkq, owner.spkmix);
   // Digits heard in the received audio (in-band) are reported like telephone events, where the
   // detector is installed.
   if (GstElement *detect = makeElement("dtmfdetect", name("dtmfdetect"))) {
+    GstElement *detq = makeElement("queue", name("detq"));
     GstElement *detres = makeElement("audioresample", name("detres"));
     GstElement *detcaps = capsFilterOf(name("detcaps"), internalCaps(8000));
     GstElement *detsink = makeElement("fakesink", name("detsink"));
-    if (detres) g_object_set(detres, "quality", kDetectorResampleQuality, nullptr);
+    if (detq) g_object_set(detq, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
     if (detsink) g_object_set(detsink, "sync", FALSE, "async", FALSE, nullptr);
-    ok = ok && graph.addChain({detres, detcaps, detect, detsink}) && graph.linkFromTee(recvtee, detres);
+    ok = ok && graph.addChain({detq, detres, detcaps, detect, detsink}) && graph.linkFromTee(recvtee, detq);
   }
   // The microphone, through a gate of its own so routing can change while the call runs.
+  GstElement *micq = makeElement("queue", name("micq"));
   micin = makeElement("volume", name("micin"));
+  if (micq) g_object_set(micq, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
   if (micin) g_object_set(micin, "mute", !routed, nullptr);
-  ok = ok && graph.add(micin) && graph.linkFromTee(owner.sendtee, micin) && graph.linkToMixer(micin, sendmix);
+  ok = ok && graph.addChain({micq, micin}) && graph.linkFromTee(owner.sendtee, micq) &&
+       graph.linkToMixer(micin, sendmix);
   (void)fmtpText;
   if (!ok) {
     graph.remove();
@@ -263,9 +271,9 @@ void RtpSession::teardown() {
   }
   for (Branch &b : gone) b.remove();
   graph.remove();
-  rtpbin = rtpSink = rtcpSink = sendmix = recvtee = recvin = dtmfsrc = micin = nullptr;
+  rtpbin = rtpSink = rtcpSink = sendmix = recvtee = recvmix = dtmfsrc = micin = nullptr;
   digits.clear();
-  digitPlaying = digitEnding = false;
+  digitPlaying = false;
   built = false;
 }
 
@@ -404,10 +412,7 @@ void RtpSession::onPadAdded(GstElement *, GstPad *pad, gpointer self) {
     GstElement *decoder = makeElement(coder->decoder, s->name(("dec" + n).c_str()));
     GstElement *convert = makeElement("audioconvert", s->name(("decconv" + n).c_str()));
     GstElement *resample = makeElement("audioresample", s->name(("decres" + n).c_str()));
-    GstElement *caps = capsFilterOf(s->name(("deccaps" + n).c_str()), internalCaps());
-    ok = b.addChain({first, decoder, convert, resample, caps});
-    if (ok) keepStreamOpen(caps);
-    ok = ok && b.linkToMixer(caps, s->recvin);
+    ok = b.addChain({first, decoder, convert, resample}) && b.linkToMixer(resample, s->recvmix);
   }
   ok = ok && b.play();
   if (ok) {
@@ -425,46 +430,32 @@ void RtpSession::queueDigit(uint64_t generator, int event, int durationMs) {
 
 void RtpSession::cancelDigits(uint64_t generator) {
   std::erase_if(digits, [&](const Digit &d) { return d.generator == generator; });
-  // A digit of this generator still sounding (one without duration sounds until now) ends here.
-  if (digitPlaying && !digitEnding && playingDigit.generator == generator) {
-    engine.removeTimer(digitTimer);
-    digitTimer = 0;
-    endDigit();
-  }
 }
 
 void finishEventDigit(Engine &engine, uint64_t generatorId, uint64_t sessionId);
 
-void RtpSession::sendDigitEvent(GstStructure *event) {
-  GstPtr<GstPad> src(gst_element_get_static_pad(dtmfsrc, "src"));
-  gst_pad_send_event(src.get(), gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, event));
-}
-
 void RtpSession::nextDigit() {
   if (digitPlaying || digits.empty() || !dtmfsrc) return;
-  playingDigit = digits.front();
+  Digit d = digits.front();
   digits.erase(digits.begin());
   digitPlaying = true;
-  digitEnding = false;
-  sendDigitEvent(gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, playingDigit.event,
-                                   "volume", G_TYPE_INT, kDtmfVolume, "start", G_TYPE_BOOLEAN, TRUE, nullptr));
-  if (playingDigit.durationMs > 0)
-    digitTimer = engine.addTimer(static_cast<unsigned>(playingDigit.durationMs), [this] {
+  auto send = [this](GstStructure *s) {
+    GstPtr<GstPad> src(gst_element_get_static_pad(dtmfsrc, "src"));
+    gst_pad_send_event(src.get(), gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, s));
+  };
+  send(gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, d.event, "volume", G_TYPE_INT,
+                         kDtmfVolume, "start", G_TYPE_BOOLEAN, TRUE, nullptr));
+  const uint64_t sid = id;
+  Engine &e = engine;
+  digitTimer = engine.addTimer(static_cast<unsigned>(d.durationMs), [this, send, d, sid, &e] {
+    send(gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN, FALSE, nullptr));
+    digitTimer = e.addTimer(kDtmfGapMs, [this, d, sid, &e] {
       digitTimer = 0;
-      endDigit();
+      digitPlaying = false;
+      finishEventDigit(e, d.generator, sid);
+      nextDigit();
       return false;
     });
-}
-
-void RtpSession::endDigit() {
-  digitEnding = true;
-  sendDigitEvent(gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN, FALSE, nullptr));
-  digitTimer = engine.addTimer(kDtmfGapMs, [this] {
-    digitTimer = 0;
-    digitPlaying = false;
-    digitEnding = false;
-    finishEventDigit(engine, playingDigit.generator, id);
-    nextDigit();
     return false;
   });
 }

@@ -74,7 +74,7 @@ class RtpSession {
   Stream *stream = nullptr;
   Branch graph;  // every element of the session
   GstElement *rtpbin = nullptr, *rtpSink = nullptr, *rtcpSink = nullptr, *sendmix = nullptr, *recvtee = nullptr,
-             *recvin = nullptr, *dtmfsrc = nullptr, *micin = nullptr;
+             *recvmix = nullptr, *dtmfsrc = nullptr, *micin = nullptr;
   std::map<uint64_t, Branch> bridgeBranches;  // other session id -> our recvtee into its sendmix
   std::vector<Branch> decoders;               // one per received payload
   int decoderCount = 0;
@@ -88,9 +88,7 @@ class RtpSession {
     int durationMs;
   };
   std::vector<Digit> digits;
-  Digit playingDigit{};
   bool digitPlaying = false;
-  bool digitEnding = false;  // its end is sent, the gap before the next digit runs
   guint digitTimer = 0;
 
   bool build(Stream &owner);
@@ -109,8 +107,6 @@ class RtpSession {
 
  private:
   void nextDigit();
-  void endDigit();
-  void sendDigitEvent(GstStructure *event);
   static GstPadProbeReturn onRtpIn(GstPad *pad, GstPadProbeInfo *info, gpointer self);
   static GstPadProbeReturn onRtcpIn(GstPad *pad, GstPadProbeInfo *info, gpointer self);
   static GstPadProbeReturn onRtpOut(GstPad *pad, GstPadProbeInfo *info, gpointer self);

@@ -48,13 +48,9 @@ bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, GstElem
   if (tee) g_object_set(tee, "allow-not-linked", TRUE, nullptr);
   if (!branch.add(tee) || !gst_element_link(from, tee)) return false;
   int n = 0;
-  // The signal's end is seen before the tee (its end event); a mixer must not see it, or one that has
-  // no other input left would end for good.
   auto feed = [&](GstElement *mixer) {
     GstElement *queue = leakyQueue(prefix + "q" + std::to_string(n++));
-    if (!branch.add(queue)) return false;
-    keepStreamOpen(queue);
-    return branch.linkFromTee(tee, queue) && branch.linkToMixer(queue, mixer);
+    return branch.add(queue) && branch.linkFromTee(tee, queue) && branch.linkToMixer(queue, mixer);
   };
   if (spkmix && !feed(spkmix)) return false;
   for (RtpSession *s : sessions)
@@ -267,10 +263,9 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
   GstElement *convert = makeElement("audioconvert", prefix + "conv");
   GstElement *resample = makeElement("audioresample", prefix + "res");
   GstElement *caps = capsFilterOf(prefix + "caps", internalCaps());
-  GstElement *split = packetSplitter(prefix + "split");
   GstElement *sync = makeElement("clocksync", prefix + "sync");
   if (src) g_object_set(src, "location", p->path.c_str(), nullptr);
-  bool ok = p->branch.addChain({src, parse, convert, resample, caps, split, sync}) &&
+  bool ok = p->branch.addChain({src, parse, convert, resample, caps, sync}) &&
             fanOut(p->branch, sync, prefix, p->toDevice ? stream.spkmix : nullptr, sessions);
   if (!ok) {
     p->branch.remove();

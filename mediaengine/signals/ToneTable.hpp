@@ -6,6 +6,7 @@ struct Tone {
   int kind;
   double freq1, freq2;  // Hz, freq2 0 for a single tone
   int onMs, offMs;      // cadence; offMs 0 is a steady tone
+  int defaultMs;        // length when the caller gives none; 0 plays until stopped
 };
 
 const Tone *findTone(int kind);

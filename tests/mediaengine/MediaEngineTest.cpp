@@ -8,7 +8,6 @@
 #include <map>
 #include <tuple>
 
-#include "mediaengine/engine/Engine.hpp"
 #include "tests/mediaengine/MediaFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
 
@@ -260,92 +259,6 @@ TEST_F(MediaCallTest, TelephoneEventDigitsArriveInOrder) {
   }));
 }
 
-// Generators without a duration sound until stopped, as a tone and as a telephone event; a stop is
-// reported by the generator end event like a natural end.
-TEST_F(MediaCallTest, GeneratorsWithoutDurationPlayUntilStoppedAndReportTheStop) {
-  ASSERT_NO_FATAL_FAILURE(call(true));
-  auto ended = [&](VXStreamGenerator g) {
-    for (const Event &e : a.log.events())
-      if (e.event == VX_EVENT_GENERATOR_END && e.handle == reinterpret_cast<uintptr_t>(g)) return true;
-    return false;
-  };
-  auto playFor = [&](double seconds) {  // lets the call run on, measured by A's speaker file
-    const long from = fileSize(path("out0.wav"));
-    return waitUntil([&] { return fileSize(path("out0.wav")) > from + static_cast<long>(seconds * kToneRate * 2); });
-  };
-  VXStreamGenerator beep = VXStreamGeneratorStart(a.stream, VX_TONE_BEEP, 0, 0, 0, 1, 0, nullptr);
-  const int five = VX_TONE_DTMF_FIRST + 5;
-  VXStreamGenerator digit = VXStreamGeneratorStart(a.stream, five, 0, 0, 0, 0, 1, a.rtp);
-  ASSERT_NE(beep, nullptr);
-  ASSERT_NE(digit, nullptr);
-  ASSERT_TRUE(b.log.waitFor([&](const std::vector<Event> &all) {
-    return std::any_of(all.begin(), all.end(), [&](const Event &e) { return e.event == VX_EVENT_DTMF && e.value == five; });
-  }));
-  ASSERT_TRUE(playFor(1.0));
-  EXPECT_FALSE(ended(beep)) << "a beep without duration ended by itself";
-  EXPECT_FALSE(ended(digit)) << "a telephone event without duration ended by itself";
-  for (VXStreamGenerator g : {beep, digit}) {
-    ASSERT_EQ(VXStreamGeneratorStop(g), VX_OK);
-    EXPECT_TRUE(a.log.waitEvent(VX_EVENT_GENERATOR_END, reinterpret_cast<uintptr_t>(g)));
-    EXPECT_EQ(VXStreamGeneratorStop(g), VX_E_HANDLE);
-  }
-  // The held digit really ended: the next one gets through, reported once.
-  ASSERT_NE(VXStreamGeneratorStart(a.stream, VX_TONE_DTMF_FIRST + 7, 40, 0, 0, 0, 1, a.rtp), nullptr);
-  EXPECT_TRUE(b.log.waitFor([&](const std::vector<Event> &all) {
-    return std::any_of(all.begin(), all.end(),
-                       [&](const Event &e) { return e.event == VX_EVENT_DTMF && e.value == VX_TONE_DTMF_FIRST + 7; });
-  }));
-  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
-  // The beep sounded through the whole second, not for a default length.
-  auto wav = readWav(path("out0.wav"));
-  ASSERT_TRUE(wav);
-  int beeping = 0;  // 100 ms stretches with the beep in them
-  const size_t window = static_cast<size_t>(wav->rate / 10);
-  for (size_t at = 0; at + window <= wav->samples.size(); at += window)
-    if (toneShare({wav->samples.begin() + static_cast<std::ptrdiff_t>(at),
-                   wav->samples.begin() + static_cast<std::ptrdiff_t>(at + window)},
-                  wav->rate, 1000) > 0.2)
-      ++beeping;
-  EXPECT_GE(beeping, 8);
-}
-
-// Elements of a factory in the engine's pipeline, at any depth.
-int elementsMade(const char *factory) {
-  auto engine = vx::media::currentEngine();
-  int count = 0;
-  GstIterator *it = gst_bin_iterate_recurse(GST_BIN(engine->pipeline()));
-  GValue item = G_VALUE_INIT;
-  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-    GstElementFactory *made = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
-    if (made && std::strcmp(GST_OBJECT_NAME(made), factory) == 0) ++count;
-    g_value_reset(&item);
-  }
-  g_value_unset(&item);
-  gst_iterator_free(it);
-  return count;
-}
-
-// The voice processing bits put the voice processor into the microphone chain and its echo probe into
-// the speaker chain of that stream only; the call's audio still passes through them.
-TEST_F(MediaCallTest, VoiceProcessingModulesRunTheVoiceProcessorAndAudioStillPasses) {
-  GstElementFactory *installed = gst_element_factory_find("webrtcdsp");
-  if (!installed) GTEST_SKIP() << "webrtcdsp is not installed";
-  gst_object_unref(installed);
-  ASSERT_NO_FATAL_FAILURE(call(false));
-  EXPECT_EQ(elementsMade("webrtcdsp"), 0) << "the base module alone needs no voice processing";
-  ASSERT_EQ(VXStreamModulesSet(a.stream, VX_MODULE_BASE | VX_MODULE_AEC | VX_MODULE_AGC | VX_MODULE_NR), VX_OK);
-  ASSERT_TRUE(waitUntil([] { return elementsMade("webrtcdsp") == 1 && elementsMade("webrtcechoprobe") == 1; }));
-  // A's microphone now passes the processor: B keeps hearing A's tone.
-  const long from = fileSize(path("out1.wav"));
-  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out1.wav")) > from + 2 * kToneRate * 2; }));
-  ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
-  auto wav = readWav(path("out1.wav"));
-  ASSERT_TRUE(wav);
-  EXPECT_GT(medianShare(*wav, kToneA, 1.0), 0.5);
-  ASSERT_EQ(VXStreamModulesSet(a.stream, VX_MODULE_BASE), VX_OK);
-  EXPECT_TRUE(waitUntil([] { return elementsMade("webrtcdsp") == 0 && elementsMade("webrtcechoprobe") == 0; }));
-}
-
 // The share of a DTMF pair in the loudest stretch of a recording where the pair sounds.
 double bestPairShare(const Wav &wav, double f1, double f2, double *otherShare, double other) {
   const size_t window = static_cast<size_t>(wav.rate / 10);
@@ -496,36 +409,6 @@ TEST_F(MediaCallTest, IndependentPeerHearsUsAndWeLatchToItsRealPort) {
   ASSERT_TRUE(ours && theirs);
   EXPECT_GT(bestShare(*ours, 440), 0.5) << "we did not hear the peer";
   EXPECT_GT(bestShare(*theirs, kToneA), 0.5) << "the peer did not hear us: " << peer.output();
-}
-
-// A microphone input that runs out and signals that end do not end the chains they fed: afterwards a
-// beep is still heard on A's speakers and, sent over RTP, by B.
-TEST_F(MediaCallTest, InputsAndSignalsThatEndLeaveTheCallRunning) {
-  writeWav(path("in0.wav"), sine(kToneA, kToneRate, 0.3), kToneRate);  // A says little
-  writeWav(path("short.wav"), sine(600, 8000, 0.3), 8000);
-  ASSERT_NO_FATAL_FAILURE(call(false));
-  VXStreamPlayer player = VXStreamPlayerStart(a.stream, path("short.wav").c_str(), 1, 0);
-  ASSERT_NE(player, nullptr);
-  ASSERT_TRUE(a.log.waitEvent(VX_EVENT_PLAYER_END, reinterpret_cast<uintptr_t>(player)));
-  const long said = fileSize(path("out1.wav"));
-  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out1.wav")) > said + kToneRate * 2; }));  // A's file is over
-  VXStreamGenerator beep = VXStreamGeneratorStart(a.stream, VX_TONE_BEEP, 400, 0, 0, 1, 1, nullptr);
-  ASSERT_NE(beep, nullptr);
-  ASSERT_TRUE(a.log.waitEvent(VX_EVENT_GENERATOR_END, reinterpret_cast<uintptr_t>(beep)));
-  const long heard = fileSize(path("out1.wav"));
-  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out1.wav")) > heard + kToneRate; }));
-  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
-  ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
-  // Past the first second, when A's file and the player were over, 1 kHz is the beep alone (on A's
-  // speakers mixed with B's tone, about half).
-  for (const char *file : {"out0.wav", "out1.wav"}) {
-    auto wav = readWav(path(file));
-    ASSERT_TRUE(wav) << file;
-    Wav later = *wav;
-    later.samples.erase(later.samples.begin(),
-                        later.samples.begin() + std::min<std::ptrdiff_t>(wav->rate, std::ssize(wav->samples)));
-    EXPECT_GT(bestShare(later, kToneA), 0.3) << file << " misses the beep after the other signals ended";
-  }
 }
 
 struct Footprint {

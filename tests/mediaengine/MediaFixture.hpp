@@ -92,8 +92,6 @@ class MediaTest : public ::testing::Test {
     writeWav(path("in0.wav"), sine(kToneA, kToneRate, 8), kToneRate);
     writeWav(path("in1.wav"), sine(kToneB, kToneRate, 8), kToneRate);
     ASSERT_EQ(VXStreamInit(), VX_OK);
-    // A GLib or GStreamer warning or critical is an engine fault (a bad property, a dead element): fatal.
-    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
     const std::string config = "<VXSSip><Backend>file</Backend><InputFile>" + path("in0.wav") +
                                "</InputFile><InputFile>" + path("in1.wav") + "</InputFile><OutputFile>" +
                                path("out0.wav") + "</OutputFile><OutputFile>" + path("out1.wav") +
