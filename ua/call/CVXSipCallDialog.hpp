@@ -144,8 +144,6 @@ class CVXSipCallDialog {
   // The Replaces value naming this dialog: call id, to-tag (the peer's) and from-tag (ours).
   Data replacesValue() const;
   tMediaMode mediaMode() const { return audioMode_; }
-  // The call's media stream (null without media), for a local conference.
-  CVXStm* stream() const { return stream_; }
   void onTimer(Timer timer);
   void onStreamReport(int event, long a, long b);
 
