@@ -306,6 +306,8 @@ TEST_F(FeaturePeerTest, ACallMovedIntoAServerConferenceStaysOnItsLineAsConferenc
 
   ASSERT_TRUE(p.agent->AddToConference(0, 1));
   ASSERT_TRUE(p.notify.waitForCallState(CALLSTATE_CONFERENCED, 0, kDeadline)) << member->output();
+  // The state is reported as it changes; OnJoinConference follows from the state's entry.
+  ASSERT_TRUE(waitFor([&] { return !p.notify.joins().empty(); }, kDeadline));
   EXPECT_EQ(p.notify.joins(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}}));
   EXPECT_EQ(p.agent->CallState(0), CALLSTATE_CONFERENCED);
   EXPECT_TRUE(isConference(0));
