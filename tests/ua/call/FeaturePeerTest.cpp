@@ -252,11 +252,19 @@ INSTANTIATE_TEST_SUITE_P(Sipp, PickupTest, ::testing::ValuesIn(kPickups),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // A server conference of two lines: line 1 calls the conference factory, whose focus marks its
-// Contact with "isfocus"; the call on line 0 is then moved into it by a REFER to its peer.
-TEST_F(FeaturePeerTest, ACallMovedIntoAServerConferenceStaysOnItsLineAsConferenced) {
+// Contact with "isfocus"; the call on line 0 is then moved into it by a REFER to its peer. The
+// moved party's leg ends with our BYE after its NOTIFY 200, or with its own BYE once it accepted.
+struct Join {
+  const char* name;
+  const char* scenario;
+};
+
+class ServerConferenceTest : public FeaturePeerTest, public ::testing::WithParamInterface<Join> {};
+
+TEST_P(ServerConferenceTest, ACallMovedIntoTheConferenceStaysOnItsLineAsConferenced) {
   std::uint16_t focusPort = 0, memberPort = 0;
   auto focus = startSipp({"uas_conference_focus.xml", "", 1, 10, {}}, focusPort);
-  auto member = startSipp({"uas_conference_member.xml", "", 1, 10, {}}, memberPort);
+  auto member = startSipp({GetParam().scenario, "", 1, 10, {}}, memberPort);
   Forwarder proxy;
   UserAgentConfig config = phoneConfig();
   config.lines = 2;
@@ -313,8 +321,7 @@ TEST_F(FeaturePeerTest, ACallMovedIntoAServerConferenceStaysOnItsLineAsConferenc
   EXPECT_TRUE(isConference(0));
   EXPECT_EQ(conferenceLine(0), 1);
   SippRun moved = waitSipp(*member, std::chrono::seconds(20));
-  EXPECT_EQ(moved.exitCode, 0) << "REFER to the focus without Replaces, then our BYE after the NOTIFY 200\n"
-                               << moved.output;
+  EXPECT_EQ(moved.exitCode, 0) << "REFER to the focus without Replaces, then the leg ends\n" << moved.output;
   EXPECT_EQ(p.notify.callStates(0),
             (std::vector<tCallStates>{CALLSTATE_PROCEEDING, CALLSTATE_CONNECTED, CALLSTATE_CONFERENCED}));
 
@@ -325,6 +332,13 @@ TEST_F(FeaturePeerTest, ACallMovedIntoAServerConferenceStaysOnItsLineAsConferenc
   EXPECT_TRUE(waitFor([&] { return p.agent->DialogCount() == 0; }, kDeadline));
   EXPECT_EQ(p.notify.callStates(0).back(), CALLSTATE_IDLE);
 }
+
+const Join kJoins[] = {
+    {"OurByeAfterNotify200", "uas_conference_member.xml"},
+    {"PeerByeAfterAccepting", "uas_conference_member_bye.xml"},
+};
+INSTANTIATE_TEST_SUITE_P(Sipp, ServerConferenceTest, ::testing::ValuesIn(kJoins),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace vx::test
