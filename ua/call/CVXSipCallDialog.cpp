@@ -613,9 +613,9 @@ void CVXSipCallDialog::enterDropping() {
 
 void CVXSipCallDialog::enterConferenced() {
   onceFocus_ = true;
-  if (joining_) {
+  if (CVXSipCallDialog* conference = joining_ ? host_.callDialog(joining_) : nullptr) {
     conference_ = joining_;
-    conferenceLine_ = joiningLine_;
+    conferenceLine_ = conference->line();
   }
   joining_ = 0;
   joinAccepted_ = false;
@@ -1663,17 +1663,19 @@ bool CVXSipCallDialog::addToConference(CallEvent& event) {
   if (refer_) return invalid();  // a transfer of this call still waits for its answer
   if (!sendRefer(event.text.str(), nullptr)) return false;
   joining_ = event.dialog;
-  joiningLine_ = event.line2;
   joinAccepted_ = false;
   return true;
 }
 
 // Whether a transfer's success (NOTIFY 200) or the peer's BYE leaves the call CONFERENCED: a call
-// moved into a conference that still exists (by BYE only once the peer accepted the REFER), or
+// moved into a conference still on its line (by BYE only once the peer accepted the REFER), or
 // one once connected to a focus whose peer no longer is one.
 bool CVXSipCallDialog::joinsConference(bool byBye) const {
   if (remoteIsFocus_) return false;
-  if (joining_) return (!byBye || joinAccepted_) && host_.callDialog(joining_) != nullptr;
+  if (joining_) {
+    CVXSipCallDialog* conference = host_.callDialog(joining_);
+    return (!byBye || joinAccepted_) && conference && conference->line() >= 0;
+  }
   return onceFocus_;
 }
 

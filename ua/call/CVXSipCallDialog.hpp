@@ -314,7 +314,6 @@ class CVXSipCallDialog {
   std::string focusUri_;             // the focus's Contact URL
   std::int32_t conferenceLine_ = -1;
   std::uint64_t joining_ = 0;        // the conference call our REFER moves the peer into
-  std::int32_t joiningLine_ = -1;    // and its line
   bool joinAccepted_ = false;        // the peer accepted that REFER
   std::uint64_t conference_ = 0;     // while CONFERENCED: the conference call it is attached to
 
