@@ -340,5 +340,26 @@ const Join kJoins[] = {
 INSTANTIATE_TEST_SUITE_P(Sipp, ServerConferenceTest, ::testing::ValuesIn(kJoins),
                          [](const auto& param) { return std::string(param.param.name); });
 
+TEST_F(FeaturePeerTest, ACallFromAFocusIsAConferenceOnItsLine) {
+  Forwarder proxy;  // our BYE goes through it to the focus
+  auto p = phone(proxy.address());
+  proxy.setPhonePort(p->agent->LocalPort(0));
+  auto sipp = callPhone("uac_focus_calls_phone.xml", *p);
+  ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_OFFERING, 0, kDeadline)) << sipp->output();
+  EXPECT_EQ(p->notify.conferences(), (std::vector<std::int32_t>{0}));
+  ASSERT_TRUE(p->agent->Answer(0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline)) << sipp->output();
+  bool conference = false;
+  std::int32_t line = -1;
+  ASSERT_TRUE(p->agent->GetIsConference(0, &conference));
+  ASSERT_TRUE(p->agent->GetConferenceLineNo(0, &line));
+  EXPECT_TRUE(conference);
+  EXPECT_EQ(line, 0);
+  ASSERT_TRUE(p->agent->Drop(0, 0, ""));
+  SippRun run = waitSipp(*sipp, std::chrono::seconds(20));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(p->notify.conferences(), (std::vector<std::int32_t>{0})) << "once, however often the Contact says it";
+}
+
 }  // namespace
 }  // namespace vx::test
