@@ -345,8 +345,10 @@ TEST_F(FeaturePeerTest, ACallFromAFocusIsAConferenceOnItsLine) {
   auto p = phone(proxy.address());
   proxy.setPhonePort(p->agent->LocalPort(0));
   auto sipp = callPhone("uac_focus_calls_phone.xml", *p);
-  ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_OFFERING, 0, kDeadline)) << sipp->output();
+  // The offer is reported as the state changes; OnConference follows from the INVITE's Contact.
+  ASSERT_TRUE(waitFor([&] { return !p->notify.conferences().empty(); }, kDeadline)) << sipp->output();
   EXPECT_EQ(p->notify.conferences(), (std::vector<std::int32_t>{0}));
+  ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_OFFERING, 0, kDeadline)) << sipp->output();
   ASSERT_TRUE(p->agent->Answer(0, MEDIATYPE_AUDIO));
   ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline)) << sipp->output();
   bool conference = false;
