@@ -57,6 +57,9 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   HRESULT DoUpdateCall(std::int32_t line);
   HRESULT DoForward(std::int32_t line, const std::string& address);
   HRESULT DoConference(std::int32_t line, std::int32_t media);
+  HRESULT DoAddToConference(std::int32_t line, std::int32_t conferenceLine);
+  HRESULT DoConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine);
+  HRESULT DoIsConference(std::int32_t line, bool* conference);
 
   // The catalogue's members with logic of their own (CVXSIPCatalogue.cpp); the dispatch table has
   // already applied the wrapper and the row's rules.

@@ -80,4 +80,19 @@ HRESULT CVXSIP::DoConference(std::int32_t line, std::int32_t media) {
   return S_OK;
 }
 
+HRESULT CVXSIP::DoAddToConference(std::int32_t line, std::int32_t conferenceLine) {
+  if (!RequireInitialized()) return E_FAIL;
+  return UserAgent()->AddToConference(line, conferenceLine) ? S_OK : E_FAIL;
+}
+
+HRESULT CVXSIP::DoConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) {
+  if (!RequireInitialized()) return E_FAIL;
+  return UserAgent()->GetConferenceLineNo(line, conferenceLine) ? S_OK : E_FAIL;
+}
+
+HRESULT CVXSIP::DoIsConference(std::int32_t line, bool* conference) {
+  if (!RequireInitialized()) return E_FAIL;
+  return UserAgent()->GetIsConference(line, conference) ? S_OK : E_FAIL;
+}
+
 }  // namespace vx

@@ -630,6 +630,21 @@ const Member kMembers[] = {
      [](CVXSIP& o, Args& a, Variant*) { return o.Forward(i4(a, 0), text(a, 1)); }, kLine},
     {0x7f, "Conference", kMethod, 2, {VT_I4, VT_I4},
      [](CVXSIP& o, Args& a, Variant*) { return o.Conference(i4(a, 0), i4(a, 1)); }, kLine},
+    {0x80, "AddToConference", kMethod, 2, {VT_I4, VT_I4},
+     [](CVXSIP& o, Args& a, Variant*) { return o.AddToConference(i4(a, 0), i4(a, 1)); }, kLine},
+    {0x81, "ConferenceLineNo", kGet, 1, {VT_I4},
+     [](CVXSIP& o, Args& a, Variant* r) {
+       return getValue<std::int32_t>(r, [&](auto* v) { return o.get_ConferenceLineNo(i4(a, 0), v); });
+     },
+     kLine},
+    {0x82, "IsConference", kGet, 1, {VT_I4},
+     [](CVXSIP& o, Args& a, Variant* r) {
+       bool conference = false;
+       HRESULT hr = o.get_IsConference(i4(a, 0), &conference);
+       *r = Variant::Bool(conference);
+       return hr;
+     },
+     kLine},
 };
 
 #undef VX_MEMBER
@@ -786,6 +801,9 @@ const Signature kSignatures[] = {
     {"UpdateCall", {"LineNo"}},
     {"Forward", {"LineNo", "szAddress"}},
     {"Conference", {"LineNo", "dwMediaType"}},
+    {"AddToConference", {"LineNo", "lConferenceLineNo"}},
+    {"ConferenceLineNo", {"LineNo"}},
+    {"IsConference", {"LineNo"}},
 };
 
 const Signature* signatureOf(const char* member) {

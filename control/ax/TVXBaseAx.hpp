@@ -407,6 +407,15 @@ class TVXBaseAx : public IDispatch,
   HRESULT Conference(std::int32_t line, std::int32_t media) {
     return Member("Conference", [&] { return derived().DoConference(line, media); });
   }
+  HRESULT AddToConference(std::int32_t line, std::int32_t conferenceLine) {
+    return Member("AddToConference", [&] { return derived().DoAddToConference(line, conferenceLine); });
+  }
+  HRESULT get_ConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) {
+    return Member("ConferenceLineNo", [&] { return derived().DoConferenceLineNo(line, conferenceLine); });
+  }
+  HRESULT get_IsConference(std::int32_t line, bool* conference) {
+    return Member("IsConference", [&] { return derived().DoIsConference(line, conference); });
+  }
 
   // The error set by a failing engine operation (IVXSIPNotify::SetError); engine threads call it too.
   void SetErrorFields(std::int32_t code, std::string text) {

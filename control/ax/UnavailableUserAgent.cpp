@@ -73,6 +73,9 @@ class UnavailableUserAgent : public IVXUserAgent {
   bool UpdateCall(std::int32_t) override { return fail(); }
   bool Conference(std::int32_t, tMediaType) override { return fail(); }
   bool LocalConference(std::int32_t, std::int32_t, bool) override { return fail(); }
+  bool AddToConference(std::int32_t, std::int32_t) override { return fail(); }
+  bool GetConferenceLineNo(std::int32_t, std::int32_t*) override { return fail(); }
+  bool GetIsConference(std::int32_t, bool*) override { return fail(); }
 
  private:
   bool fail() {

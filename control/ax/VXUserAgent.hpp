@@ -86,6 +86,11 @@ class IVXUserAgent {
   virtual bool UpdateCall(std::int32_t line) = 0;
   virtual bool Conference(std::int32_t line, tMediaType media) = 0;
   virtual bool LocalConference(std::int32_t line, std::int32_t otherLine, bool join) = 0;
+  // Server conferences: moves the call of `line` into the conference on `conferenceLine`; the
+  // reads give the conference line a call belongs to (-1 for none) and whether it is a conference.
+  virtual bool AddToConference(std::int32_t line, std::int32_t conferenceLine) = 0;
+  virtual bool GetConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) = 0;
+  virtual bool GetIsConference(std::int32_t line, bool* conference) = 0;
 };
 
 // Creates the user agent of this build: the SIP engine.

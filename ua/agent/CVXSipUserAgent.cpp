@@ -662,9 +662,26 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
       to.text = Data(target);
       return runDialog(*transferred, to);
     }
-    case Group::ConferenceAdd:
-      notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextConferenceFirstLine).c_str());
-      return false;
+    case Group::ConferenceAdd: {
+      // The call on the first line is moved into the conference of the second.
+      CVXSipCallDialog* added = dialogOnLine(event.line);
+      CVXSipCallDialog* conference = event.line2 != event.line ? dialogOnLine(event.line2) : nullptr;
+      if (!added) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextConferenceFirstLine).c_str());
+        return false;
+      }
+      if (!conference) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextConferenceSecondLine).c_str());
+        return false;
+      }
+      if (!conference->connectedToFocus()) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextNotConferenceLine).c_str());
+        return false;
+      }
+      event.text = Data(conference->focusUri());
+      event.dialog = conference->id();
+      return runDialog(*added, event);
+    }
     case Group::Invite: {
       if (!request) return false;
       if (CVXSipCallDialog* dialog = claimingDialog(*request)) return runDialog(*dialog, event);
@@ -1212,6 +1229,36 @@ bool CVXSipUserAgent::UpdateCall(std::int32_t line) { return lineCommand(EvUpdat
 
 bool CVXSipUserAgent::Conference(std::int32_t line, tMediaType media) {
   return newCall(EvConference, line, {}, media);
+}
+
+bool CVXSipUserAgent::AddToConference(std::int32_t line, std::int32_t conferenceLine) {
+  CallEvent event;
+  event.id = EvAddToConference;
+  event.line = line;
+  event.line2 = conferenceLine;
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::GetConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = dialogOnLine(line);
+  if (!dialog) {
+    notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
+    return false;
+  }
+  *conferenceLine = dialog->conferenceLine();
+  return true;
+}
+
+bool CVXSipUserAgent::GetIsConference(std::int32_t line, bool* conference) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = dialogOnLine(line);
+  if (!dialog) {
+    notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
+    return false;
+  }
+  *conference = dialog->isConference();
+  return true;
 }
 
 bool CVXSipUserAgent::LocalConference(std::int32_t line, std::int32_t otherLine, bool join) {

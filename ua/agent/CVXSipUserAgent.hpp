@@ -123,6 +123,9 @@ class CVXSipUserAgent final : public IVXUserAgent,
   bool UpdateCall(std::int32_t line) override;
   bool Conference(std::int32_t line, tMediaType media) override;
   bool LocalConference(std::int32_t line, std::int32_t otherLine, bool join) override;
+  bool AddToConference(std::int32_t line, std::int32_t conferenceLine) override;
+  bool GetConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) override;
+  bool GetIsConference(std::int32_t line, bool* conference) override;
 
   // Routes one event under the lock; false when it failed (after SetError for a command).
   bool ProcessCallEvent(CallEvent& event);

@@ -47,6 +47,8 @@ inline constexpr std::uint32_t kTextInvalidLine = 83;
 inline constexpr std::uint32_t kTextInvalidFirstLine = 84;
 inline constexpr std::uint32_t kTextInvalidSecondLine = 85;
 inline constexpr std::uint32_t kTextConferenceFirstLine = 136;
+inline constexpr std::uint32_t kTextConferenceSecondLine = 137;
+inline constexpr std::uint32_t kTextNotConferenceLine = 138;
 inline constexpr std::uint32_t kTextNoConferenceFactory = 139;
 inline constexpr std::uint32_t kTextUnresolvableUrl = 150;
 

@@ -125,8 +125,8 @@ const CVXSipCallDialog::State CVXSipCallDialog::kStates[kStateCount] = {
      &CVXSipCallDialog::leaveConnected},
     {"DISCONNECTED", CALLSTATE_DISCONNECTED, &CVXSipCallDialog::onDisconnected, &CVXSipCallDialog::enterDisconnected,
      &CVXSipCallDialog::leaveDisconnected},
-    {"CONFERENCED", CALLSTATE_CONFERENCED, &CVXSipCallDialog::onConferenced, &CVXSipCallDialog::none,
-     &CVXSipCallDialog::none},
+    {"CONFERENCED", CALLSTATE_CONFERENCED, &CVXSipCallDialog::onConferenced, &CVXSipCallDialog::enterConferenced,
+     &CVXSipCallDialog::leaveConferenced},
     {"DROPPING", CALLSTATE_IDLE, &CVXSipCallDialog::onDropping, &CVXSipCallDialog::enterDropping,
      &CVXSipCallDialog::none},
     {"TRANSFERING", CALLSTATE_IDLE, &CVXSipCallDialog::onTransfering, &CVXSipCallDialog::enterDropping,
@@ -196,8 +196,9 @@ bool CVXSipCallDialog::unlisted(CallEvent& event) {
   if (isCommand(event.id)) return invalid();
   auto request = Sptr<SipCommand>::cast(event.msg);
   if (!request || request->getType() == SIP_ACK) return false;
+  // A CONFERENCED call has ended its own leg: nothing more happens in that dialog.
   bool ending = state_ == kDropping || state_ == kCancelling || state_ == kTransfering || state_ == kDisconnected ||
-                state_ == kIdle;
+                state_ == kIdle || state_ == kConferenced;
   answerRequest(*request, ending ? 481 : 403);
   return false;
 }
@@ -415,7 +416,12 @@ std::optional<bool> CVXSipCallDialog::onConnected(CallEvent& event) {
     case EvRcveRefer:
       return request && receiveRefer(request);
     case EvRcveReferStatus:
-      return response && referStatus(*response);
+      if (!response || !referStatus(*response)) return false;
+      if (joining_ && response->getStatusCode() < 300) joinAccepted_ = true;
+      if (joining_ && response->getStatusCode() >= 300) joining_ = 0;  // refused: the call stays as it is
+      return true;
+    case EvAddToConference:
+      return addToConference(event);
     case EvRcveNotify:
       if (request) receivedNotify(*request);
       return true;
@@ -442,11 +448,30 @@ std::optional<bool> CVXSipCallDialog::onDisconnected(CallEvent& event) {
 }
 
 std::optional<bool> CVXSipCallDialog::onConferenced(CallEvent& event) {
-  if (event.id == EvDrop || event.id == EvRemoveFromConference) {
-    setState(kIdle);
-    return true;
+  auto request = Sptr<SipCommand>::cast(event.msg);
+  switch (event.id) {
+    case EvDrop:
+    case EvRemoveFromConference:
+      // Our BYE may still wait for its answer: the line is given back either way.
+      setState(bye_ ? kDropping : kIdle);
+      return true;
+    case EvRcveBye:
+    case EvRcveNotify:
+      // The peer, now in the conference, ends its side too or reports the REFER again.
+      if (request) answerRequest(*request, 200);
+      return true;
+    case EvRcveByeStatus: {
+      auto response = Sptr<StatusMsg>::cast(event.msg);
+      if (response && response->getStatusCode() >= 200) bye_ = nullptr;
+      return true;
+    }
+    case EvRcveReferStatus:
+    case EvRcveNotifyStatus:
+    case EvRcveInviteStatus:
+      return true;
+    default:
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<bool> CVXSipCallDialog::onDropping(CallEvent& event) {
@@ -585,6 +610,19 @@ void CVXSipCallDialog::enterDropping() {
   // A BYE or REFER that gets no final answer must not keep the dialog for ever.
   startTimer_(timeOut(Timer::Ending), id_, Timer::Ending, static_cast<std::uint32_t>(kEndingWait.count()));
 }
+
+void CVXSipCallDialog::enterConferenced() {
+  onceFocus_ = true;
+  if (CVXSipCallDialog* conference = joining_ ? host_.callDialog(joining_) : nullptr) {
+    conference_ = joining_;
+    conferenceLine_ = conference->line();
+  }
+  joining_ = 0;
+  joinAccepted_ = false;
+  if (line_ >= 0) notify_.OnJoinConference(line_, conferenceLine_);
+}
+
+void CVXSipCallDialog::leaveConferenced() { conference_ = 0; }
 
 void CVXSipCallDialog::enterCancelling() {
   line_ = -1;
@@ -782,6 +820,8 @@ void CVXSipCallDialog::nextTransaction() {
 bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
   int code = response.getStatusCode();
   if (response.read<SipCSeq>()->getCSeq().toInt() != localCSeq_) return false;  // an earlier transaction's
+  // A redirection's Contact names where to call next, not the peer.
+  if (code < 300) noteRemoteContact(response);
   if (code < 200) {
     if (code == 100) return true;
     if (settings_.earlyMedia && hasSdp(response) && applySdp(response)) {
@@ -938,6 +978,7 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
     answerRequest(*invite, 180);
     ringingSent_ = true;
   }
+  noteRemoteContact(*invite);
   Sptr<const SipFrom> from = invite->read<SipFrom>();
   Sptr<const SipTo> to = invite->read<SipTo>();
   remoteName_ = headerSafe(validUtf8(from->getDisplayName().view()));
@@ -952,6 +993,10 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
 
 void CVXSipCallDialog::receivedBye(SipCommand& bye) {
   answerRequest(bye, 200);
+  if (joinsConference(true)) {
+    setState(kConferenced);
+    return;
+  }
   // Only the dialog that received a REFER hands its line to the call the REFER made.
   CVXSipCallDialog* taking = referredCall_ ? host_.callDialog(referredCall_) : nullptr;
   if (taking && taking->line_ < 0 && line_ >= 0) {
@@ -1261,6 +1306,13 @@ Data CVXSipCallDialog::replacesValue() const {
 
 void CVXSipCallDialog::forget(std::uint64_t ended) {
   if (referredCall_ == ended) referredCall_ = 0;
+  if (joining_ == ended) joining_ = 0;
+  if (conference_ == ended && state_ == kConferenced) {
+    // The conference call is over here: its members' lines have nothing left to show.
+    CallEvent leave;
+    leave.id = EvRemoveFromConference;
+    process(leave);
+  }
   if (referrer_ != ended) return;
   referrer_ = 0;
   // The call that asked for this one is gone without handing over its line: nobody could end it.
@@ -1375,8 +1427,9 @@ void CVXSipCallDialog::receivedNotify(SipCommand& notify) {
   bool fragment = type && Data::equalsNoCase(type->getType().view(), kSipFragType) &&
                   Data::equalsNoCase(type->getSubType().view(), kSipFragSubtype);
   if (!fragment || fragmentStatus(notify.getBody().view()) != 200) return;
-  // The transfer succeeded: our part of the call is over.
-  setState(kDropping);
+  // The transfer succeeded: our part of the call is over; a call moved into a conference stays
+  // on its line as a member of it.
+  setState(joinsConference(false) ? kConferenced : kDropping);
   sendBye();
 }
 
@@ -1506,6 +1559,7 @@ bool CVXSipCallDialog::updateCall() {
 bool CVXSipCallDialog::updateStatus(StatusMsg& response) {
   int code = response.getStatusCode();
   if (code < 200) return true;
+  if (code < 300) noteRemoteContact(response);
   auto ack = makeSptr<AckMsg>(*update_, response);
   host_.sendCallRequest(account_, ack);
   if ((code == 401 || code == 407) && !updateAuthTried_) {
@@ -1534,6 +1588,7 @@ void CVXSipCallDialog::receiveReInvite(SipCommand& request) {
     answerRequest(request, 491);
     return;
   }
+  noteRemoteContact(request);
   if (!hasSdp(request)) {
     auto ok = makeSptr<StatusMsg>(request, 200);
     addContact(*ok);
@@ -1592,6 +1647,44 @@ bool CVXSipCallDialog::acceptReplaces(CallEvent& event) {
   host_.sendCallResponse(account_, ok);
   startMedia();
   return true;
+}
+
+// --- Server conferences ---
+
+// The peer's Contact tells whether it is a conference focus; the first time it is, the call
+// becomes a conference on its line and the host hears of it once.
+void CVXSipCallDialog::noteRemoteContact(const SipMsg& msg) {
+  if (msg.count<SipContact>() == 0) return;
+  Sptr<const SipContact> contact = msg.read<SipContact>(0);
+  remoteIsFocus_ = contact->isFocus() && contact->getUrl();
+  if (!remoteIsFocus_) return;
+  bool first = !onceFocus_;
+  onceFocus_ = true;
+  focusUri_ = urlText(contact->getUrl());
+  if (line_ >= 0) conferenceLine_ = line_;
+  if (first && line_ >= 0) notify_.OnConference(line_);
+}
+
+// AddToConference: our peer is asked to call the focus (a REFER without Replaces); its NOTIFY 200
+// ends our leg and leaves this call CONFERENCED.
+bool CVXSipCallDialog::addToConference(CallEvent& event) {
+  if (refer_) return invalid();  // a transfer of this call still waits for its answer
+  if (!sendRefer(event.text.str(), nullptr)) return false;
+  joining_ = event.dialog;
+  joinAccepted_ = false;
+  return true;
+}
+
+// Whether a transfer's success (NOTIFY 200) or the peer's BYE leaves the call CONFERENCED: a call
+// moved into a conference still on its line (by BYE only once the peer accepted the REFER), or
+// one once connected to a focus whose peer no longer is one.
+bool CVXSipCallDialog::joinsConference(bool byBye) const {
+  if (remoteIsFocus_) return false;
+  if (joining_) {
+    CVXSipCallDialog* conference = host_.callDialog(joining_);
+    return (!byBye || joinAccepted_) && conference && conference->line() >= 0;
+  }
+  return onceFocus_;
 }
 
 // --- Claiming messages ---

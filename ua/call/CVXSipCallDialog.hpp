@@ -146,6 +146,13 @@ class CVXSipCallDialog {
   // The Replaces value naming this dialog: call id, to-tag (the peer's) and from-tag (ours).
   Data replacesValue() const;
   tMediaMode mediaMode() const { return audioMode_; }
+  // Server conferences. A call whose peer's Contact carries "isfocus" is a conference; a call
+  // moved into it (AddToConference) ends its own leg and stays on its line as CONFERENCED.
+  bool connectedToFocus() const { return state_ == kConnected && remoteIsFocus_; }
+  const std::string& focusUri() const { return focusUri_; }
+  bool isConference() const { return onceFocus_; }
+  // The line of the conference the call belongs to; -1 for none.
+  std::int32_t conferenceLine() const { return conferenceLine_; }
   void onTimer(Timer timer);
   void onStreamReport(int event, long a, long b);
 
@@ -189,6 +196,8 @@ class CVXSipCallDialog {
   void leaveDisconnected();
   void enterDropping();
   void enterCancelling();
+  void enterConferenced();
+  void leaveConferenced();
   void none() {}
 
   void setState(StateId next);
@@ -211,6 +220,9 @@ class CVXSipCallDialog {
   bool updateStatus(StatusMsg& response);
   void receiveReInvite(SipCommand& request);
   bool acceptReplaces(CallEvent& event);
+  void noteRemoteContact(const SipMsg& msg);
+  bool addToConference(CallEvent& event);
+  bool joinsConference(bool byBye) const;
   void prepareInDialog(SipCommand& request);
   void addFeatureHeaders(SipMsg& msg);
   Data localTag() const;
@@ -301,6 +313,15 @@ class CVXSipCallDialog {
   Sptr<SipCommand> update_;         // our re-INVITE until its final answer
   bool updateAuthTried_ = false;
   std::optional<SdpSession> remoteOffer_;  // the last remote SDP applied
+
+  // Server conferences.
+  bool remoteIsFocus_ = false;       // the peer's latest Contact carries "isfocus"
+  bool onceFocus_ = false;           // the call was once connected to a focus
+  std::string focusUri_;             // the focus's Contact URL
+  std::int32_t conferenceLine_ = -1;
+  std::uint64_t joining_ = 0;        // the conference call our REFER moves the peer into
+  bool joinAccepted_ = false;        // the peer accepted that REFER
+  std::uint64_t conference_ = 0;     // while CONFERENCED: the conference call it is attached to
 
   CVXStm* stream_ = nullptr;
   CVXStmRtp* rtp_ = nullptr;

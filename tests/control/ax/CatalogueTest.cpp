@@ -263,6 +263,9 @@ const Row kRows[] = {
     {"UpdateCall", 0x88, kMethod, 1, kEngine},
     {"Forward", 0x95, kMethod, 2, kEngine},
     {"Conference", 0x7f, kMethod, 2, kEngine},
+    {"AddToConference", 0x80, kMethod, 2, kEngine},
+    {"ConferenceLineNo", 0x81, kGet, 1, kEngine},
+    {"IsConference", 0x82, kGet, 1, kEngine},
 };
 
 constexpr const char* kTextBeforeInit = "This function can only be used before calling Initialize.";

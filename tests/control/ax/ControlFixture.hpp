@@ -205,6 +205,17 @@ class FakeUserAgent final : public IVXUserAgent {
     return logged("LocalConference(" + std::to_string(line) + "," + std::to_string(other) + "," +
                   std::to_string(join) + ")");
   }
+  bool AddToConference(std::int32_t line, std::int32_t conferenceLine) override {
+    return logged("AddToConference(" + std::to_string(line) + "," + std::to_string(conferenceLine) + ")");
+  }
+  bool GetConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) override {
+    *conferenceLine = 1;
+    return logged("ConferenceLineNo(" + std::to_string(line) + ")");
+  }
+  bool GetIsConference(std::int32_t line, bool* conference) override {
+    *conference = true;
+    return logged("IsConference(" + std::to_string(line) + ")");
+  }
   bool logged(std::string entry) {
     log.push_back(std::move(entry));
     return true;

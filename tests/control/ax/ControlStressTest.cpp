@@ -121,6 +121,15 @@ class BusyUserAgent final : public IVXUserAgent {
   bool UpdateCall(std::int32_t) override { return Locked(); }
   bool Conference(std::int32_t, tMediaType) override { return Locked(); }
   bool LocalConference(std::int32_t, std::int32_t, bool) override { return Locked(); }
+  bool AddToConference(std::int32_t, std::int32_t) override { return Locked(); }
+  bool GetConferenceLineNo(std::int32_t, std::int32_t* line) override {
+    *line = -1;
+    return Locked();
+  }
+  bool GetIsConference(std::int32_t, bool* conference) override {
+    *conference = false;
+    return Locked();
+  }
   void Shutdown() override {
     stop_ = true;
     for (auto& thread : threads_) thread.join();

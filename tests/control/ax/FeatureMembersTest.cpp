@@ -39,6 +39,9 @@ std::vector<FeatureCall> featureCalls() {
       {"UpdateCall", 0x88, DISPATCH_METHOD, {n(0)}, "UpdateCall(0)"},
       {"Forward", 0x95, DISPATCH_METHOD, {n(0), s("sip:dave@example.test")}, "Forward(0,sip:dave@example.test)"},
       {"Conference", 0x7f, DISPATCH_METHOD, {n(0), n(MEDIATYPE_AUDIO)}, "Conference(0)"},
+      {"AddToConference", 0x80, DISPATCH_METHOD, {n(0), n(1)}, "AddToConference(0,1)"},
+      {"ConferenceLineNo", 0x81, DISPATCH_PROPERTYGET, {n(2)}, "ConferenceLineNo(2)"},
+      {"IsConference", 0x82, DISPATCH_PROPERTYGET, {n(1)}, "IsConference(1)"},
   };
 }
 
@@ -64,6 +67,16 @@ TEST_F(FeatureMembersTest, EachMemberAnswersByItsDispidAndReachesTheUserAgent) {
   ASSERT_EQ(call(0x73, DISPATCH_PROPERTYGET, {Variant::I4(0), Variant::I4(MEDIATYPE_AUDIO)}, &result), S_OK);
   result.toI4(&mode);
   EXPECT_EQ(mode, MEDIAMODE_SENDONLY);
+  // The conference reads hand back what the user agent gives: a line number and a BOOL.
+  std::int32_t conferenceLine = -1;
+  ASSERT_EQ(call(0x81, DISPATCH_PROPERTYGET, {Variant::I4(0)}, &result), S_OK);
+  result.toI4(&conferenceLine);
+  EXPECT_EQ(conferenceLine, 1);
+  ASSERT_EQ(call(0x82, DISPATCH_PROPERTYGET, {Variant::I4(0)}, &result), S_OK);
+  EXPECT_EQ(result.type(), VT_BOOL);
+  bool conference = false;
+  result.toBool(&conference);
+  EXPECT_TRUE(conference);
 }
 
 }  // namespace

@@ -251,5 +251,117 @@ const Pickup kPickups[] = {
 INSTANTIATE_TEST_SUITE_P(Sipp, PickupTest, ::testing::ValuesIn(kPickups),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A server conference of two lines: line 1 calls the conference factory, whose focus marks its
+// Contact with "isfocus"; the call on line 0 is then moved into it by a REFER to its peer. The
+// moved party's leg ends with our BYE after its NOTIFY 200, or with its own BYE once it accepted.
+struct Join {
+  const char* name;
+  const char* scenario;
+};
+
+class ServerConferenceTest : public FeaturePeerTest, public ::testing::WithParamInterface<Join> {};
+
+TEST_P(ServerConferenceTest, ACallMovedIntoTheConferenceStaysOnItsLineAsConferenced) {
+  std::uint16_t focusPort = 0, memberPort = 0;
+  auto focus = startSipp({"uas_conference_focus.xml", "", 1, 10, {}}, focusPort);
+  auto member = startSipp({GetParam().scenario, "", 1, 10, {}}, memberPort);
+  Forwarder proxy;
+  UserAgentConfig config = phoneConfig();
+  config.lines = 2;
+  config.conferenceFactoryUri = "sip:conf@127.0.0.1:" + std::to_string(focusPort);
+  TestPhone p(config, proxy.address(), fastTimings(), kPhoneAddress, true);
+  ASSERT_TRUE(p.start());
+  proxy.setPhonePort(p.agent->LocalPort(0));
+  auto conferenceLine = [&](std::int32_t line) {
+    std::int32_t value = -2;
+    EXPECT_TRUE(p.agent->GetConferenceLineNo(line, &value));
+    return value;
+  };
+  auto isConference = [&](std::int32_t line) {
+    bool value = false;
+    EXPECT_TRUE(p.agent->GetIsConference(line, &value));
+    return value;
+  };
+  // Refusals name the line at fault: the call to add (136), the conference line (137), or a
+  // conference line whose call is no conference (138).
+  auto refused = [&](std::int32_t line, std::int32_t conference, const char* text) {
+    std::size_t before = p.notify.errors().size();
+    EXPECT_FALSE(p.agent->AddToConference(line, conference)) << line << "," << conference;
+    ASSERT_EQ(p.notify.errors().size(), before + 1) << line << "," << conference;
+    EXPECT_EQ(p.notify.errors().back().code, ERROR_INVALIDLINENO) << line << "," << conference;
+    if (text) {
+      EXPECT_EQ(p.notify.errors().back().text, text) << line << "," << conference;
+    }
+  };
+
+  ASSERT_TRUE(p.agent->Call(0, "sip:bob@127.0.0.1:" + std::to_string(memberPort), 0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(p.notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline)) << member->output();
+  refused(1, 0, nullptr);
+  refused(0, 1, "The second line number is invalid.");
+  refused(0, 0, "The second line number is invalid.");
+  std::int32_t none = 0;
+  EXPECT_FALSE(p.agent->GetConferenceLineNo(1, &none));
+  EXPECT_EQ(p.notify.errors().back().text, "The supplied line number is invalid.");
+
+  ASSERT_TRUE(p.agent->Conference(1, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(p.notify.waitForCallState(CALLSTATE_CONNECTED, 1, kDeadline)) << focus->output();
+  EXPECT_EQ(p.notify.conferences(), (std::vector<std::int32_t>{1})) << "OnConference once, for the focus's line";
+  EXPECT_TRUE(isConference(1));
+  EXPECT_EQ(conferenceLine(1), 1);
+  EXPECT_FALSE(isConference(0));
+  EXPECT_EQ(conferenceLine(0), -1);
+  refused(1, 0, "The second line number is not a conference line.");
+
+  ASSERT_TRUE(p.agent->AddToConference(0, 1));
+  ASSERT_TRUE(p.notify.waitForCallState(CALLSTATE_CONFERENCED, 0, kDeadline)) << member->output();
+  // The state is reported as it changes; OnJoinConference follows from the state's entry.
+  ASSERT_TRUE(waitFor([&] { return !p.notify.joins().empty(); }, kDeadline));
+  EXPECT_EQ(p.notify.joins(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}}));
+  EXPECT_EQ(p.agent->CallState(0), CALLSTATE_CONFERENCED);
+  EXPECT_TRUE(isConference(0));
+  EXPECT_EQ(conferenceLine(0), 1);
+  SippRun moved = waitSipp(*member, std::chrono::seconds(20));
+  EXPECT_EQ(moved.exitCode, 0) << "REFER to the focus without Replaces, then the leg ends\n" << moved.output;
+  EXPECT_EQ(p.notify.callStates(0),
+            (std::vector<tCallStates>{CALLSTATE_PROCEEDING, CALLSTATE_CONNECTED, CALLSTATE_CONFERENCED}));
+
+  // Leaving the conference clears the line of the call that was moved into it.
+  ASSERT_TRUE(p.agent->Drop(1, 0, ""));
+  SippRun left = waitSipp(*focus, std::chrono::seconds(20));
+  EXPECT_EQ(left.exitCode, 0) << left.output;
+  EXPECT_TRUE(waitFor([&] { return p.agent->DialogCount() == 0; }, kDeadline));
+  EXPECT_EQ(p.notify.callStates(0).back(), CALLSTATE_IDLE);
+}
+
+const Join kJoins[] = {
+    {"OurByeAfterNotify200", "uas_conference_member.xml"},
+    {"PeerByeAfterAccepting", "uas_conference_member_bye.xml"},
+};
+INSTANTIATE_TEST_SUITE_P(Sipp, ServerConferenceTest, ::testing::ValuesIn(kJoins),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(FeaturePeerTest, ACallFromAFocusIsAConferenceOnItsLine) {
+  Forwarder proxy;  // our BYE goes through it to the focus
+  auto p = phone(proxy.address());
+  proxy.setPhonePort(p->agent->LocalPort(0));
+  auto sipp = callPhone("uac_focus_calls_phone.xml", *p);
+  // The offer is reported as the state changes; OnConference follows from the INVITE's Contact.
+  ASSERT_TRUE(waitFor([&] { return !p->notify.conferences().empty(); }, kDeadline)) << sipp->output();
+  EXPECT_EQ(p->notify.conferences(), (std::vector<std::int32_t>{0}));
+  ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_OFFERING, 0, kDeadline)) << sipp->output();
+  ASSERT_TRUE(p->agent->Answer(0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline)) << sipp->output();
+  bool conference = false;
+  std::int32_t line = -1;
+  ASSERT_TRUE(p->agent->GetIsConference(0, &conference));
+  ASSERT_TRUE(p->agent->GetConferenceLineNo(0, &line));
+  EXPECT_TRUE(conference);
+  EXPECT_EQ(line, 0);
+  ASSERT_TRUE(p->agent->Drop(0, 0, ""));
+  SippRun run = waitSipp(*sipp, std::chrono::seconds(20));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(p->notify.conferences(), (std::vector<std::int32_t>{0})) << "once, however often the Contact says it";
+}
+
 }  // namespace
 }  // namespace vx::test

@@ -147,8 +147,14 @@ class RecordingNotify : public IVXSIPNotify {
   void OnSpeakersMeter(std::int32_t) override {}
   void OnBalance(const char*) override {}
   void OnAlertInfo(std::int32_t, const char*) override {}
-  void OnConference(std::int32_t) override {}
-  void OnJoinConference(std::int32_t, std::int32_t) override {}
+  void OnConference(std::int32_t line) override {
+    std::lock_guard guard(lock_);
+    conferences_.push_back(line);
+  }
+  void OnJoinConference(std::int32_t line, std::int32_t conferenceLine) override {
+    std::lock_guard guard(lock_);
+    joins_.emplace_back(line, conferenceLine);
+  }
   void OnUpdateCall(std::int32_t line) override {
     std::lock_guard guard(lock_);
     updates_.push_back(line);
@@ -173,6 +179,15 @@ class RecordingNotify : public IVXSIPNotify {
     std::lock_guard guard(lock_);
     return callerUrls_;
   }
+  // Server conferences: the lines that became conferences, the (line, conference line) joins.
+  std::vector<std::int32_t> conferences() {
+    std::lock_guard guard(lock_);
+    return conferences_;
+  }
+  std::vector<std::pair<std::int32_t, std::int32_t>> joins() {
+    std::lock_guard guard(lock_);
+    return joins_;
+  }
   void ApplyLineAudioSettings(std::int32_t) override {}
 
  private:
@@ -189,6 +204,8 @@ class RecordingNotify : public IVXSIPNotify {
   std::vector<std::int32_t> updates_;
   std::vector<std::pair<std::int32_t, std::string>> callerUrls_;
   std::vector<std::pair<std::string, std::string>> infos_;
+  std::vector<std::int32_t> conferences_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> joins_;
   std::string callerName_;
 };
 
