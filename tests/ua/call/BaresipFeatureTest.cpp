@@ -101,8 +101,8 @@ class BaresipFeatureTest : public ::testing::Test {
   static double shareHeard(BaresipPeer& party, std::size_t nth, double tone, std::uintmax_t fromByte = 0) {
     std::vector<std::string> files = party.recordings();
     if (files.size() <= nth) return 0;
-    std::optional<Wav> wav = readWav(files[nth]);
-    if (!wav) return 0;
+    std::optional<Wav> wav;  // complete once baresip closed the call's audio, a little after its log says so
+    if (!waitFor([&] { return (wav = readWav(files[nth])).has_value(); }, 10s)) return 0;
     std::size_t skip = std::min<std::size_t>(static_cast<std::size_t>(fromByte / 2), wav->samples.size());
     std::vector<int16_t> after(wav->samples.begin() + static_cast<std::ptrdiff_t>(skip), wav->samples.end());
     return toneShare(after, wav->rate, tone);

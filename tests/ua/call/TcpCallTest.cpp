@@ -136,7 +136,8 @@ class TcpCallTest : public ::testing::Test {
   void expectEachHeardTheOther() {
     ASSERT_TRUE(waitFor([&] { return baresip_->callsEnded() == 1; }, 10s));
     ASSERT_EQ(baresip_->recordings().size(), 1u);
-    std::optional<Wav> theirs = readWav(baresip_->recordings()[0]);
+    std::optional<Wav> theirs;  // complete once baresip closed the call's audio
+    waitFor([&] { return (theirs = readWav(baresip_->recordings()[0])).has_value(); }, 10s);
     std::optional<Wav> ours;
     ASSERT_TRUE(waitFor([&] { return (ours = readWav(dir_ + "/heard.wav")).has_value(); }, 10s));
     ASSERT_TRUE(theirs);
