@@ -1,0 +1,200 @@
+// The device backend against a sound server of the test's own: a headless PulseAudio with null sinks
+// (each sink also offers its monitor as a source). Skipped when PulseAudio cannot start here.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "tests/mediaengine/MediaFixture.hpp"
+#include "tests/support/ChildProcess.hpp"
+
+namespace vx::test {
+namespace {
+
+constexpr auto kServerDeadline = std::chrono::seconds(10);
+
+// A PulseAudio server without devices on a socket in a scratch folder (tests plug null sinks in with
+// pactl); the engine and pactl reach it through PULSE_SERVER. Killed with its folder at the end.
+class PulseServer {
+ public:
+  PulseServer() {
+    char pattern[] = "/tmp/vxpulse-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    std::filesystem::create_directories(dir_ + "/run");
+    std::filesystem::create_directories(dir_ + "/home");
+    std::ofstream(dir_ + "/server.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_
+                                       << "/native\n";
+    // As root PulseAudio only warns; its own runtime folder and home keep it off any real session.
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"env", "XDG_RUNTIME_DIR=" + dir_ + "/run", "HOME=" + dir_ + "/home", "pulseaudio",
+                                 "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                                 "--use-pid-file=false", "-F", dir_ + "/server.pa"},
+        dir_ + "/server.log");
+    ready_ = server_->started() && waitUntil([&] { return pactl("info").find("Server Name") != std::string::npos; },
+                                             kServerDeadline);
+  }
+  ~PulseServer() {
+    server_->terminate();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  bool ready() const { return ready_; }
+  std::string address() const { return "unix:" + dir_ + "/native"; }
+  std::string log() const { return server_->output(); }
+
+  // Plugs a null sink in (its monitor comes with it); the module's index, 0 on failure.
+  int addSink(const std::string &name) const {
+    return std::atoi(pactl("load-module module-null-sink sink_name=" + name + " sink_properties=device.description=" +
+                           name).c_str());
+  }
+  void removeSink(int module) const { pactl("unload-module " + std::to_string(module)); }
+
+  // Runs pactl against this server; its output.
+  std::string pactl(const std::string &arguments) const {
+    const std::string command = "env PULSE_SERVER=" + address() + " pactl " + arguments + " 2>&1";
+    std::string out;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+      ::pclose(pipe);
+    }
+    return out;
+  }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<ChildProcess> server_;
+  bool ready_ = false;
+};
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new PulseServer();
+    if (server_->ready()) ::setenv("PULSE_SERVER", server_->address().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->ready()) GTEST_SKIP() << "PulseAudio did not start here: " << server_->log();
+    char pattern[] = "/tmp/vxdevice-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    ASSERT_EQ(VXStreamInit(), VX_OK);
+    ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+  }
+  void TearDown() override {
+    if (!server_->ready()) return;
+    EXPECT_EQ(VXStreamShutdown(), VX_OK);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+  static std::vector<std::string> names(bool input) {
+    int count = 0;
+    EXPECT_EQ(input ? VXStreamAudioInputCountGet(&count) : VXStreamAudioOutputCountGet(&count), VX_OK);
+    std::vector<std::string> all;
+    for (int i = 0; i < count; ++i) {
+      char name[256] = "";
+      EXPECT_EQ(input ? VXStreamAudioInputNameGet(i, name, sizeof name) : VXStreamAudioOutputNameGet(i, name, sizeof name),
+                VX_OK);
+      all.emplace_back(name);
+    }
+    return all;
+  }
+  static int indexOf(const std::vector<std::string> &all, const std::string &name) {
+    auto it = std::find(all.begin(), all.end(), name);
+    return it == all.end() ? -1 : static_cast<int>(it - all.begin());
+  }
+
+  static PulseServer *server_;
+  std::string dir_;
+};
+
+PulseServer *DeviceTest::server_ = nullptr;
+
+TEST_F(DeviceTest, NamesAndCountsFollowTheServersDevices) {
+  const int speaker = server_->addSink("VxSpeaker");
+  ASSERT_GT(speaker, 0);
+  ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+  const auto outputs = names(false);
+  const auto inputs = names(true);
+  EXPECT_NE(indexOf(outputs, "VxSpeaker"), -1) << ::testing::PrintToString(outputs);
+  EXPECT_NE(indexOf(inputs, "Monitor of VxSpeaker"), -1) << ::testing::PrintToString(inputs);
+  char name[256];
+  EXPECT_EQ(VXStreamAudioOutputNameGet(static_cast<int>(outputs.size()), name, sizeof name), VX_E_INVALIDARG);
+
+  // A device plugged in is counted once the configuration is read again.
+  const int headset = server_->addSink("VxHeadset");
+  ASSERT_GT(headset, 0);
+  ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+  const auto more = names(false);
+  EXPECT_EQ(more.size(), outputs.size() + 1) << ::testing::PrintToString(more);
+  EXPECT_NE(indexOf(more, "VxHeadset"), -1);
+  EXPECT_EQ(names(true).size(), inputs.size() + 1);
+  server_->removeSink(headset);
+  server_->removeSink(speaker);
+}
+
+// A call on the system's preferred devices, on none, and on the server's only devices (its sink as
+// speaker, the sink's monitor as microphone): the far side hears what the near side plays into the
+// call. The devices taken away mid-call (the server has none left to move the streams to) do not end
+// the call: the far side still hears it afterwards.
+TEST_F(DeviceTest, CallsUseTheDevicesAndOutliveDevicesThatVanish) {
+  const int module = server_->addSink("VxGone");
+  ASSERT_GT(module, 0);
+  ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+  const int speaker = indexOf(names(false), "VxGone");
+  const int microphone = indexOf(names(true), "Monitor of VxGone");
+  ASSERT_GE(speaker, 0);
+  ASSERT_GE(microphone, 0);
+  writeWav(path("tone.wav"), sine(kToneA, kToneRate, 20), kToneRate);
+
+  for (auto [input, output] : {std::pair{VX_DEVICE_PREFERRED, VX_DEVICE_PREFERRED},
+                               std::pair{VX_DEVICE_NONE, VX_DEVICE_NONE}, std::pair{microphone, speaker}}) {
+    SCOPED_TRACE("devices " + std::to_string(input) + "/" + std::to_string(output));
+    Side near, far;
+    near.stream = VXStreamOpen("vx-test", &EventLog::callback, &near.log);
+    far.stream = VXStreamOpen("vx-test", &EventLog::callback, &far.log);
+    ASSERT_TRUE(near.stream && far.stream);
+    ASSERT_EQ(VXStreamAudioIdsSet(near.stream, input, output), VX_OK);
+    ASSERT_EQ(VXStreamAudioIdsSet(far.stream, VX_DEVICE_NONE, VX_DEVICE_NONE), VX_OK);
+    for (Side *s : {&near, &far}) {
+      s->rtp = VXStreamRtpOpen(s->stream, 0, 0, "127.0.0.1", 0, 0);
+      ASSERT_NE(s->rtp, nullptr);
+      ASSERT_EQ(VXStreamRtpLocalPortGet(s->rtp, &s->port), VX_OK);
+    }
+    connectSides(near, far, VX_CODER_PCMU);
+    near.start();
+    far.start();
+    VXStreamPlayer player = VXStreamPlayerStart(near.stream, path("tone.wav").c_str(), 0, 1);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(far.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(far.rtp)));
+    const bool vanish = input == microphone;
+    if (vanish) {
+      // Both devices the near side uses are in use by the server, and then go away.
+      ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sink-inputs").find('\t') != std::string::npos; }))
+          << "the speaker is not playing into the sink";
+      ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short source-outputs").find('\t') != std::string::npos; }))
+          << "the microphone is not reading the sink's monitor";
+      server_->removeSink(module);
+    }
+    VXStreamRecorder recorder = VXStreamRecorderStart(far.stream, path("far.wav").c_str(), VX_RECORD_PCM16);
+    ASSERT_NE(recorder, nullptr);
+    const std::string file = path("far.wav");
+    ASSERT_TRUE(waitUntil([&] { return fileSize(file) > 44 + static_cast<long>(1.5 * kToneRate * 2); }));
+    ASSERT_EQ(VXStreamRecorderStop(recorder), VX_OK);
+    auto wav = readWav(file);
+    ASSERT_TRUE(wav);
+    EXPECT_GT(medianShare(*wav, kToneA, 1.0), 0.5) << (vanish ? "the call stopped with its devices" : "no tone");
+    EXPECT_EQ(VXStreamClose(near.stream), VX_OK);
+    EXPECT_EQ(VXStreamClose(far.stream), VX_OK);
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
