@@ -39,6 +39,14 @@ namespace {
 using namespace call;
 constexpr const char* kChannel = "SIP";
 
+// The challenge a 401 or 407 carries; null for other answers or one without its header.
+Sptr<SipAuthHeader> challengeOf(StatusMsg& response) {
+  int code = response.getStatusCode();
+  if (code == 401 && response.count<SipWwwAuthenticate>() > 0) return response.get<SipWwwAuthenticate>(0);
+  if (code == 407 && response.count<SipProxyAuthenticate>() > 0) return response.get<SipProxyAuthenticate>(0);
+  return nullptr;
+}
+
 bool isCommand(CallEventId id) {
   switch (id) {
     case EvCall: case EvDial: case EvAnswer: case EvDrop: case EvConference: case EvRing: case EvTransfer:
@@ -871,10 +879,7 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
   }
   if ((code == 401 || code == 407) && resends_ == 0) {
     const CallAccount& account = settings_.accounts[account_];
-    Sptr<SipAuthHeader> challenge;
-    if (code == 401 && response.count<SipWwwAuthenticate>() > 0) challenge = response.get<SipWwwAuthenticate>(0);
-    if (code == 407 && response.count<SipProxyAuthenticate>() > 0) challenge = response.get<SipProxyAuthenticate>(0);
-    if (challenge) {
+    if (Sptr<SipAuthHeader> challenge = challengeOf(response)) {
       nextTransaction();
       if (answerChallenge(*invite_, *challenge, account.user, account.password)) {
         ++resends_;
@@ -1398,25 +1403,27 @@ bool CVXSipCallDialog::transferTo(CallEvent& event) {
   return sendRefer(target, consultation);
 }
 
+// Sends an in-dialog request of ours again with the answer to the challenge of `response`, once
+// per request (`tried`); true when it went.
+bool CVXSipCallDialog::resendAnswered(Sptr<SipCommand>& request, StatusMsg& response, bool& tried) {
+  Sptr<SipAuthHeader> challenge = challengeOf(response);
+  if (tried || !challenge) return false;
+  const CallAccount& account = settings_.accounts[account_];
+  auto again = Sptr<SipCommand>::cast(request->duplicate());
+  prepareInDialog(*again);
+  if (!answerChallenge(*again, *challenge, account.user, account.password)) return false;
+  tried = true;
+  request = again;
+  host_.sendCallRequest(account_, again);
+  return true;
+}
+
 // The final answer to our REFER; false while a challenge is being answered (the REFER goes again).
 bool CVXSipCallDialog::referStatus(StatusMsg& response) {
   int code = response.getStatusCode();
   if (!refer_ || code < 200) return false;
   if (response.read<SipCSeq>()->getCSeq() != refer_->read<SipCSeq>()->getCSeq()) return false;
-  if ((code == 401 || code == 407) && !referAuthTried_) {
-    Sptr<SipAuthHeader> challenge;
-    if (code == 401 && response.count<SipWwwAuthenticate>() > 0) challenge = response.get<SipWwwAuthenticate>(0);
-    if (code == 407 && response.count<SipProxyAuthenticate>() > 0) challenge = response.get<SipProxyAuthenticate>(0);
-    const CallAccount& account = settings_.accounts[account_];
-    auto again = Sptr<SipCommand>::cast(refer_->duplicate());
-    prepareInDialog(*again);
-    if (challenge && answerChallenge(*again, *challenge, account.user, account.password)) {
-      referAuthTried_ = true;
-      refer_ = again;
-      host_.sendCallRequest(account_, again);
-      return false;
-    }
-  }
+  if (resendAnswered(refer_, response, referAuthTried_)) return false;
   refer_ = nullptr;
   return true;
 }
@@ -1562,20 +1569,7 @@ bool CVXSipCallDialog::updateStatus(StatusMsg& response) {
   if (code < 300) noteRemoteContact(response);
   auto ack = makeSptr<AckMsg>(*update_, response);
   host_.sendCallRequest(account_, ack);
-  if ((code == 401 || code == 407) && !updateAuthTried_) {
-    Sptr<SipAuthHeader> challenge;
-    if (code == 401 && response.count<SipWwwAuthenticate>() > 0) challenge = response.get<SipWwwAuthenticate>(0);
-    if (code == 407 && response.count<SipProxyAuthenticate>() > 0) challenge = response.get<SipProxyAuthenticate>(0);
-    const CallAccount& account = settings_.accounts[account_];
-    auto again = Sptr<SipCommand>::cast(update_->duplicate());
-    prepareInDialog(*again);
-    if (challenge && answerChallenge(*again, *challenge, account.user, account.password)) {
-      updateAuthTried_ = true;
-      update_ = again;
-      host_.sendCallRequest(account_, again);
-      return true;
-    }
-  }
+  if (resendAnswered(update_, response, updateAuthTried_)) return true;
   update_ = nullptr;
   if (code < 300 && hasSdp(response) && applySdp(response)) applyDirection();
   if (line_ >= 0) notify_.OnUpdateCall(line_);

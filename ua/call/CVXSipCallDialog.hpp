@@ -224,6 +224,7 @@ class CVXSipCallDialog {
   bool addToConference(CallEvent& event);
   bool joinsConference(bool byBye) const;
   void prepareInDialog(SipCommand& request);
+  bool resendAnswered(Sptr<SipCommand>& request, StatusMsg& response, bool& tried);
   void addFeatureHeaders(SipMsg& msg);
   Data localTag() const;
   Data remoteTag() const;

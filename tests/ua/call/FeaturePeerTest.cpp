@@ -117,6 +117,19 @@ TEST_P(HoldTest, HoldSendsSendonlyAndResumeSendrecvEachEndingInOnUpdateCall) {
 INSTANTIATE_TEST_SUITE_P(Sipp, HoldTest, ::testing::Bool(),
                          [](const auto& param) { return param.param ? "OldHoldMethod" : "Sendonly"; });
 
+// A challenged re-INVITE goes once more with the answer; the update ends with its 200.
+TEST_F(FeaturePeerTest, AChallengedHoldIsAnsweredOnceAndEndsInOneOnUpdateCall) {
+  std::unique_ptr<ChildProcess> sipp;
+  auto p = connectedTo("uas_hold_challenged.xml", sipp);
+  ASSERT_TRUE(p->agent->SetMediaMode(0, MEDIATYPE_AUDIO, MEDIAMODE_SENDONLY));
+  ASSERT_TRUE(p->agent->UpdateCall(0));
+  ASSERT_TRUE(waitFor([&] { return p->notify.updates().size() == 1; }, kDeadline)) << sipp->output();
+  ASSERT_TRUE(p->agent->Drop(0, 0, ""));
+  SippRun run = waitSipp(*sipp, std::chrono::seconds(20));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(p->notify.updates().size(), 1u) << "the 407 is no end of the update";
+}
+
 TEST_F(FeaturePeerTest, ThePeersHoldRaisesOnMediaMode) {
   auto p = phone("127.0.0.1:9");
   auto sipp = callPhone("uac_hold_phone.xml", *p);
