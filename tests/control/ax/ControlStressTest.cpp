@@ -232,7 +232,10 @@ TEST(ControlStressTest, EnginesReportWhileTheHostInitializesAndDestroysControls)
   EXPECT_EQ(offThread, 0) << "events raised off the host's thread";
   EXPECT_EQ(gCallsOffHost.load(), 0) << "the control called the user agent on an engine thread";
   EXPECT_EQ(asserts.raised(), 0);
-  EXPECT_EQ(entriesOf("/proc/self/task"), threadsBefore);
+  // A joined thread can stay listed for a moment: the kernel wakes the joiner before it takes the
+  // thread out of the process's task list.
+  EXPECT_TRUE(test::waitFor([&] { return entriesOf("/proc/self/task") == threadsBefore; }, std::chrono::seconds(1)))
+      << entriesOf("/proc/self/task") << " threads, " << threadsBefore << " before";
   EXPECT_EQ(entriesOf("/proc/self/fd"), descriptorsBefore);
   CVXSIP::SetUserAgentFactory(nullptr);
 }
