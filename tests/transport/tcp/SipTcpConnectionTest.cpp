@@ -415,7 +415,9 @@ TEST(TcpTransportLifecycle, CreateAndDestroyLeavesThreadsAndDescriptorsAsTheyWer
       ASSERT_TRUE(received.getNext(10s));
     }
   }
-  EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+  // A joined thread can stay listed for a moment after the join returns.
+  EXPECT_TRUE(test::waitFor([&] { return entriesIn("/proc/self/task") == threads; }, 1s))
+      << entriesIn("/proc/self/task") << " threads, " << threads << " before";
   EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
 }
 
