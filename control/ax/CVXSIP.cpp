@@ -5,7 +5,9 @@
 
 #include "control/ax/CVXOAMP.hpp"
 #include "control/ax/OampConfig.hpp"
+#include "control/ax/SystemMonitors.hpp"
 #include "locale/VXLocale.hpp"
+#include "media/power/CVXPowerManagement.hpp"
 
 namespace vx {
 namespace {
@@ -27,6 +29,8 @@ std::unique_ptr<NotifyRecord> lineRecord(std::int32_t line) {
 CVXSIP::CVXSIP() {
   Log(kSipChannel, LOG_TRACE, "->CVXSIP::CVXSIP()");
   VXLocaleSetLanguage(settings::SipLanguage());
+  monitors::Attach({this, [](void* self) { static_cast<CVXSIP*>(self)->AddressChanged(); },
+                    [](void* self, DWORD event, DWORD flags) { return static_cast<CVXSIP*>(self)->PowerEvent(event, flags); }});
   Log(kSipChannel, LOG_TRACE, "<-CVXSIP::CVXSIP()");
 }
 
@@ -90,8 +94,29 @@ HRESULT CVXSIP::DoUninitialize() {
   return S_OK;
 }
 
-// The power and network monitors join here once they exist; for now the engine is the user agent.
-void CVXSIP::DoShutdown() { DoUninitialize(); }
+// An address changed: unless the user agent goes on as it is, the host is asked to initialize again.
+void CVXSIP::AddressChanged() {
+  auto userAgent = IsInitialized() ? UserAgent() : nullptr;
+  if (!userAgent || !userAgent->HandleNetworkChange()) OnNetworkChanged(true);
+}
+
+// Sleep is refused while a call is active, unless the user allows it; sleep and wake reach the host.
+bool CVXSIP::PowerEvent(DWORD event, DWORD flags) {
+  constexpr DWORD kQueryAllowsInteraction = 0x1;
+  if (event == power::kSuspend) OnNetworkChanged(false);
+  if (event == power::kResumeSuspend || event == power::kResumeCritical) OnNetworkChanged(true);
+  if (event != power::kQuerySuspend) return true;
+  auto userAgent = IsInitialized() ? UserAgent() : nullptr;
+  if (!userAgent || !userAgent->HasActiveCall()) return true;
+  if (Silent() || !(flags & kQueryAllowsInteraction)) return false;
+  return MessageBox(0, LocaleString(control::kTextSuspendQuestion), control::kProduct, MB_YESNO | MB_ICONQUESTION) ==
+         IDYES;
+}
+
+void CVXSIP::DoShutdown() {
+  monitors::Detach(this);
+  DoUninitialize();
+}
 
 HRESULT CVXSIP::DoConfigure(std::int32_t page, const std::string& title) {
   std::string caption = title.empty() ? FormatLocaleString(control::kTextConfigurationCaption, control::kProduct) : title;

@@ -46,6 +46,73 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   HRESULT DoPresenceState(std::int32_t index, std::int32_t* state);
   std::int32_t DoPresenceLocalState();
   HRESULT DoSetPresenceLocalState(std::int32_t state);
+  // Call features (CVXSIPFeatures.cpp).
+  HRESULT DoLocalConference(std::int32_t line, std::int32_t otherLine, bool join);
+  HRESULT DoTransfer(std::int32_t line, std::int32_t otherLine);
+  HRESULT DoBlindTransfer(std::int32_t line, const std::string& address);
+  HRESULT DoPark(std::int32_t line, const std::string& number);
+  HRESULT DoPickup(control::PickupKind kind, std::int32_t line, const std::string& number, std::int32_t media);
+  HRESULT DoGetMediaMode(std::int32_t line, std::int32_t type, std::int32_t* mode);
+  HRESULT DoSetMediaMode(std::int32_t line, std::int32_t type, std::int32_t mode);
+  HRESULT DoUpdateCall(std::int32_t line);
+  HRESULT DoForward(std::int32_t line, const std::string& address);
+  HRESULT DoConference(std::int32_t line, std::int32_t media);
+  HRESULT DoAddToConference(std::int32_t line, std::int32_t conferenceLine);
+  HRESULT DoConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine);
+  HRESULT DoIsConference(std::int32_t line, bool* conference);
+
+  // The catalogue's members with logic of their own (CVXSIPCatalogue.cpp); the dispatch table has
+  // already applied the wrapper and the row's rules.
+  HRESULT DoSIPAccount(std::int32_t line, std::int32_t* account);
+  HRESULT DoInfoSend(std::int32_t line, const std::string& contentType, const std::string& content);
+  bool DoMusicOnHold(std::int32_t line);
+  HRESULT DoSetMusicOnHold(std::int32_t line, bool on);
+  std::string DoDigitMap();
+  HRESULT DoSetDigitMap(const std::string& map);
+  bool DoLineSwitch(LineBit bit, std::int32_t line);
+  HRESULT DoSetLineSwitch(LineBit bit, std::int32_t line, bool on);
+  HRESULT DoLevel(bool micro, std::int32_t* level);
+  HRESULT DoSetLevel(bool micro, std::int32_t level);
+  std::int32_t DoAudioAdapterCount(bool recording);
+  HRESULT DoAudioAdapterName(bool recording, std::int32_t index, std::string* name);
+  HRESULT DoAudioAdapter(bool recording, std::int32_t* index);
+  HRESULT DoSetAudioAdapter(bool recording, std::int32_t index);
+  HRESULT DoSetAudioDeviceType(std::int32_t type);
+  HRESULT DoSetActivation(bool aec, std::int32_t type);
+  std::int32_t DoAudioCoderCount();
+  // What: 0 display name, 1 IANA name, 2 bandwidth, 3 priority, 4 active.
+  HRESULT DoAudioCoderInfo(std::int32_t index, int what, Variant* value);
+  HRESULT DoSetAudioCoderPriority(std::int32_t index, std::int32_t priority);
+  HRESULT DoAudioCoder(std::int32_t* index);
+  HRESULT DoSetAudioCoder(std::int32_t index);
+  HRESULT DoPlay(std::int32_t line, const std::string& file, bool local);
+  HRESULT DoRecord(std::int32_t line, const std::string& file, std::int32_t format);
+  std::int32_t DoRecordFormatCount();
+  // What: 0 name, 1 display name, 2 sample rate, 3 bit rate, 4 channel count.
+  HRESULT DoRecordFormatInfo(std::int32_t format, int what, Variant* value);
+  HRESULT DoSetAudioFile(std::int32_t type, const Bstr& file);
+  HRESULT DoUnsetAudioFile(std::int32_t type);
+  HRESULT DoSetAudioProperties(std::int32_t type, std::int32_t gain, bool augmenting);
+  // The user agent's answer to a media operation: S_OK, or E_FAIL after it set the error.
+  HRESULT DoEngine(bool (IVXUserAgent::*operation)(std::int32_t), std::int32_t value);
+  HRESULT DoEngine2(bool (IVXUserAgent::*operation)(std::int32_t, std::int32_t), std::int32_t a, std::int32_t b);
+  HRESULT DoEnginePause(bool (IVXUserAgent::*operation)(std::int32_t, bool), std::int32_t line, bool pause);
+  std::int32_t DoNetworkAdapterCount();
+  // What: 0 name, 1 hardware address, 2 status, 3 address.
+  HRESULT DoNetworkAdapterInfo(std::int32_t entry, int what, Variant* value);
+  HRESULT DoNetworkAdapter(std::int32_t* entry);
+  HRESULT DoSetNetworkAdapter(std::int32_t entry);
+  std::string DoNetworkAdapterExternalAddress();
+  HRESULT DoSetNetworkAdapterExternalAddress(const std::string& address);
+  HRESULT DoSetNetworkAdapterType(std::int32_t type);
+  HRESULT DoSetNATStatic(const std::string& address);
+  std::string DoNATPrivateMask();
+  HRESULT DoSetNATPrivateMask(const Bstr& mask);
+  std::string DoRTPPortRange();
+  HRESULT DoSetRTPPortRange(std::int32_t minimum, std::int32_t maximum);
+  HRESULT DoSetLanguage(std::int32_t language);
+  std::string DoHandsetName();
+  bool DoIsLoginRequired();
 
   // IVXSIPNotify, called from engine threads.
   void SetError(std::int32_t code, const char* text) override;
@@ -94,6 +161,10 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   void PhoneKey(char key);
   void PhoneOffHook(std::int32_t line, bool offHook);
   void PhoneFunctionKey(tHandsetFunctionKey key, std::int32_t data, bool pressed);
+
+  // What the address and power monitors tell this control, on their threads.
+  void AddressChanged();
+  bool PowerEvent(DWORD event, DWORD flags);
 
   mutable std::mutex userAgentMutex_;
   std::shared_ptr<IVXUserAgent> userAgent_;  // guarded by userAgentMutex_

@@ -40,12 +40,31 @@ inline constexpr std::uint32_t kTextServerError = 145;
 inline constexpr std::uint32_t kTextServerDown = 146;
 inline constexpr std::uint32_t kTextInvalidLogin = 147;
 inline constexpr std::uint32_t kTextNotImplemented = 148;
+// The pickups a host asks for: the feature code the service gives each.
+enum class PickupKind { Pickup, Directed, Group };
 inline constexpr std::uint32_t kTextInvalidAccount = 149;
 inline constexpr std::uint32_t kTextSuspendQuestion = 151;
 inline constexpr std::uint32_t kTextDestroyed = 152;
 inline constexpr std::uint32_t kTextConfigurationCaption = 2087;
 
 inline constexpr std::size_t kMaxCallAddress = 255;
+
+// The member catalogue: its texts and limits.
+inline constexpr std::uint32_t kTextInvalidCoder = 3;
+inline constexpr std::uint32_t kTextInvalidAdapter = 4;
+inline constexpr std::uint32_t kTextInvalidAdapterType = 5;
+inline constexpr std::uint32_t kTextInvalidAudioDeviceType = 11;
+inline constexpr std::uint32_t kTextAudioDevicesGone = 12;
+inline constexpr std::uint32_t kTextInvalidAudioAdapter = 13;
+inline constexpr std::uint32_t kTextLanguageNotSupported = 79;
+inline constexpr std::uint32_t kTextAudioFile = 135;
+inline constexpr std::uint32_t kTextInvalidRecordFormat = 143;
+inline constexpr std::uint32_t kTextInvalidDigitMap = 144;
+inline constexpr std::int32_t kSipAccounts = 2;
+inline constexpr std::uint32_t kMinRtpPort = 1024;
+inline constexpr std::uint32_t kMaxRtpPort = 65535;
+inline constexpr std::size_t kMaxNatAddress = 15;       // characters of a dotted IPv4 address
+inline constexpr std::int32_t kSystemPreferredDevice = -1;
 inline constexpr std::int32_t kMaxLevel = 0xFFFF;
 inline constexpr std::int32_t kVolumeStep = 2000;
 

@@ -104,6 +104,85 @@ constexpr EnumValueInfo kMediaMode[] = {
     {MEDIAMODE_INACTIVE, "MEDIAMODE_INACTIVE"},
 };
 
+constexpr EnumValueInfo kAudioFileType[] = {
+    {AUDIOFILE_RINGING, "AUDIOFILE_RINGING"},
+    {AUDIOFILE_RINGBACK, "AUDIOFILE_RINGBACK"},
+    {AUDIOFILE_DIALTONE, "AUDIOFILE_DIALTONE"},
+    {AUDIOFILE_ONHOLD, "AUDIOFILE_ONHOLD"},
+    {AUDIOFILE_BUSY, "AUDIOFILE_BUSY"},
+    {AUDIOFILE_BEEP, "AUDIOFILE_BEEP"},
+};
+
+constexpr EnumValueInfo kInitFlags[] = {
+    {INITFLAG_NONE, "INITFLAG_NONE"},
+    {INITFLAG_SIGNALS, "INITFLAG_SIGNALS"},
+    {INITFLAG_PHONE, "INITFLAG_PHONE"},
+    {INITFLAG_SILENT, "INITFLAG_SILENT"},
+    {INITFLAG_NORING, "INITFLAG_NORING"},
+    {INITFLAG_RELOGIN, "INITFLAG_RELOGIN"},
+};
+
+constexpr EnumValueInfo kNetworkAdapterStatus[] = {
+    {NETWORKADAPTERSTATUS_CONNECTED, "NETWORKADAPTERSTATUS_CONNECTED"},
+    {NETWORKADAPTERSTATUS_DISCONNECTED, "NETWORKADAPTERSTATUS_DISCONNECTED"},
+};
+
+constexpr EnumValueInfo kAudioDeviceType[] = {
+    {AUDIODEVICETYPE_HEADSET, "AUDIODEVICETYPE_HEADSET"},
+    {AUDIODEVICETYPE_SPEAKERPHONE, "AUDIODEVICETYPE_SPEAKERPHONE"},
+    {AUDIODEVICETYPE_HANDSET, "AUDIODEVICETYPE_HANDSET"},
+};
+
+constexpr EnumValueInfo kVideoFormat[] = {
+    {VIDEOFORMAT_AUTOMATIC, "VIDEOFORMAT_AUTOMATIC"},
+    {VIDEOFORMAT_QCIF, "VIDEOFORMAT_QCIF"},
+    {VIDEOFORMAT_CIF, "VIDEOFORMAT_CIF"},
+    {VIDEOFORMAT_SQVGA, "VIDEOFORMAT_SQVGA"},
+    {VIDEOFORMAT_QVGA, "VIDEOFORMAT_QVGA"},
+};
+
+constexpr EnumValueInfo kNetworkAdapterType[] = {
+    {NETWORKADAPTERTYPE_MODEM, "NETWORKADAPTERTYPE_MODEM"},
+    {NETWORKADAPTERTYPE_128K, "NETWORKADAPTERTYPE_128K"},
+    {NETWORKADAPTERTYPE_256K, "NETWORKADAPTERTYPE_256K"},
+    {NETWORKADAPTERTYPE_LAN, "NETWORKADAPTERTYPE_LAN"},
+};
+
+constexpr EnumValueInfo kNATSupportType[] = {
+    {NATSUPPORTTYPE_NONE, "NATSUPPORTTYPE_NONE"},
+    {NATSUPPORTTYPE_STUN, "NATSUPPORTTYPE_STUN"},
+    {NATSUPPORTTYPE_TURN, "NATSUPPORTTYPE_TURN"},
+};
+
+constexpr EnumValueInfo kLanguage[] = {
+    {static_cast<std::int32_t>(LANGUAGE_ENGLISH), "LANGUAGE_ENGLISH"},
+    {static_cast<std::int32_t>(LANGUAGE_SPANISH), "LANGUAGE_SPANISH"},
+    {static_cast<std::int32_t>(LANGUAGE_FRENCH), "LANGUAGE_FRENCH"},
+    {static_cast<std::int32_t>(LANGUAGE_GERMAN), "LANGUAGE_GERMAN"},
+    {static_cast<std::int32_t>(LANGUAGE_VIETNAMESE), "LANGUAGE_VIETNAMESE"},
+    {static_cast<std::int32_t>(LANGUAGE_COLOMBIAN), "LANGUAGE_COLOMBIAN"},
+};
+
+constexpr EnumValueInfo kConfigurePage[] = {
+    {CONFIGUREPAGE_NONE, "CONFIGUREPAGE_NONE"},
+    {CONFIGUREPAGE_PROTOCOL, "CONFIGUREPAGE_PROTOCOL"},
+    {CONFIGUREPAGE_NETWORK, "CONFIGUREPAGE_NETWORK"},
+    {CONFIGUREPAGE_AUDIO, "CONFIGUREPAGE_AUDIO"},
+    {CONFIGUREPAGE_VIDEO, "CONFIGUREPAGE_VIDEO"},
+};
+
+constexpr EnumValueInfo kCallFlags[] = {
+    {CALLFLAGS_NONE, "CALLFLAGS_NONE"},
+    {CALLFLAGS_ANONYMOUS, "CALLFLAGS_ANONYMOUS"},
+    {CALLFLAGS_DONTUSEDIALTONE, "CALLFLAGS_DONTUSEDIALTONE"},
+};
+
+constexpr EnumValueInfo kActivationType[] = {
+    {ACTIVATIONTYPE_AUTOMATIC, "ACTIVATIONTYPE_AUTOMATIC"},
+    {ACTIVATIONTYPE_ENABLE, "ACTIVATIONTYPE_ENABLE"},
+    {ACTIVATIONTYPE_DISABLE, "ACTIVATIONTYPE_DISABLE"},
+};
+
 }  // namespace
 
 const EnumInfo kErrorsInfo{"tErrors", kErrors, std::size(kErrors)};
@@ -115,5 +194,27 @@ const EnumInfo kMessagesWaitingTypeInfo{"tMessagesWaitingType", kMessagesWaiting
 const EnumInfo kHandsetFunctionKeyInfo{"tHandsetFunctionKey", kHandsetFunctionKey, std::size(kHandsetFunctionKey)};
 const EnumInfo kMediaTypeInfo{"tMediaType", kMediaType, std::size(kMediaType)};
 const EnumInfo kMediaModeInfo{"tMediaMode", kMediaMode, std::size(kMediaMode)};
+
+const EnumInfo kAudioFileTypeInfo{"tAudioFileType", kAudioFileType, std::size(kAudioFileType)};
+const EnumInfo kInitFlagsInfo{"tInitFlags", kInitFlags, std::size(kInitFlags)};
+const EnumInfo kNetworkAdapterStatusInfo{"tNetworkAdapterStatus", kNetworkAdapterStatus,
+                                         std::size(kNetworkAdapterStatus)};
+const EnumInfo kAudioDeviceTypeInfo{"tAudioDeviceType", kAudioDeviceType, std::size(kAudioDeviceType)};
+const EnumInfo kVideoFormatInfo{"tVideoFormat", kVideoFormat, std::size(kVideoFormat)};
+const EnumInfo kNetworkAdapterTypeInfo{"tNetworkAdapterType", kNetworkAdapterType, std::size(kNetworkAdapterType)};
+const EnumInfo kNATSupportTypeInfo{"tNATSupportType", kNATSupportType, std::size(kNATSupportType)};
+const EnumInfo kLanguageInfo{"tLanguage", kLanguage, std::size(kLanguage)};
+const EnumInfo kConfigurePageInfo{"tConfigurePage", kConfigurePage, std::size(kConfigurePage)};
+const EnumInfo kCallFlagsInfo{"tCallFlags", kCallFlags, std::size(kCallFlags)};
+const EnumInfo kActivationTypeInfo{"tActivationType", kActivationType, std::size(kActivationType)};
+
+const EnumInfo* const kAllEnums[] = {
+    &kErrorsInfo,          &kCallStatesInfo,         &kRegistrationStatesInfo,   &kPresenceStatesInfo,
+    &kMessagesWaitingTypeInfo, &kAudioFileTypeInfo,  &kInitFlagsInfo,            &kHandsetFunctionKeyInfo,
+    &kNetworkAdapterStatusInfo, &kAudioDeviceTypeInfo, &kVideoFormatInfo,        &kNetworkAdapterTypeInfo,
+    &kNATSupportTypeInfo,  &kLanguageInfo,           &kConfigurePageInfo,        &kCallFlagsInfo,
+    &kMediaTypeInfo,       &kMediaModeInfo,          &kActivationTypeInfo,
+};
+const std::size_t kAllEnumCount = std::size(kAllEnums);
 
 }  // namespace vx

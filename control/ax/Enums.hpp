@@ -123,6 +123,59 @@ enum tMediaMode : std::int32_t {
   MEDIAMODE_INACTIVE = 4,
 };
 
+enum tAudioFileType : std::int32_t {
+  AUDIOFILE_RINGING = 0,
+  AUDIOFILE_RINGBACK = 1,
+  AUDIOFILE_DIALTONE = 2,
+  AUDIOFILE_ONHOLD = 3,
+  AUDIOFILE_BUSY = 4,
+  AUDIOFILE_BEEP = 5,
+};
+
+enum tNetworkAdapterStatus : std::int32_t {
+  NETWORKADAPTERSTATUS_CONNECTED = 0,
+  NETWORKADAPTERSTATUS_DISCONNECTED = 1,
+};
+
+enum tAudioDeviceType : std::int32_t {
+  AUDIODEVICETYPE_HEADSET = 0,
+  AUDIODEVICETYPE_SPEAKERPHONE = 1,
+  AUDIODEVICETYPE_HANDSET = 2,
+};
+
+enum tVideoFormat : std::int32_t {
+  VIDEOFORMAT_AUTOMATIC = 0,
+  VIDEOFORMAT_QCIF = 1,
+  VIDEOFORMAT_CIF = 2,
+  VIDEOFORMAT_SQVGA = 3,
+  VIDEOFORMAT_QVGA = 4,
+};
+
+enum tNetworkAdapterType : std::int32_t {
+  NETWORKADAPTERTYPE_MODEM = 0,
+  NETWORKADAPTERTYPE_128K = 1,
+  NETWORKADAPTERTYPE_256K = 2,
+  NETWORKADAPTERTYPE_LAN = 3,
+};
+
+enum tNATSupportType : std::int32_t {
+  NATSUPPORTTYPE_NONE = 0,
+  NATSUPPORTTYPE_STUN = 1,
+  NATSUPPORTTYPE_TURN = 2,
+};
+
+enum tCallFlags : std::int32_t {
+  CALLFLAGS_NONE = 0,
+  CALLFLAGS_ANONYMOUS = 1,
+  CALLFLAGS_DONTUSEDIALTONE = 2,
+};
+
+enum tActivationType : std::int32_t {
+  ACTIVATIONTYPE_AUTOMATIC = 0,
+  ACTIVATIONTYPE_ENABLE = 1,
+  ACTIVATIONTYPE_DISABLE = 2,
+};
+
 // Name tables, for hosts that show values by name.
 extern const EnumInfo kErrorsInfo;
 extern const EnumInfo kCallStatesInfo;
@@ -132,5 +185,20 @@ extern const EnumInfo kMessagesWaitingTypeInfo;
 extern const EnumInfo kHandsetFunctionKeyInfo;
 extern const EnumInfo kMediaTypeInfo;
 extern const EnumInfo kMediaModeInfo;
+extern const EnumInfo kAudioFileTypeInfo;
+extern const EnumInfo kInitFlagsInfo;
+extern const EnumInfo kNetworkAdapterStatusInfo;
+extern const EnumInfo kAudioDeviceTypeInfo;
+extern const EnumInfo kVideoFormatInfo;
+extern const EnumInfo kNetworkAdapterTypeInfo;
+extern const EnumInfo kNATSupportTypeInfo;
+extern const EnumInfo kLanguageInfo;
+extern const EnumInfo kConfigurePageInfo;
+extern const EnumInfo kCallFlagsInfo;
+extern const EnumInfo kActivationTypeInfo;
+
+// Every enumeration of the type library, in its order.
+extern const EnumInfo* const kAllEnums[];
+extern const std::size_t kAllEnumCount;
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "control/ax/Enums.hpp"
+#include "control/ax/MemberCatalogue.hpp"
 #include "runtime/log/Log.hpp"
 
 namespace vx {
@@ -109,11 +110,7 @@ const EventInfo kEvents[] = {
     event(kOnRegistrationStateByAccountChanged, "OnRegistrationStateByAccountChanged", kRegistrationByAccount),
 };
 
-const EnumInfo* const kEnums[] = {&kErrorsInfo,      &kCallStatesInfo,   &kRegistrationStatesInfo,
-                                  &kPresenceStatesInfo, &kMessagesWaitingTypeInfo, &kHandsetFunctionKeyInfo,
-                                  &kMediaTypeInfo,   &kMediaModeInfo};
-
-const TypeInfo kTypeInfo{kEvents, std::size(kEvents), &DIID__IVXBaseAxEvents, kEnums, std::size(kEnums)};
+const TypeInfo kTypeInfo{kEvents, std::size(kEvents), &DIID__IVXBaseAxEvents, kAllEnums, kAllEnumCount};
 
 Variant text(const std::string& s) { return Variant::String(s); }
 Variant number(std::int32_t v) { return Variant::I4(v); }
@@ -322,6 +319,15 @@ bool RaiseNotifyEvent(EventSinks& sinks, UINT message, WPARAM value, const Notif
   return true;
 }
 
-const TypeInfo& ControlTypeInfo() { return kTypeInfo; }
+const TypeInfo& ControlTypeInfo() {
+  static const TypeInfo info = [] {
+    TypeInfo withMembers = kTypeInfo;
+    std::span<const MemberTypeInfo> members = ControlMemberTypes();
+    withMembers.members = members.data();
+    withMembers.memberCount = members.size();
+    return withMembers;
+  }();
+  return info;
+}
 
 }  // namespace vx

@@ -39,6 +39,16 @@ bool LineTables::StoreCallState(std::int32_t line, tCallStates state) {
   return true;
 }
 
+std::size_t LineTables::Count() const {
+  std::lock_guard guard(mutex_);
+  return bits_[0].size();
+}
+
+std::size_t LineTables::Entry(std::int32_t line) const {
+  std::lock_guard guard(mutex_);
+  return bits_[0].empty() ? 0 : clamp(line, bits_[0].size());
+}
+
 bool LineTables::Bit(LineBit which, std::int32_t line) const {
   std::lock_guard guard(mutex_);
   const auto& table = bits(which);

@@ -36,6 +36,10 @@ class LineTables {
     return ChangeCallState(line, state, [] {});
   }
 
+  // Entries of each table (0 while the tables are empty), and the entry a line index names.
+  std::size_t Count() const;
+  std::size_t Entry(std::int32_t line) const;
+
   bool Bit(LineBit which, std::int32_t line) const;
   void SetBit(LineBit which, std::int32_t line, bool value);
 

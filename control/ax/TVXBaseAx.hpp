@@ -7,7 +7,8 @@
 // DoGetNumLines, DoCall, DoAnswer, DoDrop, DoRegistrationState, DoRegistrationStateErrorCode,
 // DoRegistrationStateErrorDetails, DoMessageSend, DoPresenceMonitor, DoPresenceState,
 // DoPresenceLocalState, DoSetPresenceLocalState; and OnHostThread, what a notification makes the
-// control do once its event was raised on the host's thread.
+// control do once its event was raised on the host's thread. The other members of the catalogue are
+// rows of T's dispatch table that run through RunMember with the rules they carry.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,14 @@ inline const IID IID_IVXBaseAx = *parseGuid("{8F3D6B12-5C4A-4E07-9B1D-2A6E7C0F4D
 // The dispatch table of the control class T, defined beside T.
 template <typename T>
 const DispatchTable<T>& ControlDispatchTable();
+
+// The rules a catalogue row asks of the member wrapper, checked in this order after the
+// destroyed guard; a row without kRuleWrapped runs its own wrapper.
+inline constexpr std::uint8_t kRuleWrapped = 0x1;
+inline constexpr std::uint8_t kRuleNotImplemented = 0x2;  // E_NOTIMPL, ERROR_NOTIMPLEMENTED
+inline constexpr std::uint8_t kRuleAccount = 0x4;         // the first argument is 0 or 1
+inline constexpr std::uint8_t kRuleEngine = 0x8;          // the control is initialized
+inline constexpr std::uint8_t kRuleBeforeInit = 0x10;     // the control is not initialized
 
 // Shows a secret in trace lines.
 inline std::string MaskSecret(const Bstr& value) { return value && !value->empty() ? "********" : ""; }
@@ -341,6 +350,71 @@ class TVXBaseAx : public IDispatch,
       loginPassword_ = password.value_or("");
       return S_OK;
     });
+  }
+
+  // The member wrapper with the rules of a catalogue row; `account` is the row's first argument.
+  template <typename Body>
+  HRESULT RunMember(const char* name, std::uint8_t rules, std::int32_t account, Body body) {
+    return Member(name, [&]() -> HRESULT {
+      if (rules & kRuleNotImplemented) {
+        SetError(ERROR_NOTIMPLEMENTED, control::kTextNotImplemented);
+        return E_NOTIMPL;
+      }
+      if ((rules & kRuleAccount) && !RequireAccount(account)) return E_FAIL;
+      if ((rules & kRuleEngine) && !RequireInitialized()) return E_FAIL;
+      if ((rules & kRuleBeforeInit) && !RequireNotInitialized()) return E_FAIL;
+      return body();
+    });
+  }
+
+  // Call features: transfers, park and pickups, conferences, forward, media mode and update.
+  // Each needs an initialized control; the user agent checks the lines and reports failures.
+  HRESULT LocalConference(std::int32_t line, std::int32_t otherLine, std::int32_t join) {
+    return Member("LocalConference", [&] { return derived().DoLocalConference(line, otherLine, join != 0); });
+  }
+  HRESULT Transfer(std::int32_t line, std::int32_t otherLine) {
+    return Member("Transfer", [&] { return derived().DoTransfer(line, otherLine); });
+  }
+  HRESULT BlindTransfer(std::int32_t line, const Bstr& address) {
+    return Member("BlindTransfer", [&] { return derived().DoBlindTransfer(line, address.value_or("")); });
+  }
+  HRESULT Park(std::int32_t line, const Bstr& number, std::int32_t) {
+    return Member("Park", [&] { return derived().DoPark(line, number.value_or("")); });
+  }
+  HRESULT Pickup(std::int32_t line, const Bstr& number, std::int32_t media) {
+    return Member("Pickup", [&] { return derived().DoPickup(control::PickupKind::Pickup, line, number.value_or(""), media); });
+  }
+  HRESULT DirectedPickup(std::int32_t line, const Bstr& number, std::int32_t media) {
+    return Member("DirectedPickup",
+                  [&] { return derived().DoPickup(control::PickupKind::Directed, line, number.value_or(""), media); });
+  }
+  HRESULT GroupPickup(std::int32_t line, const Bstr& number, std::int32_t media) {
+    return Member("GroupPickup",
+                  [&] { return derived().DoPickup(control::PickupKind::Group, line, number.value_or(""), media); });
+  }
+  HRESULT get_MediaMode(std::int32_t line, std::int32_t type, std::int32_t* mode) {
+    return Member("MediaMode", [&] { return derived().DoGetMediaMode(line, type, mode); });
+  }
+  HRESULT put_MediaMode(std::int32_t line, std::int32_t type, std::int32_t mode) {
+    return Member("MediaMode", [&] { return derived().DoSetMediaMode(line, type, mode); });
+  }
+  HRESULT UpdateCall(std::int32_t line) {
+    return Member("UpdateCall", [&] { return derived().DoUpdateCall(line); });
+  }
+  HRESULT Forward(std::int32_t line, const Bstr& address) {
+    return Member("Forward", [&] { return derived().DoForward(line, address.value_or("")); });
+  }
+  HRESULT Conference(std::int32_t line, std::int32_t media) {
+    return Member("Conference", [&] { return derived().DoConference(line, media); });
+  }
+  HRESULT AddToConference(std::int32_t line, std::int32_t conferenceLine) {
+    return Member("AddToConference", [&] { return derived().DoAddToConference(line, conferenceLine); });
+  }
+  HRESULT get_ConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) {
+    return Member("ConferenceLineNo", [&] { return derived().DoConferenceLineNo(line, conferenceLine); });
+  }
+  HRESULT get_IsConference(std::int32_t line, bool* conference) {
+    return Member("IsConference", [&] { return derived().DoIsConference(line, conference); });
   }
 
   // The error set by a failing engine operation (IVXSIPNotify::SetError); engine threads call it too.

@@ -47,6 +47,35 @@ class UnavailableUserAgent : public IVXUserAgent {
   tPresenceStates GetPresenceLocalState() override { return PRESENCESTATE_UNDEFINED; }
   bool MessageSend(const std::string&, const std::string&) override { return fail(); }
   void Shutdown() override {}
+  bool InfoSend(std::int32_t, const std::string&, const std::string&) override { return fail(); }
+  bool GetAccountOfLine(std::int32_t, std::int32_t*) override { return fail(); }
+  bool GetLevelMicro(std::int32_t*) override { return fail(); }
+  bool SetLevelMicro(std::int32_t) override { return fail(); }
+  bool Play(std::int32_t, const std::string&, bool) override { return fail(); }
+  bool StopPlay(std::int32_t) override { return fail(); }
+  bool PausePlay(std::int32_t, bool) override { return fail(); }
+  bool Record(std::int32_t, const std::string&, std::int32_t) override { return fail(); }
+  bool StopRecord(std::int32_t) override { return fail(); }
+  bool PauseRecord(std::int32_t, bool) override { return fail(); }
+  bool MonitorSilence(std::int32_t, std::int32_t) override { return fail(); }
+  bool MonitorMicro(std::int32_t) override { return fail(); }
+  bool MonitorSpeakers(std::int32_t) override { return fail(); }
+  bool GenerateBeep(std::int32_t, std::int32_t) override { return fail(); }
+  bool Transfer(std::int32_t, std::int32_t) override { return fail(); }
+  bool BlindTransfer(std::int32_t, const std::string&) override { return fail(); }
+  bool Park(std::int32_t, const std::string&) override { return fail(); }
+  bool Pickup(std::int32_t, const std::string&, tMediaType) override { return fail(); }
+  bool DirectedPickup(std::int32_t, const std::string&, tMediaType) override { return fail(); }
+  bool GroupPickup(std::int32_t, const std::string&, tMediaType) override { return fail(); }
+  bool Forward(std::int32_t, const std::string&) override { return fail(); }
+  bool SetMediaMode(std::int32_t, tMediaType, tMediaMode) override { return fail(); }
+  bool GetMediaMode(std::int32_t, tMediaType, tMediaMode*) override { return fail(); }
+  bool UpdateCall(std::int32_t) override { return fail(); }
+  bool Conference(std::int32_t, tMediaType) override { return fail(); }
+  bool LocalConference(std::int32_t, std::int32_t, bool) override { return fail(); }
+  bool AddToConference(std::int32_t, std::int32_t) override { return fail(); }
+  bool GetConferenceLineNo(std::int32_t, std::int32_t*) override { return fail(); }
+  bool GetIsConference(std::int32_t, bool*) override { return fail(); }
 
  private:
   bool fail() {

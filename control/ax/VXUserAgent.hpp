@@ -53,6 +53,44 @@ class IVXUserAgent {
   virtual bool MessageSend(const std::string& address, const std::string& text) = 0;
   // Stops and joins the engine's threads: after it returns no notification reaches the control.
   virtual void Shutdown() = 0;
+
+  // --- Media of a line's call, INFO and the line's account (false after SetError).
+  virtual bool InfoSend(std::int32_t line, const std::string& contentType, const std::string& content) = 0;
+  // The account the line's call uses (0 when the line has no call).
+  virtual bool GetAccountOfLine(std::int32_t line, std::int32_t* account) = 0;
+  virtual bool GetLevelMicro(std::int32_t* level) = 0;
+  virtual bool SetLevelMicro(std::int32_t level) = 0;
+  // `local`: to the sound device only, else also into the call.
+  virtual bool Play(std::int32_t line, const std::string& file, bool local) = 0;
+  virtual bool StopPlay(std::int32_t line) = 0;
+  virtual bool PausePlay(std::int32_t line, bool pause) = 0;
+  virtual bool Record(std::int32_t line, const std::string& file, std::int32_t format) = 0;
+  virtual bool StopRecord(std::int32_t line) = 0;
+  virtual bool PauseRecord(std::int32_t line, bool pause) = 0;
+  // Lengths and intervals in ms; 0 stops.
+  virtual bool MonitorSilence(std::int32_t line, std::int32_t lengthMs) = 0;
+  virtual bool MonitorMicro(std::int32_t intervalMs) = 0;
+  virtual bool MonitorSpeakers(std::int32_t intervalMs) = 0;
+  virtual bool GenerateBeep(std::int32_t line, std::int32_t lengthMs) = 0;
+  // Call features: false on failure, after reporting through SetError. Park and the pickups dial
+  // the service's feature codes in front of the text; MediaMode changes take effect with UpdateCall.
+  virtual bool Transfer(std::int32_t line, std::int32_t consultationLine) = 0;
+  virtual bool BlindTransfer(std::int32_t line, const std::string& target) = 0;
+  virtual bool Park(std::int32_t line, const std::string& text) = 0;
+  virtual bool Pickup(std::int32_t line, const std::string& text, tMediaType media) = 0;
+  virtual bool DirectedPickup(std::int32_t line, const std::string& text, tMediaType media) = 0;
+  virtual bool GroupPickup(std::int32_t line, const std::string& text, tMediaType media) = 0;
+  virtual bool Forward(std::int32_t line, const std::string& target) = 0;
+  virtual bool SetMediaMode(std::int32_t line, tMediaType type, tMediaMode mode) = 0;
+  virtual bool GetMediaMode(std::int32_t line, tMediaType type, tMediaMode* mode) = 0;
+  virtual bool UpdateCall(std::int32_t line) = 0;
+  virtual bool Conference(std::int32_t line, tMediaType media) = 0;
+  virtual bool LocalConference(std::int32_t line, std::int32_t otherLine, bool join) = 0;
+  // Server conferences: moves the call of `line` into the conference on `conferenceLine`; the
+  // reads give the conference line a call belongs to (-1 for none) and whether it is a conference.
+  virtual bool AddToConference(std::int32_t line, std::int32_t conferenceLine) = 0;
+  virtual bool GetConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) = 0;
+  virtual bool GetIsConference(std::int32_t line, bool* conference) = 0;
 };
 
 // Creates the user agent of this build: the SIP engine.

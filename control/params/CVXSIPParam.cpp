@@ -48,6 +48,7 @@ constexpr ParameterSpec kParameters[] = {
     textRow("ConfigFile", VX_FIELD(R, ConfigFile), ""),
     textRow("DigitMap", VX_FIELD(R, DigitMap), ""),
     ulongRow("DnsSrvRecord", VX_FIELD(R, DnsSrvRecord), 0),
+    ulongRow("NumberOfLines", VX_FIELD(R, NumberOfLines), 1),
 };
 
 }  // namespace

@@ -45,6 +45,7 @@ struct VXSIPParam {
   char ConfigFile[260];
   char DigitMap[260];
   DWORD DnsSrvRecord;
+  DWORD NumberOfLines;
 };
 
 class CVXSIPParam final : public TVXArchive<VXSIPParam>, public TVXParamGroup<CVXSIPParam> {

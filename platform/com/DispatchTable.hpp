@@ -30,6 +30,7 @@ struct DispatchMember {
   VARTYPE argTypes[kMaxDispatchArgs];  // a put's value is its last argument
   Handler handler;
   std::uint8_t trace = 0;  // kDispatch* flags
+  std::uint8_t rules = 0;  // the table owner's own flags, read by its runner
 };
 
 template <typename Object>
@@ -39,9 +40,12 @@ class DispatchTable {
   // Told before a member runs (`result` null) and after it (with its result and return code),
   // with the coerced arguments. It decides itself whether to write anything.
   using Tracer = void (*)(const Member& member, const std::vector<Variant>& args, const Variant* result, HRESULT hr);
+  // Runs a member in place of calling its handler directly, so that the owner can apply rules its
+  // rows carry; it calls the handler itself when it should run.
+  using Runner = HRESULT (*)(Object& object, const Member& member, std::vector<Variant>& args, Variant* result);
 
-  constexpr explicit DispatchTable(std::span<const Member> members, Tracer tracer = nullptr)
-      : members_(members), tracer_(tracer) {}
+  constexpr explicit DispatchTable(std::span<const Member> members, Tracer tracer = nullptr, Runner runner = nullptr)
+      : members_(members), tracer_(tracer), runner_(runner) {}
 
   HRESULT idOfName(const std::string& name, DISPID* dispid) const {
     if (!dispid) return E_POINTER;
@@ -74,7 +78,7 @@ class DispatchTable {
     Variant* out = result ? result : &ignored;
     bool traced = tracer_ && !(member->trace & kDispatchUntraced);
     if (traced) tracer_(*member, args, nullptr, S_OK);
-    HRESULT hr = member->handler(object, args, out);
+    HRESULT hr = runner_ ? runner_(object, *member, args, out) : member->handler(object, args, out);
     if (traced) tracer_(*member, args, out, hr);
     return hr;
   }
@@ -84,6 +88,7 @@ class DispatchTable {
  private:
   std::span<const Member> members_;
   Tracer tracer_;
+  Runner runner_;
 };
 
 }  // namespace vx

@@ -31,12 +31,28 @@ struct EventInfo {
   std::size_t paramCount;
 };
 
+// A member of the dispatch interface; a property has one entry per kind (get, put).
+struct MemberParamInfo {
+  const char* name;
+  VARTYPE type;
+};
+
+struct MemberTypeInfo {
+  DISPID dispid;
+  const char* name;
+  WORD kind;  // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
+  const MemberParamInfo* params;  // a put's value is the last one
+  std::size_t paramCount;
+};
+
 struct TypeInfo {
   const EventInfo* events;
   std::size_t eventCount;
   const IID* eventInterface;
   const EnumInfo* const* enums;  // every enumeration of the library, by name
   std::size_t enumCount;
+  const MemberTypeInfo* members = nullptr;  // the dispatch interface, in its table's order
+  std::size_t memberCount = 0;
 };
 
 inline const IID IID_IProvideTypeInfo = *parseGuid("{6D5140C1-7436-11CE-8034-00AA006009FA}");

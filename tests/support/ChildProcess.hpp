@@ -22,8 +22,10 @@ namespace vx::test {
 
 class ChildProcess {
  public:
-  // Runs argv[0] (searched on PATH) with stdout and stderr appended to `outputFile`.
-  ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile) : outputFile_(outputFile) {
+  // Runs argv[0] (searched on PATH) with stdout and stderr appended to `outputFile`, in
+  // `workDir` when one is given.
+  ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile, const std::string& workDir = "")
+      : outputFile_(outputFile) {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -32,6 +34,7 @@ class ChildProcess {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }

@@ -1,8 +1,11 @@
 // vxhost: the scriptable host of a registered control.
 //   vxhost [--progid P | --clsid {GUID}] [--service-host HOST[:PORT]] [--config FILE] [--set GROUP.KEY=VALUE]...
-//          [-e CMD]... [--script FILE|-] [--auto-answer MS] [--auto-drop]
+//          [-e CMD]... [--script FILE|-] [--auto-answer MS] [--auto-drop] [--no-reinit]
 //          [--audio device|file|null] [--play IN.wav] [--record OUT.wav]
-// Exit codes: 0 every command succeeded, 1 a member failed, 2 a wait timed out, 3 usage or creation error.
+// Without -e or --script on a terminal: the interactive prompt.
+// Exit codes: 0 every command succeeded, 1 a member or check failed, 2 a wait timed out, 3 usage
+// or creation error (an unknown member or event name included).
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
+#include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/vxhost/Console.hpp"
 #include "tools/vxhost/HostSession.hpp"
 
 namespace {
@@ -25,14 +30,17 @@ int usage() {
   std::fprintf(stderr,
                "usage: vxhost [--progid P | --clsid {GUID}] [--service-host HOST[:PORT]] [--config FILE]\n"
                "              [--set GROUP.KEY=VALUE]... [-e CMD]... [--script FILE|-]\n"
-               "              [--auto-answer MS] [--auto-drop] [--audio device|file|null] [--play IN.wav]\n"
-               "              [--record OUT.wav]\n"
+               "              [--auto-answer MS] [--auto-drop] [--no-reinit] [--audio device|file|null]\n"
+               "              [--play IN.wav] [--record OUT.wav]\n"
+               "without -e or --script on a terminal: an interactive prompt; --script - runs lines as they come\n"
                "--service-host sets VX_SERVICE_HOST, the SIP server both accounts use\n"
                "--auto-answer answers every offered call after MS ms, --auto-drop clears a DISCONNECTED line;\n"
                "--audio file takes the microphone from --play and writes the speakers to --record\n"
+               "--no-reinit: no Initialize again when the control asks for it after an address change or a wake\n"
                "--set values travel in one configuration document, applied after --config\n"
                "commands: get NAME [ARG...] | put NAME [ARG...] VALUE | call NAME [ARG...]\n"
-               "          wait EVENT [PARAM=VALUE...] SECONDS | sleep MS | try COMMAND | params [GROUP]\n");
+               "          expect get NAME [ARG...] = VALUE | sleep MS | try COMMAND | params [GROUP] | help [NAME]\n"
+               "          wait EVENT [PARAM=VALUE...] SECONDS [unless PARAM=VALUE...] [as NAME]\n");
   return vx::host::kExitUsage;
 }
 
@@ -55,6 +63,18 @@ std::string xmlEscaped(const std::string& text) {
 // document is read by the first element of each group's name.
 using GroupElements = std::vector<std::pair<std::string, std::string>>;
 
+// Parameters that hold an IPv4 address as a number in network byte order. A document reads a
+// number's leading digits only, so "127.0.0.2" would silently become 127; vxhost takes the dotted
+// form and writes the number.
+constexpr const char* kAddressSettings[] = {"Network.AdapterAddress", "Network.AdapterExternalAddress", "NAT.NATMask"};
+
+std::string settingValue(const std::string& name, const std::string& value) {
+  in_addr address{};
+  bool isAddress = std::find(std::begin(kAddressSettings), std::end(kAddressSettings), name) != std::end(kAddressSettings);
+  if (!isAddress || ::inet_pton(AF_INET, value.c_str(), &address) != 1) return value;
+  return std::to_string(address.s_addr);
+}
+
 bool addSetting(const std::string& setting, std::string* login, GroupElements* parameters) {
   std::size_t dot = setting.find('.');
   std::size_t equals = setting.find('=');
@@ -64,7 +84,8 @@ bool addSetting(const std::string& setting, std::string* login, GroupElements* p
   if (key.find_first_of(".<>&\"' /") != std::string::npos || group.find_first_of("<>&\"' /") != std::string::npos) {
     return false;
   }
-  std::string element = "<" + key + ">" + xmlEscaped(setting.substr(equals + 1)) + "</" + key + ">";
+  std::string value = settingValue(setting.substr(0, equals), setting.substr(equals + 1));
+  std::string element = "<" + key + ">" + xmlEscaped(value) + "</" + key + ">";
   if (group == "Login") {
     *login += element;
   } else {
@@ -105,10 +126,12 @@ int main(int argc, char** argv) {
   std::string clsid;
   std::string config;
   std::vector<std::string> commands;
+  std::optional<std::size_t> streamAt;  // where `--script -` reads standard input, line by line
   std::string login;
   GroupElements groups;
   long long autoAnswerMs = -1;
   bool autoDrop = false;
+  bool reinit = true;
   std::string audio, play, record;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -133,6 +156,8 @@ int main(int argc, char** argv) {
       if (*end != '\0' || autoAnswerMs < 0) return usage();
     } else if (arg == "--auto-drop") {
       autoDrop = true;
+    } else if (arg == "--no-reinit") {
+      reinit = false;
     } else if (arg == "--audio" && hasValue) {
       audio = argv[++i];
       if (audio != "device" && audio != "file" && audio != "null") return usage();
@@ -145,7 +170,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--script" && hasValue) {
       std::string file = argv[++i];
       if (file == "-") {
-        readLines(std::cin, &commands);
+        if (streamAt) return usage();
+        streamAt = commands.size();
       } else {
         std::ifstream in(file);
         if (!in || !readLines(in, &commands)) {
@@ -169,6 +195,7 @@ int main(int argc, char** argv) {
   vx::host::HostSession session(stdout);
   session.SetAutoAnswer(autoAnswerMs);
   session.SetAutoDrop(autoDrop);
+  session.SetReinit(reinit);
   if (int code = session.Create(progId, clsid); code != vx::host::kExitOk) return code;
   if (!config.empty()) {
     if (int code = session.ApplyConfiguration(config); code != vx::host::kExitOk) return code;
@@ -180,8 +207,13 @@ int main(int argc, char** argv) {
                            (parameters.empty() ? "" : "<Parameters>" + parameters + "</Parameters>") + "</OAMPML>";
     if (int code = session.ApplyConfigurationText(document); code != vx::host::kExitOk) return code;
   }
-  for (const std::string& command : commands) {
-    if (int code = session.Run(command); code != vx::host::kExitOk) return code;
+  for (std::size_t i = 0; i <= commands.size(); ++i) {
+    if (streamAt == i) {
+      if (int code = vx::host::RunLines(session, STDIN_FILENO); code != vx::host::kExitOk) return code;
+    }
+    if (i == commands.size()) break;
+    if (int code = session.Run(commands[i]); code != vx::host::kExitOk) return code;
   }
+  if (commands.empty() && !streamAt && ::isatty(STDIN_FILENO)) return vx::host::RunInteractive(session);
   return vx::host::kExitOk;
 }

@@ -67,9 +67,11 @@ void SipTcpConnection::WakeEvent::drain() {
 }
 
 SipTcpConnection::SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::uint16_t preferredPort,
-                                   std::size_t maxReceived, transaction::RetransmitTimers timers)
+                                   std::size_t maxReceived, std::size_t maxReceivedBytes,
+                                   transaction::RetransmitTimers timers)
     : received_(received),
       maxReceived_(maxReceived),
+      maxReceivedBytes_(maxReceivedBytes),
       requestTimeout_(unansweredAfter(timers)),
       listener_(local, 0, preferredPort),
       table_(tcp::kMaxConnections) {
@@ -114,7 +116,7 @@ SipTcpConnection::Stats SipTcpConnection::getStats() const {
     std::lock_guard guard(destinationsLock_);
     destinations = destinations_.size();
   }
-  return {table_.size(), table_.bufferedBytes(), table_.idMapSize(), destinations};
+  return {table_.size(), table_.bufferedBytes(), table_.idMapSize(), destinations, dropped_.load()};
 }
 
 bool SipTcpConnection::addRecord(const RecordPtr& record) {
@@ -291,8 +293,9 @@ void SipTcpConnection::cutMessages(const RecordPtr& record) {
 }
 
 void SipTcpConnection::deliver(std::string text, const RecordPtr& record) {
-  if (received_.size() >= maxReceived_) {
-    Log(tcp::kLogChannel, LOG_ERROR, "received queue full, message from %s dropped", record->peerText.text());
+  const std::size_t cost = text.size() * tcp::kQueuedCopies;
+  if (received_.size() >= maxReceived_ || received_.bytes() + cost > maxReceivedBytes_) {
+    dropFull(record);
     return;
   }
   Data data(text);
@@ -309,7 +312,14 @@ void SipTcpConnection::deliver(std::string text, const RecordPtr& record) {
     Log(tcp::kSipLogChannel, LOG_INFO, "Received from %s", connection.getPeerDescription().text());
     rememberContact(*msg, record);
   }
-  received_.add(std::move(container));
+  // Checked again as it goes in: local answers may have filled the queue meanwhile.
+  if (!received_.addWithin(std::move(container), cost, maxReceived_, maxReceivedBytes_)) dropFull(record);
+}
+
+void SipTcpConnection::dropFull(const RecordPtr& record) {
+  // The user agent is not keeping up: shed new load rather than grow without limit.
+  ++dropped_;
+  Log(tcp::kLogChannel, LOG_ERROR, "received queue full, message from %s dropped", record->peerText.text());
 }
 
 void SipTcpConnection::rememberContact(SipMsg& msg, const RecordPtr& record) {

@@ -42,14 +42,16 @@ class SipTcpConnection {
     std::size_t bufferedBytes;  // received bytes not yet cut into messages, over all streams
     std::size_t routes;         // answer routes of requests received
     std::size_t destinations;   // destinations with a remembered stream
+    std::uint64_t dropped;      // messages dropped because the received queue was full
   };
 
   // Listens through `local` (trying `preferredPort` first) and starts the threads. Messages go
-  // to `received`, which must outlive this object; past `maxReceived` queued messages new ones
-  // are dropped. `timers` sets when an unanswered request gets its local 408. Throws
-  // VNetworkException when no port can be bound.
-  SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::uint16_t preferredPort = 0,
-                   std::size_t maxReceived = 10000, transaction::RetransmitTimers timers = {});
+  // to `received`, which must outlive this object; a new one is dropped when the queue holds
+  // `maxReceived` messages or it would take the queue past `maxReceivedBytes`. `timers` sets
+  // when an unanswered request gets its local 408. Throws VNetworkException when no port can be
+  // bound.
+  SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::uint16_t preferredPort,
+                   std::size_t maxReceived, std::size_t maxReceivedBytes, transaction::RetransmitTimers timers = {});
   // Stops every thread (each sees the stop within one wait slice), then closes every stream.
   ~SipTcpConnection();
   SipTcpConnection(const SipTcpConnection&) = delete;
@@ -101,6 +103,7 @@ class SipTcpConnection {
   void readerLoop();
   void cutMessages(const RecordPtr& record);
   void deliver(std::string text, const RecordPtr& record);
+  void dropFull(const RecordPtr& record);
   void rememberContact(SipMsg& msg, const RecordPtr& record);
   // Send thread.
   void sendLoop();
@@ -117,6 +120,8 @@ class SipTcpConnection {
 
   ReceivedQueue& received_;
   const std::size_t maxReceived_;
+  const std::size_t maxReceivedBytes_;
+  std::atomic<std::uint64_t> dropped_{0};
   const Clock::duration requestTimeout_;
   Tcp_ServerSocket listener_;
   NTcpConnInfo table_;

@@ -54,6 +54,10 @@ inline constexpr std::chrono::milliseconds kIdleWake{200};
 // How often the send thread drops answer routes of transactions already collected.
 inline constexpr std::chrono::milliseconds kSweepInterval{1000};
 
+// What a received message costs of the received queue's byte bound: it is held twice, as text
+// and as the message decoded from it.
+inline constexpr std::size_t kQueuedCopies = 2;
+
 // Destinations remembered for persistent connections (inbound ones reused for a Contact too).
 inline constexpr std::size_t kMaxDestinations = 1024;
 

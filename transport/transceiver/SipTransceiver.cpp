@@ -33,7 +33,7 @@ SipTransceiver::SipTransceiver(const Data& applicationName, const HostAddress& l
   try {
     // The listener takes the port the datagrams came to when it can, so one Contact serves both.
     tcp_ = std::make_unique<SipTcpConnection>(received_, local, udp_->getLocalPort(), limits.maxQueuedMessages,
-                                              timers);
+                                              limits.maxQueuedBytes, timers);
   } catch (const VNetworkException& error) {
     // An account on UDP works on without streams; one on TCP finds its messages dropped.
     Log(transceiver::kLogChannel, LOG_ERROR, "TCP transport not started: %s", error.what());

@@ -151,6 +151,16 @@ std::string replaced(std::string text, std::string_view placeholder, const std::
   return text;
 }
 
+// The feature code a new call dials in front of the host's text; null for a plain call.
+const char* featurePrefix(CallEventId id) {
+  switch (id) {
+    case EvPickup: return call::kPickupPrefix;
+    case EvDirectedPickup: return call::kDirectedPickupPrefix;
+    case EvGroupPickup: return call::kGroupPickupPrefix;
+    default: return nullptr;
+  }
+}
+
 bool isNoAddress(std::uint32_t address) {
   std::uint32_t loopback = 0;
   HostAddress::parseDotted(kLoopback, loopback);
@@ -205,7 +215,7 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
         setRegistrationState(i, kRegistrationRegistered, 0, "");
       }
     }
-    lines_ = kLines;
+    lines_ = static_cast<std::int32_t>(clampLines(static_cast<std::uint32_t>(config_.lines)));
     initialized_ = true;
     if (options_.media) {
       mediaStarted_ = CVXStm::Init();
@@ -587,10 +597,15 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
   auto response = Sptr<StatusMsg>::cast(event.msg);
   switch (groupOf(event.id)) {
     case Group::NewCall: {
-      if (event.id != EvCall) {
-        notify_->SetError(ERROR_NOTSUPPORTED, kNoCallsYet);
-        return false;
+      if (event.id == EvConference) {
+        if (config_.conferenceFactoryUri.empty()) {
+          notify_->SetError(ERROR_INVALIDVALUE, LocaleString(kTextNoConferenceFactory).c_str());
+          return false;
+        }
+        event.text = Data(config_.conferenceFactoryUri);
+        event.id = EvCall;
       }
+      if (const char* prefix = featurePrefix(event.id)) event.text = Data(prefix + event.text.str());
       if (!initialized_ || shuttingDown_) {
         notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
         return false;
@@ -615,14 +630,58 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
         notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
         return false;
       }
+      if (event.id == EvPark) event.text = Data(call::kParkPrefix + event.text.str());
       return runDialog(*dialog, event);
     }
-    case Group::Transfer:
-      notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidFirstLine).c_str());
-      return false;
-    case Group::ConferenceAdd:
-      notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextConferenceFirstLine).c_str());
-      return false;
+    case Group::Transfer: {
+      CVXSipCallDialog* transferred = dialogOnLine(event.line);
+      CVXSipCallDialog* consultation = event.line2 != event.line ? dialogOnLine(event.line2) : nullptr;
+      if (!transferred) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidFirstLine).c_str());
+        return false;
+      }
+      if (!consultation) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidSecondLine).c_str());
+        return false;
+      }
+      CallEvent from;
+      from.id = EvTransferFrom;
+      from.line = event.line;
+      from.dialog = transferred->id();
+      // Read before the consultation call may leave its line.
+      std::string target = consultation->remoteTarget();
+      std::uint64_t consultationId = consultation->id();
+      if (!consultation->process(from)) {
+        reapDialogs();
+        return false;
+      }
+      CallEvent to;
+      to.id = EvTransferTo;
+      to.line = event.line2;
+      to.dialog = consultationId;
+      to.text = Data(target);
+      return runDialog(*transferred, to);
+    }
+    case Group::ConferenceAdd: {
+      // The call on the first line is moved into the conference of the second.
+      CVXSipCallDialog* added = dialogOnLine(event.line);
+      CVXSipCallDialog* conference = event.line2 != event.line ? dialogOnLine(event.line2) : nullptr;
+      if (!added) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextConferenceFirstLine).c_str());
+        return false;
+      }
+      if (!conference) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextConferenceSecondLine).c_str());
+        return false;
+      }
+      if (!conference->connectedToFocus()) {
+        notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextNotConferenceLine).c_str());
+        return false;
+      }
+      event.text = Data(conference->focusUri());
+      event.dialog = conference->id();
+      return runDialog(*added, event);
+    }
     case Group::Invite: {
       if (!request) return false;
       if (CVXSipCallDialog* dialog = claimingDialog(*request)) return runDialog(*dialog, event);
@@ -632,9 +691,19 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
       }
       if (shuttingDown_ || !initialized_) return false;
       int replaces = request->count<SipReplaces>();
+      if (replaces == 1) {
+        CVXSipCallDialog* replaced = replacedDialog(*request->read<SipReplaces>());
+        if (!replaced) {
+          answer(*request, 481);
+          return false;
+        }
+        event.id = EvRcveReplaces;
+        event.dialog = replaced->id();
+        return runDialog(*newDialog(-1), event);
+      }
       int line = freeLine();
       if (replaces != 0 || line < 0) {
-        answer(*request, replaces == 0 ? 486 : replaces == 1 ? 481 : 400);
+        answer(*request, replaces == 0 ? 486 : 400);
         return false;
       }
       return runDialog(*newDialog(line), event);
@@ -740,9 +809,6 @@ bool CVXSipUserAgent::Drop(std::int32_t line, std::int32_t reasonCode, const std
 }
 
 // The line's stream carries these once calls exist; without a call there is nothing to apply.
-void CVXSipUserAgent::SetMicroMute(std::int32_t, bool) {}
-void CVXSipUserAgent::SetSpeakersMute(std::int32_t, bool) {}
-void CVXSipUserAgent::SetUseAudioDevice(std::int32_t, bool) {}
 void CVXSipUserAgent::SetMusicOnHold(std::int32_t, bool) {}
 void CVXSipUserAgent::SetHandsetCallState(tCallStates) {}
 
@@ -890,11 +956,13 @@ CallSettings CVXSipUserAgent::callSettings() const {
   settings.localRingbackMode = sip->LocalRingbackMode;
   settings.remoteRingback = sip->RemoteRingback != 0;
   settings.looseTagCheck = sip->LooseTagCheck != 0;
+  settings.useReplaces = sip->UseReplaces != 0;
   settings.useOverlapSending = sip->UseOverlapSending != 0;
   settings.sessionMediaMode = sip->SessionMediaMode != 0;
   settings.oldHoldMethod = sip->OldHoldMethod != 0;
   settings.limitCodec = sip->LimitCodec != 0;
   settings.digitMap = sip->DigitMap;
+  settings.digitTimeOutMs = static_cast<std::uint32_t>(options_.timings.digitTimeOut.count());
   auto network = CVXNetworkParam::Instance();
   settings.packetLength = static_cast<int>(network->RtpPacketLength);
   settings.modem = network->ConnectionType == 0;
@@ -928,6 +996,8 @@ CVXSipCallDialog* CVXSipUserAgent::newDialog(int line) {
 }
 
 CVXSipCallDialog* CVXSipUserAgent::dialogOnLine(int line) {
+  // Dialogs that let their line go carry -1: no line number reaches them.
+  if (line < 0 || line >= lines_) return nullptr;
   for (auto& dialog : dialogs_) {
     if (dialog->line() == line) return dialog.get();
   }
@@ -955,18 +1025,54 @@ bool CVXSipUserAgent::runDialog(CVXSipCallDialog& dialog, CallEvent& event) {
 }
 
 void CVXSipUserAgent::reapDialogs() {
+  std::vector<std::uint64_t> ended;
   std::erase_if(dialogs_, [&](std::unique_ptr<CVXSipCallDialog>& dialog) {
     if (dialog->state() != CVXSipCallDialog::kIdle) return false;
     for (auto& timeOut : dialog->takeTimeOuts()) timeOutPool_.push_back(std::move(timeOut));
+    ended.push_back(dialog->id());
     std::lock_guard guard(gAgentsMutex);
     dialogAgents().erase(dialog->id());
     return true;
   });
+  // No link may outlive its dialog; a call dropped for that ends in a later round.
+  for (std::uint64_t id : ended) {
+    for (std::size_t i = 0; i < dialogs_.size(); ++i) dialogs_[i]->forget(id);
+  }
+  if (!ended.empty() && std::any_of(dialogs_.begin(), dialogs_.end(), [](auto& d) { return d->unused(); })) {
+    reapDialogs();
+    return;
+  }
   liveDialogs_ = dialogs_.size();
   if (dialogs_.empty()) {
     std::lock_guard guard(waitMutex_);
     unregistered_.notify_all();
   }
+}
+
+CVXSipCallDialog* CVXSipUserAgent::callDialog(std::uint64_t id) {
+  for (auto& dialog : dialogs_) {
+    if (dialog->id() == id) return dialog.get();
+  }
+  return nullptr;
+}
+
+CVXSipCallDialog* CVXSipUserAgent::newReferCall() {
+  if (shuttingDown_ || !initialized_) return nullptr;
+  return newDialog(-1);
+}
+
+// The dialog a Replaces header names: its Call-ID, our tag as to-tag and the peer's as from-tag.
+CVXSipCallDialog* CVXSipUserAgent::replacedDialog(const SipReplaces& replaces) {
+  for (auto& dialog : dialogs_) {
+    if (dialog->state() != CVXSipCallDialog::kConnected) continue;
+    SipReplaces ours(dialog->replacesValue());
+    // Seen from the sender of the INVITE, our tag is the to-tag: the two are swapped.
+    if (ours.getCallId() == replaces.getCallId() && ours.getToTag() == replaces.getFromTag() &&
+        ours.getFromTag() == replaces.getToTag()) {
+      return dialog.get();
+    }
+  }
+  return nullptr;
 }
 
 void CVXSipUserAgent::sendCallRequest(int account, const Sptr<SipMsg>& request) { SendSipRequest(account, request); }
@@ -1051,6 +1157,132 @@ bool CVXSipUserAgent::Ring(std::int32_t line, bool silent) {
 void CVXSipUserAgent::SetDisplayName(std::int32_t, const std::string& name) {
   VXLockHolder hold(lock_);
   lineDisplayName_ = name;
+}
+
+// --- Call features ---
+
+bool CVXSipUserAgent::lineCommand(CallEventId id, std::int32_t line, const std::string& text, std::int32_t arg0,
+                                  std::int32_t arg1) {
+  CallEvent event;
+  event.id = id;
+  event.line = line;
+  event.text = Data(text);
+  event.args = {arg0, arg1, 0, 0};
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::newCall(CallEventId id, std::int32_t line, const std::string& text, tMediaType media) {
+  CallEvent event;
+  event.id = id;
+  event.line = line;
+  event.text = Data(text);
+  event.args = {0, media, 0, 0};
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::Transfer(std::int32_t line, std::int32_t consultationLine) {
+  CallEvent event;
+  event.id = EvTransfer;
+  event.line = line;
+  event.line2 = consultationLine;
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::BlindTransfer(std::int32_t line, const std::string& target) {
+  return lineCommand(EvBlindTransfer, line, target);
+}
+
+bool CVXSipUserAgent::Park(std::int32_t line, const std::string& text) { return lineCommand(EvPark, line, text); }
+
+bool CVXSipUserAgent::Pickup(std::int32_t line, const std::string& text, tMediaType media) {
+  return newCall(EvPickup, line, text, media);
+}
+
+bool CVXSipUserAgent::DirectedPickup(std::int32_t line, const std::string& text, tMediaType media) {
+  return newCall(EvDirectedPickup, line, text, media);
+}
+
+bool CVXSipUserAgent::GroupPickup(std::int32_t line, const std::string& text, tMediaType media) {
+  return newCall(EvGroupPickup, line, text, media);
+}
+
+bool CVXSipUserAgent::Forward(std::int32_t line, const std::string& target) {
+  return lineCommand(EvForward, line, target);
+}
+
+bool CVXSipUserAgent::SetMediaMode(std::int32_t line, tMediaType type, tMediaMode mode) {
+  return lineCommand(EvSetMediaMode, line, {}, mode, type);
+}
+
+bool CVXSipUserAgent::GetMediaMode(std::int32_t line, tMediaType type, tMediaMode* mode) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = dialogOnLine(line);
+  if (!dialog) {
+    notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
+    return false;
+  }
+  *mode = type == MEDIATYPE_AUDIO ? dialog->mediaMode() : MEDIAMODE_NONE;
+  return true;
+}
+
+bool CVXSipUserAgent::UpdateCall(std::int32_t line) { return lineCommand(EvUpdateCall, line, {}); }
+
+bool CVXSipUserAgent::Conference(std::int32_t line, tMediaType media) {
+  return newCall(EvConference, line, {}, media);
+}
+
+bool CVXSipUserAgent::AddToConference(std::int32_t line, std::int32_t conferenceLine) {
+  CallEvent event;
+  event.id = EvAddToConference;
+  event.line = line;
+  event.line2 = conferenceLine;
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::GetConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = dialogOnLine(line);
+  if (!dialog) {
+    notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
+    return false;
+  }
+  *conferenceLine = dialog->conferenceLine();
+  return true;
+}
+
+bool CVXSipUserAgent::GetIsConference(std::int32_t line, bool* conference) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = dialogOnLine(line);
+  if (!dialog) {
+    notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidLine).c_str());
+    return false;
+  }
+  *conference = dialog->isConference();
+  return true;
+}
+
+bool CVXSipUserAgent::LocalConference(std::int32_t line, std::int32_t otherLine, bool join) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* first = dialogOnLine(line);
+  CVXSipCallDialog* second = otherLine != line ? dialogOnLine(otherLine) : nullptr;
+  if (!first || !first->stream()) {
+    notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidFirstLine).c_str());
+    return false;
+  }
+  if (!second || !second->stream()) {
+    notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidSecondLine).c_str());
+    return false;
+  }
+  if (!join) {
+    first->stream()->LeaveConference(*second->stream());
+    return true;
+  }
+  if (first->stream()->InConferenceWith(*second->stream())) return true;
+  if (!first->stream()->JoinConference(*second->stream())) {
+    notify_->SetError(ERROR_INVALIDLINENO, LocaleString(kTextInvalidSecondLine).c_str());
+    return false;
+  }
+  return true;
 }
 
 std::size_t CVXSipUserAgent::DialogCount() {
@@ -1157,6 +1389,139 @@ void CVXSipUserAgent::Shutdown() {
   }
   if (media) CVXStm::Shutdown();
   Log(kLogChannel, LOG_TRACE, "<-CVXSipUserAgent::Shutdown()");
+}
+
+}  // namespace vx
+
+// --- Media of a line's call, INFO and the line's account.
+
+namespace vx {
+
+bool CVXSipUserAgent::withLineStream(std::int32_t line, const std::function<bool(CVXStm&)>& action) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = line >= 0 && line < lines_ ? dialogOnLine(line) : nullptr;
+  CVXStm* stream = dialog ? dialog->stream() : nullptr;
+  if (!stream) {
+    notify_->SetError(ERROR_INVALIDCALLSTATE, useragent::kNoMediaOnLine);
+    return false;
+  }
+  if (action(*stream)) return true;
+  notify_->SetError(ERROR_INVALIDSTREAMCOMPONENT, useragent::kMediaRefused);
+  return false;
+}
+
+bool CVXSipUserAgent::withEveryStream(const std::function<bool(CVXStm&)>& action) {
+  VXLockHolder hold(lock_);
+  bool any = false;
+  bool ok = true;
+  for (auto& dialog : dialogs_) {
+    if (dialog->line() < 0 || !dialog->stream()) continue;
+    any = true;
+    ok = action(*dialog->stream()) && ok;
+  }
+  if (!any) notify_->SetError(ERROR_INVALIDCALLSTATE, useragent::kNoMediaAtAll);
+  else if (!ok) notify_->SetError(ERROR_INVALIDSTREAMCOMPONENT, useragent::kMediaRefused);
+  return any && ok;
+}
+
+// A line without a call keeps nothing here: the control applies its line settings again once the
+// call's media starts (ApplyLineAudioSettings).
+void CVXSipUserAgent::SetMicroMute(std::int32_t line, bool muted) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = line >= 0 && line < lines_ ? dialogOnLine(line) : nullptr;
+  if (dialog && dialog->stream()) dialog->stream()->MuteMicro(muted);
+}
+
+void CVXSipUserAgent::SetSpeakersMute(std::int32_t line, bool muted) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = line >= 0 && line < lines_ ? dialogOnLine(line) : nullptr;
+  if (dialog && dialog->stream()) dialog->stream()->MuteSpeakers(muted);
+}
+
+void CVXSipUserAgent::SetUseAudioDevice(std::int32_t line, bool use) {
+  VXLockHolder hold(lock_);
+  CVXSipCallDialog* dialog = line >= 0 && line < lines_ ? dialogOnLine(line) : nullptr;
+  if (dialog && dialog->stream()) dialog->stream()->UseAudioDevice(use);
+}
+
+bool CVXSipUserAgent::InfoSend(std::int32_t line, const std::string& contentType, const std::string& content) {
+  CallEvent event;
+  event.id = EvInfo;
+  event.line = line;
+  event.text = Data(contentType);
+  event.text2 = Data(content);
+  return ProcessCallEvent(event);
+}
+
+bool CVXSipUserAgent::GetAccountOfLine(std::int32_t line, std::int32_t* account) {
+  VXLockHolder hold(lock_);
+  if (line < 0 || line >= lines_) {
+    notify_->SetError(ERROR_INVALIDLINENO, LocaleString(useragent::kTextInvalidLine).c_str());
+    return false;
+  }
+  CVXSipCallDialog* dialog = dialogOnLine(line);
+  *account = dialog ? dialog->account() : 0;
+  return true;
+}
+
+bool CVXSipUserAgent::GetLevelMicro(std::int32_t*) {
+  notify_->SetError(ERROR_NOTSUPPORTED, useragent::kNoLevels);
+  return false;
+}
+
+bool CVXSipUserAgent::SetLevelMicro(std::int32_t) {
+  notify_->SetError(ERROR_NOTSUPPORTED, useragent::kNoLevels);
+  return false;
+}
+
+bool CVXSipUserAgent::Play(std::int32_t line, const std::string& file, bool local) {
+  if (line < 0) {
+    notify_->SetError(ERROR_NOTSUPPORTED, useragent::kNoLocalPlayer);
+    return false;
+  }
+  return withLineStream(line, [&](CVXStm& stream) { return stream.Play(file.c_str(), true, !local); });
+}
+
+bool CVXSipUserAgent::StopPlay(std::int32_t line) {
+  return withLineStream(line, [](CVXStm& stream) {
+    stream.StopPlay();
+    return true;
+  });
+}
+
+bool CVXSipUserAgent::PausePlay(std::int32_t line, bool pause) {
+  return withLineStream(line, [&](CVXStm& stream) { return stream.PausePlay(pause); });
+}
+
+bool CVXSipUserAgent::Record(std::int32_t line, const std::string& file, std::int32_t format) {
+  return withLineStream(line, [&](CVXStm& stream) { return stream.Record(file.c_str(), format); });
+}
+
+bool CVXSipUserAgent::StopRecord(std::int32_t line) {
+  return withLineStream(line, [](CVXStm& stream) {
+    stream.StopRecord();
+    return true;
+  });
+}
+
+bool CVXSipUserAgent::PauseRecord(std::int32_t line, bool pause) {
+  return withLineStream(line, [&](CVXStm& stream) { return stream.PauseRecord(pause); });
+}
+
+bool CVXSipUserAgent::MonitorSilence(std::int32_t line, std::int32_t lengthMs) {
+  return withLineStream(line, [&](CVXStm& stream) { return stream.MonitorSilence(lengthMs); });
+}
+
+bool CVXSipUserAgent::MonitorMicro(std::int32_t intervalMs) {
+  return withEveryStream([&](CVXStm& stream) { return stream.MonitorMicro(intervalMs); });
+}
+
+bool CVXSipUserAgent::MonitorSpeakers(std::int32_t intervalMs) {
+  return withEveryStream([&](CVXStm& stream) { return stream.MonitorSpeakers(intervalMs); });
+}
+
+bool CVXSipUserAgent::GenerateBeep(std::int32_t line, std::int32_t lengthMs) {
+  return withLineStream(line, [&](CVXStm& stream) { return stream.StartTone(lengthMs, true, false); });
 }
 
 }  // namespace vx

@@ -39,6 +39,7 @@ namespace vx {
 class DnsResolver;
 class StatusMsg;
 class SipCommand;
+class SipReplaces;
 
 struct UserAgentOptions {
   useragent::Timings timings{};
@@ -94,6 +95,37 @@ class CVXSipUserAgent final : public IVXUserAgent,
   tPresenceStates GetPresenceLocalState() override;
   bool MessageSend(const std::string& address, const std::string& text) override;
   void Shutdown() override;
+  bool InfoSend(std::int32_t line, const std::string& contentType, const std::string& content) override;
+  bool GetAccountOfLine(std::int32_t line, std::int32_t* account) override;
+  bool GetLevelMicro(std::int32_t* level) override;
+  bool SetLevelMicro(std::int32_t level) override;
+  bool Play(std::int32_t line, const std::string& file, bool local) override;
+  bool StopPlay(std::int32_t line) override;
+  bool PausePlay(std::int32_t line, bool pause) override;
+  bool Record(std::int32_t line, const std::string& file, std::int32_t format) override;
+  bool StopRecord(std::int32_t line) override;
+  bool PauseRecord(std::int32_t line, bool pause) override;
+  bool MonitorSilence(std::int32_t line, std::int32_t lengthMs) override;
+  bool MonitorMicro(std::int32_t intervalMs) override;
+  bool MonitorSpeakers(std::int32_t intervalMs) override;
+  bool GenerateBeep(std::int32_t line, std::int32_t lengthMs) override;
+
+  // Call features.
+  bool Transfer(std::int32_t line, std::int32_t consultationLine) override;
+  bool BlindTransfer(std::int32_t line, const std::string& target) override;
+  bool Park(std::int32_t line, const std::string& text) override;
+  bool Pickup(std::int32_t line, const std::string& text, tMediaType media) override;
+  bool DirectedPickup(std::int32_t line, const std::string& text, tMediaType media) override;
+  bool GroupPickup(std::int32_t line, const std::string& text, tMediaType media) override;
+  bool Forward(std::int32_t line, const std::string& target) override;
+  bool SetMediaMode(std::int32_t line, tMediaType type, tMediaMode mode) override;
+  bool GetMediaMode(std::int32_t line, tMediaType type, tMediaMode* mode) override;
+  bool UpdateCall(std::int32_t line) override;
+  bool Conference(std::int32_t line, tMediaType media) override;
+  bool LocalConference(std::int32_t line, std::int32_t otherLine, bool join) override;
+  bool AddToConference(std::int32_t line, std::int32_t conferenceLine) override;
+  bool GetConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) override;
+  bool GetIsConference(std::int32_t line, bool* conference) override;
 
   // Routes one event under the lock; false when it failed (after SetError for a command).
   bool ProcessCallEvent(CallEvent& event);
@@ -178,11 +210,22 @@ class CVXSipUserAgent final : public IVXUserAgent,
   void sendCallResponse(int account, const Sptr<SipMsg>& response) override;
   IVXSIPNotify& callNotify() override { return *notify_; }
   void dialTimedOut(int line) override;
+  CVXSipCallDialog* callDialog(std::uint64_t id) override;
+  CVXSipCallDialog* newReferCall() override;
+  CVXSipCallDialog* replacedDialog(const SipReplaces& replaces);
+  bool lineCommand(CallEventId id, std::int32_t line, const std::string& text, std::int32_t arg0 = 0,
+                   std::int32_t arg1 = 0);
+  bool newCall(CallEventId id, std::int32_t line, const std::string& text, tMediaType media);
   static void startDialogTimer(VXTimeOut& timeOut, std::uint64_t dialogId, CVXSipCallDialog::Timer timer,
                                std::uint32_t ms);
   static void dialogTimeOutCallback(void* userData, VXTimeOut*);
   static void streamReport(void* owner, int event, long a, long b);
   static std::shared_ptr<CVXSipUserAgent> agentOfDialog(std::uint64_t dialogId);
+  // Runs `action` on the stream of the line's call under lock_; false (after SetError) when the
+  // line has no call with media or the engine refuses.
+  bool withLineStream(std::int32_t line, const std::function<bool(CVXStm&)>& action);
+  // The same on every call's stream; false when there is none.
+  bool withEveryStream(const std::function<bool(CVXStm&)>& action);
 
   void onTimeOut(Timer timer);
   static void timeOutCallback(void* userData, VXTimeOut* timeOut);

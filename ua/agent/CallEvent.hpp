@@ -32,6 +32,7 @@ struct CallEvent {
   Data text2;
   std::array<std::int32_t, 4> args{};  // flags, media type, reason code, status
   Sptr<SipMsg> msg;         // the received message
+  std::uint64_t dialog = 0;  // between dialogs: the id of the other dialog
 };
 
 }  // namespace vx

@@ -2,6 +2,7 @@
 
 #include "control/params/CVXNatParam.hpp"
 #include "control/params/CVXSIPParam.hpp"
+#include "ua/agent/UserAgentDefaults.hpp"
 
 namespace vx {
 
@@ -24,6 +25,8 @@ UserAgentConfig UserAgentConfig::FromParameters() {
   config.natKeepAliveSeconds = nat->PortRefresh;
   config.natExternalIp = nat->NATExternalIP;
   config.messagesWaitingUri = sip->MessagesWaitingURI;
+  config.lines = static_cast<std::int32_t>(useragent::clampLines(sip->NumberOfLines));
+  config.conferenceFactoryUri = sip->ConferenceFactoryURI;
   return config;
 }
 

@@ -27,6 +27,8 @@ struct UserAgentConfig {
   std::uint32_t natKeepAliveSeconds = 0;
   std::string natExternalIp;
   std::string messagesWaitingUri;  // MessagesWaitingURI: empty, no subscription
+  std::int32_t lines = 1;          // NumberOfLines, kept within 1 .. kMaxLines
+  std::string conferenceFactoryUri;  // ConferenceFactoryURI: empty, no server conferences
 
   // From the SIP and NAT groups as they stand.
   static UserAgentConfig FromParameters();

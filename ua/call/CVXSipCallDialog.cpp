@@ -14,6 +14,9 @@
 #include "sip/header/SipDigest.hpp"
 #include "sip/header/SipAuthHeaders.hpp"
 #include "sip/header/SipNameAddr.hpp"
+#include "sip/header/SipReplaces.hpp"
+#include "sip/header/SipSubscriptionState.hpp"
+#include "sip/header/SipTokenHeader.hpp"
 #include "sip/header/SipTextHeader.hpp"
 #include "sip/header/SipVia.hpp"
 #include "sip/header/SipWarning.hpp"
@@ -22,9 +25,12 @@
 #include "sip/message/CancelMsg.hpp"
 #include "sip/message/InfoMsg.hpp"
 #include "sip/message/InviteMsg.hpp"
+#include "sip/message/NotifyMsg.hpp"
 #include "sip/message/OptionsMsg.hpp"
+#include "sip/message/ReferMsg.hpp"
 #include "sip/message/SipLocalIdentity.hpp"
 #include "ua/call/CallDefaults.hpp"
+#include "ua/agent/UserAgentDefaults.hpp"
 #include "ua/call/CallRules.hpp"
 
 namespace vx {
@@ -32,6 +38,14 @@ namespace {
 
 using namespace call;
 constexpr const char* kChannel = "SIP";
+
+// The challenge a 401 or 407 carries; null for other answers or one without its header.
+Sptr<SipAuthHeader> challengeOf(StatusMsg& response) {
+  int code = response.getStatusCode();
+  if (code == 401 && response.count<SipWwwAuthenticate>() > 0) return response.get<SipWwwAuthenticate>(0);
+  if (code == 407 && response.count<SipProxyAuthenticate>() > 0) return response.get<SipProxyAuthenticate>(0);
+  return nullptr;
+}
 
 bool isCommand(CallEventId id) {
   switch (id) {
@@ -73,6 +87,34 @@ std::string hostOf(const Sptr<BaseUrl>& url) {
 // The dotted address of a copy (reading it may resolve, which a const address cannot keep).
 Data ipOf(HostAddress address) { return address.getIpName(); }
 
+bool sends(tMediaMode mode) { return mode == MEDIAMODE_SENDRCVE || mode == MEDIAMODE_SENDONLY; }
+
+// The status code of a "SIP/2.0 200 OK" fragment; 0 when the text is no status line.
+int fragmentStatus(std::string_view text) {
+  constexpr std::string_view kVersion = "SIP/2.0 ";
+  if (text.substr(0, kVersion.size()) != kVersion) return 0;
+  text.remove_prefix(kVersion.size());
+  int code = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return 0;
+    code = code * 10 + (text[i] - '0');
+  }
+  return code;
+}
+
+// A mode the host asks for while the call rings must fit what the offer allows.
+bool fitsOffer(tMediaMode wanted, tMediaMode offered) {
+  switch (wanted) {
+    case MEDIAMODE_INACTIVE: return offered != MEDIAMODE_NONE;
+    case MEDIAMODE_SENDONLY: return offered == MEDIAMODE_SENDONLY || offered == MEDIAMODE_SENDRCVE;
+    case MEDIAMODE_RCVEONLY: return offered == MEDIAMODE_RCVEONLY || offered == MEDIAMODE_SENDRCVE;
+    case MEDIAMODE_SENDRCVE: return offered == MEDIAMODE_SENDRCVE;
+    default: return false;
+  }
+}
+
+bool isMediaMode(std::int32_t mode) { return mode >= MEDIAMODE_NONE && mode <= MEDIAMODE_INACTIVE; }
+
 }  // namespace
 
 const CVXSipCallDialog::State CVXSipCallDialog::kStates[kStateCount] = {
@@ -91,8 +133,8 @@ const CVXSipCallDialog::State CVXSipCallDialog::kStates[kStateCount] = {
      &CVXSipCallDialog::leaveConnected},
     {"DISCONNECTED", CALLSTATE_DISCONNECTED, &CVXSipCallDialog::onDisconnected, &CVXSipCallDialog::enterDisconnected,
      &CVXSipCallDialog::leaveDisconnected},
-    {"CONFERENCED", CALLSTATE_CONFERENCED, &CVXSipCallDialog::onConferenced, &CVXSipCallDialog::none,
-     &CVXSipCallDialog::none},
+    {"CONFERENCED", CALLSTATE_CONFERENCED, &CVXSipCallDialog::onConferenced, &CVXSipCallDialog::enterConferenced,
+     &CVXSipCallDialog::leaveConferenced},
     {"DROPPING", CALLSTATE_IDLE, &CVXSipCallDialog::onDropping, &CVXSipCallDialog::enterDropping,
      &CVXSipCallDialog::none},
     {"TRANSFERING", CALLSTATE_IDLE, &CVXSipCallDialog::onTransfering, &CVXSipCallDialog::enterDropping,
@@ -162,8 +204,9 @@ bool CVXSipCallDialog::unlisted(CallEvent& event) {
   if (isCommand(event.id)) return invalid();
   auto request = Sptr<SipCommand>::cast(event.msg);
   if (!request || request->getType() == SIP_ACK) return false;
+  // A CONFERENCED call has ended its own leg: nothing more happens in that dialog.
   bool ending = state_ == kDropping || state_ == kCancelling || state_ == kTransfering || state_ == kDisconnected ||
-                state_ == kIdle;
+                state_ == kIdle || state_ == kConferenced;
   answerRequest(*request, ending ? 481 : 403);
   return false;
 }
@@ -183,6 +226,9 @@ bool CVXSipCallDialog::failNumber() {
 std::optional<bool> CVXSipCallDialog::onIdle(CallEvent& event) {
   switch (event.id) {
     case EvCall:
+    case EvPickup:
+    case EvDirectedPickup:
+    case EvGroupPickup:
       flags_ = event.args[0];
       mediaType_ = event.args[1] == 0 ? MEDIATYPE_AUDIO : static_cast<tMediaType>(event.args[1]);
       return placeCall(event.text.str());
@@ -190,6 +236,10 @@ std::optional<bool> CVXSipCallDialog::onIdle(CallEvent& event) {
       if (!receiveInvite(event)) return false;
       incoming_ = true;
       return true;
+    case EvRefer:
+      return placeReferCall(event);
+    case EvRcveReplaces:
+      return acceptReplaces(event);
     default:
       return std::nullopt;
   }
@@ -203,6 +253,8 @@ std::optional<bool> CVXSipCallDialog::onDialTone(CallEvent& event) {
     case EvDrop:
       setState(kIdle);
       return true;
+    case EvSetMediaMode:
+      return setMediaMode(event);
     default:
       return std::nullopt;
   }
@@ -231,6 +283,8 @@ std::optional<bool> CVXSipCallDialog::onProceeding(CallEvent& event) {
     case EvRcveInvite:
       if (auto request = Sptr<SipCommand>::cast(event.msg)) answerRequest(*request, 403);
       return false;
+    case EvSetMediaMode:
+      return setMediaMode(event);
     default:
       return std::nullopt;
   }
@@ -297,6 +351,10 @@ std::optional<bool> CVXSipCallDialog::onOffering(CallEvent& event) {
     case EvRcveInvite:
       if (request) answerRequest(*request, 403);
       return false;
+    case EvForward:
+      return forward(event.text.str());
+    case EvSetMediaMode:
+      return setMediaMode(event);
     default:
       return std::nullopt;
   }
@@ -319,20 +377,7 @@ std::optional<bool> CVXSipCallDialog::onConnected(CallEvent& event) {
     case EvRcveInvite:
       if (!request) return false;
       if (request->read<SipCSeq>()->getCSeq() == invite_->read<SipCSeq>()->getCSeq()) return true;  // a repeat
-      if (hasSdp(*request) && applySdp(*request)) {
-        auto ok = makeSptr<StatusMsg>(*request, 200);
-        addContact(*ok);
-        setSdpBody(*ok, localSdp(&*remoteOffer_));
-        host_.sendCallResponse(account_, ok);
-        startMedia();
-      } else if (!hasSdp(*request)) {
-        auto ok = makeSptr<StatusMsg>(*request, 200);
-        addContact(*ok);
-        setSdpBody(*ok, localSdp(nullptr));
-        host_.sendCallResponse(account_, ok);
-      } else {
-        answerRequest(*request, 488);
-      }
+      receiveReInvite(*request);
       return true;
     case EvRcveAck:
       if (request && hasSdp(*request)) {
@@ -351,11 +396,42 @@ std::optional<bool> CVXSipCallDialog::onConnected(CallEvent& event) {
       if (request) receivedInfo(*request);
       return true;
     case EvRcveInviteStatus:
+      if (response && update_ &&
+          response->read<SipCSeq>()->getCSeq() == update_->read<SipCSeq>()->getCSeq()) {
+        return updateStatus(*response);
+      }
       // Our INVITE's 200 again: the ACK went missing, the transaction layer repeats it.
       if (response && response->getStatusCode() >= 200 && response->getStatusCode() < 300 && ok_) return true;
       return false;
     case EvRcveInfoStatus:
     case EvRcveByeStatus:
+    case EvRcveNotifyStatus:
+    case EvFastUpdate:
+      return true;
+    case EvSetMediaMode:
+      return setMediaMode(event);
+    case EvUpdateCall:
+      return updateCall();
+    case EvBlindTransfer:
+    case EvPark:
+      return blindTransfer(event.text.str());
+    case EvTransferTo:
+      return transferTo(event);
+    case EvTransferFrom:
+      // Without Replaces the transferee calls our peer afresh: that peer ends this call itself.
+      if (!settings_.useReplaces) setState(kDropping);
+      return true;
+    case EvRcveRefer:
+      return request && receiveRefer(request);
+    case EvRcveReferStatus:
+      if (!response || !referStatus(*response)) return false;
+      if (joining_ && response->getStatusCode() < 300) joinAccepted_ = true;
+      if (joining_ && response->getStatusCode() >= 300) joining_ = 0;  // refused: the call stays as it is
+      return true;
+    case EvAddToConference:
+      return addToConference(event);
+    case EvRcveNotify:
+      if (request) receivedNotify(*request);
       return true;
     default:
       return std::nullopt;
@@ -380,11 +456,30 @@ std::optional<bool> CVXSipCallDialog::onDisconnected(CallEvent& event) {
 }
 
 std::optional<bool> CVXSipCallDialog::onConferenced(CallEvent& event) {
-  if (event.id == EvDrop || event.id == EvRemoveFromConference) {
-    setState(kIdle);
-    return true;
+  auto request = Sptr<SipCommand>::cast(event.msg);
+  switch (event.id) {
+    case EvDrop:
+    case EvRemoveFromConference:
+      // Our BYE may still wait for its answer: the line is given back either way.
+      setState(bye_ ? kDropping : kIdle);
+      return true;
+    case EvRcveBye:
+    case EvRcveNotify:
+      // The peer, now in the conference, ends its side too or reports the REFER again.
+      if (request) answerRequest(*request, 200);
+      return true;
+    case EvRcveByeStatus: {
+      auto response = Sptr<StatusMsg>::cast(event.msg);
+      if (response && response->getStatusCode() >= 200) bye_ = nullptr;
+      return true;
+    }
+    case EvRcveReferStatus:
+    case EvRcveNotifyStatus:
+    case EvRcveInviteStatus:
+      return true;
+    default:
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<bool> CVXSipCallDialog::onDropping(CallEvent& event) {
@@ -418,7 +513,8 @@ std::optional<bool> CVXSipCallDialog::onDropping(CallEvent& event) {
 std::optional<bool> CVXSipCallDialog::onTransfering(CallEvent& event) {
   if (event.id == EvRcveReferStatus) {
     auto response = Sptr<StatusMsg>::cast(event.msg);
-    if (response && response->getStatusCode() >= 200 && response->getStatusCode() < 300) {
+    // Whatever the peer answers, the transfer ends the call: it was handed over or refused.
+    if (response && referStatus(*response) && !refer_) {
       setState(kDropping);
       sendBye();
     }
@@ -523,6 +619,19 @@ void CVXSipCallDialog::enterDropping() {
   startTimer_(timeOut(Timer::Ending), id_, Timer::Ending, static_cast<std::uint32_t>(kEndingWait.count()));
 }
 
+void CVXSipCallDialog::enterConferenced() {
+  onceFocus_ = true;
+  if (CVXSipCallDialog* conference = joining_ ? host_.callDialog(joining_) : nullptr) {
+    conference_ = joining_;
+    conferenceLine_ = conference->line();
+  }
+  joining_ = 0;
+  joinAccepted_ = false;
+  if (line_ >= 0) notify_.OnJoinConference(line_, conferenceLine_);
+}
+
+void CVXSipCallDialog::leaveConferenced() { conference_ = 0; }
+
 void CVXSipCallDialog::enterCancelling() {
   line_ = -1;
   releaseMedia();
@@ -549,6 +658,14 @@ void CVXSipCallDialog::onTimer(Timer timer) {
       if (state_ != kConnected) return;
       sendKeepAlive();
       startKeepAlive();
+      return;
+    case Timer::NextDigit:
+      digitSounding_ = false;
+      if (state_ == kProceeding || state_ == kRingback || state_ == kConnected || state_ == kConferenced) {
+        sendNextDigit();
+      } else {
+        digitsToSend_.clear();
+      }
       return;
   }
 }
@@ -638,12 +755,7 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
   from->setTag(makeSipTag());
   invite->removeAll<SipFrom>();
   invite->add(from);
-  Sptr<SipVia> via = invite->get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
-  via->setBranch(SipVia::makeBranch());
-  if (settings_.useRPort) via->setRport(true);
+  setOurVia(*invite);
   invite_ = invite;
   addContact(*invite_);
   if (!settings_.userAgent.empty()) {
@@ -658,6 +770,7 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
     return false;
   }
   setSdpBody(*invite_, sdp);
+  if (!replacing_.empty()) invite_->add(makeSptr<SipReplaces>(replacing_));
   host_.sendCallRequest(account_, invite_);
   if (settings_.portRefreshMethod == 0 && settings_.natActive && settings_.natKeepAliveSeconds != 0) startKeepAlive();
   return true;
@@ -671,7 +784,7 @@ bool CVXSipCallDialog::dial(const std::string& text) {
     timeOut(Timer::Digit).Cancel();
     long match = digitMap_.match(dialled_);
     if (match == VXDigitMap::kPartialMatch || match == VXDigitMap::kTimeOutMatch) {
-      startTimer_(timeOut(Timer::Digit), id_, Timer::Digit, kDigitTimeOutMs);
+      startTimer_(timeOut(Timer::Digit), id_, Timer::Digit, settings_.digitTimeOutMs);
       return true;
     }
     if (match != VXDigitMap::kFullMatch) return true;
@@ -715,6 +828,8 @@ void CVXSipCallDialog::nextTransaction() {
 bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
   int code = response.getStatusCode();
   if (response.read<SipCSeq>()->getCSeq().toInt() != localCSeq_) return false;  // an earlier transaction's
+  // A redirection's Contact names where to call next, not the peer.
+  if (code < 300) noteRemoteContact(response);
   if (code < 200) {
     if (code == 100) return true;
     if (settings_.earlyMedia && hasSdp(response) && applySdp(response)) {
@@ -731,6 +846,9 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
     if (hasSdp(response) && applySdp(response)) {
       setState(kConnected);
       startMedia();
+      if (CVXSipCallDialog* referrer = referrer_ ? host_.callDialog(referrer_) : nullptr) {
+        referrer->reportReferOutcome(200, "OK");
+      }
       return true;
     }
     Log(kChannel, LOG_ERROR, "Hangup call, missing or incorrect SDP");
@@ -738,6 +856,13 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
     reasonCode_ = 0;
     stopKeepAlive();
     stopMedia();
+    if (referrer_) {
+      // A call without a line has no host to clear it: it hangs up at once.
+      if (CVXSipCallDialog* referrer = host_.callDialog(referrer_)) referrer->reportReferOutcome(488, "Not Acceptable Here");
+      setState(kDropping);
+      sendBye();
+      return true;
+    }
     setState(kDisconnected);
     sendBye();
     return true;
@@ -754,10 +879,7 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
   }
   if ((code == 401 || code == 407) && resends_ == 0) {
     const CallAccount& account = settings_.accounts[account_];
-    Sptr<SipAuthHeader> challenge;
-    if (code == 401 && response.count<SipWwwAuthenticate>() > 0) challenge = response.get<SipWwwAuthenticate>(0);
-    if (code == 407 && response.count<SipProxyAuthenticate>() > 0) challenge = response.get<SipProxyAuthenticate>(0);
-    if (challenge) {
+    if (Sptr<SipAuthHeader> challenge = challengeOf(response)) {
       nextTransaction();
       if (answerChallenge(*invite_, *challenge, account.user, account.password)) {
         ++resends_;
@@ -771,6 +893,7 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
   stopMedia();
   reasonCode_ = code;
   reasonText_ = headerSafe(validUtf8(response.getReasonPhrase().view()));
+  if (referrer_) return referCallEnded(code, reasonText_);
   setState(kDisconnected);
   return true;
 }
@@ -793,6 +916,19 @@ void CVXSipCallDialog::cancel() {
 
 std::int32_t CVXSipCallDialog::nextCSeq() { return ++localCSeq_; }
 
+// Every request of the call names this side in its Via with a new branch, and with rport where
+// it is asked for: its answers then come back to the address and port it left from, through a
+// NAT too, in the dialog as for the INVITE.
+void CVXSipCallDialog::setOurVia(SipCommand& request) {
+  const CallAccount& account = settings_.accounts[account_];
+  Sptr<SipVia> via = request.get<SipVia>(0);
+  via->setHost(ipOf(account.publicAddress));
+  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
+  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setBranch(SipVia::makeBranch());
+  if (settings_.useRPort) via->setRport(true);
+}
+
 Sptr<SipMsg> CVXSipCallDialog::byeBase() {
   // This side was called: the INVITE received; it called: the 200 it got.
   if (incoming_) return invite_;
@@ -804,12 +940,7 @@ void CVXSipCallDialog::sendBye() {
   if (!base) return;
   auto bye = makeSptr<ByeMsg>(SipCommand::InDialog{}, *base);
   bye->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
-  Sptr<SipVia> via = bye->get<SipVia>(0);
-  const CallAccount& account = settings_.accounts[account_];
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
-  via->setBranch(SipVia::makeBranch());
+  setOurVia(*bye);
   bye->setAccountIndex(static_cast<std::uint16_t>(account_));
   bye_ = bye;
   host_.sendCallRequest(account_, bye);
@@ -852,6 +983,7 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
     answerRequest(*invite, 180);
     ringingSent_ = true;
   }
+  noteRemoteContact(*invite);
   Sptr<const SipFrom> from = invite->read<SipFrom>();
   Sptr<const SipTo> to = invite->read<SipTo>();
   remoteName_ = headerSafe(validUtf8(from->getDisplayName().view()));
@@ -866,6 +998,24 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
 
 void CVXSipCallDialog::receivedBye(SipCommand& bye) {
   answerRequest(bye, 200);
+  if (joinsConference(true)) {
+    setState(kConferenced);
+    return;
+  }
+  // Only the dialog that received a REFER hands its line to the call the REFER made.
+  CVXSipCallDialog* taking = referredCall_ ? host_.callDialog(referredCall_) : nullptr;
+  if (taking && taking->line_ < 0 && line_ >= 0) {
+    std::swap(line_, taking->line_);
+    referredCall_ = 0;
+    taking->referrer_ = 0;
+    int line = taking->line_;
+    std::string url = taking->invite_ ? urlText(taking->invite_->read<SipTo>()->getUrl()) : std::string();
+    std::string name = taking->remoteName_;
+    if (taking->callState() != CALLSTATE_CONNECTED) notify_.OnCallStateChanged(line, taking->callState());
+    notify_.OnCallerId(line, name.c_str(), url.c_str(), hostOf(taking->invite_->read<SipTo>()->getUrl()).c_str());
+    setState(kIdle);
+    return;
+  }
   reasonText_ = kReasonRemoteCleared;
   setState(kDisconnected);
 }
@@ -891,15 +1041,25 @@ void CVXSipCallDialog::receivedInfo(SipCommand& info) {
 
 // --- DTMF and INFO ---
 
+// Digits are queued and sent one at a time: tones or events started together would sound (and
+// be sent) on top of each other.
 void CVXSipCallDialog::sendDigits(const std::string& digits) {
-  for (char digit : digits) {
-    if (stream_ && (settings_.dtmfMode & (kDtmfInBand | kDtmfRfc4733))) stream_->PlayDtmf(digit, true);
-    if (settings_.dtmfMode & kDtmfInfo) {
-      if (std::optional<std::string> body = infoSignalBody(digit)) {
-        sendInfo(std::string(kDtmfRelayType) + "/" + kDtmfRelaySubtype, *body);
-      }
+  digitsToSend_ += digits;
+  if (!digitSounding_) sendNextDigit();
+}
+
+void CVXSipCallDialog::sendNextDigit() {
+  if (digitsToSend_.empty()) return;
+  const char digit = digitsToSend_.front();
+  digitsToSend_.erase(0, 1);
+  if (stream_ && (settings_.dtmfMode & (kDtmfInBand | kDtmfRfc4733))) stream_->PlayDtmf(digit, true);
+  if (settings_.dtmfMode & kDtmfInfo) {
+    if (std::optional<std::string> body = infoSignalBody(digit)) {
+      sendInfo(std::string(kDtmfRelayType) + "/" + kDtmfRelaySubtype, *body);
     }
   }
+  digitSounding_ = true;
+  startTimer_(timeOut(Timer::NextDigit), id_, Timer::NextDigit, stm::kDtmfDurationMs + kDigitPauseMs);
 }
 
 void CVXSipCallDialog::sendInfo(const std::string& contentType, const std::string& content) {
@@ -907,12 +1067,7 @@ void CVXSipCallDialog::sendInfo(const std::string& contentType, const std::strin
   if (!base) return;
   auto info = makeSptr<InfoMsg>(SipCommand::InDialog{}, *base);
   info->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
-  const CallAccount& account = settings_.accounts[account_];
-  Sptr<SipVia> via = info->get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
-  via->setBranch(SipVia::makeBranch());
+  setOurVia(*info);
   info->removeAll<SipContentType>();
   std::string type = headerSafe(contentType);
   std::size_t slash = type.find('/');
@@ -937,6 +1092,7 @@ void CVXSipCallDialog::sendKeepAlive() {
   if (!base) return;
   auto options = makeSptr<OptionsMsg>(SipCommand::InDialog{}, *base);
   options->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
+  setOurVia(*options);
   if (!settings_.userAgent.empty()) {
     auto agent = makeSptr<SipUserAgent>();
     agent->setValue(Data(settings_.userAgent));
@@ -954,6 +1110,8 @@ void CVXSipCallDialog::openMedia() {
   if (!stream_) return;
   stream_->UseAudioDevice(true);
   stream_->SetSignalsEnabled(settings_.signals);
+  // The host's settings for the line (device use, mutes) reach the new stream through the control.
+  if (line_ >= 0) host_.callNotify().ApplyLineAudioSettings(line_);
   const CallAccount& account = settings_.accounts[account_];
   rtp_ = stream_->OpenCallRtp(ipOf(account.local).text());
   if (!rtp_) {
@@ -995,7 +1153,7 @@ std::vector<SdpCoder> CVXSipCallDialog::ourCoders() const {
   return coders;
 }
 
-Data CVXSipCallDialog::localSdp(const SdpSession* offer) {
+Data CVXSipCallDialog::localSdp(const SdpSession* offer, bool update) {
   LocalMedia local;
   const CallAccount& account = settings_.accounts[account_];
   if (rtp_) {
@@ -1008,9 +1166,10 @@ Data CVXSipCallDialog::localSdp(const SdpSession* offer) {
   }
   local.sessionId = sdpSessionId_;
   local.version = ++sdpVersion_;
-  local.mode = mediaType_ == MEDIATYPE_NONE ? MEDIAMODE_NONE : MEDIAMODE_SENDRCVE;
+  local.mode = mediaType_ == MEDIATYPE_NONE ? MEDIAMODE_NONE : audioMode_;
   local.sessionMediaMode = settings_.sessionMediaMode;
   local.oldHoldMethod = settings_.oldHoldMethod;
+  local.explicitSendrecv = update;
   local.limitCodec = settings_.limitCodec;
   local.telephoneEvent = (settings_.dtmfMode & kDtmfRfc4733) != 0;
   local.coders = ourCoders();
@@ -1024,7 +1183,7 @@ Data CVXSipCallDialog::localSdp(const SdpSession* offer) {
   return Data(buildSdp(local, offer));
 }
 
-bool CVXSipCallDialog::applySdp(const SipMsg& msg) {
+bool CVXSipCallDialog::applySdp(const SipMsg& msg, bool peerOffer) {
   SdpSession session;
   if (!session.decode(msg.getBody().view()) || !session.isValid()) return false;
   SdpRules rules;
@@ -1040,6 +1199,11 @@ bool CVXSipCallDialog::applySdp(const SipMsg& msg) {
   remoteSdpSeen_ = true;
   remote_ = remote;
   remoteMode_ = remote.mode;
+  if (peerOffer && remote.mode != audioMode_ && remote.mode != MEDIAMODE_NONE) {
+    // The peer changed the call's direction (hold or resume): the answer follows it.
+    audioMode_ = remote.mode;
+    if (line_ >= 0) notify_.OnMediaMode(line_, MEDIATYPE_AUDIO, audioMode_);
+  }
   if (!rtp_) return true;
   if (remote.coder) {
     rtp_->SetPayload(remote.coder->coder, remote.coder->payloadType,
@@ -1064,6 +1228,21 @@ void CVXSipCallDialog::startMedia() {
   mediaStarted_ = true;
 }
 
+// A direction that no longer sends stops the sending half; one that sends again restarts it.
+void CVXSipCallDialog::applyDirection() {
+  if (!stream_ || !rtp_ || !mediaStarted_) return;
+  bool send = sends(remoteMode_) && sends(audioMode_);
+  if (!send && sending_) {
+    rtp_->StopSend();
+    sending_ = false;
+  }
+  if (!send && inputUser_) {
+    stream_->RemoveInputUser();
+    inputUser_ = false;
+  }
+  if (send) startMedia();
+}
+
 void CVXSipCallDialog::stopMedia() {
   if (!stream_ || !rtp_) return;
   if (inputUser_) stream_->RemoveInputUser();
@@ -1073,18 +1252,446 @@ void CVXSipCallDialog::stopMedia() {
   inputUser_ = outputUser_ = sending_ = receiving_ = false;
 }
 
+// --- Features: transfer, forward, media mode and update ---
+
+std::optional<std::string> CVXSipCallDialog::targetUrl(const std::string& text) {
+  const CallAccount& first = settings_.accounts[0];
+  std::optional<DialTarget> target = dialTarget(headerSafe(text), first.url ? first.url->getHost().view()
+                                                                             : std::string_view(),
+                                                settings_.accounts[1].exists);
+  if (!target) return std::nullopt;
+  try {
+    SipUrl url{Data(target->url)};
+  } catch (const SipUrlParserException&) {
+    return std::nullopt;
+  }
+  return target->url;
+}
+
+Data CVXSipCallDialog::localTag() const {
+  if (!invite_) return Data();
+  if (!incoming_) return invite_->read<SipFrom>()->getTag();
+  return lastResponse_ ? lastResponse_->read<SipTo>()->getTag() : Data();
+}
+
+Data CVXSipCallDialog::remoteTag() const {
+  if (!invite_) return Data();
+  if (incoming_) return invite_->read<SipFrom>()->getTag();
+  return ok_ ? ok_->read<SipTo>()->getTag() : invite_->read<SipTo>()->getTag();
+}
+
+Data CVXSipCallDialog::ourUrlText() const {
+  if (!invite_) return Data();
+  const Sptr<BaseUrl>& url = incoming_ ? invite_->read<SipTo>()->getUrl() : invite_->read<SipFrom>()->getUrl();
+  return url ? url->encode() : Data();
+}
+
+std::string CVXSipCallDialog::remoteTarget() const {
+  if (!invite_) return {};
+  if (incoming_) return invite_->count<SipContact>() > 0 ? urlText(invite_->read<SipContact>(0)->getUrl()) : std::string();
+  return urlText(invite_->getRequestUri());
+}
+
+bool CVXSipCallDialog::peerSupportsReplaces() const {
+  const SipMsg* peer = incoming_ ? static_cast<const SipMsg*>(invite_.get()) : static_cast<const SipMsg*>(ok_.get());
+  if (!peer) return false;
+  for (int i = 0; i < peer->count<SipSupported>(); ++i) {
+    if (Data::equalsNoCase(peer->read<SipSupported>(i)->getToken().view(), kReplacesOption)) return true;
+  }
+  return false;
+}
+
+Data CVXSipCallDialog::replacesValue() const {
+  SipReplaces replaces;
+  replaces.setCallId(invite_->read<SipCallId>()->getCallIdData());
+  replaces.setToTag(remoteTag());
+  replaces.setFromTag(localTag());
+  return replaces.encodeValue();
+}
+
+void CVXSipCallDialog::forget(std::uint64_t ended) {
+  if (referredCall_ == ended) referredCall_ = 0;
+  if (joining_ == ended) joining_ = 0;
+  if (conference_ == ended && state_ == kConferenced) {
+    // The conference call is over here: its members' lines have nothing left to show.
+    CallEvent leave;
+    leave.id = EvRemoveFromConference;
+    process(leave);
+  }
+  if (referrer_ != ended) return;
+  referrer_ = 0;
+  // The call that asked for this one is gone without handing over its line: nobody could end it.
+  if (line_ < 0 && state_ != kIdle && state_ != kDropping && state_ != kCancelling && state_ != kTransfering) {
+    CallEvent drop;
+    drop.id = EvDrop;
+    process(drop);
+  }
+}
+
+// Headers of every request and answer about a transfer: Allow, Supported and User-Agent.
+void CVXSipCallDialog::addFeatureHeaders(SipMsg& msg) {
+  for (const char* method : useragent::kAllowedMethods) msg.add(makeSptr<SipAllow>(std::string_view(method)));
+  msg.add(makeSptr<SipSupported>(std::string_view(useragent::kSupportedOption)));
+  if (!settings_.userAgent.empty() && msg.getType() != SIP_STATUS) {
+    auto agent = makeSptr<SipUserAgent>();
+    agent->setValue(Data(settings_.userAgent));
+    msg.add(agent);
+  }
+}
+
+// A request of this call: our next CSeq, our Via and the account it goes out on.
+void CVXSipCallDialog::prepareInDialog(SipCommand& request) {
+  request.get<SipCSeq>()->setCSeq(Data(nextCSeq()));
+  const CallAccount& account = settings_.accounts[account_];
+  Sptr<SipVia> via = request.get<SipVia>(0);
+  via->setHost(ipOf(account.publicAddress));
+  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
+  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setBranch(SipVia::makeBranch());
+  if (settings_.useRPort) via->setRport(true);
+  request.setAccountIndex(static_cast<std::uint16_t>(account_));
+}
+
+bool CVXSipCallDialog::sendRefer(const std::string& target, const CVXSipCallDialog* consultation) {
+  Sptr<SipMsg> base = byeBase();
+  if (!base) return invalid();
+  auto refer = makeSptr<ReferMsg>(SipCommand::InDialog{}, *base);
+  prepareInDialog(*refer);
+  addContact(*refer);
+  auto by = makeSptr<SipReferredBy>();
+  try {
+    by->setUrl(makeSptr<SipUrl>(ourUrlText()));
+  } catch (const SipUrlParserException&) {
+  }
+  refer->add(by);
+  addFeatureHeaders(*refer);
+  auto to = makeSptr<SipReferTo>();
+  try {
+    to->setUrl(makeSptr<SipUrl>(Data(target)));
+  } catch (const SipUrlParserException&) {
+    return failNumber();
+  }
+  if (consultation && settings_.useReplaces) to->setReplaces(consultation->replacesValue());
+  refer->add(to);
+  refer_ = refer;
+  referAuthTried_ = false;
+  host_.sendCallRequest(account_, refer);
+  return true;
+}
+
+bool CVXSipCallDialog::blindTransfer(const std::string& text) {
+  std::optional<std::string> target = targetUrl(text);
+  if (!target) return failNumber();
+  setState(kTransfering);
+  return sendRefer(*target, nullptr);
+}
+
+bool CVXSipCallDialog::transferTo(CallEvent& event) {
+  CVXSipCallDialog* consultation = host_.callDialog(event.dialog);
+  std::string target = event.text.str();
+  if (!consultation || target.empty()) return invalid();
+  if (settings_.useReplaces && !consultation->peerSupportsReplaces()) {
+    // The consultation party would refuse a Replaces: it is called afresh once our call to it ends.
+    Log(kChannel, LOG_INFO, "Call(%li) transfers blind: the consultation party does not support replaces",
+        static_cast<long>(line_));
+    CallEvent drop;
+    drop.id = EvDrop;
+    consultation->process(drop);
+    setState(kTransfering);
+    return sendRefer(target, nullptr);
+  }
+  return sendRefer(target, consultation);
+}
+
+// Sends an in-dialog request of ours again with the answer to the challenge of `response`, once
+// per request (`tried`); true when it went.
+bool CVXSipCallDialog::resendAnswered(Sptr<SipCommand>& request, StatusMsg& response, bool& tried) {
+  Sptr<SipAuthHeader> challenge = challengeOf(response);
+  if (tried || !challenge) return false;
+  const CallAccount& account = settings_.accounts[account_];
+  auto again = Sptr<SipCommand>::cast(request->duplicate());
+  prepareInDialog(*again);
+  if (!answerChallenge(*again, *challenge, account.user, account.password)) return false;
+  tried = true;
+  request = again;
+  host_.sendCallRequest(account_, again);
+  return true;
+}
+
+// The final answer to our REFER; false while a challenge is being answered (the REFER goes again).
+bool CVXSipCallDialog::referStatus(StatusMsg& response) {
+  int code = response.getStatusCode();
+  if (!refer_ || code < 200) return false;
+  if (response.read<SipCSeq>()->getCSeq() != refer_->read<SipCSeq>()->getCSeq()) return false;
+  if (resendAnswered(refer_, response, referAuthTried_)) return false;
+  refer_ = nullptr;
+  return true;
+}
+
+void CVXSipCallDialog::receivedNotify(SipCommand& notify) {
+  answerRequest(notify, 200);
+  Sptr<const SipContentType> type = notify.count<SipContentType>() ? notify.read<SipContentType>() : nullptr;
+  bool fragment = type && Data::equalsNoCase(type->getType().view(), kSipFragType) &&
+                  Data::equalsNoCase(type->getSubType().view(), kSipFragSubtype);
+  if (!fragment || fragmentStatus(notify.getBody().view()) != 200) return;
+  // The transfer succeeded: our part of the call is over; a call moved into a conference stays
+  // on its line as a member of it.
+  setState(joinsConference(false) ? kConferenced : kDropping);
+  sendBye();
+}
+
+bool CVXSipCallDialog::receiveRefer(const Sptr<SipCommand>& request) {
+  SipCommand& refer = *request;
+  Sptr<const SipReferTo> to = refer.count<SipReferTo>() > 0 ? refer.read<SipReferTo>() : nullptr;
+  if (!to || !to->getUrl()) {
+    answerRequest(refer, 400);
+    return false;
+  }
+  CVXSipCallDialog* call = host_.newReferCall();
+  CallEvent place;
+  place.id = EvRefer;
+  place.dialog = id_;
+  place.msg = request;
+  if (!call || !call->process(place)) {
+    answerRequest(refer, 503);
+    return false;
+  }
+  referredCall_ = call->id();
+  referReceived_ = request;
+  auto accepted = makeSptr<StatusMsg>(refer, 202);
+  addContact(*accepted);
+  addFeatureHeaders(*accepted);
+  host_.sendCallResponse(refer.getAccountIndex(), accepted);
+  reportReferOutcome(100, "Trying");
+  return true;
+}
+
+void CVXSipCallDialog::reportReferOutcome(int code, const std::string& reason) {
+  if (!referReceived_ || state_ != kConnected) return;
+  auto notify = makeSptr<NotifyMsg>(*referReceived_, SipSubsNotifyEvent(Data(kReferEvent)));
+  prepareInDialog(*notify);
+  addContact(*notify);
+  auto subscription = makeSptr<SipSubscriptionState>();
+  subscription->setState(Data(code < 200 ? "active" : "terminated"));
+  if (code >= 200) subscription->setParam("reason", "noresource");
+  notify->add(subscription);
+  if (!settings_.userAgent.empty()) {
+    auto agent = makeSptr<SipUserAgent>();
+    agent->setValue(Data(settings_.userAgent));
+    notify->add(agent);
+  }
+  notify->removeAll<SipContentType>();
+  notify->add(makeSptr<SipContentType>(Data(kSipFragType), Data(kSipFragSubtype)));
+  notify->setBody(Data("SIP/2.0 " + std::to_string(code) + " " + headerSafe(reason) + "\r\n"));
+  host_.sendCallRequest(account_, notify);
+}
+
+bool CVXSipCallDialog::placeReferCall(CallEvent& event) {
+  auto refer = Sptr<SipCommand>::cast(event.msg);
+  if (!refer || refer->count<SipReferTo>() == 0) return false;
+  Sptr<const SipReferTo> to = refer->read<SipReferTo>();
+  auto sip = Sptr<SipUrl>::cast(to->getUrl());
+  if (!sip) return false;
+  Data replaces = to->getReplaces();
+  SipUrl target(*sip);
+  target.setHeaders(Data());  // the embedded headers travel as headers of the INVITE
+  referrer_ = event.dialog;
+  mediaType_ = MEDIATYPE_AUDIO;
+  replacing_ = replaces;
+  if (!placeCall(target.encode().str())) {
+    referrer_ = 0;
+    return false;
+  }
+  return true;
+}
+
+// A call placed for a REFER failed: the transferor learns the code; there is no line to show it on.
+bool CVXSipCallDialog::referCallEnded(int code, const std::string& reason) {
+  if (CVXSipCallDialog* referrer = host_.callDialog(referrer_)) referrer->reportReferOutcome(code, reason);
+  referrer_ = 0;
+  if (line_ < 0) {
+    setState(kIdle);
+    return true;
+  }
+  setState(kDisconnected);
+  return true;
+}
+
+bool CVXSipCallDialog::forward(const std::string& text) {
+  std::optional<std::string> target = targetUrl(text);
+  if (!target) return failNumber();
+  auto moved = makeSptr<StatusMsg>(*invite_, 302);
+  auto contact = makeSptr<SipContact>();
+  contact->setUrl(makeSptr<SipUrl>(Data(*target)));
+  moved->add(contact);
+  setState(kIdle);
+  lastResponse_ = moved;
+  host_.sendCallResponse(account_, moved);
+  return true;
+}
+
+bool CVXSipCallDialog::setMediaMode(CallEvent& event) {
+  auto mode = static_cast<tMediaMode>(event.args[0]);
+  auto type = static_cast<tMediaType>(event.args[1]);
+  if (!isMediaMode(event.args[0]) || (type != MEDIATYPE_AUDIO && type != MEDIATYPE_VIDEO)) {
+    notify_.SetError(ERROR_INVALIDVALUE, LocaleString(kTextInvalidValue).c_str());
+    return false;
+  }
+  if (state_ == kOffering && !fitsOffer(mode, remoteSdpSeen_ ? remoteMode_ : MEDIAMODE_SENDRCVE)) {
+    notify_.SetError(ERROR_INVALIDVALUE, LocaleString(kTextInvalidValue).c_str());
+    return false;
+  }
+  if (type == MEDIATYPE_AUDIO) audioMode_ = mode;
+  return true;
+}
+
+bool CVXSipCallDialog::updateCall() {
+  // One offer at a time: a second would cross ours (the peer answers it 491).
+  if (update_) return invalid();
+  Sptr<SipMsg> base = byeBase();
+  if (!base) return invalid();
+  auto reInvite = makeSptr<InviteMsg>(SipCommand::InDialog{}, *base);
+  prepareInDialog(*reInvite);
+  addContact(*reInvite);
+  addFeatureHeaders(*reInvite);
+  Data sdp = localSdp(nullptr, true);
+  if (sdp.empty()) return invalid();
+  setSdpBody(*reInvite, sdp);
+  update_ = reInvite;
+  updateAuthTried_ = false;
+  host_.sendCallRequest(account_, reInvite);
+  return true;
+}
+
+bool CVXSipCallDialog::updateStatus(StatusMsg& response) {
+  int code = response.getStatusCode();
+  if (code < 200) return true;
+  if (code < 300) noteRemoteContact(response);
+  auto ack = makeSptr<AckMsg>(*update_, response);
+  host_.sendCallRequest(account_, ack);
+  if (resendAnswered(update_, response, updateAuthTried_)) return true;
+  update_ = nullptr;
+  if (code < 300 && hasSdp(response) && applySdp(response)) applyDirection();
+  if (line_ >= 0) notify_.OnUpdateCall(line_);
+  return true;
+}
+
+void CVXSipCallDialog::receiveReInvite(SipCommand& request) {
+  if (update_) {
+    // Our own offer waits for its answer: the peer tries again later.
+    answerRequest(request, 491);
+    return;
+  }
+  noteRemoteContact(request);
+  if (!hasSdp(request)) {
+    auto ok = makeSptr<StatusMsg>(request, 200);
+    addContact(*ok);
+    setSdpBody(*ok, localSdp(nullptr));
+    host_.sendCallResponse(account_, ok);
+    return;
+  }
+  if (!applySdp(request, true)) {
+    auto refused = makeSptr<StatusMsg>(request, 488);
+    refused->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(settings_.accounts[account_].publicAddress),
+                                      Data(kReasonBadSdp)));
+    host_.sendCallResponse(account_, refused);
+    return;
+  }
+  auto ok = makeSptr<StatusMsg>(request, 200);
+  addContact(*ok);
+  setSdpBody(*ok, localSdp(&*remoteOffer_));
+  host_.sendCallResponse(account_, ok);
+  applyDirection();
+}
+
+bool CVXSipCallDialog::acceptReplaces(CallEvent& event) {
+  CVXSipCallDialog* replaced = host_.callDialog(event.dialog);
+  auto invite = Sptr<SipCommand>::cast(event.msg);
+  if (!replaced || !invite) return false;
+  account_ = invite->getAccountIndex() < 2 ? invite->getAccountIndex() : 0;
+  invite_ = invite;
+  incoming_ = true;
+  localCSeq_ = 0;
+  std::swap(line_, replaced->line_);
+  if (!hasSdp(*invite) || !applySdp(*invite)) {
+    std::swap(line_, replaced->line_);
+    answerRequest(*invite, 488);
+    return false;
+  }
+  // The replaced call hangs up from the line it no longer has; the new one shows CONNECTED there.
+  CallEvent drop;
+  drop.id = EvDrop;
+  replaced->process(drop);
+  started_ = true;
+  state_ = kConnected;
+  openMedia();
+  applySdp(*invite);
+  Sptr<const SipFrom> from = invite->read<SipFrom>();
+  Sptr<const SipTo> to = invite->read<SipTo>();
+  remoteName_ = headerSafe(validUtf8(from->getDisplayName().view()));
+  std::string toName = headerSafe(validUtf8(to->getDisplayName().view()));
+  if (line_ >= 0) {
+    notify_.OnCallerId(line_, remoteName_.c_str(), urlText(from->getUrl()).c_str(), hostOf(from->getUrl()).c_str());
+    notify_.OnCalledId(line_, toName.c_str(), urlText(to->getUrl()).c_str(), hostOf(to->getUrl()).c_str());
+  }
+  auto ok = makeSptr<StatusMsg>(*invite, 200);
+  addContact(*ok);
+  setSdpBody(*ok, localSdp(&*remoteOffer_));
+  lastResponse_ = ok;
+  host_.sendCallResponse(account_, ok);
+  startMedia();
+  return true;
+}
+
+// --- Server conferences ---
+
+// The peer's Contact tells whether it is a conference focus; the first time it is, the call
+// becomes a conference on its line and the host hears of it once.
+void CVXSipCallDialog::noteRemoteContact(const SipMsg& msg) {
+  if (msg.count<SipContact>() == 0) return;
+  Sptr<const SipContact> contact = msg.read<SipContact>(0);
+  remoteIsFocus_ = contact->isFocus() && contact->getUrl();
+  if (!remoteIsFocus_) return;
+  bool first = !onceFocus_;
+  onceFocus_ = true;
+  focusUri_ = urlText(contact->getUrl());
+  if (line_ >= 0) conferenceLine_ = line_;
+  if (first && line_ >= 0) notify_.OnConference(line_);
+}
+
+// AddToConference: our peer is asked to call the focus (a REFER without Replaces); its NOTIFY 200
+// ends our leg and leaves this call CONFERENCED.
+bool CVXSipCallDialog::addToConference(CallEvent& event) {
+  if (refer_) return invalid();  // a transfer of this call still waits for its answer
+  if (!sendRefer(event.text.str(), nullptr)) return false;
+  joining_ = event.dialog;
+  joinAccepted_ = false;
+  return true;
+}
+
+// Whether a transfer's success (NOTIFY 200) or the peer's BYE leaves the call CONFERENCED: a call
+// moved into a conference still on its line (by BYE only once the peer accepted the REFER), or
+// one once connected to a focus whose peer no longer is one.
+bool CVXSipCallDialog::joinsConference(bool byBye) const {
+  if (remoteIsFocus_) return false;
+  if (joining_) {
+    CVXSipCallDialog* conference = host_.callDialog(joining_);
+    return (!byBye || joinAccepted_) && conference && conference->line() >= 0;
+  }
+  return onceFocus_;
+}
+
 // --- Claiming messages ---
 
 bool CVXSipCallDialog::claims(SipMsg& msg) const {
   if (!invite_) return false;
   if (msg.read<SipCallId>()->getCallIdData() != invite_->read<SipCallId>()->getCallIdData()) return false;
   bool response = msg.getType() == SIP_STATUS;
-  // The INVITE's From carries the caller's tag: ours when we called, the peer's when we were called.
-  Data ourTag = incoming_ ? (lastResponse_ ? lastResponse_->read<SipTo>()->getTag() : Data())
-                          : invite_->read<SipFrom>()->getTag();
-  Data remoteTag = incoming_ ? invite_->read<SipFrom>()->getTag() : invite_->read<SipTo>()->getTag();
-  Data expectedFrom = response ? ourTag : remoteTag;
-  Data expectedTo = response ? remoteTag : ourTag;
+  // The peer of an outgoing call names itself in the 200 that answered it.
+  Data ourTag = localTag();
+  Data peerTag = remoteTag();
+  Data expectedFrom = response ? ourTag : peerTag;
+  Data expectedTo = response ? peerTag : ourTag;
   Data fromTag = msg.read<SipFrom>()->getTag();
   Data toTag = msg.read<SipTo>()->getTag();
   if (!settings_.looseTagCheck && fromTag != expectedFrom) return false;

@@ -20,6 +20,7 @@
 #include "sip/url/SipUrl.hpp"
 #include "transport/udp/HostAddress.hpp"
 #include "ua/agent/CallEvent.hpp"
+#include "ua/call/CallDefaults.hpp"
 #include "ua/call/CallSdp.hpp"
 #include "ua/digitmap/VXDigitMap.hpp"
 
@@ -27,6 +28,7 @@ namespace vx {
 
 class CVXStm;
 class CVXStmRtp;
+class CVXSipCallDialog;
 
 // One account as a call sees it, copied when the dialog is made.
 struct CallAccount {
@@ -50,6 +52,7 @@ struct CallSettings {
   std::uint32_t localRingbackMode = 3;
   bool remoteRingback = false;
   bool looseTagCheck = false;
+  bool useReplaces = true;
   bool useOverlapSending = false;
   bool sessionMediaMode = true;
   bool oldHoldMethod = false;
@@ -63,6 +66,7 @@ struct CallSettings {
   std::uint32_t portRefreshMethod = 1;
   std::uint32_t natKeepAliveSeconds = 0;
   std::string digitMap;
+  std::uint32_t digitTimeOutMs = call::kDigitTimeOutMs;
   bool signals = false;  // INITFLAG_SIGNALS
   bool noRing = false;   // INITFLAG_NORING
   std::string lineDisplayName;
@@ -78,6 +82,10 @@ class CallDialogHost {
   virtual IVXSIPNotify& callNotify() = 0;
   // The user agent's Dial for a line (the digit time-out dials "T").
   virtual void dialTimedOut(int line) = 0;
+  // Another dialog by its id; null once it has ended.
+  virtual CVXSipCallDialog* callDialog(std::uint64_t id) = 0;
+  // A new dialog without a line for the call a received REFER asks for; null when none can be made.
+  virtual CVXSipCallDialog* newReferCall() = 0;
 };
 
 class CVXSipCallDialog {
@@ -86,13 +94,13 @@ class CVXSipCallDialog {
     kIdle, kDialTone, kDialing, kProceeding, kRingback, kOffering, kConnected, kDisconnected, kConferenced,
     kDropping, kTransfering, kCancelling, kStateCount
   };
-  enum class Timer : int { Digit = 0, Ending = 1, KeepAlive = 2 };
+  enum class Timer : int { Digit = 0, Ending = 1, KeepAlive = 2, NextDigit = 3 };
   using TimerStarter = void (*)(VXTimeOut& timeOut, std::uint64_t dialogId, Timer timer, std::uint32_t ms);
   using StreamCallback = void (*)(void* owner, int event, long a, long b);
 
   // The dialog's time-outs come from its user agent and go back to it (takeTimeOuts): a
   // time-out may only be destroyed where no callback of it can be waiting for the agent's lock.
-  using TimeOuts = std::array<std::unique_ptr<VXTimeOut>, 3>;
+  using TimeOuts = std::array<std::unique_ptr<VXTimeOut>, 4>;
   CVXSipCallDialog(CallDialogHost& host, CallSettings settings, int line, std::uint64_t id, TimeOuts timeOuts,
                    TimerStarter timers, StreamCallback streamReports);
   // Cancels the time-outs and gives them back.
@@ -118,9 +126,33 @@ class CVXSipCallDialog {
   std::int32_t disconnectReasonCode() const { return reasonCode_; }
   const std::string& disconnectReason() const { return reasonText_; }
   const std::string& remoteDisplayName() const { return remoteName_; }
+  // The call's account and its media stream (null before media starts or without media).
+  int account() const { return account_; }
+  CVXStm* stream() const { return stream_; }
 
   // Ends whatever the call does for a shutdown: rejects, cancels or hangs up (reason 403).
   void dropForShutdown();
+
+  // Transfers. Links between dialogs are ids, looked up through the host; a dialog that ends
+  // has every link to it cleared (forget).
+  void forget(std::uint64_t ended);
+  // The call placed because of a REFER: the dialog that received the REFER, 0 for none.
+  std::uint64_t referrer() const { return referrer_; }
+  // The outcome of the call placed for this dialog's received REFER, sent to the transferor.
+  void reportReferOutcome(int code, const std::string& reason);
+  // The address a transferee calls to reach this call's peer, and whether the peer replaces dialogs.
+  std::string remoteTarget() const;
+  bool peerSupportsReplaces() const;
+  // The Replaces value naming this dialog: call id, to-tag (the peer's) and from-tag (ours).
+  Data replacesValue() const;
+  tMediaMode mediaMode() const { return audioMode_; }
+  // Server conferences. A call whose peer's Contact carries "isfocus" is a conference; a call
+  // moved into it (AddToConference) ends its own leg and stays on its line as CONFERENCED.
+  bool connectedToFocus() const { return state_ == kConnected && remoteIsFocus_; }
+  const std::string& focusUri() const { return focusUri_; }
+  bool isConference() const { return onceFocus_; }
+  // The line of the conference the call belongs to; -1 for none.
+  std::int32_t conferenceLine() const { return conferenceLine_; }
   void onTimer(Timer timer);
   void onStreamReport(int event, long a, long b);
 
@@ -164,11 +196,39 @@ class CVXSipCallDialog {
   void leaveDisconnected();
   void enterDropping();
   void enterCancelling();
+  void enterConferenced();
+  void leaveConferenced();
   void none() {}
 
   void setState(StateId next);
   bool invalid();
   bool failNumber();
+  std::optional<std::string> targetUrl(const std::string& text);
+
+  // Features.
+  bool sendRefer(const std::string& target, const CVXSipCallDialog* consultation);
+  bool blindTransfer(const std::string& text);
+  bool transferTo(CallEvent& event);
+  bool referStatus(StatusMsg& response);
+  bool receiveRefer(const Sptr<SipCommand>& request);
+  void receivedNotify(SipCommand& notify);
+  bool placeReferCall(CallEvent& event);
+  bool referCallEnded(int code, const std::string& reason);
+  bool forward(const std::string& text);
+  bool setMediaMode(CallEvent& event);
+  bool updateCall();
+  bool updateStatus(StatusMsg& response);
+  void receiveReInvite(SipCommand& request);
+  bool acceptReplaces(CallEvent& event);
+  void noteRemoteContact(const SipMsg& msg);
+  bool addToConference(CallEvent& event);
+  bool joinsConference(bool byBye) const;
+  void prepareInDialog(SipCommand& request);
+  bool resendAnswered(Sptr<SipCommand>& request, StatusMsg& response, bool& tried);
+  void addFeatureHeaders(SipMsg& msg);
+  Data localTag() const;
+  Data remoteTag() const;
+  Data ourUrlText() const;
 
   // Placing and receiving.
   bool placeCall(const std::string& text);
@@ -181,10 +241,12 @@ class CVXSipCallDialog {
   void sendBye();
   void addContact(SipMsg& msg);
   Sptr<SipMsg> byeBase();
+  void setOurVia(SipCommand& request);
   void answerRequest(SipCommand& request, int code, const std::string& reason = {});
   void receivedBye(SipCommand& bye);
   void receivedInfo(SipCommand& info);
   void sendDigits(const std::string& digits);
+  void sendNextDigit();
   void sendInfo(const std::string& contentType, const std::string& content);
   void nextTransaction();
   void stopKeepAlive();
@@ -195,8 +257,9 @@ class CVXSipCallDialog {
   // Media.
   void openMedia();
   void releaseMedia();
-  bool applySdp(const SipMsg& msg);
-  Data localSdp(const SdpSession* offer);
+  bool applySdp(const SipMsg& msg, bool peerOffer = false);
+  void applyDirection();
+  Data localSdp(const SdpSession* offer, bool update = false);
   std::vector<call::SdpCoder> ourCoders() const;
   void startMedia();
   void stopMedia();
@@ -222,6 +285,8 @@ class CVXSipCallDialog {
   std::int32_t flags_ = 0;
   tMediaType mediaType_ = MEDIATYPE_AUDIO;
   std::string dialled_;
+  std::string digitsToSend_;   // digits of Dial still to send, one at a time
+  bool digitSounding_ = false;  // the last digit sent still sounds, or its pause runs
   std::int32_t reasonCode_ = 0;
   std::string reasonText_;
   std::string remoteName_;
@@ -237,7 +302,27 @@ class CVXSipCallDialog {
   std::uint32_t sdpVersion_ = 0;
   tMediaMode remoteMode_ = MEDIAMODE_SENDRCVE;
   call::RemoteMedia remote_;
+  tMediaMode audioMode_ = MEDIAMODE_SENDRCVE;  // the call's audio direction, asked by the host or the peer
+
+  // Transfers and updates.
+  Sptr<SipCommand> refer_;          // our REFER until its final answer
+  bool referAuthTried_ = false;
+  Sptr<SipCommand> referReceived_;  // the peer's REFER whose outcome our NOTIFYs report
+  std::uint64_t referredCall_ = 0;  // the call placed for that REFER
+  std::uint64_t referrer_ = 0;      // for a call placed for a REFER: the dialog that received it
+  Data replacing_;                  // the Replaces value that REFER asked the call to carry
+  Sptr<SipCommand> update_;         // our re-INVITE until its final answer
+  bool updateAuthTried_ = false;
   std::optional<SdpSession> remoteOffer_;  // the last remote SDP applied
+
+  // Server conferences.
+  bool remoteIsFocus_ = false;       // the peer's latest Contact carries "isfocus"
+  bool onceFocus_ = false;           // the call was once connected to a focus
+  std::string focusUri_;             // the focus's Contact URL
+  std::int32_t conferenceLine_ = -1;
+  std::uint64_t joining_ = 0;        // the conference call our REFER moves the peer into
+  bool joinAccepted_ = false;        // the peer accepted that REFER
+  std::uint64_t conference_ = 0;     // while CONFERENCED: the conference call it is attached to
 
   CVXStm* stream_ = nullptr;
   CVXStmRtp* rtp_ = nullptr;
@@ -247,7 +332,7 @@ class CVXSipCallDialog {
   bool receiving_ = false;
 
   VXDigitMap digitMap_;
-  TimeOuts timeOuts_;  // digit, ending, keep-alive, in Timer order
+  TimeOuts timeOuts_;  // digit, ending, keep-alive, next digit, in Timer order
   VXTimeOut& timeOut(Timer timer) { return *timeOuts_[static_cast<int>(timer)]; }
 };
 

@@ -30,6 +30,8 @@ inline constexpr std::uint32_t kDtmfInfo = 4;
 inline constexpr int kTelephoneEventPayload = 101;
 inline constexpr const char* kDtmfRelayType = "application";
 inline constexpr const char* kDtmfRelaySubtype = "dtmf-relay";
+// The digits of one Dial follow each other: a digit's tone (or event), then this pause.
+inline constexpr std::uint32_t kDigitPauseMs = 100;
 // INFO signals: "0".."9", "*", "#", "A".."D", "!" (flash).
 inline constexpr const char kInfoSignals[] = "0123456789*#ABCD!";
 inline constexpr int kMaxInfoSignal = 16;
@@ -48,6 +50,19 @@ inline constexpr const char* kAnonymousName = "Anonymous";
 inline constexpr const char* kPhoneUserParam = "phone";
 inline constexpr const char* kNumberCharacters = "+0123456789*# .-/()";
 inline constexpr const char* kNumberDropped = " .-/()";
+
+// Feature codes dialled in front of the host's text.
+inline constexpr const char* kParkPrefix = "*98";
+inline constexpr const char* kPickupPrefix = "*99";
+inline constexpr const char* kDirectedPickupPrefix = "*53";
+inline constexpr const char* kGroupPickupPrefix = "*54";
+
+// Transfers: the event package of a REFER's NOTIFY, its body type and the option a peer must
+// support before a Refer-To may ask it to replace a dialog.
+inline constexpr const char* kReferEvent = "refer";
+inline constexpr const char* kSipFragType = "message";
+inline constexpr const char* kSipFragSubtype = "sipfrag";
+inline constexpr const char* kReplacesOption = "replaces";
 
 // Locale text numbers.
 inline constexpr std::uint32_t kTextInvalidNumber = 87;

@@ -21,8 +21,10 @@ std::string nameOf(const std::string& encoding) { return encoding.substr(0, enco
 
 bool sameName(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
 
-const char* directionOf(tMediaMode mode) {
+const char* directionOf(tMediaMode mode, bool explicitSendrecv) {
   switch (mode) {
+    case MEDIAMODE_SENDRCVE:
+      return explicitSendrecv ? "sendrecv" : nullptr;
     case MEDIAMODE_SENDONLY:
       return "sendonly";
     case MEDIAMODE_RCVEONLY:
@@ -137,7 +139,9 @@ std::string audioLine(const LocalMedia& local, const SdpMedia* offer) {
     text += "a=x-private:IN IP4 " + local.xPrivate->first + ":" + std::to_string(local.xPrivate->second) + "\r\n";
   }
   if (!local.sessionMediaMode) {
-    if (const char* direction = directionOf(local.mode)) text += std::string("a=") + direction + "\r\n";
+    if (const char* direction = directionOf(local.mode, local.explicitSendrecv)) {
+      text += std::string("a=") + direction + "\r\n";
+    }
   }
   return text;
 }
@@ -182,7 +186,9 @@ std::string buildSdp(const LocalMedia& local, const SdpSession* offer) {
   std::string text = "v=0\r\no=- " + std::to_string(local.sessionId) + " " + std::to_string(local.version) +
                      " IN IP4 " + local.address + "\r\ns=-\r\nc=IN IP4 " + connection + "\r\nt=0 0\r\n";
   if (local.sessionMediaMode) {
-    if (const char* direction = directionOf(local.mode)) text += std::string("a=") + direction + "\r\n";
+    if (const char* direction = directionOf(local.mode, local.explicitSendrecv)) {
+      text += std::string("a=") + direction + "\r\n";
+    }
   }
   bool audio = local.mode != MEDIAMODE_NONE;
   if (!offer) {

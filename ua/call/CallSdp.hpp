@@ -35,6 +35,7 @@ struct LocalMedia {
   tMediaMode mode = MEDIAMODE_SENDRCVE;
   bool sessionMediaMode = true;  // the direction as a session attribute, else on the audio line
   bool oldHoldMethod = false;    // sendonly written as connection 0.0.0.0
+  bool explicitSendrecv = false;  // an update offer says a=sendrecv, so a resume reads as one
   bool limitCodec = false;       // an answer lists only the coders the offer shares
   bool telephoneEvent = false;   // DTMFMode bit 2: payload 101 telephone-event
   std::vector<SdpCoder> coders;  // in the stream manager's order

@@ -87,7 +87,9 @@ class FakeUserAgent final : public IVXUserAgent {
     log.push_back("Micro(" + std::to_string(line) + "," + std::to_string(muted) + ")");
   }
   void SetSpeakersMute(std::int32_t, bool) override {}
-  void SetUseAudioDevice(std::int32_t, bool) override {}
+  void SetUseAudioDevice(std::int32_t line, bool use) override {
+    audioDevice.push_back(std::to_string(line) + "=" + std::to_string(use));
+  }
   void SetMusicOnHold(std::int32_t, bool) override {}
   bool GetLevelSpeakers(std::int32_t* level) override {
     *level = speakers;
@@ -123,6 +125,101 @@ class FakeUserAgent final : public IVXUserAgent {
     return true;
   }
   void Shutdown() override { shutDown = true; }
+  // Media of a line's call, INFO and the line's account: logged as "Name(arguments)".
+  bool InfoSend(std::int32_t line, const std::string& type, const std::string& content) override {
+    return record("InfoSend(" + std::to_string(line) + "," + type + "," + std::to_string(content.size()) + ")");
+  }
+  bool GetAccountOfLine(std::int32_t line, std::int32_t* account) override {
+    *account = line == 1 ? 1 : 0;
+    return true;
+  }
+  bool GetLevelMicro(std::int32_t* level) override {
+    *level = micro;
+    return true;
+  }
+  bool SetLevelMicro(std::int32_t level) override {
+    micro = level;
+    return true;
+  }
+  bool Play(std::int32_t line, const std::string& file, bool local) override {
+    return record("Play(" + std::to_string(line) + "," + file + "," + std::to_string(local) + ")");
+  }
+  bool StopPlay(std::int32_t line) override { return record("StopPlay(" + std::to_string(line) + ")"); }
+  bool PausePlay(std::int32_t line, bool pause) override {
+    return record("PausePlay(" + std::to_string(line) + "," + std::to_string(pause) + ")");
+  }
+  bool Record(std::int32_t line, const std::string& file, std::int32_t format) override {
+    return record("Record(" + std::to_string(line) + "," + file + "," + std::to_string(format) + ")");
+  }
+  bool StopRecord(std::int32_t line) override { return record("StopRecord(" + std::to_string(line) + ")"); }
+  bool PauseRecord(std::int32_t line, bool pause) override {
+    return record("PauseRecord(" + std::to_string(line) + "," + std::to_string(pause) + ")");
+  }
+  bool MonitorSilence(std::int32_t line, std::int32_t ms) override {
+    return record("MonitorSilence(" + std::to_string(line) + "," + std::to_string(ms) + ")");
+  }
+  bool MonitorMicro(std::int32_t ms) override { return record("MonitorMicro(" + std::to_string(ms) + ")"); }
+  bool MonitorSpeakers(std::int32_t ms) override { return record("MonitorSpeakers(" + std::to_string(ms) + ")"); }
+  bool GenerateBeep(std::int32_t line, std::int32_t ms) override {
+    return record("GenerateBeep(" + std::to_string(line) + "," + std::to_string(ms) + ")");
+  }
+  bool record(std::string entry) {
+    log.push_back(std::move(entry));
+    return true;
+  }
+  std::int32_t micro = 0;
+  std::vector<std::string> audioDevice;  // "line=use" for each SetUseAudioDevice
+  bool Transfer(std::int32_t line, std::int32_t other) override {
+    return logged("Transfer(" + std::to_string(line) + "," + std::to_string(other) + ")");
+  }
+  bool BlindTransfer(std::int32_t line, const std::string& to) override {
+    return logged("BlindTransfer(" + std::to_string(line) + "," + to + ")");
+  }
+  bool Park(std::int32_t line, const std::string& text) override {
+    return logged("Park(" + std::to_string(line) + "," + text + ")");
+  }
+  bool Pickup(std::int32_t line, const std::string& text, tMediaType) override {
+    return logged("Pickup(" + std::to_string(line) + "," + text + ")");
+  }
+  bool DirectedPickup(std::int32_t line, const std::string& text, tMediaType) override {
+    return logged("DirectedPickup(" + std::to_string(line) + "," + text + ")");
+  }
+  bool GroupPickup(std::int32_t line, const std::string& text, tMediaType) override {
+    return logged("GroupPickup(" + std::to_string(line) + "," + text + ")");
+  }
+  bool Forward(std::int32_t line, const std::string& to) override {
+    return logged("Forward(" + std::to_string(line) + "," + to + ")");
+  }
+  bool SetMediaMode(std::int32_t line, tMediaType type, tMediaMode mode) override {
+    return logged("MediaMode(" + std::to_string(line) + "," + std::to_string(type) + "," + std::to_string(mode) + ")");
+  }
+  bool GetMediaMode(std::int32_t, tMediaType, tMediaMode* mode) override {
+    *mode = MEDIAMODE_SENDONLY;
+    return true;
+  }
+  bool UpdateCall(std::int32_t line) override { return logged("UpdateCall(" + std::to_string(line) + ")"); }
+  bool Conference(std::int32_t line, tMediaType) override {
+    return logged("Conference(" + std::to_string(line) + ")");
+  }
+  bool LocalConference(std::int32_t line, std::int32_t other, bool join) override {
+    return logged("LocalConference(" + std::to_string(line) + "," + std::to_string(other) + "," +
+                  std::to_string(join) + ")");
+  }
+  bool AddToConference(std::int32_t line, std::int32_t conferenceLine) override {
+    return logged("AddToConference(" + std::to_string(line) + "," + std::to_string(conferenceLine) + ")");
+  }
+  bool GetConferenceLineNo(std::int32_t line, std::int32_t* conferenceLine) override {
+    *conferenceLine = 1;
+    return logged("ConferenceLineNo(" + std::to_string(line) + ")");
+  }
+  bool GetIsConference(std::int32_t line, bool* conference) override {
+    *conference = true;
+    return logged("IsConference(" + std::to_string(line) + ")");
+  }
+  bool logged(std::string entry) {
+    log.push_back(std::move(entry));
+    return true;
+  }
 
   IVXSIPNotify* notify = nullptr;
   int initializeCalls = 0;

@@ -86,6 +86,50 @@ class BusyUserAgent final : public IVXUserAgent {
   void ConfigurationQuery(int, void*) override {}
   bool HandleNetworkChange() override { return false; }
   void SetHandsetCallState(tCallStates) override { Locked(); }
+  bool InfoSend(std::int32_t, const std::string&, const std::string&) override { return Locked(); }
+  bool GetAccountOfLine(std::int32_t, std::int32_t* account) override {
+    *account = 0;
+    return Locked();
+  }
+  bool GetLevelMicro(std::int32_t* level) override {
+    *level = 100;
+    return Locked();
+  }
+  bool SetLevelMicro(std::int32_t) override { return Locked(); }
+  bool Play(std::int32_t, const std::string&, bool) override { return Locked(); }
+  bool StopPlay(std::int32_t) override { return Locked(); }
+  bool PausePlay(std::int32_t, bool) override { return Locked(); }
+  bool Record(std::int32_t, const std::string&, std::int32_t) override { return Locked(); }
+  bool StopRecord(std::int32_t) override { return Locked(); }
+  bool PauseRecord(std::int32_t, bool) override { return Locked(); }
+  bool MonitorSilence(std::int32_t, std::int32_t) override { return Locked(); }
+  bool MonitorMicro(std::int32_t) override { return Locked(); }
+  bool MonitorSpeakers(std::int32_t) override { return Locked(); }
+  bool GenerateBeep(std::int32_t, std::int32_t) override { return Locked(); }
+  bool Transfer(std::int32_t, std::int32_t) override { return Locked(); }
+  bool BlindTransfer(std::int32_t, const std::string&) override { return Locked(); }
+  bool Park(std::int32_t, const std::string&) override { return Locked(); }
+  bool Pickup(std::int32_t, const std::string&, tMediaType) override { return Locked(); }
+  bool DirectedPickup(std::int32_t, const std::string&, tMediaType) override { return Locked(); }
+  bool GroupPickup(std::int32_t, const std::string&, tMediaType) override { return Locked(); }
+  bool Forward(std::int32_t, const std::string&) override { return Locked(); }
+  bool SetMediaMode(std::int32_t, tMediaType, tMediaMode) override { return Locked(); }
+  bool GetMediaMode(std::int32_t, tMediaType, tMediaMode* mode) override {
+    *mode = MEDIAMODE_SENDRCVE;
+    return Locked();
+  }
+  bool UpdateCall(std::int32_t) override { return Locked(); }
+  bool Conference(std::int32_t, tMediaType) override { return Locked(); }
+  bool LocalConference(std::int32_t, std::int32_t, bool) override { return Locked(); }
+  bool AddToConference(std::int32_t, std::int32_t) override { return Locked(); }
+  bool GetConferenceLineNo(std::int32_t, std::int32_t* line) override {
+    *line = -1;
+    return Locked();
+  }
+  bool GetIsConference(std::int32_t, bool* conference) override {
+    *conference = false;
+    return Locked();
+  }
   void Shutdown() override {
     stop_ = true;
     for (auto& thread : threads_) thread.join();
@@ -188,7 +232,10 @@ TEST(ControlStressTest, EnginesReportWhileTheHostInitializesAndDestroysControls)
   EXPECT_EQ(offThread, 0) << "events raised off the host's thread";
   EXPECT_EQ(gCallsOffHost.load(), 0) << "the control called the user agent on an engine thread";
   EXPECT_EQ(asserts.raised(), 0);
-  EXPECT_EQ(entriesOf("/proc/self/task"), threadsBefore);
+  // A joined thread can stay listed for a moment: the kernel wakes the joiner before it takes the
+  // thread out of the process's task list.
+  EXPECT_TRUE(test::waitFor([&] { return entriesOf("/proc/self/task") == threadsBefore; }, std::chrono::seconds(1)))
+      << entriesOf("/proc/self/task") << " threads, " << threadsBefore << " before";
   EXPECT_EQ(entriesOf("/proc/self/fd"), descriptorsBefore);
   CVXSIP::SetUserAgentFactory(nullptr);
 }

@@ -25,6 +25,12 @@ namespace {
 
 using test::waitFor;
 
+// A joined thread can stay listed for a moment: the kernel wakes the joiner before it takes the
+// thread out of the process's task list.
+bool powerThreadGone() {
+  return waitFor([] { return test::threadsNamed(power::kThreadName) == 0; }, std::chrono::seconds(1));
+}
+
 struct Seen {
   DWORD event;
   DWORD flags;
@@ -134,7 +140,7 @@ TEST_F(PowerManagementTest, OnlyTheLastShutdownStopsTheThread) {
 
   CVXPowerManagement::PowerShutdown();
   EXPECT_FALSE(CVXPowerManagement::InjectPowerEvent(power::kSuspend, 0));
-  EXPECT_EQ(test::threadsNamed(power::kThreadName), 0);
+  EXPECT_TRUE(powerThreadGone());
   CVXPowerManagement::PowerShutdown();  // one too many: ignored
 
   // The count did not go below zero: one start and one stop run the thread again.
@@ -160,11 +166,11 @@ TEST_F(PowerManagementTest, LastShutdownJoinsThePowerThread) {
   });
   CVXPowerManagement::PowerShutdown();
   int finished = probe_.finishedCount();
-  int left = test::threadsNamed(power::kThreadName);
+  bool gone = powerThreadGone();
   returned = true;
   releaser.join();
   EXPECT_EQ(finished, 1) << "PowerShutdown returned while the callback still ran";
-  EXPECT_EQ(left, 0) << "the power thread outlived PowerShutdown";
+  EXPECT_TRUE(gone) << "the power thread outlived PowerShutdown";
 }
 
 TEST_F(PowerManagementTest, CallbackMayShutDownTheLastUse) {
@@ -185,7 +191,7 @@ TEST_F(PowerManagementTest, CallbackMayShutDownTheLastUse) {
   ASSERT_TRUE(CVXPowerManagement::InjectPowerEvent(power::kResumeSuspend, 0));
   ASSERT_TRUE(waitFor([&] { return probe_.count() == 1; }));
   CVXPowerManagement::PowerShutdown();
-  EXPECT_EQ(test::threadsNamed(power::kThreadName), 0);
+  EXPECT_TRUE(powerThreadGone());
 }
 
 // Against a real message bus with a stand-in for logind on it.

@@ -21,6 +21,7 @@ struct SippOptions {
   int rate = 10;                   // calls per second
   std::vector<std::string> extra;  // further arguments
   std::uint16_t port = 0;          // sipp's own port; 0: a free one
+  std::string workDir = {};        // where sipp runs (captures it plays are found there); empty: here
 };
 
 // Starts sipp on a free port of 127.0.0.1 (or the one asked for). The caller waits for it with waitSipp.
@@ -34,7 +35,7 @@ inline std::unique_ptr<ChildProcess> startSipp(const SippOptions& options, std::
   if (!options.target.empty()) argv.push_back(options.target);
   static int runs = 0;
   std::string log = "/tmp/vx-sipp-" + std::to_string(::getpid()) + "-" + std::to_string(++runs) + ".log";
-  return std::make_unique<ChildProcess>(argv, log);
+  return std::make_unique<ChildProcess>(argv, log, options.workDir);
 }
 
 inline SippRun waitSipp(ChildProcess& sipp, std::chrono::seconds limit = std::chrono::seconds(150)) {

@@ -53,11 +53,16 @@ HostAddress loopback(std::uint16_t port) {
   return destination;
 }
 
+// The received queue's bounds, as the transceiver gives them.
+constexpr std::size_t kQueueMessages = 10000;
+constexpr std::size_t kQueueBytes = 64 * 1024 * 1024;
+
 class TcpTransport : public ::testing::Test {
  protected:
-  explicit TcpTransport(transaction::RetransmitTimers timers = {}) {
+  explicit TcpTransport(transaction::RetransmitTimers timers = {}, std::size_t maxReceivedBytes = kQueueBytes) {
     SipTransactionGC::instance();
-    transport_ = std::make_unique<SipTcpConnection>(received_, anyLoopbackPort(), 0, 10000, timers);
+    transport_ = std::make_unique<SipTcpConnection>(received_, anyLoopbackPort(), 0, kQueueMessages,
+                                                    maxReceivedBytes, timers);
   }
 
   std::uint16_t port() const { return transport_->getLocalPort(); }
@@ -118,6 +123,39 @@ TEST_F(TcpTransport, ManyMessagesInOneSegmentAndOneSplitAcrossSegmentsAllArriveW
   EXPECT_EQ(container->getText().str(), split);
   // The sender's address is the stream's far end.
   EXPECT_EQ(container->getMsg()->getReceivedFromHost(), "127.0.0.1");
+}
+
+// A received queue of a few kilobytes: a handful of messages with bodies fill it.
+class TcpTransportSmallQueue : public TcpTransport {
+ protected:
+  static constexpr std::size_t kSmallQueueBytes = 16 * 1024;
+  TcpTransportSmallQueue() : TcpTransport({}, kSmallQueueBytes) {}
+};
+
+TEST_F(TcpTransportSmallQueue, MessagesPastTheQueuesByteBoundAreDroppedUntilItIsTaken) {
+  const std::string body(2000, 'x');
+  std::string burst;
+  const int sent = 10;
+  for (int i = 0; i < sent; ++i) burst += request("MESSAGE", "m" + std::to_string(i), "", body);
+  const std::size_t fitting = kSmallQueueBytes / (request("MESSAGE", "m0", "", body).size() * tcp::kQueuedCopies);
+  ASSERT_LT(fitting, static_cast<std::size_t>(sent));  // the count bound alone would take them all
+
+  RawSocket client = test::connectTo(port());
+  ASSERT_TRUE(client.write(burst));
+  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().dropped == sent - fitting; }))
+      << transport_->getStats().dropped;
+  EXPECT_EQ(received_.size(), fitting);
+  EXPECT_LE(received_.bytes(), kSmallQueueBytes);
+  // The first ones are kept, in order; once they are taken, the stream is served again.
+  for (std::size_t i = 0; i < fitting; ++i) {
+    SipMsgContainerPtr container = next(0ms);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(callIdOf(container), "m" + std::to_string(i));
+  }
+  ASSERT_TRUE(client.write(request("MESSAGE", "after", "", body)));
+  SipMsgContainerPtr after = next();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(callIdOf(after), "after");
 }
 
 TEST_F(TcpTransport, AnswersGoOnTheRequestsStreamUntilTheFinalOne) {
@@ -369,7 +407,7 @@ TEST(TcpTransportLifecycle, CreateAndDestroyLeavesThreadsAndDescriptorsAsTheyWer
   const std::size_t threads = entriesIn("/proc/self/task");
   const std::size_t descriptors = entriesIn("/proc/self/fd");
   for (int cycle = 0; cycle < 200; ++cycle) {
-    SipTcpConnection transport(received, anyLoopbackPort());
+    SipTcpConnection transport(received, anyLoopbackPort(), 0, kQueueMessages, kQueueBytes);
     if (cycle % 20 == 0) {
       // Now and then with a client stream still open at the end.
       RawSocket client = test::connectTo(transport.getLocalPort());
@@ -377,7 +415,9 @@ TEST(TcpTransportLifecycle, CreateAndDestroyLeavesThreadsAndDescriptorsAsTheyWer
       ASSERT_TRUE(received.getNext(10s));
     }
   }
-  EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+  // A joined thread can stay listed for a moment after the join returns.
+  EXPECT_TRUE(test::waitFor([&] { return entriesIn("/proc/self/task") == threads; }, 1s))
+      << entriesIn("/proc/self/task") << " threads, " << threads << " before";
   EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
 }
 

@@ -171,7 +171,9 @@ TEST(UserAgent, RejectionAndSilenceAreFailuresThatRetry) {
     RawSipPeer peer(kPeerAddress, c.handler);
     TestPhone phone(test::phoneConfig("alice", "secret"), peer.address());
     ASSERT_TRUE(phone.start());
-    EXPECT_EQ(phone.agent->RegistrationState(), REGISTRATIONSTATE_REGISTERING) << c.what;
+    // The 403 may already be handled when start() returns, so the first attempt is read from
+    // the reports rather than from the current state.
+    EXPECT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERING)) << c.what;
     ASSERT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_NOTREGISTERED)) << c.what;
     EXPECT_EQ(phone.agent->RegistrationStateErrorCode(0), c.code) << c.what;
     EXPECT_EQ(phone.agent->RegistrationStateErrorDetails(0), c.details) << c.what;

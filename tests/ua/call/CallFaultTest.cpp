@@ -4,8 +4,10 @@
 
 #include "control/params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
+#include "media/stream/StmRules.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"
 #include "tests/ua/support/TestPhone.hpp"
+#include "ua/call/CallDefaults.hpp"
 
 namespace vx::test {
 namespace {
@@ -113,6 +115,30 @@ TEST_F(CallFaultTest, InfoSignalsReportDigitsAndAnythingElseAsInfo) {
   CVXSIPParam::Instance()->DTMFMode = 3;
 }
 
+// The digits of one Dial go one after another, each a digit's length and a pause after the one before.
+TEST_F(CallFaultTest, DigitsOfOneDialAreSentOneAfterAnother) {
+  CVXSIPParam::Instance()->DTMFMode = 4;  // INFO only: each digit is a request the peer sees
+  peer_->setHandler([](SipMsg& msg) -> std::optional<std::string> {
+    if (msg.getType() == SIP_INFO) return responseText(msg, 200, "OK");
+    return std::nullopt;
+  });
+  std::string tag = ring();
+  ASSERT_TRUE(phone_->agent->Answer(0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(phone_->agent->Dial(0, "1*9"));
+  ASSERT_TRUE(peer_->waitForCount("INFO ", 3, kDeadline));
+  auto took = std::chrono::steady_clock::now() - start;
+  std::string signals;
+  for (const Received& r : peer_->receivedStarting("INFO ")) {
+    std::size_t at = r.text.find("Signal");
+    signals += r.text.substr(at, r.text.find_first_of("\r\n", at) - at) + ";";
+  }
+  EXPECT_EQ(signals, "Signal = 1;Signal = 10;Signal = 9;");
+  EXPECT_GE(took, 2 * std::chrono::milliseconds(stm::kDtmfDurationMs + call::kDigitPauseMs));
+  CVXSIPParam::Instance()->DTMFMode = 3;
+}
+
 TEST_F(CallFaultTest, ShutdownEndsACancelThePeerNeverAnswersWithinItsBound) {
   peer_->setHandler([](SipMsg& msg) -> std::optional<std::string> {
     if (msg.getType() == SIP_INVITE) return responseText(msg, 180, "Ringing");
@@ -138,6 +164,42 @@ TEST_F(CallFaultTest, ShutdownHangsUpAConnectedCallWithBye) {
   phone_->agent->Shutdown();
   EXPECT_EQ(peer_->receivedStarting("BYE ").size(), 1u);
   EXPECT_EQ(phone_->agent->DialogCount(), 0u);
+}
+
+
+// The media and INFO operations the control's members hand to a line act on that line's call only.
+TEST_F(CallFaultTest, LineOperationsActOnTheCallOfTheirLine) {
+  auto lastError = [&] {
+    auto errors = phone_->notify.errors();
+    return errors.empty() ? std::int32_t{-1} : errors.back().code;
+  };
+  EXPECT_FALSE(phone_->agent->GenerateBeep(0, 100));
+  EXPECT_EQ(lastError(), ERROR_INVALIDCALLSTATE) << "no call yet";
+  std::string tag = ring();
+  ASSERT_TRUE(phone_->agent->Answer(0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
+
+  ASSERT_TRUE(phone_->agent->InfoSend(0, "text/plain", "hello"));
+  ASSERT_TRUE(peer_->waitForCount("INFO ", 1, kDeadline));
+  const Received info = peer_->receivedStarting("INFO ")[0];
+  EXPECT_NE(info.text.find("Content-Type: text/plain"), std::string::npos);
+  EXPECT_EQ(info.text.substr(info.text.size() - 5), "hello");
+
+  std::int32_t account = -1;
+  ASSERT_TRUE(phone_->agent->GetAccountOfLine(0, &account));
+  EXPECT_EQ(account, 0);
+  EXPECT_TRUE(phone_->agent->GenerateBeep(0, 100));
+  EXPECT_TRUE(phone_->agent->MonitorSilence(0, 500));
+  EXPECT_TRUE(phone_->agent->MonitorMicro(100));
+  EXPECT_TRUE(phone_->agent->MonitorMicro(0));
+
+  EXPECT_FALSE(phone_->agent->Play(1, "/nonexistent.wav", false));
+  EXPECT_EQ(lastError(), ERROR_INVALIDCALLSTATE) << "line 1 has no call";
+  EXPECT_FALSE(phone_->agent->Play(-1, "/nonexistent.wav", true));
+  EXPECT_EQ(lastError(), ERROR_NOTSUPPORTED);
+  EXPECT_FALSE(phone_->agent->GetAccountOfLine(99, &account));
+  EXPECT_EQ(lastError(), ERROR_INVALIDLINENO);
+  EXPECT_FALSE(phone_->agent->InfoSend(1, "text/plain", "x"));
 }
 
 }  // namespace

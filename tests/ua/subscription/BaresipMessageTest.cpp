@@ -19,7 +19,7 @@ TEST(BaresipMessages, MessagesGoBothWaysThroughKamailio) {
 
   const std::string fromBaresip = "Gr\xC3\xBC\xC3\x9F" "e aus baresip";
   test::BaresipPeer baresip({"127.0.0.30", "sip:bob@example.test", "secret", kamailio.hostPort(),
-                             "sip:alice@example.test", {"/contact_next", "/message " + fromBaresip}});
+                             "sip:alice@example.test", {"/contact_next", "/message " + fromBaresip}, "", false, ""});
   ASSERT_TRUE(test::waitFor([&] { return !phone.notify.messages().empty(); }, 10s)) << baresip.log() << kamailio.log();
   EXPECT_EQ(phone.notify.messages()[0].text, fromBaresip);
   EXPECT_EQ(phone.notify.messages()[0].from, "sip:bob@example.test");

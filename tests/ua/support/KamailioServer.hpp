@@ -27,6 +27,7 @@ struct KamailioOptions {
   std::string password = "secret";
   bool qop = true;
   int minExpires = 1;
+  bool tcp = false;  // listens for streams too, on the same port number
 };
 
 class KamailioServer {
@@ -84,6 +85,7 @@ class KamailioServer {
                                      "-A", "PASSWORD=\"" + options_.password + "\"",
                                      "-A", "MIN_EXPIRES=" + std::to_string(options_.minExpires)};
     if (options_.qop) args.insert(args.end(), {"-A", "QOP"});
+    if (options_.tcp) args.insert(args.end(), {"-A", "LISTEN_TCP=tcp:" + options_.address + ":" + std::to_string(port_)});
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

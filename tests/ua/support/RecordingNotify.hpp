@@ -10,8 +10,9 @@
 
 namespace vx::test {
 
-class RecordingNotify final : public IVXSIPNotify {
+class RecordingNotify : public IVXSIPNotify {
  public:
+  virtual ~RecordingNotify() = default;  // a benchmark's notify adds to it
   struct Error {
     std::int32_t code;
     std::string text;
@@ -108,16 +109,20 @@ class RecordingNotify final : public IVXSIPNotify {
     std::lock_guard guard(lock_);
     digits_ += digit;
   }
-  void OnCallerId(std::int32_t, const char* name, const char*, const char*) override {
+  void OnCallerId(std::int32_t line, const char* name, const char* url, const char*) override {
     std::lock_guard guard(lock_);
     callerName_ = name ? name : "";
+    callerUrls_.emplace_back(line, url ? url : "");
   }
   void OnCalledId(std::int32_t, const char*, const char*, const char*) override {}
   void OnInfo(std::int32_t, const char* type, const char* content) override {
     std::lock_guard guard(lock_);
     infos_.emplace_back(type ? type : "", content ? content : "");
   }
-  void OnMediaMode(std::int32_t, tMediaType, tMediaMode) override {}
+  void OnMediaMode(std::int32_t line, tMediaType type, tMediaMode mode) override {
+    std::lock_guard guard(lock_);
+    mediaModes_.push_back({line, type, mode});
+  }
   void OnMessage(const char* from, const char* text) override {
     std::lock_guard guard(lock_);
     messages_.push_back({from ? from : "", text ? text : ""});
@@ -142,9 +147,47 @@ class RecordingNotify final : public IVXSIPNotify {
   void OnSpeakersMeter(std::int32_t) override {}
   void OnBalance(const char*) override {}
   void OnAlertInfo(std::int32_t, const char*) override {}
-  void OnConference(std::int32_t) override {}
-  void OnJoinConference(std::int32_t, std::int32_t) override {}
-  void OnUpdateCall(std::int32_t) override {}
+  void OnConference(std::int32_t line) override {
+    std::lock_guard guard(lock_);
+    conferences_.push_back(line);
+  }
+  void OnJoinConference(std::int32_t line, std::int32_t conferenceLine) override {
+    std::lock_guard guard(lock_);
+    joins_.emplace_back(line, conferenceLine);
+  }
+  void OnUpdateCall(std::int32_t line) override {
+    std::lock_guard guard(lock_);
+    updates_.push_back(line);
+  }
+
+  // Call features: the media modes the peer set, the lines whose update ended, the caller URLs per line.
+  struct MediaModeChange {
+    std::int32_t line;
+    tMediaType type;
+    tMediaMode mode;
+    bool operator==(const MediaModeChange&) const = default;
+  };
+  std::vector<MediaModeChange> mediaModes() {
+    std::lock_guard guard(lock_);
+    return mediaModes_;
+  }
+  std::vector<std::int32_t> updates() {
+    std::lock_guard guard(lock_);
+    return updates_;
+  }
+  std::vector<std::pair<std::int32_t, std::string>> callerUrls() {
+    std::lock_guard guard(lock_);
+    return callerUrls_;
+  }
+  // Server conferences: the lines that became conferences, the (line, conference line) joins.
+  std::vector<std::int32_t> conferences() {
+    std::lock_guard guard(lock_);
+    return conferences_;
+  }
+  std::vector<std::pair<std::int32_t, std::int32_t>> joins() {
+    std::lock_guard guard(lock_);
+    return joins_;
+  }
   void ApplyLineAudioSettings(std::int32_t) override {}
 
  private:
@@ -157,7 +200,12 @@ class RecordingNotify final : public IVXSIPNotify {
   std::vector<Message> messages_;
   std::vector<std::pair<std::int32_t, tCallStates>> callStates_;
   std::string digits_;
+  std::vector<MediaModeChange> mediaModes_;
+  std::vector<std::int32_t> updates_;
+  std::vector<std::pair<std::int32_t, std::string>> callerUrls_;
   std::vector<std::pair<std::string, std::string>> infos_;
+  std::vector<std::int32_t> conferences_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> joins_;
   std::string callerName_;
 };
 
