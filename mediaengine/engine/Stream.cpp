@@ -37,16 +37,49 @@ GstElement *packetSplitter(const std::string &name) {
 
 std::string Stream::name(const char *part) const { return "s" + std::to_string(id) + "-" + part; }
 
-GstElement *makeMixer(Engine &engine, const std::string &name, int jitterMs) {
-  // The mixer runs on the clock by itself from now on (force-live is fixed at construction), so no
+GstElement *makeMixer(const std::string &name, int jitterMs) {
+  // The mixer runs on the clock by itself once started (force-live is fixed at construction), so no
   // silence source has to keep it going, and it wakes once per packet time rather than every 10 ms.
+  // It waits for its first buffer (start-time-selection "first"): see startMixerNow.
   GstElement *mixer = gst_element_factory_make_full("audiomixer", "name", name.c_str(), "force-live", TRUE, nullptr);
   if (mixer)
-    g_object_set(mixer, "start-time-selection", 2 /* set */, "start-time", engine.runningTime(),
-                 "ignore-inactive-pads", TRUE, "min-upstream-latency", static_cast<guint64>(jitterMs) * GST_MSECOND,
-                 "latency", static_cast<guint64>(kMixerSlackMs) * GST_MSECOND, "output-buffer-duration",
+    g_object_set(mixer, "start-time-selection", 1 /* first */, "ignore-inactive-pads", TRUE, "min-upstream-latency",
+                 static_cast<guint64>(jitterMs) * GST_MSECOND, "latency",
+                 static_cast<guint64>(kMixerSlackMs) * GST_MSECOND, "output-buffer-duration",
                  static_cast<guint64>(kMixerPeriodMs) * GST_MSECOND, nullptr);
   return mixer;
+}
+
+bool startMixerNow(Engine &engine, GstElement *mixer) {
+  // A live mixer that times out before any input counts from running time 0, not from now: in a
+  // pipeline that has run a while it would push all that time as silence at once, into the speakers'
+  // recording and onto the wire, and whatever the far end measures by would run ahead of the call.
+  // Held by "first" until now, it takes its start from one packet of silence stamped now, on a pad
+  // of its own; from then on it keeps time by itself ("set" at that start, which no later first
+  // input can move back).
+  GstPad *pad = gst_element_request_pad_simple(mixer, "sink_%u");
+  if (!pad) return false;
+  GstSegment segment;
+  gst_segment_init(&segment, GST_FORMAT_TIME);
+  GstCaps *caps = internalCaps();
+  bool ok = gst_pad_send_event(pad, gst_event_new_stream_start(GST_OBJECT_NAME(pad))) &&
+            gst_pad_send_event(pad, gst_event_new_caps(caps)) && gst_pad_send_event(pad, gst_event_new_segment(&segment));
+  gst_caps_unref(caps);
+  if (ok) {
+    const gsize bytes = static_cast<gsize>(kInternalRate / 1000 * kMixerPeriodMs) * sizeof(int16_t);
+    GstBuffer *silence = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+    gst_buffer_memset(silence, 0, 0, bytes);
+    const GstClockTime runningTime = engine.runningTime();
+    const GstClockTime now = GST_CLOCK_TIME_IS_VALID(runningTime) ? runningTime : 0;
+    GST_BUFFER_PTS(silence) = now;
+    GST_BUFFER_DURATION(silence) = static_cast<GstClockTime>(kMixerPeriodMs) * GST_MSECOND;
+    ok = gst_pad_chain(pad, silence) == GST_FLOW_OK;
+    // The start is taken as the buffer arrives: the pad can go at once.
+    g_object_set(mixer, "start-time-selection", 2 /* set */, "start-time", now, nullptr);
+  }
+  gst_element_release_request_pad(mixer, pad);
+  gst_object_unref(pad);
+  return ok;
 }
 
 bool Stream::build() {
@@ -67,7 +100,7 @@ bool Stream::build() {
   mictee = makeElement("tee", name("mictee"));
   micgate = makeElement("volume", name("micgate"));
   sendtee = makeElement("tee", name("sendtee"));
-  spkmix = makeMixer(engine, name("spkmix"), jitterMs);
+  spkmix = makeMixer(name("spkmix"), jitterMs);
   spkcaps = capsFilter(name("spkcaps"), internalCaps());
   spkvol = makeElement("volume", name("spkvol"));
   spklevel = makeElement("level", name("spklevel"));
@@ -91,7 +124,7 @@ bool Stream::build() {
     bin = nullptr;
     return false;
   }
-  return ok && gst_element_sync_state_with_parent(bin);
+  return ok && gst_element_sync_state_with_parent(bin) && startMixerNow(engine, spkmix);
 }
 
 void Stream::teardown() {

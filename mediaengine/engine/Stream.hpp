@@ -123,6 +123,13 @@ class Stream {
 // pass on what they have at once and are only as steady as their inputs.
 GstElement *packetSplitter(const std::string &name);
 
+// A mixer of the internal format that keeps time itself once started by startMixerNow, which it
+// waits for; `jitterMs` is how late its inputs may be.
+GstElement *makeMixer(const std::string &name, int jitterMs);
+
+// Starts a running mixer's output at the pipeline's running time now.
+bool startMixerNow(Engine &engine, GstElement *mixer);
+
 // Keeps the end of one input (a file that ran out, a device that failed) from ending the chain it
 // joins through a funnel: the microphone or the received audio goes on, silent, for the next input.
 void keepStreamOpen(GstElement *last);

@@ -14,8 +14,6 @@
 
 namespace vx::media {
 
-GstElement *makeMixer(Engine &engine, const std::string &name, int jitterMs);
-
 namespace {
 
 int bindUdp(const in_addr &address, int port) {
@@ -163,7 +161,7 @@ bool RtpSession::build(Stream &owner) {
   bool ok = graph.add(rtpbin) && graph.add(rtpSrc) && graph.add(rtcpSrc) && graph.add(rtpSink) && graph.add(rtcpSink);
 
   // Send: microphone and signals mixed, coded, paid, muxed with telephone events.
-  sendmix = makeMixer(engine, name("sendmix"), jitter + kMixerSlackMs);  // a bridged session's audio is late
+  sendmix = makeMixer(name("sendmix"), jitter + kMixerSlackMs);  // a bridged session's audio is late
   GstElement *mixCaps = capsFilterOf(name("sendmixcaps"), internalCaps());
   GstElement *convert = makeElement("audioconvert", name("sendconv"));
   GstElement *resample = makeElement("audioresample", name("sendres"));
@@ -234,6 +232,11 @@ bool RtpSession::build(Stream &owner) {
   }
   applyPeers();
   graph.play();
+  if (!startMixerNow(engine, sendmix)) {
+    graph.remove();
+    rtpbin = nullptr;
+    return false;
+  }
   built = true;
   return true;
 }

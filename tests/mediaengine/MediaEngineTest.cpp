@@ -1,9 +1,14 @@
 // The media engine through its C interface: argument checks, audio both ways over RTP for every
 // coder, DTMF, signals and their events, recordings, bridges and resource use.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -526,6 +531,94 @@ TEST_F(MediaCallTest, InputsAndSignalsThatEndLeaveTheCallRunning) {
                         later.samples.begin() + std::min<std::ptrdiff_t>(wav->rate, std::ssize(wav->samples)));
     EXPECT_GT(bestShare(later, kToneA), 0.3) << file << " misses the beep after the other signals ended";
   }
+}
+
+// A far end that only counts: the arrival time of each datagram on a loopback UDP port.
+class PacketCounter {
+ public:
+  PacketCounter() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    reader_ = std::thread([this] {
+      char packet[2048];
+      pollfd p{fd_, POLLIN, 0};
+      while (!stop_) {
+        if (::poll(&p, 1, 20) <= 0 || ::recv(fd_, packet, sizeof packet, 0) <= 0) continue;
+        std::lock_guard lock(mutex_);
+        arrivals_.push_back(std::chrono::steady_clock::now());
+      }
+    });
+  }
+  ~PacketCounter() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int port() const { return port_; }
+  std::vector<std::chrono::steady_clock::time_point> arrivals() {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;  // guards arrivals_
+  std::vector<std::chrono::steady_clock::time_point> arrivals_;
+  std::thread reader_;
+};
+
+// A call that starts when the engine has run a while (another call on it for two seconds) keeps real
+// time from its start: its speakers' recording is as long as the call, not that plus the engine's
+// age in silence, and its packets leave one per packet time, not the engine's age of them at once.
+TEST_F(MediaTest, ACallStartedLateKeepsRealTimeOnItsSpeakersAndOnTheWire) {
+  using namespace std::chrono;
+  Side earlier, late;
+  earlier.open(1);
+  ASSERT_EQ(VXStreamOutputStart(earlier.stream), VX_OK);
+  ASSERT_TRUE(waitAudio(path("out1.wav"), 2.0));
+  PacketCounter farEnd;
+  ASSERT_GT(farEnd.port(), 0);
+  // The speakers first, linked as soon as the stream's graph is up; then the call's session.
+  const auto started = steady_clock::now();
+  late.stream = VXStreamOpen("vx-test", &EventLog::callback, &late.log);
+  ASSERT_NE(late.stream, nullptr);
+  ASSERT_EQ(VXStreamAudioIdsSet(late.stream, 0, 0), VX_OK);
+  ASSERT_EQ(VXStreamOutputStart(late.stream), VX_OK);
+  late.rtp = VXStreamRtpOpen(late.stream, 0, 0, "127.0.0.1", 0, 0);
+  ASSERT_NE(late.rtp, nullptr);
+  ASSERT_EQ(VXStreamRtpFormatSet(late.rtp, VX_CODER_PCMU, 20), VX_OK);
+  ASSERT_EQ(VXStreamRtpPayloadSet(late.rtp, VX_CODER_PCMU, VX_CODER_PCMU, nullptr), VX_OK);
+  ASSERT_EQ(VXStreamRtpRemoteSet(late.rtp, "127.0.0.1", farEnd.port()), VX_OK);
+  ASSERT_EQ(VXStreamRtpSendStart(late.rtp), VX_OK);
+  ASSERT_EQ(VXStreamInputStart(late.stream), VX_OK);
+  constexpr int kPackets = 50;  // a second of packets
+  ASSERT_TRUE(waitUntil([&] { return farEnd.arrivals().size() >= kPackets; }));
+  ASSERT_TRUE(waitAudio(path("out0.wav"), 1.0));
+  const auto before = steady_clock::now();
+  ASSERT_EQ(VXStreamOutputStop(late.stream), VX_OK);
+  const auto stopped = steady_clock::now();
+  const auto arrivals = farEnd.arrivals();
+  const double sending = duration<double>(arrivals[kPackets - 1] - arrivals[0]).count();
+  EXPECT_GT(sending, 0.6) << "a second of packets was sent in " << sending << " s";
+  auto wav = readWav(path("out0.wav"));
+  ASSERT_TRUE(wav);
+  const double recorded = static_cast<double>(wav->samples.size()) / wav->rate;
+  const double lasted = duration<double>(stopped - started).count();
+  // The start waits on the engine's thread and the last mixer latency is not played yet: a little less.
+  EXPECT_LE(recorded, lasted + 0.05) << "recorded " << recorded << " s of a call of " << lasted << " s";
+  EXPECT_GE(recorded, duration<double>(before - started).count() - 0.25)
+      << "recorded " << recorded << " s of a call of " << lasted << " s";
+  EXPECT_EQ(VXStreamClose(late.stream), VX_OK);
+  EXPECT_EQ(VXStreamClose(earlier.stream), VX_OK);
 }
 
 struct Footprint {
