@@ -1447,6 +1447,12 @@ bool CVXSipCallDialog::receiveRefer(const Sptr<SipCommand>& request) {
     answerRequest(refer, 400);
     return false;
   }
+  // One transfer at a time: another REFER while our call for the first still runs would leave
+  // that call without its link, and a peer could make us place calls without end.
+  if (referredCall_ && host_.callDialog(referredCall_)) {
+    answerRequest(refer, 491);
+    return false;
+  }
   CVXSipCallDialog* call = host_.newReferCall();
   CallEvent place;
   place.id = EvRefer;

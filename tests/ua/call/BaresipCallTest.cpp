@@ -2,18 +2,15 @@
 // plays a 1000 Hz tone from a WAV and records what it hears, baresip plays 440 Hz and records
 // what it hears; each recording must hold the other side's tone and not its own.
 #include "control/params/CVXSIPParam.hpp"
-#include "tests/ua/call/AudioCallTest.hpp"
-#include "tests/ua/support/BaresipPeer.hpp"
-#include "tests/ua/support/KamailioServer.hpp"
-#include "tests/ua/support/TestPhone.hpp"
+#include "tests/ua/call/BaresipAudioCallTest.hpp"
 
 namespace vx::test {
 namespace {
 
-class BaresipCallTest : public AudioCallTest {
+class BaresipCallTest : public BaresipAudioCallTest {
  protected:
   void SetUp() override {
-    AudioCallTest::SetUp();
+    BaresipAudioCallTest::SetUp();
     CVXSIPParam::Instance()->DTMFMode = 2;  // RFC 4733 only: the digits reach baresip as events
     kamailio_ = std::make_unique<KamailioServer>(KamailioOptions{});
     ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
@@ -23,31 +20,8 @@ class BaresipCallTest : public AudioCallTest {
     ASSERT_TRUE(phone_->notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED)) << kamailio_->log();
   }
   void TearDown() override {
-    phone_.reset();
-    if (HasFailure() && baresip_) std::cerr << "baresip:\n" << baresip_->log() << "\nkamailio:\n" << kamailio_->log();
-    baresip_.reset();
+    BaresipAudioCallTest::TearDown();
     CVXSIPParam::Instance()->DTMFMode = 3;
-  }
-
-  void startBaresip(const std::string& dial) {
-    BaresipOptions options;
-    options.account = "sip:bob@example.test";
-    options.password = "secret";
-    options.proxy = kamailio_->hostPort();
-    options.contact = "sip:alice@example.test";
-    options.play = dir_ + "/theirs.wav";
-    options.autoAnswer = true;
-    options.dial = dial;
-    baresip_ = std::make_unique<BaresipPeer>(options);
-  }
-
-  // Waits until baresip has received `kHeard` of audio of the running call.
-  bool baresipHeardEnough() {
-    return waitFor([&] {
-      std::vector<std::string> files = baresip_->recordings();
-      std::error_code error;
-      return !files.empty() && std::filesystem::file_size(files.back(), error) >= 2 * kRate * kHeard.count() / 1000;
-    }, 10s);
   }
 
   // Sends digits one by one, each once baresip reported the one before.
@@ -82,9 +56,6 @@ class BaresipCallTest : public AudioCallTest {
     EXPECT_LT(weHeardOurselves, kAbsent);
   }
 
-  std::unique_ptr<KamailioServer> kamailio_;
-  std::unique_ptr<TestPhone> phone_;
-  std::unique_ptr<BaresipPeer> baresip_;
 };
 
 TEST_F(BaresipCallTest, OurCallToBaresipCarriesBothTonesAndOurDigits) {

@@ -201,6 +201,23 @@ TEST_F(FeaturePeerTest, AReceivedReferMakesTheNewCallThatTakesTheLineOnBye) {
   EXPECT_TRUE(waitFor([&] { return p->agent->DialogCount() == 0; }, kDeadline));
 }
 
+// While the call a REFER asked for still runs, another REFER is refused with 491.
+TEST_F(FeaturePeerTest, ASecondReferWhileTheFirstCallRunsGets491) {
+  std::uint16_t targetPort = 0;
+  auto target = startSipp({"uas_ring_answer_late.xml", "", 1, 10, {}}, targetPort);
+  Forwarder proxy;
+  auto p = phone(proxy.address());
+  proxy.setPhonePort(p->agent->LocalPort(0));
+  auto sipp = callPhone("uac_refer_twice.xml", *p, {"-key", "target_port", std::to_string(targetPort)});
+  ASSERT_TRUE(p->notify.waitForCallState(CALLSTATE_OFFERING, 0, kDeadline)) << sipp->output();
+  ASSERT_TRUE(p->agent->Answer(0, MEDIATYPE_AUDIO));
+  SippRun run = waitSipp(*sipp, std::chrono::seconds(20));
+  EXPECT_EQ(run.exitCode, 0) << "202, NOTIFY 100, 491 to the second REFER, NOTIFY 200\n" << run.output;
+  ASSERT_TRUE(p->agent->Drop(0, 0, ""));
+  waitSipp(*target, std::chrono::seconds(20));
+  EXPECT_TRUE(waitFor([&] { return p->agent->DialogCount() == 0; }, kDeadline)) << "one new call, not two";
+}
+
 TEST_F(FeaturePeerTest, ATransferorThatHangsUpBeforeTheNewCallIsAnsweredLeavesNoDanglingLink) {
   std::uint16_t targetPort = 0;
   // The new party answers only after the transferor is gone: its outcome has no dialog to reach.

@@ -2,31 +2,14 @@
 // with kamailio, which relays between the two transports: the phone plays 1000 Hz and records
 // what it hears, baresip plays 440 Hz and records what it hears; each recording must hold the
 // other side's tone and not its own. kamailio's log shows which transport each request took.
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <regex>
 #include <set>
 
-#include "media/stream/CVXStm.hpp"
-#include "tests/support/Goertzel.hpp"
-#include "tests/support/Wav.hpp"
-#include "tests/ua/support/BaresipPeer.hpp"
-#include "tests/ua/support/KamailioServer.hpp"
-#include "tests/ua/support/TestPhone.hpp"
+#include "tests/ua/call/BaresipAudioCallTest.hpp"
 
 namespace vx::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr int kRate = 8000;
-constexpr double kOurTone = 1000;
-constexpr double kTheirTone = 440;
-constexpr double kToneSeconds = 30;  // longer than any call here: a source never runs dry
-constexpr auto kHeard = 1500ms;      // audio each side must have received before the call ends
-constexpr double kFound = 0.5;       // share of the energy at the other side's tone
-constexpr double kAbsent = 0.05;     // share at one's own tone
 constexpr double kWindowsWithTone = 0.8;  // share of a recording's 100 ms windows that must hold it
 
 // The share of the recording's 100 ms windows in which `freq` holds most of the energy. Read
@@ -70,38 +53,14 @@ std::vector<Hop> relayed(const std::string& log) {
   return hops(log, "sending (\\w+) to (\\S+) transport (\\w+)", 1, 3, 2);
 }
 
-class TcpCallTest : public ::testing::Test {
+class TcpCallTest : public BaresipAudioCallTest {
  protected:
-  static void SetUpTestSuite() {
-    char pattern[] = "/tmp/vx-tcp-call-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    writeWav(dir_ + "/ours.wav", sine(kOurTone, kRate, kToneSeconds), kRate);
-    writeWav(dir_ + "/theirs.wav", sine(kTheirTone, kRate, kToneSeconds), kRate);
-    ASSERT_TRUE(CVXStm::Init());
-    std::string media = "<VXSSip><Backend>file</Backend><InputFile>" + dir_ + "/ours.wav</InputFile><OutputFile>" +
-                        dir_ + "/heard.wav</OutputFile></VXSSip>";
-    ASSERT_TRUE(CVXStm::SetConfiguration(media.c_str()));
-  }
-  static void TearDownTestSuite() {
-    CVXStm::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   void SetUp() override {
-    std::filesystem::remove(dir_ + "/heard.wav");  // each call records anew
+    BaresipAudioCallTest::SetUp();
     KamailioOptions options;
     options.tcp = true;
     kamailio_ = std::make_unique<KamailioServer>(options);
     ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
-  }
-  void TearDown() override {
-    phone_.reset();
-    if (HasFailure()) {
-      if (baresip_) std::cerr << "baresip:\n" << baresip_->log();
-      std::cerr << "\nkamailio:\n" << kamailio_->log();
-    }
-    baresip_.reset();
   }
 
   void startPhone(UserAgentConfig config) {
@@ -111,35 +70,14 @@ class TcpCallTest : public ::testing::Test {
     ASSERT_TRUE(phone_->notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED)) << kamailio_->log();
   }
 
-  void startBaresip(const std::string& dial) {
-    BaresipOptions options;
-    options.account = "sip:bob@example.test";
-    options.password = "secret";
-    options.proxy = kamailio_->hostPort();
-    options.contact = "sip:alice@example.test";
-    options.play = dir_ + "/theirs.wav";
-    options.autoAnswer = true;
-    options.dial = dial;
-    baresip_ = std::make_unique<BaresipPeer>(options);
-  }
-
-  // Waits until baresip has received `kHeard` of audio of the running call.
-  bool baresipHeardEnough() {
-    return waitFor([&] {
-      std::vector<std::string> files = baresip_->recordings();
-      std::error_code error;
-      return !files.empty() && std::filesystem::file_size(files.back(), error) >= 2 * kRate * kHeard.count() / 1000;
-    }, 10s);
-  }
-
   // Both recordings, once the call ended on both sides: each holds the other's tone only.
   void expectEachHeardTheOther() {
     ASSERT_TRUE(waitFor([&] { return baresip_->callsEnded() == 1; }, 10s));
     ASSERT_EQ(baresip_->recordings().size(), 1u);
     std::optional<Wav> theirs;  // complete once baresip closed the call's audio
     waitFor([&] { return (theirs = readWav(baresip_->recordings()[0])).has_value(); }, 10s);
-    std::optional<Wav> ours;
-    ASSERT_TRUE(waitFor([&] { return (ours = readWav(dir_ + "/heard.wav")).has_value(); }, 10s));
+    std::optional<Wav> ours = ourRecording();
+    ASSERT_TRUE(ours);
     ASSERT_TRUE(theirs);
     ASSERT_GE(theirs->samples.size(), static_cast<std::size_t>(kRate * kHeard.count() / 1000));
     ASSERT_GE(ours->samples.size(), static_cast<std::size_t>(ours->rate * kHeard.count() / 1000));
@@ -170,11 +108,6 @@ class TcpCallTest : public ::testing::Test {
     }
     for (const std::string& method : taken) EXPECT_EQ(relayedToPhone.count(method), 1u) << method << " not taken over TCP";
   }
-
-  static inline std::string dir_;
-  std::unique_ptr<KamailioServer> kamailio_;
-  std::unique_ptr<TestPhone> phone_;
-  std::unique_ptr<BaresipPeer> baresip_;
 };
 
 TEST_F(TcpCallTest, OurCallToBaresipOnUdpCarriesBothTones) {
