@@ -83,6 +83,11 @@ Engine::~Engine() { stop(); }
 bool Engine::start() {
   pipeline_ = gst_pipeline_new("vx-engine");
   if (!pipeline_) return false;
+  // The system clock, never a sound card's: a device that vanishes takes its clock with it, and
+  // everything that waits on the clock (mixers, the send pacer) would wait for good.
+  GstClock *clock = gst_system_clock_obtain();
+  gst_pipeline_use_clock(GST_PIPELINE(pipeline_), clock);
+  gst_object_unref(clock);
   context_ = g_main_context_new();
   loop_ = g_main_loop_new(context_, FALSE);
   GstPtr<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline_)));

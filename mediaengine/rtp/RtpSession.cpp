@@ -11,6 +11,7 @@
 
 #include "mediaengine/coders/CoderTable.hpp"
 #include "mediaengine/engine/Stream.hpp"
+#include "mediaengine/rtp/SendPacer.hpp"
 
 namespace vx::media {
 
@@ -192,6 +193,8 @@ bool RtpSession::build(Stream &owner) {
     GstPtr<GstPad> sendSrc(gst_element_get_static_pad(rtpbin, "send_rtp_src_0"));
     GstPtr<GstPad> sinkPad(gst_element_get_static_pad(rtpSink, "sink"));
     ok = linkPads(sendSrc.get(), sinkPad.get()) && linkFromRequest(rtpbin, "send_rtcp_src_0", rtcpSink);
+    GstPtr<GstPad> mixed(gst_element_get_static_pad(mixCaps, "src"));
+    paceSending(engine.pipeline(), mixed.get(), static_cast<GstClockTime>(ms + kSendPaceMarginMs) * GST_MSECOND);
     GstPtr<GstPad> paySrc(gst_element_get_static_pad(payloader, "src"));
     gst_pad_add_probe(paySrc.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpOut, this, nullptr);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // An RTP session of a stream: our own RTP and RTCP sockets (even port, RTCP next), handed to
 // udpsrc/multiudpsink so RTP leaves from the port it arrives on; an rtpbin for jitter buffer and
-// RTCP; the send chain (mixer → coder → payloader → telephone-event mux) and the receive chains
+// RTCP; the send chain (mixer → pacer → coder → payloader → telephone-event mux) and the receive chains
 // (one per incoming payload, built as the payloads appear). The peer address latches to the source of
 // the first packet received.
 #include <gio/gio.h>

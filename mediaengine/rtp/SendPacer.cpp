@@ -1,0 +1,63 @@
+#include "mediaengine/rtp/SendPacer.hpp"
+
+#include <memory>
+
+namespace vx::media {
+namespace {
+
+// A packet due further ahead than this is not waited for: its time stamp is not the clock's.
+constexpr GstClockTime kMaxWait = GST_SECOND;
+
+struct Pacer {
+  GstElement *pipeline = nullptr;
+  GstClockTime delay = 0;
+  // Streaming thread of the pad only.
+  GstClockTime firstSend = GST_CLOCK_TIME_NONE;  // running time the first packet was handed over
+};
+
+GstClockTime runningTimeOf(GstPad *pad, GstBuffer *buffer) {
+  if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_CLOCK_TIME_NONE;
+  GstEvent *event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+  if (!event) return GST_CLOCK_TIME_NONE;
+  const GstSegment *segment = nullptr;
+  gst_event_parse_segment(event, &segment);
+  const GstClockTime time = segment->format == GST_FORMAT_TIME
+                                ? gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
+                                : GST_CLOCK_TIME_NONE;
+  gst_event_unref(event);
+  return time;
+}
+
+GstPadProbeReturn pace(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+  auto &pacer = *static_cast<Pacer *>(data);
+  const GstClockTime start = runningTimeOf(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+  GstClock *clock = gst_element_get_clock(pacer.pipeline);
+  if (!clock || !GST_CLOCK_TIME_IS_VALID(start)) {
+    if (clock) gst_object_unref(clock);
+    return GST_PAD_PROBE_OK;
+  }
+  const GstClockTime base = gst_element_get_base_time(pacer.pipeline);
+  const GstClockTime now = gst_clock_get_time(clock) - base;
+  const GstClockTime due = start + pacer.delay;
+  if (!GST_CLOCK_TIME_IS_VALID(pacer.firstSend)) pacer.firstSend = now;
+  GstPadProbeReturn result = GST_PAD_PROBE_OK;
+  if (due < pacer.firstSend) {
+    result = GST_PAD_PROBE_DROP;  // finished before the session began to send: too late to be of use
+  } else if (now < due && due - now < kMaxWait) {
+    GstClockID wake = gst_clock_new_single_shot_id(clock, base + due);
+    gst_clock_id_wait(wake, nullptr);
+    gst_clock_id_unref(wake);
+  }
+  gst_object_unref(clock);
+  return result;
+}
+
+}  // namespace
+
+void paceSending(GstElement *pipeline, GstPad *pad, GstClockTime delay) {
+  auto *pacer = new Pacer{pipeline, delay};
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, pace, pacer,
+                    [](gpointer data) { delete static_cast<Pacer *>(data); });
+}
+
+}  // namespace vx::media
