@@ -436,6 +436,26 @@ class ClickSniffer {
   std::thread thread_;
 };
 
+// The delays from each click of one stream to the next click of another within half a second, for the
+// pair of streams that has the most: the click said and its echo. Other programs on the loopback
+// interface (a test running alongside) can show loud packets too; they do not pair up a second apart.
+std::vector<double> echoDelays(const std::vector<ClickSniffer::Click> &seen) {
+  std::map<uint32_t, std::vector<double>> bySsrc;
+  for (const ClickSniffer::Click &c : seen) bySsrc[c.ssrc].push_back(c.ms);
+  std::vector<double> best;
+  for (const auto &[said, saidAt] : bySsrc)
+    for (const auto &[echoed, echoedAt] : bySsrc) {
+      if (said == echoed) continue;
+      std::vector<double> delays;
+      for (double at : saidAt) {
+        auto next = std::upper_bound(echoedAt.begin(), echoedAt.end(), at);
+        if (next != echoedAt.end() && *next - at < 500) delays.push_back(*next - at);
+      }
+      if (delays.size() > best.size()) best = delays;
+    }
+  return best;
+}
+
 // baresip's mouth-to-ear delay: phone A says clicks (file source), phone B plays what it hears into a
 // bridge that is its own microphone, so it says the clicks back. From A's click on the wire to B's
 // echo on the wire is B's receive path (jitter buffer, playout) plus its send path (capture,
@@ -478,16 +498,7 @@ void BM_BaresipOneWayDelay(benchmark::State &state) {
       break;
     }
     std::this_thread::sleep_for(std::chrono::seconds(7));
-    const std::vector<ClickSniffer::Click> seen = sniffer.clicks();
-    std::vector<double> delays;
-    for (size_t i = 0; i + 1 < seen.size(); ++i) {
-      if (seen[i].ssrc != seen.front().ssrc) continue;  // the first click heard is one A said
-      for (size_t j = i + 1; j < seen.size(); ++j)
-        if (seen[j].ssrc != seen[i].ssrc) {
-          if (seen[j].ms - seen[i].ms < 500) delays.push_back(seen[j].ms - seen[i].ms);
-          break;
-        }
-    }
+    const std::vector<double> delays = echoDelays(sniffer.clicks());
     state.SetIterationTime(7);
     state.counters["clicks"] = static_cast<double>(delays.size());
     gBaresipDelay = percentile(delays, 0.5);
