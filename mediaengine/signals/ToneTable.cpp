@@ -20,13 +20,12 @@ constexpr std::array kTones{
     Tone{23, 852, 1633, 0, 0},   Tone{24, 941, 1633, 0, 0},
 };
 
-} // namespace
+}  // namespace
 
 const Tone *findTone(int kind) {
   for (const Tone &t : kTones)
-    if (t.kind == kind)
-      return &t;
+    if (t.kind == kind) return &t;
   return nullptr;
 }
 
-} // namespace vx::media
+}  // namespace vx::media
