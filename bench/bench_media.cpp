@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -74,12 +75,16 @@ void sendTo(int fd, const char *data, ssize_t n, int port) {
   ::sendto(fd, data, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
 }
 
-// Forwards RTP between two engine sessions through two sockets and notes when A's packets arrive.
+// Forwards RTP between two engine sessions through two sockets and notes when A's packets arrive, by
+// the kernel's receive time stamps: on loopback the time each packet was sent, whenever the relay's
+// thread gets to read it.
 class Relay {
  public:
   Relay() {
     facingA_ = boundSocket(portA_);
     facingB_ = boundSocket(portB_);
+    const int on = 1;
+    ::setsockopt(facingA_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   }
   ~Relay() {
     stop_ = true;
@@ -102,12 +107,10 @@ class Relay {
     while (!stop_) {
       if (::poll(fds, 2, 50) <= 0) continue;
       if (fds[0].revents & POLLIN) {
-        ssize_t n = ::recv(facingA_, buffer, sizeof buffer, 0);
-        if (n >= 12 && (buffer[1] & 0x7f) == 0) {  // audio, not RTCP
-          arrivals_.push_back(std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
-        }
+        timespec sent{};
+        ssize_t n = receiveStamped(buffer, sizeof buffer, sent);
+        if (n >= 12 && (buffer[1] & 0x7f) == 0)  // audio, not RTCP
+          arrivals_.push_back(static_cast<double>(sent.tv_sec) * 1e3 + static_cast<double>(sent.tv_nsec) / 1e6);
         if (n > 0) sendTo(facingB_, buffer, n, enginePortB);
       }
       if (fds[1].revents & POLLIN) {
@@ -116,6 +119,19 @@ class Relay {
       }
     }
     cpu_ = cpuSeconds(RUSAGE_THREAD);
+  }
+  ssize_t receiveStamped(char *buffer, size_t size, timespec &stamp) {
+    iovec part{buffer, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(facingA_, &message, 0);
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); n > 0 && c; c = CMSG_NXTHDR(&message, c))
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+    return n;
   }
   int facingA_ = -1, facingB_ = -1, portA_ = 0, portB_ = 0;
   std::atomic<bool> stop_{false};
