@@ -378,15 +378,15 @@ void CVXStm::onCallback(int event, uintptr_t handle, long value) {
       static_cast<unsigned long>(value));
   switch (event) {
     case VX_EVENT_GENERATOR_END: {
+      // A generator stopped through StopGenerator is no longer listed: its owner asked for the end.
       auto* generator = reinterpret_cast<VXStreamGenerator>(handle);
       const auto it = generators_.find(generator);
+      if (it == generators_.end()) break;
       forgetToneHandle(generator);
       post(event, static_cast<long>(handle), value);
-      if (it != generators_.end()) {
-        const Generator taken = it->second;
-        generators_.erase(it);
-        releaseGenerator(taken);
-      }
+      const Generator taken = it->second;
+      generators_.erase(it);
+      releaseGenerator(taken);
       break;
     }
     case VX_EVENT_MONITOR: {

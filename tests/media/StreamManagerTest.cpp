@@ -233,10 +233,12 @@ TEST_F(StreamManagerTest, TonesGiveBackExactlyWhatTheyTookWhenTheyEnd) {
     for (const auto& r : owner.all()) n += r.event == STMEVENT_GENERATOR;
     return n;
   };
-  // Only the digit ended by itself; what the caller stops is not reported back to it.
-  EXPECT_TRUE(waitUntil([&] { return ends() == 1; }));
+  // Only the digits end by themselves; what the caller stops is not reported back to it. The engine
+  // reports in order: once the second digit's end is in, any report of the stops before it is too.
+  ASSERT_TRUE(stream->PlayDtmf('7', false));
+  EXPECT_TRUE(waitUntil([&] { return ends() >= 2; }));
   CVXStm::FlushReports();
-  EXPECT_EQ(ends(), 1);
+  EXPECT_EQ(ends(), 2);
   close(stream);
 }
 
