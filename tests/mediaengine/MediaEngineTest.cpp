@@ -405,7 +405,8 @@ TEST_P(InbandDetectTest, DigitsInTheAudioAreReportedOnceInOrder) {
     ASSERT_NE(digit, nullptr);
     ASSERT_TRUE(a.log.waitEvent(VX_EVENT_GENERATOR_END, reinterpret_cast<uintptr_t>(digit)));
     ASSERT_TRUE(b.log.waitFor([&](const std::vector<Event> &all) {
-      return std::any_of(all.begin(), all.end(), [&](const Event &e) { return e.event == VX_EVENT_DTMF && e.value == kind; });
+      return std::any_of(all.begin(), all.end(),
+                         [&](const Event &e) { return e.event == VX_EVENT_DTMF && e.value == kind; });
     })) << "the far side did not detect digit " << kind << " in the audio";
   }
   // A digit reported twice (by two detectors) would come before the next one.
