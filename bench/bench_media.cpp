@@ -48,6 +48,32 @@ int callSeconds() {
 
 void nop(VXStream, void *, int, uintptr_t, long) {}
 
+// Context switches (each a thread woken or put aside) of `who` so far.
+long switches(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// The threads of a process, and the context switches all of them have made so far.
+struct TaskCount {
+  int threads = 0;
+  long switches = 0;
+};
+TaskCount tasksOf(const std::string &pid) {
+  TaskCount count;
+  std::error_code error;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        count.switches += std::atol(line.substr(line.find(':') + 1).c_str());
+    ++count.threads;
+  }
+  return count;
+}
+
 double cpuSeconds(int who) {
   rusage usage{};
   ::getrusage(who, &usage);
@@ -99,6 +125,7 @@ class Relay {
   }
   std::vector<double> arrivalsMs() const { return arrivals_; }  // read after the call
   double cpu() const { return cpu_; }
+  long switches() const { return switches_; }
 
  private:
   void run(int enginePortA, int enginePortB) {
@@ -119,6 +146,7 @@ class Relay {
       }
     }
     cpu_ = cpuSeconds(RUSAGE_THREAD);
+    switches_ = ::switches(RUSAGE_THREAD);
   }
   ssize_t receiveStamped(char *buffer, size_t size, timespec &stamp) {
     iovec part{buffer, size};
@@ -137,6 +165,7 @@ class Relay {
   std::atomic<bool> stop_{false};
   std::vector<double> arrivals_;
   double cpu_ = 0;
+  long switches_ = 0;
   std::thread thread_;
 };
 
@@ -219,6 +248,7 @@ void BM_EngineG711Call(benchmark::State &state) {
     VXStreamRtp ra = openSession(a, relay.portForA(), portA), rb = openSession(b, relay.portForB(), portB);
     relay.start(portA, portB);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const long switchesBefore = switches(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     for (VXStreamRtp r : {ra, rb}) {
       VXStreamRtpReceiveStart(r);
@@ -231,6 +261,8 @@ void BM_EngineG711Call(benchmark::State &state) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const long switched = switches(RUSAGE_SELF) - switchesBefore;
+    const int threads = tasksOf("self").threads;
     VXStreamClose(a);
     VXStreamClose(b);
     state.SetIterationTime(wall);
@@ -239,6 +271,9 @@ void BM_EngineG711Call(benchmark::State &state) {
     // Two phones run in this process: half the engine's CPU is one phone's call, both directions.
     gOurCpu = 100.0 * (cpu - relay.cpu()) / wall / 2;
     state.counters["cpu_pct_per_call"] = gOurCpu;
+    // The benchmark's own threads (the caller and the relay) are not the phones'.
+    state.counters["threads_per_call"] = (threads - 2) / 2.0;
+    state.counters["switches_per_s_per_call"] = static_cast<double>(switched - relay.switches()) / wall / 2;
     state.counters["packets"] = static_cast<double>(arrivals.size());
     state.counters["gap_p1_ms"] = percentile(gaps, 0.01);
     state.counters["gap_p50_ms"] = percentile(gaps, 0.5);
@@ -363,13 +398,20 @@ void BM_BaresipG711Call(benchmark::State &state) {
       break;
     }
     const double before = processCpuSeconds(a.pid()) + processCpuSeconds(b.pid());
+    const TaskCount tasksBefore[2] = {tasksOf(std::to_string(a.pid())), tasksOf(std::to_string(b.pid()))};
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = processCpuSeconds(a.pid()) + processCpuSeconds(b.pid()) - before;
+    const TaskCount tasksAfter[2] = {tasksOf(std::to_string(a.pid())), tasksOf(std::to_string(b.pid()))};
     state.SetIterationTime(wall);
     gBaresipCpu = 100.0 * cpu / wall / 2;
     state.counters["cpu_pct_per_call"] = gBaresipCpu;
+    state.counters["threads_per_call"] = (tasksAfter[0].threads + tasksAfter[1].threads) / 2.0;
+    state.counters["switches_per_s_per_call"] =
+        static_cast<double>(tasksAfter[0].switches + tasksAfter[1].switches - tasksBefore[0].switches -
+                            tasksBefore[1].switches) /
+        wall / 2;
   }
 }
 BENCHMARK(BM_BaresipG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

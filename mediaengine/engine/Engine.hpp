@@ -31,6 +31,7 @@ inline constexpr int kMixerSlackMs = 30;                  // a mixer waits this 
 inline constexpr int kMixerPeriodMs = 20;                 // a mixer's output buffer, one packet time
 inline constexpr int kSendPaceMarginMs = 10;              // a packet leaves this long after its audio ends
 inline constexpr int kDetectorResampleQuality = 0;        // the digit detector needs no fine resampling
+inline constexpr int kDetectorRate = 8000;                // Hz, the only rate the digit detector takes
 inline constexpr int kEphemeralPortMin = 16384;           // ports 0 and 0: the engine picks from here
 inline constexpr int kEphemeralPortMax = 32767;
 inline constexpr int kMaxPayloadType = 127;

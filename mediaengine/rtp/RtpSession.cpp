@@ -164,7 +164,6 @@ bool RtpSession::build(Stream &owner) {
   // Send: microphone and signals mixed, coded, paid, muxed with telephone events.
   sendmix = makeMixer(name("sendmix"), jitter + kMixerSlackMs);  // a bridged session's audio is late
   GstElement *mixCaps = capsFilterOf(name("sendmixcaps"), internalCaps());
-  GstElement *convert = makeElement("audioconvert", name("sendconv"));
   GstElement *resample = makeElement("audioresample", name("sendres"));
   GstElement *coderCaps = capsFilterOf(name("sendcaps"), internalCaps(coderRow->sampleRate));
   GstElement *encoder = makeElement(coderRow->encoder, name("enc"));
@@ -185,7 +184,8 @@ bool RtpSession::build(Stream &owner) {
   if (dtmfsrc)
     g_object_set(dtmfsrc, "pt", static_cast<guint>(outEvent >= 0 ? outEvent : VX_CODER_TELEPHONE_EVENT), "ssrc", ssrc,
                  "packet-redundancy", kPacketRedundancy, nullptr);
-  ok = ok && graph.addChain({sendmix, mixCaps, convert, resample, coderCaps, encoder, payloader}) &&
+  // The mixer gives 16-bit mono, which every encoder takes: only the rate changes.
+  ok = ok && graph.addChain({sendmix, mixCaps, resample, coderCaps, encoder, payloader}) &&
        graph.add(mux) && graph.add(dtmfsrc);
   ok = ok && linkToRequest(payloader, "src", mux, "sink_%u") && linkToRequest(dtmfsrc, "src", mux, "priority_sink_%u");
   ok = ok && linkToRequest(mux, "src", rtpbin, "send_rtp_sink_0");
@@ -199,7 +199,8 @@ bool RtpSession::build(Stream &owner) {
     gst_pad_add_probe(paySrc.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpOut, this, nullptr);
   }
   // Receive: the sockets into rtpbin; decoded payloads join recvin as they appear, in the jitter
-  // buffer's thread, which carries them on to the speakers, the bridges and the detector.
+  // buffer's thread, which carries them on to the speakers and the bridges (each payload's decoder
+  // has its own detector of in-band digits, see onPadAdded).
   if (ok) {
     GstPtr<GstPad> rtpOut(gst_element_get_static_pad(rtpSrc, "src"));
     GstPtr<GstPad> rtcpOut(gst_element_get_static_pad(rtcpSrc, "src"));
@@ -213,16 +214,6 @@ bool RtpSession::build(Stream &owner) {
   recvtee = makeElement("tee", name("recvtee"));
   if (recvtee) g_object_set(recvtee, "allow-not-linked", TRUE, nullptr);
   ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && graph.linkTeeToMixer(recvtee, owner.spkmix);
-  // Digits heard in the received audio (in-band) are reported like telephone events, where the
-  // detector is installed.
-  if (GstElement *detect = makeElement("dtmfdetect", name("dtmfdetect"))) {
-    GstElement *detres = makeElement("audioresample", name("detres"));
-    GstElement *detcaps = capsFilterOf(name("detcaps"), internalCaps(8000));
-    GstElement *detsink = makeElement("fakesink", name("detsink"));
-    if (detres) g_object_set(detres, "quality", kDetectorResampleQuality, nullptr);
-    if (detsink) g_object_set(detsink, "sync", FALSE, "async", FALSE, nullptr);
-    ok = ok && graph.addChain({detres, detcaps, detect, detsink}) && graph.linkFromTee(recvtee, detres);
-  }
   // The microphone, through a gate of its own so routing can change while the call runs.
   micin = makeElement("volume", name("micin"));
   if (micin) g_object_set(micin, "mute", !routed, nullptr);
@@ -321,6 +312,11 @@ void RtpSession::disconnectFrom(uint64_t otherId) {
 }
 
 bool RtpSession::latch(GstBuffer *buffer, bool rtcp) {
+  {
+    // Every packet passes here; once latched, the sender's address need not be read again.
+    std::lock_guard lock(peerMutex);
+    if (rtcp ? rtcpLatched : rtpLatched) return false;
+  }
   GstNetAddressMeta *meta = gst_buffer_get_net_address_meta(buffer);
   if (!meta || !G_IS_INET_SOCKET_ADDRESS(meta->addr)) return false;
   auto *inet = G_INET_SOCKET_ADDRESS(meta->addr);
@@ -406,14 +402,38 @@ void RtpSession::onPadAdded(GstElement *, GstPad *pad, gpointer self) {
     if (sink) g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     ok = b.addChain({first, sink});
   } else {
+    // Digits heard in the received audio (in-band) are reported like telephone events, where the
+    // detector is installed. G.711 decodes to 16-bit mono at the detector's own rate: the detector
+    // looks at it in passing. Other coders feed it through a branch resampling to its rate.
     first = makeElement(coder->depayloader, s->name(("depay" + n).c_str()));
     GstElement *decoder = makeElement(coder->decoder, s->name(("dec" + n).c_str()));
-    GstElement *convert = makeElement("audioconvert", s->name(("decconv" + n).c_str()));
-    GstElement *resample = makeElement("audioresample", s->name(("decres" + n).c_str()));
+    GstElement *detect = makeElement("dtmfdetect", s->name(("dtmfdetect" + n).c_str()));
+    const bool inPassing = coder->sampleRate == kDetectorRate;
+    std::vector<GstElement *> chain{first, decoder};
+    if (inPassing && detect) chain.push_back(detect);
+    if (!inPassing) chain.push_back(makeElement("audioconvert", s->name(("decconv" + n).c_str())));
     GstElement *caps = capsFilterOf(s->name(("deccaps" + n).c_str()), internalCaps());
-    ok = b.addChain({first, decoder, convert, resample, caps});
+    chain.insert(chain.end(), {makeElement("audioresample", s->name(("decres" + n).c_str())), caps});
+    ok = b.addChain(chain);
     if (ok) keepStreamOpen(caps);
-    ok = ok && b.linkToMixer(caps, s->recvin);
+    bool detectTaken = inPassing;  // a chain given to the branch owns it, added or not
+    if (ok && !inPassing && detect) {
+      detectTaken = true;
+      GstElement *tee = makeElement("tee", s->name(("dectee" + n).c_str()));
+      GstElement *detres = makeElement("audioresample", s->name(("detres" + n).c_str()));
+      GstElement *detcaps = capsFilterOf(s->name(("detcaps" + n).c_str()), internalCaps(kDetectorRate));
+      GstElement *detsink = makeElement("fakesink", s->name(("detsink" + n).c_str()));
+      if (detres) g_object_set(detres, "quality", kDetectorResampleQuality, nullptr);
+      if (detsink) g_object_set(detsink, "sync", FALSE, "async", FALSE, nullptr);
+      ok = b.addChain({detres, detcaps, detect, detsink}) && b.add(tee) && gst_element_link(caps, tee) &&
+           b.linkFromTee(tee, detres) && b.linkTeeToMixer(tee, s->recvin);
+    } else {
+      ok = ok && b.linkToMixer(caps, s->recvin);
+    }
+    if (detect && !detectTaken) {
+      gst_object_ref_sink(detect);
+      gst_object_unref(detect);
+    }
   }
   ok = ok && b.play();
   if (ok) {

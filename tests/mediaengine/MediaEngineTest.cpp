@@ -226,11 +226,11 @@ INSTANTIATE_TEST_SUITE_P(Coders, LoopbackToneTest,
 
 class MediaCallTest : public MediaTest {
  protected:
-  // Two sides on PCMU, both started, media flowing both ways.
-  void call(bool telephoneEvents) {
+  // Two sides on one coder (PCMU unless told), both started, media flowing both ways.
+  void call(bool telephoneEvents, int coder = VX_CODER_PCMU) {
     a.open(0);
     b.open(1);
-    connectSides(a, b, VX_CODER_PCMU);
+    connectSides(a, b, coder);
     if (telephoneEvents) {
       for (Side *s : {&a, &b}) ASSERT_EQ(VXStreamRtpTelephoneEventSet(s->rtp, 101, 101), VX_OK);
     }
@@ -387,6 +387,39 @@ TEST_F(MediaCallTest, InbandDigitReplacesTheMicrophoneAndIsHeard) {
   EXPECT_LT(microphone, 0.05) << "the microphone was not replaced while the digit played";
   EXPECT_GT(medianShare(*wav, kToneA, 0.5), 0.5) << "the microphone did not come back";
 }
+
+// The detector listens to each coder's decoded audio: G.711 at its own rate in passing, the
+// wideband coders through a branch that resamples for it.
+class InbandDetectTest : public MediaCallTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InbandDetectTest, DigitsInTheAudioAreReportedOnceInOrder) {
+  ASSERT_NO_FATAL_FAILURE(call(false, GetParam()));
+  auto heard = [&] {
+    std::vector<long> out;
+    for (const Event &e : b.log.events())
+      if (e.event == VX_EVENT_DTMF && e.handle == reinterpret_cast<uintptr_t>(b.rtp)) out.push_back(e.value);
+    return out;
+  };
+  for (int kind : {VX_TONE_DTMF_FIRST + 5, VX_TONE_DTMF_FIRST + 7}) {
+    VXStreamGenerator digit = VXStreamGeneratorStart(a.stream, kind, 300, 0, 0, 0, 1, nullptr);
+    ASSERT_NE(digit, nullptr);
+    ASSERT_TRUE(a.log.waitEvent(VX_EVENT_GENERATOR_END, reinterpret_cast<uintptr_t>(digit)));
+    ASSERT_TRUE(b.log.waitFor([&](const std::vector<Event> &all) {
+      return std::any_of(all.begin(), all.end(),
+                         [&](const Event &e) { return e.event == VX_EVENT_DTMF && e.value == kind; });
+    })) << "the far side did not detect digit " << kind << " in the audio";
+  }
+  // A digit reported twice (by two detectors) would come before the next one.
+  EXPECT_EQ(heard(), (std::vector<long>{VX_TONE_DTMF_FIRST + 5, VX_TONE_DTMF_FIRST + 7}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Coders, InbandDetectTest,
+                         ::testing::Values(VX_CODER_PCMU, VX_CODER_PCMA, VX_CODER_G722, VX_CODER_OPUS),
+                         [](const auto &param) {
+                           char name[32];
+                           VXStreamCodecNameGet(param.param, name, sizeof name);
+                           return std::string(name);
+                         });
 
 TEST_F(MediaCallTest, SignalsReportTheirEndsAndLevelsAndRecordingsStayValid) {
   ASSERT_NO_FATAL_FAILURE(call(false));
