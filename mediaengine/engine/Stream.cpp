@@ -1,5 +1,7 @@
 #include "mediaengine/engine/Stream.hpp"
 
+#include <gst/base/gstaggregator.h>
+
 #include <cmath>
 #include <future>
 
@@ -51,35 +53,25 @@ GstElement *makeMixer(const std::string &name, int jitterMs) {
 }
 
 bool startMixerNow(Engine &engine, GstElement *mixer) {
-  // A live mixer that times out before any input counts from running time 0, not from now: in a
-  // pipeline that has run a while it would push all that time as silence at once, into the speakers'
-  // recording and onto the wire, and whatever the far end measures by would run ahead of the call.
-  // Held by "first" until now, it takes its start from one packet of silence stamped now, on a pad
-  // of its own; from then on it keeps time by itself ("set" at that start, which no later first
-  // input can move back).
-  GstPad *pad = gst_element_request_pad_simple(mixer, "sink_%u");
-  if (!pad) return false;
-  GstSegment segment;
-  gst_segment_init(&segment, GST_FORMAT_TIME);
-  GstCaps *caps = internalCaps();
-  bool ok = gst_pad_send_event(pad, gst_event_new_stream_start(GST_OBJECT_NAME(pad))) &&
-            gst_pad_send_event(pad, gst_event_new_caps(caps)) && gst_pad_send_event(pad, gst_event_new_segment(&segment));
-  gst_caps_unref(caps);
-  if (ok) {
-    const gsize bytes = static_cast<gsize>(kInternalRate / 1000 * kMixerPeriodMs) * sizeof(int16_t);
-    GstBuffer *silence = gst_buffer_new_allocate(nullptr, bytes, nullptr);
-    gst_buffer_memset(silence, 0, 0, bytes);
-    const GstClockTime runningTime = engine.runningTime();
-    const GstClockTime now = GST_CLOCK_TIME_IS_VALID(runningTime) ? runningTime : 0;
-    GST_BUFFER_PTS(silence) = now;
-    GST_BUFFER_DURATION(silence) = static_cast<GstClockTime>(kMixerPeriodMs) * GST_MSECOND;
-    ok = gst_pad_chain(pad, silence) == GST_FLOW_OK;
-    // The start is taken as the buffer arrives: the pad can go at once.
-    g_object_set(mixer, "start-time-selection", 2 /* set */, "start-time", now, nullptr);
-  }
-  gst_element_release_request_pad(mixer, pad);
-  gst_object_unref(pad);
-  return ok;
+  // A live mixer takes its start from its first input ("first"), and one that times out before any
+  // input counts from running time 0, not from now: in a pipeline that has run a while it would push
+  // all that time as silence at once, into the speakers' recording and onto the wire. Its output is
+  // placed at now instead, unless an input came first, and it keeps time from there ("set" at that
+  // start, which no later first input can move back).
+  const GstClockTime runningTime = engine.runningTime();
+  const GstClockTime now = GST_CLOCK_TIME_IS_VALID(runningTime) ? runningTime : 0;
+  GstAggregatorPad *output = GST_AGGREGATOR_PAD(GST_AGGREGATOR(mixer)->srcpad);
+  GST_OBJECT_LOCK(mixer);
+  if (!GST_CLOCK_TIME_IS_VALID(output->segment.position)) output->segment.position = now;
+  GST_OBJECT_UNLOCK(mixer);
+  g_object_set(mixer, "start-time-selection", 2 /* set */, "start-time", now, nullptr);
+  // Its thread waits for a first input, and a change of its latency wakes it to start keeping time.
+  // (A pad requested and released at once would wake it too, but the mixer's thread may still be
+  // looking at a pad released under it.)
+  guint64 latency = 0;
+  g_object_get(mixer, "latency", &latency, nullptr);
+  g_object_set(mixer, "latency", latency + 1, nullptr);
+  return true;
 }
 
 bool Stream::build() {

@@ -377,6 +377,37 @@ GstCaps *RtpSession::onPtMap(GstElement *, guint, guint pt, gpointer self) {
   return coder ? rtpCaps(static_cast<int>(pt), *coder) : nullptr;
 }
 
+// The chain decoding one received payload into the session's received audio (recvin). Digits heard
+// in that audio (in-band) are reported like telephone events, where the detector is installed. G.711
+// decodes to 16-bit mono at the detector's own rate: the detector looks at it in passing. Other coders
+// feed it through a branch resampling to its rate.
+bool RtpSession::addDecoder(Branch &b, const Coder &payload, GstElement *depayloader, const std::string &n) {
+  GstElement *decoder = makeElement(payload.decoder, name(("dec" + n).c_str()));
+  GstElement *detect = makeElement("dtmfdetect", name(("dtmfdetect" + n).c_str()));
+  const bool inPassing = payload.sampleRate == kDetectorRate;
+  std::vector<GstElement *> chain{depayloader, decoder};
+  if (inPassing && detect) chain.push_back(detect);
+  if (!inPassing) chain.push_back(makeElement("audioconvert", name(("decconv" + n).c_str())));
+  GstElement *caps = capsFilterOf(name(("deccaps" + n).c_str()), internalCaps());
+  chain.insert(chain.end(), {makeElement("audioresample", name(("decres" + n).c_str())), caps});
+  bool ok = b.addChain(chain);
+  if (ok) keepStreamOpen(caps);
+  if (inPassing || !detect) return ok && b.linkToMixer(caps, recvin);
+  if (!ok) {  // a chain given to the branch owns its elements, the detector was not in it
+    gst_object_ref_sink(detect);
+    gst_object_unref(detect);
+    return false;
+  }
+  GstElement *tee = makeElement("tee", name(("dectee" + n).c_str()));
+  GstElement *detres = makeElement("audioresample", name(("detres" + n).c_str()));
+  GstElement *detcaps = capsFilterOf(name(("detcaps" + n).c_str()), internalCaps(kDetectorRate));
+  GstElement *detsink = makeElement("fakesink", name(("detsink" + n).c_str()));
+  if (detres) g_object_set(detres, "quality", kDetectorResampleQuality, nullptr);
+  if (detsink) g_object_set(detsink, "sync", FALSE, "async", FALSE, nullptr);
+  return b.addChain({detres, detcaps, detect, detsink}) && b.add(tee) && gst_element_link(caps, tee) &&
+         b.linkFromTee(tee, detres) && b.linkTeeToMixer(tee, recvin);
+}
+
 void RtpSession::onPadAdded(GstElement *, GstPad *pad, gpointer self) {
   auto *s = static_cast<RtpSession *>(self);
   guint session = 0, ssrc = 0, pt = 0;
@@ -402,38 +433,8 @@ void RtpSession::onPadAdded(GstElement *, GstPad *pad, gpointer self) {
     if (sink) g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     ok = b.addChain({first, sink});
   } else {
-    // Digits heard in the received audio (in-band) are reported like telephone events, where the
-    // detector is installed. G.711 decodes to 16-bit mono at the detector's own rate: the detector
-    // looks at it in passing. Other coders feed it through a branch resampling to its rate.
     first = makeElement(coder->depayloader, s->name(("depay" + n).c_str()));
-    GstElement *decoder = makeElement(coder->decoder, s->name(("dec" + n).c_str()));
-    GstElement *detect = makeElement("dtmfdetect", s->name(("dtmfdetect" + n).c_str()));
-    const bool inPassing = coder->sampleRate == kDetectorRate;
-    std::vector<GstElement *> chain{first, decoder};
-    if (inPassing && detect) chain.push_back(detect);
-    if (!inPassing) chain.push_back(makeElement("audioconvert", s->name(("decconv" + n).c_str())));
-    GstElement *caps = capsFilterOf(s->name(("deccaps" + n).c_str()), internalCaps());
-    chain.insert(chain.end(), {makeElement("audioresample", s->name(("decres" + n).c_str())), caps});
-    ok = b.addChain(chain);
-    if (ok) keepStreamOpen(caps);
-    bool detectTaken = inPassing;  // a chain given to the branch owns it, added or not
-    if (ok && !inPassing && detect) {
-      detectTaken = true;
-      GstElement *tee = makeElement("tee", s->name(("dectee" + n).c_str()));
-      GstElement *detres = makeElement("audioresample", s->name(("detres" + n).c_str()));
-      GstElement *detcaps = capsFilterOf(s->name(("detcaps" + n).c_str()), internalCaps(kDetectorRate));
-      GstElement *detsink = makeElement("fakesink", s->name(("detsink" + n).c_str()));
-      if (detres) g_object_set(detres, "quality", kDetectorResampleQuality, nullptr);
-      if (detsink) g_object_set(detsink, "sync", FALSE, "async", FALSE, nullptr);
-      ok = b.addChain({detres, detcaps, detect, detsink}) && b.add(tee) && gst_element_link(caps, tee) &&
-           b.linkFromTee(tee, detres) && b.linkTeeToMixer(tee, s->recvin);
-    } else {
-      ok = ok && b.linkToMixer(caps, s->recvin);
-    }
-    if (detect && !detectTaken) {
-      gst_object_ref_sink(detect);
-      gst_object_unref(detect);
-    }
+    ok = s->addDecoder(b, *coder, first, n);
   }
   ok = ok && b.play();
   if (ok) {

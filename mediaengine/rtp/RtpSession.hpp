@@ -21,6 +21,7 @@
 namespace vx::media {
 
 class Stream;
+struct Coder;
 
 // Binds an even RTP port and the RTCP port above it in [portMin, portMax] (0 and 0: the engine's range).
 struct BoundPair {
@@ -115,6 +116,7 @@ class RtpSession {
   static GstPadProbeReturn onRtcpIn(GstPad *pad, GstPadProbeInfo *info, gpointer self);
   static GstPadProbeReturn onRtpOut(GstPad *pad, GstPadProbeInfo *info, gpointer self);
   static void onPadAdded(GstElement *rtpbin, GstPad *pad, gpointer self);
+  bool addDecoder(Branch &b, const Coder &payload, GstElement *depayloader, const std::string &n);
   static GstCaps *onPtMap(GstElement *rtpbin, guint session, guint pt, gpointer self);
   bool latch(GstBuffer *buffer, bool rtcp);
 };
