@@ -30,6 +30,65 @@ GstElement *nullSource(const std::string &name) {
   return src;
 }
 
+// The device guard: passes buffers and events downstream and answers for the device upstream, whatever
+// the device says. A vanished PulseAudio sink fails every buffer and answers a caps query with no caps
+// at all: passed upstream, either stops the speaker mixer (at the next renegotiation, such as a
+// recorder joining), and with it everything the call receives. The converters behind the guard take
+// any raw audio, so it accepts any.
+struct VxDeviceGuard {
+  GstElement parent;
+  GstPad *sink;
+  GstPad *src;
+};
+struct VxDeviceGuardClass {
+  GstElementClass parent;
+};
+
+G_DEFINE_TYPE(VxDeviceGuard, vx_device_guard, GST_TYPE_ELEMENT)
+
+void vx_device_guard_class_init(VxDeviceGuardClass *) {}
+
+gboolean guardQuery(GstPad *, GstObject *, GstQuery *query) {
+  switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_CAPS: {
+      GstCaps *filter = nullptr;
+      gst_query_parse_caps(query, &filter);
+      GstCaps *caps = filter ? gst_caps_ref(filter) : gst_caps_new_empty_simple("audio/x-raw");
+      gst_query_set_caps_result(query, caps);
+      gst_caps_unref(caps);
+      return TRUE;
+    }
+    case GST_QUERY_ACCEPT_CAPS:
+      gst_query_set_accept_caps_result(query, TRUE);
+      return TRUE;
+    default:
+      return FALSE;  // allocation and the like: the sender's defaults do
+  }
+}
+
+void vx_device_guard_init(VxDeviceGuard *guard) {
+  guard->sink = gst_pad_new("sink", GST_PAD_SINK);
+  guard->src = gst_pad_new("src", GST_PAD_SRC);
+  gst_pad_set_chain_function(guard->sink, [](GstPad *, GstObject *parent, GstBuffer *buffer) -> GstFlowReturn {
+    gst_pad_push(reinterpret_cast<VxDeviceGuard *>(parent)->src, buffer);
+    return GST_FLOW_OK;
+  });
+  gst_pad_set_event_function(guard->sink, [](GstPad *, GstObject *parent, GstEvent *event) -> gboolean {
+    gst_pad_push_event(reinterpret_cast<VxDeviceGuard *>(parent)->src, event);
+    return TRUE;
+  });
+  gst_pad_set_query_function(guard->sink, guardQuery);
+  GST_OBJECT_FLAG_SET(guard->src, GST_PAD_FLAG_PROXY_CAPS);  // the device side asks what the call sends
+  gst_element_add_pad(GST_ELEMENT(guard), guard->sink);
+  gst_element_add_pad(GST_ELEMENT(guard), guard->src);
+}
+
+void notAsync(GstElement *element) {
+  if (GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK) &&
+      g_object_class_find_property(G_OBJECT_GET_CLASS(element), "async"))
+    g_object_set(element, "async", FALSE, nullptr);
+}
+
 GstElement *nullSink(const std::string &name) {
   GstElement *sink = makeElement("fakesink", name);
   if (sink) g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
@@ -124,13 +183,26 @@ GstElement *Devices::makeSink(int id, const std::string &name) const {
   if (backend_ == Backend::File) return nullptr;
   GstElement *sink = nullptr;
   if (id == -1) {
+    // The preferred sink picks its device sink when it starts: that one too must not hold the
+    // pipeline, or a device lost mid-call pauses the whole stream waiting for it to preroll again.
     sink = makeElement("autoaudiosink", name);
+    if (sink)
+      g_signal_connect(sink, "deep-element-added",
+                       G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer) { notAsync(element); }), nullptr);
   } else if (id >= 0 && id < static_cast<int>(sinks_.size())) {
     sink = gst_device_create_element(sinks_[id], name.c_str());
   }
-  if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async"))
-    g_object_set(sink, "async", FALSE, nullptr);
+  if (sink) notAsync(sink);
   return sink;
+}
+
+std::vector<GstElement *> Devices::makeSinkShield(const std::string &prefix) {
+  auto *guard = GST_ELEMENT(g_object_new(vx_device_guard_get_type(), "name", (prefix + "guard").c_str(), nullptr));
+  GstElement *queue = makeElement("queue", prefix + "q");
+  if (queue)
+    g_object_set(queue, "leaky", 2 /* downstream: the oldest goes */, "max-size-buffers", 0u, "max-size-bytes", 0u,
+                 "max-size-time", static_cast<guint64>(kDeviceQueueMs) * GST_MSECOND, nullptr);
+  return {guard, queue};
 }
 
 }  // namespace vx::media

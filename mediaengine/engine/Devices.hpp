@@ -25,6 +25,11 @@ class Devices {
   // id names no device. Sinks come with async=false so the shared pipeline never waits for them.
   GstElement *makeSource(int id, const std::string &name) const;
   GstElement *makeSink(int id, const std::string &name) const;
+  // What goes in front of a device sink so that nothing the device does reaches the chain feeding it:
+  // a guard that answers every buffer and event as taken (a vanished device fails its stream for
+  // good, and a failure passed upstream would stop the mixer, and with it the call's receiving), then
+  // a queue that drops its oldest audio rather than wait for a device that stalls.
+  static std::vector<GstElement *> makeSinkShield(const std::string &prefix);
   bool fileBackend() const { return backend_ == Backend::File; }
   std::string inputFile(int id) const;
   std::string outputFile(int id) const;

@@ -252,8 +252,9 @@ void Stream::applyOutput(bool on, int device) {
     ok = output.addChain(chain);
     if (ok) output.endPad = gst_element_get_static_pad(sink, "sink");
   } else {
-    // A device sink waits for its clock: a queue keeps that wait off the speaker mixer.
-    chain.push_back(makeElement("queue", name("outq")));
+    // A device sink waits for its clock, and may stall or fail: its shield keeps both off the speaker
+    // mixer, which also feeds the recorders and, for bridged calls, the other side.
+    chain = Devices::makeSinkShield(name("out"));
     chain.insert(chain.end(), {convert, resample, engine.devices.makeSink(device, name("outsink"))});
     ok = output.addChain(chain);
   }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <memory>
 
 #include "tests/mediaengine/MediaFixture.hpp"
@@ -14,6 +15,7 @@ namespace vx::test {
 namespace {
 
 constexpr auto kServerDeadline = std::chrono::seconds(10);
+constexpr auto kCloseDeadline = std::chrono::seconds(5);  // closing a stream waits for nothing a device does
 
 // A PulseAudio server without devices on a socket in a scratch folder (tests plug null sinks in with
 // pactl); the engine and pactl reach it through PULSE_SERVER. Killed with its folder at the end.
@@ -190,6 +192,103 @@ TEST_F(DeviceTest, CallsUseTheChosenDevices) {
     EXPECT_EQ(VXStreamClose(far.stream), VX_OK);
   }
   server_->removeSink(module);
+}
+
+
+// Closes the stream on a thread of its own; false when it has not returned by the deadline. A close
+// stuck in the engine leaves the engine stuck for good: the caller cannot go on (see closeOrDie).
+bool closesWithin(VXStream stream, std::chrono::milliseconds deadline) {
+  auto closed = std::make_shared<std::promise<int>>();
+  std::future<int> result = closed->get_future();
+  std::thread([stream, closed] { closed->set_value(VXStreamClose(stream)); }).detach();
+  if (result.wait_for(deadline) != std::future_status::ready) return false;
+  return result.get() == VX_OK;
+}
+
+// A stream that will not close hangs the engine's shutdown and every later test: end the program
+// with the reason rather than wait for the test's timeout.
+void closeOrDie(VXStream stream, const char *which, const std::string &serverLog) {
+  if (closesWithin(stream, kCloseDeadline)) return;
+  std::fprintf(stderr, "FAILED: closing the %s stream did not return within %lld s\nserver log:\n%s\n", which,
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kCloseDeadline).count()),
+               serverLog.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// The near side's only devices (the server's only sink as speaker, its monitor as microphone) are
+// taken away mid-call, with audio flowing both ways. The call goes on without them: the far side still
+// hears the near side's tone, the near side's recording still gets the far side, and both streams
+// close at once afterwards, on the devices by index and on the preferred ones.
+TEST_F(DeviceTest, DevicesThatVanishMidCallStopNeitherTheCallNorItsClose) {
+  writeWav(path("near.wav"), sine(kToneA, kToneRate, 30), kToneRate);
+  writeWav(path("far.wav"), sine(kToneB, kToneRate, 30), kToneRate);
+  enum class Fault { Vanish, Stall };
+  for (auto [preferred, fault] : {std::pair{false, Fault::Vanish}, std::pair{true, Fault::Vanish},
+                                  std::pair{false, Fault::Stall}}) {
+    SCOPED_TRACE(std::string(preferred ? "preferred devices" : "devices by index") +
+                 (fault == Fault::Vanish ? ", taken away" : ", stalled"));
+    const int module = server_->addSink("VxGone");
+    ASSERT_GT(module, 0);
+    ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+    const int speakerIndex = indexOf(names(false), "VxGone");
+    const int microphoneIndex = indexOf(names(true), "Monitor of VxGone");
+    ASSERT_GE(speakerIndex, 0);
+    ASSERT_GE(microphoneIndex, 0);
+    const int speaker = preferred ? VX_DEVICE_PREFERRED : speakerIndex;
+    const int microphone = preferred ? VX_DEVICE_PREFERRED : microphoneIndex;
+    Side near, far;
+    near.stream = VXStreamOpen("vx-test", &EventLog::callback, &near.log);
+    far.stream = VXStreamOpen("vx-test", &EventLog::callback, &far.log);
+    ASSERT_TRUE(near.stream && far.stream);
+    ASSERT_EQ(VXStreamAudioIdsSet(near.stream, microphone, speaker), VX_OK);
+    ASSERT_EQ(VXStreamAudioIdsSet(far.stream, VX_DEVICE_NONE, VX_DEVICE_NONE), VX_OK);
+    for (Side *s : {&near, &far}) {
+      s->rtp = VXStreamRtpOpen(s->stream, 0, 0, "127.0.0.1", 0, 0);
+      ASSERT_NE(s->rtp, nullptr);
+      ASSERT_EQ(VXStreamRtpLocalPortGet(s->rtp, &s->port), VX_OK);
+    }
+    connectSides(near, far, VX_CODER_PCMU);
+    near.start();
+    far.start();
+    ASSERT_NE(VXStreamPlayerStart(near.stream, path("near.wav").c_str(), 0, 1), nullptr);
+    ASSERT_NE(VXStreamPlayerStart(far.stream, path("far.wav").c_str(), 0, 1), nullptr);
+    ASSERT_TRUE(far.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(far.rtp)));
+    ASSERT_TRUE(near.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(near.rtp)));
+    ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sink-inputs").find('\t') != std::string::npos; }))
+        << "the speaker is not playing into the sink";
+    ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short source-outputs").find('\t') != std::string::npos; }))
+        << "the microphone is not reading the sink's monitor";
+
+    if (fault == Fault::Vanish) {
+      server_->removeSink(module);
+      ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("VxGone") == std::string::npos; }));
+    } else {
+      // A suspended sink takes no more audio and its monitor gives none: both devices stall.
+      server_->pactl("suspend-sink VxGone 1");
+      ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("SUSPENDED") != std::string::npos; }));
+    }
+    // Recorded from after the devices went: both directions still carry audio.
+    VXStreamRecorder farRecorder = VXStreamRecorderStart(far.stream, path("far-rec.wav").c_str(), VX_RECORD_PCM16);
+    VXStreamRecorder nearRecorder = VXStreamRecorderStart(near.stream, path("near-rec.wav").c_str(), VX_RECORD_PCM16);
+    ASSERT_TRUE(farRecorder && nearRecorder);
+    for (const char *file : {"far-rec.wav", "near-rec.wav"}) {
+      const std::string recording = path(file);
+      EXPECT_TRUE(waitUntil([&] { return fileSize(recording) > 44 + static_cast<long>(1.5 * kToneRate * 2); }))
+          << file << " stopped growing at " << fileSize(recording) << " bytes";
+    }
+    EXPECT_EQ(VXStreamRecorderStop(farRecorder), VX_OK);
+    EXPECT_EQ(VXStreamRecorderStop(nearRecorder), VX_OK);
+    auto farWav = readWav(path("far-rec.wav"));
+    auto nearWav = readWav(path("near-rec.wav"));
+    ASSERT_TRUE(farWav && nearWav);
+    EXPECT_GT(medianShare(*farWav, kToneA, 1.0), 0.5) << "the far side stopped hearing the near side";
+    EXPECT_GT(medianShare(*nearWav, kToneB, 1.0), 0.5) << "the near side's recording stopped hearing the far side";
+
+    closeOrDie(near.stream, "near", server_->log());
+    closeOrDie(far.stream, "far", server_->log());
+    if (fault == Fault::Stall) server_->removeSink(module);
+  }
 }
 
 }  // namespace
