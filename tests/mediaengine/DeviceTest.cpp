@@ -1,5 +1,6 @@
 // The device backend against a sound server of the test's own: a headless PulseAudio with null sinks
 // (each sink also offers its monitor as a source). Skipped when PulseAudio cannot start here.
+#include <dirent.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <sstream>
 
 #include "tests/mediaengine/MediaFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
@@ -52,6 +54,17 @@ class PulseServer {
                            name).c_str());
   }
   void removeSink(int module) const { pactl("unload-module " + std::to_string(module)); }
+
+  // Our streams the server has: playing into its sinks and recording from its sources.
+  std::pair<int, int> clientStreams() const {
+    auto count = [&](const char *kind) {
+      std::istringstream out(pactl(std::string("list short ") + kind));
+      int n = 0;
+      for (std::string line; std::getline(out, line);) n += line.find('\t') != std::string::npos;
+      return n;
+    };
+    return {count("sink-inputs"), count("source-outputs")};
+  }
 
   // Runs pactl against this server; its output.
   std::string pactl(const std::string &arguments) const {
@@ -289,6 +302,78 @@ TEST_F(DeviceTest, DevicesThatVanishMidCallStopNeitherTheCallNorItsClose) {
     closeOrDie(far.stream, "far", server_->log());
     if (fault == Fault::Stall) server_->removeSink(module);
   }
+}
+
+long entries(const char *dir) {
+  long n = 0;
+  if (DIR *d = ::opendir(dir)) {
+    while (const dirent *e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// Streams on the system's preferred devices, both on, opened, started and closed again and again while
+// the sound server runs: each cycle connects to the server and leaves it again, and nothing stays
+// behind (threads, descriptors such as the server's sockets, memory beyond the first caches).
+TEST_F(DeviceTest, ThreeHundredStartStopCyclesOnThePreferredDevicesLeaveNothingBehind) {
+  constexpr int kWarmUp = 20, kCycles = 300, kMemoryMark = 100;
+  constexpr long kIdlePoolThreads = 2;  // GStreamer keeps a few idle streaming threads for reuse
+  // A stream graph left behind costs a few hundred kB, tens of MB over 200 cycles; caches and the
+  // allocator's arenas settle well within the slack.
+  constexpr long kRssSlackKb = 8 * 1024;
+  const int module = server_->addSink("VxCycle");
+  ASSERT_GT(module, 0);
+  ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+  // The devices start off the caller's thread, and the speaker's stream reaches the server with the
+  // first audio, a mixer latency (about 100 ms) later: most cycles close while the devices are still
+  // starting, every tenth only once the server plays and records for us.
+  auto cycle = [](bool untilPlaying) {
+    EventLog log;
+    VXStream stream = VXStreamOpen("cycle", &EventLog::callback, &log);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(VXStreamAudioIdsSet(stream, VX_DEVICE_PREFERRED, VX_DEVICE_PREFERRED), VX_OK);
+    ASSERT_EQ(VXStreamInputStart(stream), VX_OK);
+    ASSERT_EQ(VXStreamOutputStart(stream), VX_OK);
+    if (untilPlaying) {
+      ASSERT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{1, 1}; })) << "the devices did not start";
+    }
+    ASSERT_TRUE(closesWithin(stream, kCloseDeadline)) << "the stream did not close";
+  };
+  for (int i = 0; i < kWarmUp; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i % 10 == 0)) << "cycle " << i;
+  const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
+  auto settledThreads = [&] {
+    long threads = 0;
+    EXPECT_TRUE(waitUntil([&] { return (threads = entries("/proc/self/task")) <= threadsAtRest; }))
+        << "threads " << threads << ", at rest " << threadsAtRest;
+  };
+  settledThreads();
+  const long descriptors = entries("/proc/self/fd");
+  long rssAtMark = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCycles; ++i) {
+    ASSERT_NO_FATAL_FAILURE(cycle(i % 10 == 0)) << "cycle " << i;
+    if (i + 1 == kMemoryMark) rssAtMark = residentKb();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  settledThreads();
+  // No stream of ours stays connected to the server.
+  EXPECT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{0, 0}; }));
+  EXPECT_LE(entries("/proc/self/fd"), descriptors);
+  const long rss = residentKb();
+  EXPECT_LT(rss - rssAtMark, kRssSlackKb) << "resident " << rssAtMark << " kB after " << kMemoryMark << " cycles, "
+                                          << rss << " kB after " << kCycles;
+  std::printf("%d cycles in %.1f s (%.0f ms each); resident %ld kB after %d, %ld kB after %d\n", kCycles, seconds,
+              seconds * 1000 / kCycles, rssAtMark, kMemoryMark, rss, kCycles);
+  server_->removeSink(module);
 }
 
 }  // namespace
