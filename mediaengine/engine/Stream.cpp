@@ -253,7 +253,7 @@ void Stream::applyOutput(bool on, int device) {
     if (ok) output.endPad = gst_element_get_static_pad(sink, "sink");
   } else {
     // A device sink waits for its clock, and may stall or fail: its shield keeps both off the speaker
-    // mixer, which also feeds the recorders and, for bridged calls, the other side.
+    // mixer, and so off the received audio that feeds it, the recorders and the bridges.
     chain = Devices::makeSinkShield(name("out"));
     chain.insert(chain.end(), {convert, resample, engine.devices.makeSink(device, name("outsink"))});
     ok = output.addChain(chain);
