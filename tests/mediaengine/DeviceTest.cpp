@@ -54,6 +54,8 @@ class PulseServer {
                            name).c_str());
   }
   void removeSink(int module) const { pactl("unload-module " + std::to_string(module)); }
+  // Stops the server (it keeps its connections but answers nothing) or lets it go on.
+  void freeze(bool stop) const { ::kill(server_->pid(), stop ? SIGSTOP : SIGCONT); }
 
   // Our streams the server has: playing into its sinks and recording from its sources.
   std::pair<int, int> clientStreams() const {
@@ -236,11 +238,11 @@ void closeOrDie(VXStream stream, const char *which, const std::string &serverLog
 TEST_F(DeviceTest, DevicesThatVanishMidCallStopNeitherTheCallNorItsClose) {
   writeWav(path("near.wav"), sine(kToneA, kToneRate, 30), kToneRate);
   writeWav(path("far.wav"), sine(kToneB, kToneRate, 30), kToneRate);
-  enum class Fault { Vanish, Stall };
+  enum class Fault { Vanish, Stall, Freeze };
   for (auto [preferred, fault] : {std::pair{false, Fault::Vanish}, std::pair{true, Fault::Vanish},
-                                  std::pair{false, Fault::Stall}}) {
+                                  std::pair{false, Fault::Stall}, std::pair{false, Fault::Freeze}}) {
     SCOPED_TRACE(std::string(preferred ? "preferred devices" : "devices by index") +
-                 (fault == Fault::Vanish ? ", taken away" : ", stalled"));
+                 (fault == Fault::Vanish ? ", taken away" : fault == Fault::Stall ? ", stalled" : ", server frozen"));
     const int module = server_->addSink("VxGone");
     ASSERT_GT(module, 0);
     ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
@@ -276,10 +278,13 @@ TEST_F(DeviceTest, DevicesThatVanishMidCallStopNeitherTheCallNorItsClose) {
     if (fault == Fault::Vanish) {
       server_->removeSink(module);
       ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("VxGone") == std::string::npos; }));
-    } else {
+    } else if (fault == Fault::Stall) {
       // A suspended sink takes no more audio and its monitor gives none: both devices stall.
       server_->pactl("suspend-sink VxGone 1");
       ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("SUSPENDED") != std::string::npos; }));
+    } else {
+      // A sound server that stops answering: every device call waits, and the sink's buffer fills.
+      server_->freeze(true);
     }
     // Recorded from after the devices went: both directions still carry audio.
     VXStreamRecorder farRecorder = VXStreamRecorderStart(far.stream, path("far-rec.wav").c_str(), VX_RECORD_PCM16);
@@ -300,7 +305,8 @@ TEST_F(DeviceTest, DevicesThatVanishMidCallStopNeitherTheCallNorItsClose) {
 
     closeOrDie(near.stream, "near", server_->log());
     closeOrDie(far.stream, "far", server_->log());
-    if (fault == Fault::Stall) server_->removeSink(module);
+    if (fault == Fault::Freeze) server_->freeze(false);
+    if (fault != Fault::Vanish) server_->removeSink(module);
   }
 }
 
