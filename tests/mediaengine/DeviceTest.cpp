@@ -231,11 +231,11 @@ void closeOrDie(VXStream stream, const char *which, const std::string &serverLog
   std::_Exit(1);
 }
 
-// The near side's only devices (the server's only sink as speaker, its monitor as microphone) are
-// taken away mid-call, with audio flowing both ways. The call goes on without them: the far side still
-// hears the near side's tone, the near side's recording still gets the far side, and both streams
-// close at once afterwards, on the devices by index and on the preferred ones.
-TEST_F(DeviceTest, DevicesThatVanishMidCallStopNeitherTheCallNorItsClose) {
+// The near side's only devices (the server's only sink as speaker, its monitor as microphone) fail
+// mid-call, with audio flowing both ways: taken away (by index and as the preferred ones), suspended,
+// or the whole server frozen. The call goes on without them: the far side still hears the near side's
+// tone, the near side's recording still gets the far side, and both streams close at once afterwards.
+TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
   writeWav(path("near.wav"), sine(kToneA, kToneRate, 30), kToneRate);
   writeWav(path("far.wav"), sine(kToneB, kToneRate, 30), kToneRate);
   enum class Fault { Vanish, Stall, Freeze };
