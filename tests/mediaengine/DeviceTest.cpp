@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "tests/mediaengine/MediaFixture.hpp"
@@ -18,6 +19,16 @@ namespace {
 
 constexpr auto kServerDeadline = std::chrono::seconds(10);
 constexpr auto kCloseDeadline = std::chrono::seconds(5);  // closing a stream waits for nothing a device does
+
+// Closes the stream on a thread of its own; false when it has not returned by the deadline. A close
+// stuck in the engine leaves the engine stuck for good: the caller cannot go on (see closeOrDie).
+bool closesWithin(VXStream stream, std::chrono::milliseconds deadline) {
+  auto closed = std::make_shared<std::promise<int>>();
+  std::future<int> result = closed->get_future();
+  std::thread([stream, closed] { closed->set_value(VXStreamClose(stream)); }).detach();
+  if (result.wait_for(deadline) != std::future_status::ready) return false;
+  return result.get() == VX_OK;
+}
 
 // A PulseAudio server without devices on a socket in a scratch folder (tests plug null sinks in with
 // pactl); the engine and pactl reach it through PULSE_SERVER. Killed with its folder at the end.
@@ -56,6 +67,14 @@ class PulseServer {
   void removeSink(int module) const { pactl("unload-module " + std::to_string(module)); }
   // Stops the server (it keeps its connections but answers nothing) or lets it go on.
   void freeze(bool stop) const { ::kill(server_->pid(), stop ? SIGSTOP : SIGCONT); }
+  // The server stopped for a scope.
+  struct Frozen {
+    explicit Frozen(const PulseServer &s) : server(s) { server.freeze(true); }
+    ~Frozen() { server.freeze(false); }
+    Frozen(const Frozen &) = delete;
+    Frozen &operator=(const Frozen &) = delete;
+    const PulseServer &server;
+  };
 
   // Our streams the server has: playing into its sinks and recording from its sources.
   std::pair<int, int> clientStreams() const {
@@ -126,6 +145,19 @@ class DeviceTest : public ::testing::Test {
   static int indexOf(const std::vector<std::string> &all, const std::string &name) {
     auto it = std::find(all.begin(), all.end(), name);
     return it == all.end() ? -1 : static_cast<int>(it - all.begin());
+  }
+
+  // A stream that will not close hangs the engine's shutdown and every later test: the program ends
+  // with the reason (and the server with it) rather than at the test's timeout.
+  static void closeOrDie(VXStream stream, const char *which) {
+    if (closesWithin(stream, kCloseDeadline)) return;
+    std::fprintf(stderr, "FAILED: closing the %s stream did not return within %lld s\nserver log:\n%s\n", which,
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kCloseDeadline).count()),
+                 server_->log().c_str());
+    std::fflush(stderr);
+    server_->freeze(false);
+    delete server_;
+    std::_Exit(1);
   }
 
   static PulseServer *server_;
@@ -210,27 +242,6 @@ TEST_F(DeviceTest, CallsUseTheChosenDevices) {
 }
 
 
-// Closes the stream on a thread of its own; false when it has not returned by the deadline. A close
-// stuck in the engine leaves the engine stuck for good: the caller cannot go on (see closeOrDie).
-bool closesWithin(VXStream stream, std::chrono::milliseconds deadline) {
-  auto closed = std::make_shared<std::promise<int>>();
-  std::future<int> result = closed->get_future();
-  std::thread([stream, closed] { closed->set_value(VXStreamClose(stream)); }).detach();
-  if (result.wait_for(deadline) != std::future_status::ready) return false;
-  return result.get() == VX_OK;
-}
-
-// A stream that will not close hangs the engine's shutdown and every later test: end the program
-// with the reason rather than wait for the test's timeout.
-void closeOrDie(VXStream stream, const char *which, const std::string &serverLog) {
-  if (closesWithin(stream, kCloseDeadline)) return;
-  std::fprintf(stderr, "FAILED: closing the %s stream did not return within %lld s\nserver log:\n%s\n", which,
-               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kCloseDeadline).count()),
-               serverLog.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
 // The near side's only devices (the server's only sink as speaker, its monitor as microphone) fail
 // mid-call, with audio flowing both ways: taken away (by index and as the preferred ones), suspended,
 // or the whole server frozen. The call goes on without them: the far side still hears the near side's
@@ -275,16 +286,17 @@ TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
     ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short source-outputs").find('\t') != std::string::npos; }))
         << "the microphone is not reading the sink's monitor";
 
+    std::optional<PulseServer::Frozen> frozen;
     if (fault == Fault::Vanish) {
       server_->removeSink(module);
       ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("VxGone") == std::string::npos; }));
     } else if (fault == Fault::Stall) {
-      // A suspended sink takes no more audio and its monitor gives none: both devices stall.
+      // The sink suspended under the streams that play into it and record its monitor.
       server_->pactl("suspend-sink VxGone 1");
       ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("SUSPENDED") != std::string::npos; }));
     } else {
       // A sound server that stops answering: every device call waits, and the sink's buffer fills.
-      server_->freeze(true);
+      frozen.emplace(*server_);
     }
     // Recorded from after the devices went: both directions still carry audio.
     VXStreamRecorder farRecorder = VXStreamRecorderStart(far.stream, path("far-rec.wav").c_str(), VX_RECORD_PCM16);
@@ -303,9 +315,9 @@ TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
     EXPECT_GT(medianShare(*farWav, kToneA, 1.0), 0.5) << "the far side stopped hearing the near side";
     EXPECT_GT(medianShare(*nearWav, kToneB, 1.0), 0.5) << "the near side's recording stopped hearing the far side";
 
-    closeOrDie(near.stream, "near", server_->log());
-    closeOrDie(far.stream, "far", server_->log());
-    if (fault == Fault::Freeze) server_->freeze(false);
+    closeOrDie(near.stream, "near");
+    closeOrDie(far.stream, "far");
+    frozen.reset();
     if (fault != Fault::Vanish) server_->removeSink(module);
   }
 }
