@@ -1,7 +1,13 @@
 #include "mediaengine/engine/Devices.hpp"
 
+#include <pthread.h>
+
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "mediaengine/engine/Engine.hpp"
 
@@ -97,7 +103,51 @@ GstElement *nullSink(const std::string &name) {
 
 }  // namespace
 
-Devices::~Devices() { clear(); }
+struct Devices::Releaser {
+  std::mutex mutex;  // guards the fields below
+  std::condition_variable changed;
+  std::deque<std::vector<GstElement *>> pending;
+  bool stopping = false, done = false;
+
+  void run() {
+    pthread_setname_np(pthread_self(), "vx-media-device");
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stopping || !pending.empty(); });
+      if (pending.empty()) break;
+      std::vector<GstElement *> elements = std::move(pending.front());
+      pending.pop_front();
+      lock.unlock();
+      // Sinks first, as a bin would: a sink let go of releases the thread of the queue before it.
+      for (auto it = elements.rbegin(); it != elements.rend(); ++it) gst_element_set_state(*it, GST_STATE_NULL);
+      for (GstElement *e : elements) gst_object_unref(e);
+      lock.lock();
+    }
+    done = true;
+    changed.notify_all();
+  }
+};
+
+Devices::~Devices() {
+  clear();
+  if (!releaser_) return;
+  std::unique_lock lock(releaser_->mutex);
+  releaser_->stopping = true;
+  releaser_->changed.notify_all();
+  // A device still stuck after the deadline keeps the thread (and what it holds) to itself.
+  releaser_->changed.wait_for(lock, kDeviceReleaseDeadline, [&] { return releaser_->done; });
+}
+
+void Devices::release(std::vector<GstElement *> elements) {
+  if (elements.empty()) return;
+  if (!releaser_) {
+    releaser_ = std::make_shared<Releaser>();
+    std::thread([r = releaser_] { r->run(); }).detach();
+  }
+  std::lock_guard lock(releaser_->mutex);
+  releaser_->pending.push_back(std::move(elements));
+  releaser_->changed.notify_all();
+}
 
 void Devices::clear() {
   for (GstDevice *d : sources_) gst_object_unref(d);

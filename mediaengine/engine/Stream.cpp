@@ -129,6 +129,8 @@ bool Stream::build() {
 
 void Stream::teardown() {
   if (!bin) return;
+  releaseDevice(input);
+  releaseDevice(output);
   gst_element_set_state(bin, GST_STATE_NULL);
   gst_bin_remove(GST_BIN(engine.pipeline()), bin);
   bin = nullptr;
@@ -143,9 +145,25 @@ void Stream::teardown() {
   }
 }
 
+void Stream::releaseDevice(Branch &branch) {
+  // A sound server that stops answering holds whoever stops its devices: not this thread, or closing
+  // and rerouting would wait for it. Out of the bin, which unlinks them, they go to NULL elsewhere.
+  if (branch.empty() || !engine.devices.soundServer()) return;
+  for (GstElement *e : branch.elements) {
+    gst_element_set_locked_state(e, TRUE);
+    gst_object_ref(e);
+    gst_bin_remove(GST_BIN(bin), e);
+  }
+  engine.devices.release(std::move(branch.elements));
+  branch.elements.clear();
+}
+
 void Stream::applyInput(bool on, int device) {
   if (!bin) return;
-  if (!input.empty()) input.remove();
+  if (!input.empty()) {
+    releaseDevice(input);
+    input.remove();
+  }
   input.bin = bin;
   inputDsp = false;
   if (!on) return;
@@ -235,6 +253,7 @@ void Stream::applyOutput(bool on, int device) {
   if (!bin) return;
   if (!output.empty()) {
     output.finish();
+    releaseDevice(output);
     output.remove();
   }
   output.bin = bin;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "tests/mediaengine/MediaFixture.hpp"
@@ -64,6 +65,16 @@ class PulseServer {
                            name).c_str());
   }
   void removeSink(int module) const { pactl("unload-module " + std::to_string(module)); }
+  // Stops the server (it keeps its connections but answers nothing) or lets it go on.
+  void freeze(bool stop) const { ::kill(server_->pid(), stop ? SIGSTOP : SIGCONT); }
+  // The server stopped for a scope.
+  struct Frozen {
+    explicit Frozen(const PulseServer &s) : server(s) { server.freeze(true); }
+    ~Frozen() { server.freeze(false); }
+    Frozen(const Frozen &) = delete;
+    Frozen &operator=(const Frozen &) = delete;
+    const PulseServer &server;
+  };
 
   // Our streams the server has: playing into its sinks and recording from its sources.
   std::pair<int, int> clientStreams() const {
@@ -144,6 +155,7 @@ class DeviceTest : public ::testing::Test {
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kCloseDeadline).count()),
                  server_->log().c_str());
     std::fflush(stderr);
+    server_->freeze(false);
     delete server_;
     std::_Exit(1);
   }
@@ -231,17 +243,17 @@ TEST_F(DeviceTest, CallsUseTheChosenDevices) {
 
 
 // The near side's only devices (the server's only sink as speaker, its monitor as microphone) fail
-// mid-call, with audio flowing both ways: taken away (by index and as the preferred ones) or
-// suspended. The call goes on without them: the far side still hears the near side's tone, the near
-// side's recording still gets the far side, and both streams close at once afterwards.
+// mid-call, with audio flowing both ways: taken away (by index and as the preferred ones), suspended,
+// or the whole server frozen. The call goes on without them: the far side still hears the near side's
+// tone, the near side's recording still gets the far side, and both streams close at once afterwards.
 TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
   writeWav(path("near.wav"), sine(kToneA, kToneRate, 30), kToneRate);
   writeWav(path("far.wav"), sine(kToneB, kToneRate, 30), kToneRate);
-  enum class Fault { Vanish, Stall };
+  enum class Fault { Vanish, Stall, Freeze };
   for (auto [preferred, fault] : {std::pair{false, Fault::Vanish}, std::pair{true, Fault::Vanish},
-                                  std::pair{false, Fault::Stall}}) {
+                                  std::pair{false, Fault::Stall}, std::pair{false, Fault::Freeze}}) {
     SCOPED_TRACE(std::string(preferred ? "preferred devices" : "devices by index") +
-                 (fault == Fault::Vanish ? ", taken away" : ", stalled"));
+                 (fault == Fault::Vanish ? ", taken away" : fault == Fault::Stall ? ", stalled" : ", server frozen"));
     const int module = server_->addSink("VxGone");
     ASSERT_GT(module, 0);
     ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
@@ -274,13 +286,17 @@ TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
     ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short source-outputs").find('\t') != std::string::npos; }))
         << "the microphone is not reading the sink's monitor";
 
+    std::optional<PulseServer::Frozen> frozen;
     if (fault == Fault::Vanish) {
       server_->removeSink(module);
       ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("VxGone") == std::string::npos; }));
-    } else {
+    } else if (fault == Fault::Stall) {
       // The sink suspended under the streams that play into it and record its monitor.
       server_->pactl("suspend-sink VxGone 1");
       ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("SUSPENDED") != std::string::npos; }));
+    } else {
+      // A sound server that stops answering: every device call waits, and the sink's buffer fills.
+      frozen.emplace(*server_);
     }
     // Recorded from after the devices went: both directions still carry audio.
     VXStreamRecorder farRecorder = VXStreamRecorderStart(far.stream, path("far-rec.wav").c_str(), VX_RECORD_PCM16);
@@ -301,7 +317,8 @@ TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
 
     closeOrDie(near.stream, "near");
     closeOrDie(far.stream, "far");
-    if (fault == Fault::Stall) server_->removeSink(module);
+    frozen.reset();
+    if (fault != Fault::Vanish) server_->removeSink(module);
   }
 }
 
