@@ -1,7 +1,13 @@
 #include "mediaengine/engine/Devices.hpp"
 
+#include <pthread.h>
+
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "mediaengine/engine/Engine.hpp"
 
@@ -30,6 +36,65 @@ GstElement *nullSource(const std::string &name) {
   return src;
 }
 
+// The device guard: passes buffers and events downstream and answers for the device upstream, whatever
+// the device says. A vanished PulseAudio sink fails every buffer and answers a caps query with no caps
+// at all: passed upstream, either stops the speaker mixer (at the next renegotiation, such as a
+// recorder joining), and with it everything the call receives. The converters behind the guard take
+// any raw audio, so it accepts any.
+struct VxDeviceGuard {
+  GstElement parent;
+  GstPad *sink;
+  GstPad *src;
+};
+struct VxDeviceGuardClass {
+  GstElementClass parent;
+};
+
+G_DEFINE_TYPE(VxDeviceGuard, vx_device_guard, GST_TYPE_ELEMENT)
+
+void vx_device_guard_class_init(VxDeviceGuardClass *) {}
+
+gboolean guardQuery(GstPad *, GstObject *, GstQuery *query) {
+  switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_CAPS: {
+      GstCaps *filter = nullptr;
+      gst_query_parse_caps(query, &filter);
+      GstCaps *caps = filter ? gst_caps_ref(filter) : gst_caps_new_empty_simple("audio/x-raw");
+      gst_query_set_caps_result(query, caps);
+      gst_caps_unref(caps);
+      return TRUE;
+    }
+    case GST_QUERY_ACCEPT_CAPS:
+      gst_query_set_accept_caps_result(query, TRUE);
+      return TRUE;
+    default:
+      return FALSE;  // allocation and the like: the sender's defaults do
+  }
+}
+
+void vx_device_guard_init(VxDeviceGuard *guard) {
+  guard->sink = gst_pad_new("sink", GST_PAD_SINK);
+  guard->src = gst_pad_new("src", GST_PAD_SRC);
+  gst_pad_set_chain_function(guard->sink, [](GstPad *, GstObject *parent, GstBuffer *buffer) -> GstFlowReturn {
+    gst_pad_push(reinterpret_cast<VxDeviceGuard *>(parent)->src, buffer);
+    return GST_FLOW_OK;
+  });
+  gst_pad_set_event_function(guard->sink, [](GstPad *, GstObject *parent, GstEvent *event) -> gboolean {
+    gst_pad_push_event(reinterpret_cast<VxDeviceGuard *>(parent)->src, event);
+    return TRUE;
+  });
+  gst_pad_set_query_function(guard->sink, guardQuery);
+  GST_OBJECT_FLAG_SET(guard->src, GST_PAD_FLAG_PROXY_CAPS);  // the device side asks what the call sends
+  gst_element_add_pad(GST_ELEMENT(guard), guard->sink);
+  gst_element_add_pad(GST_ELEMENT(guard), guard->src);
+}
+
+void notAsync(GstElement *element) {
+  if (GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK) &&
+      g_object_class_find_property(G_OBJECT_GET_CLASS(element), "async"))
+    g_object_set(element, "async", FALSE, nullptr);
+}
+
 GstElement *nullSink(const std::string &name) {
   GstElement *sink = makeElement("fakesink", name);
   if (sink) g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
@@ -38,7 +103,51 @@ GstElement *nullSink(const std::string &name) {
 
 }  // namespace
 
-Devices::~Devices() { clear(); }
+struct Devices::Releaser {
+  std::mutex mutex;  // guards the fields below
+  std::condition_variable changed;
+  std::deque<std::vector<GstElement *>> pending;
+  bool stopping = false, done = false;
+
+  void run() {
+    pthread_setname_np(pthread_self(), "vx-media-device");
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stopping || !pending.empty(); });
+      if (pending.empty()) break;
+      std::vector<GstElement *> elements = std::move(pending.front());
+      pending.pop_front();
+      lock.unlock();
+      // Sinks first, as a bin would: a sink let go of releases the thread of the queue before it.
+      for (auto it = elements.rbegin(); it != elements.rend(); ++it) gst_element_set_state(*it, GST_STATE_NULL);
+      for (GstElement *e : elements) gst_object_unref(e);
+      lock.lock();
+    }
+    done = true;
+    changed.notify_all();
+  }
+};
+
+Devices::~Devices() {
+  clear();
+  if (!releaser_) return;
+  std::unique_lock lock(releaser_->mutex);
+  releaser_->stopping = true;
+  releaser_->changed.notify_all();
+  // A device still stuck after the deadline keeps the thread (and what it holds) to itself.
+  releaser_->changed.wait_for(lock, kDeviceReleaseDeadline, [&] { return releaser_->done; });
+}
+
+void Devices::release(std::vector<GstElement *> elements) {
+  if (elements.empty()) return;
+  if (!releaser_) {
+    releaser_ = std::make_shared<Releaser>();
+    std::thread([r = releaser_] { r->run(); }).detach();
+  }
+  std::lock_guard lock(releaser_->mutex);
+  releaser_->pending.push_back(std::move(elements));
+  releaser_->changed.notify_all();
+}
 
 void Devices::clear() {
   for (GstDevice *d : sources_) gst_object_unref(d);
@@ -124,13 +233,26 @@ GstElement *Devices::makeSink(int id, const std::string &name) const {
   if (backend_ == Backend::File) return nullptr;
   GstElement *sink = nullptr;
   if (id == -1) {
+    // The preferred sink picks its device sink when it starts: that one too must not hold the
+    // pipeline, or a device lost mid-call pauses the whole stream waiting for it to preroll again.
     sink = makeElement("autoaudiosink", name);
+    if (sink)
+      g_signal_connect(sink, "deep-element-added",
+                       G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer) { notAsync(element); }), nullptr);
   } else if (id >= 0 && id < static_cast<int>(sinks_.size())) {
     sink = gst_device_create_element(sinks_[id], name.c_str());
   }
-  if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async"))
-    g_object_set(sink, "async", FALSE, nullptr);
+  if (sink) notAsync(sink);
   return sink;
+}
+
+std::vector<GstElement *> Devices::makeSinkShield(const std::string &prefix) {
+  auto *guard = GST_ELEMENT(g_object_new(vx_device_guard_get_type(), "name", (prefix + "guard").c_str(), nullptr));
+  GstElement *queue = makeElement("queue", prefix + "q");
+  if (queue)
+    g_object_set(queue, "leaky", 2 /* downstream: the oldest goes */, "max-size-buffers", 0u, "max-size-bytes", 0u,
+                 "max-size-time", static_cast<guint64>(kDeviceQueueMs) * GST_MSECOND, nullptr);
+  return {guard, queue};
 }
 
 }  // namespace vx::media

@@ -3,6 +3,7 @@
 // backends that let the engine run headless.
 #include <gst/gst.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,17 @@ class Devices {
   // id names no device. Sinks come with async=false so the shared pipeline never waits for them.
   GstElement *makeSource(int id, const std::string &name) const;
   GstElement *makeSink(int id, const std::string &name) const;
+  // What goes in front of a device sink so that nothing the device does reaches the chain feeding it:
+  // a guard that answers every buffer and event as taken (a vanished device fails its stream for
+  // good, and a failure passed upstream would stop the mixer, and with it the call's receiving), then
+  // a queue that drops its oldest audio rather than wait for a device that stalls.
+  static std::vector<GstElement *> makeSinkShield(const std::string &prefix);
+  // Takes elements that use a device (out of any bin, in their locked state, one reference each) to
+  // NULL and drops them on a thread of its own: a sound server that stops answering holds that thread,
+  // never the caller. Worker thread only.
+  void release(std::vector<GstElement *> elements);
   bool fileBackend() const { return backend_ == Backend::File; }
+  bool soundServer() const { return backend_ == Backend::Device; }
   std::string inputFile(int id) const;
   std::string outputFile(int id) const;
 
@@ -34,6 +45,10 @@ class Devices {
   Backend backend_ = Backend::Null;
   std::vector<std::string> inputFiles_, outputFiles_;
   std::vector<GstDevice *> sources_, sinks_;  // owned references
+  struct Releaser;
+  // Started with the first release; shared with its thread, which outlives the engine when a device
+  // never lets go.
+  std::shared_ptr<Releaser> releaser_;
 };
 
 }  // namespace vx::media

@@ -121,6 +121,8 @@ bool Stream::build() {
 
 void Stream::teardown() {
   if (!bin) return;
+  releaseDevice(input);
+  releaseDevice(output);
   gst_element_set_state(bin, GST_STATE_NULL);
   gst_bin_remove(GST_BIN(engine.pipeline()), bin);
   bin = nullptr;
@@ -135,9 +137,25 @@ void Stream::teardown() {
   }
 }
 
+void Stream::releaseDevice(Branch &branch) {
+  // A sound server that stops answering holds whoever stops its devices: not this thread, or closing
+  // and rerouting would wait for it. Out of the bin, which unlinks them, they go to NULL elsewhere.
+  if (branch.empty() || !engine.devices.soundServer()) return;
+  for (GstElement *e : branch.elements) {
+    gst_element_set_locked_state(e, TRUE);
+    gst_object_ref(e);
+    gst_bin_remove(GST_BIN(bin), e);
+  }
+  engine.devices.release(std::move(branch.elements));
+  branch.elements.clear();
+}
+
 void Stream::applyInput(bool on, int device) {
   if (!bin) return;
-  if (!input.empty()) input.remove();
+  if (!input.empty()) {
+    releaseDevice(input);
+    input.remove();
+  }
   input.bin = bin;
   inputDsp = false;
   if (!on) return;
@@ -227,6 +245,7 @@ void Stream::applyOutput(bool on, int device) {
   if (!bin) return;
   if (!output.empty()) {
     output.finish();
+    releaseDevice(output);
     output.remove();
   }
   output.bin = bin;
@@ -244,8 +263,9 @@ void Stream::applyOutput(bool on, int device) {
     ok = output.addChain(chain);
     if (ok) output.endPad = gst_element_get_static_pad(sink, "sink");
   } else {
-    // A device sink waits for its clock: a queue keeps that wait off the speaker mixer.
-    chain.push_back(makeElement("queue", name("outq")));
+    // A device sink waits for its clock, and may stall or fail: its shield keeps both off the speaker
+    // mixer, and so off the received audio that feeds it, the recorders and the bridges.
+    chain = Devices::makeSinkShield(name("out"));
     chain.insert(chain.end(), {convert, resample, engine.devices.makeSink(device, name("outsink"))});
     ok = output.addChain(chain);
   }

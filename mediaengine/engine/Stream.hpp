@@ -98,6 +98,8 @@ class Stream {
   void teardown();
   void applyInput(bool on, int device);
   void applyOutput(bool on, int device);
+  // Takes a device branch's elements out of the bin and hands them to the devices to let go of.
+  void releaseDevice(Branch &branch);
   // The voice processing the module bits ask for, when the voice processor is installed.
   unsigned voiceModules();
   GstElement *makeVoiceProcessor();

@@ -1,11 +1,15 @@
 // The device backend against a sound server of the test's own: a headless PulseAudio with null sinks
 // (each sink also offers its monitor as a source). Skipped when PulseAudio cannot start here.
+#include <dirent.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "tests/mediaengine/MediaFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
@@ -14,6 +18,17 @@ namespace vx::test {
 namespace {
 
 constexpr auto kServerDeadline = std::chrono::seconds(10);
+constexpr auto kCloseDeadline = std::chrono::seconds(5);  // closing a stream waits for nothing a device does
+
+// Closes the stream on a thread of its own; false when it has not returned by the deadline. A close
+// stuck in the engine leaves the engine stuck for good: the caller cannot go on (see closeOrDie).
+bool closesWithin(VXStream stream, std::chrono::milliseconds deadline) {
+  auto closed = std::make_shared<std::promise<int>>();
+  std::future<int> result = closed->get_future();
+  std::thread([stream, closed] { closed->set_value(VXStreamClose(stream)); }).detach();
+  if (result.wait_for(deadline) != std::future_status::ready) return false;
+  return result.get() == VX_OK;
+}
 
 // A PulseAudio server without devices on a socket in a scratch folder (tests plug null sinks in with
 // pactl); the engine and pactl reach it through PULSE_SERVER. Killed with its folder at the end.
@@ -50,6 +65,27 @@ class PulseServer {
                            name).c_str());
   }
   void removeSink(int module) const { pactl("unload-module " + std::to_string(module)); }
+  // Stops the server (it keeps its connections but answers nothing) or lets it go on.
+  void freeze(bool stop) const { ::kill(server_->pid(), stop ? SIGSTOP : SIGCONT); }
+  // The server stopped for a scope.
+  struct Frozen {
+    explicit Frozen(const PulseServer &s) : server(s) { server.freeze(true); }
+    ~Frozen() { server.freeze(false); }
+    Frozen(const Frozen &) = delete;
+    Frozen &operator=(const Frozen &) = delete;
+    const PulseServer &server;
+  };
+
+  // Our streams the server has: playing into its sinks and recording from its sources.
+  std::pair<int, int> clientStreams() const {
+    auto count = [&](const char *kind) {
+      std::istringstream out(pactl(std::string("list short ") + kind));
+      int n = 0;
+      for (std::string line; std::getline(out, line);) n += line.find('\t') != std::string::npos;
+      return n;
+    };
+    return {count("sink-inputs"), count("source-outputs")};
+  }
 
   // Runs pactl against this server; its output.
   std::string pactl(const std::string &arguments) const {
@@ -109,6 +145,19 @@ class DeviceTest : public ::testing::Test {
   static int indexOf(const std::vector<std::string> &all, const std::string &name) {
     auto it = std::find(all.begin(), all.end(), name);
     return it == all.end() ? -1 : static_cast<int>(it - all.begin());
+  }
+
+  // A stream that will not close hangs the engine's shutdown and every later test: the program ends
+  // with the reason (and the server with it) rather than at the test's timeout.
+  static void closeOrDie(VXStream stream, const char *which) {
+    if (closesWithin(stream, kCloseDeadline)) return;
+    std::fprintf(stderr, "FAILED: closing the %s stream did not return within %lld s\nserver log:\n%s\n", which,
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kCloseDeadline).count()),
+                 server_->log().c_str());
+    std::fflush(stderr);
+    server_->freeze(false);
+    delete server_;
+    std::_Exit(1);
   }
 
   static PulseServer *server_;
@@ -189,6 +238,159 @@ TEST_F(DeviceTest, CallsUseTheChosenDevices) {
     EXPECT_EQ(VXStreamClose(near.stream), VX_OK);
     EXPECT_EQ(VXStreamClose(far.stream), VX_OK);
   }
+  server_->removeSink(module);
+}
+
+
+// The near side's only devices (the server's only sink as speaker, its monitor as microphone) fail
+// mid-call, with audio flowing both ways: taken away (by index and as the preferred ones), suspended,
+// or the whole server frozen. The call goes on without them: the far side still hears the near side's
+// tone, the near side's recording still gets the far side, and both streams close at once afterwards.
+TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
+  writeWav(path("near.wav"), sine(kToneA, kToneRate, 30), kToneRate);
+  writeWav(path("far.wav"), sine(kToneB, kToneRate, 30), kToneRate);
+  enum class Fault { Vanish, Stall, Freeze };
+  for (auto [preferred, fault] : {std::pair{false, Fault::Vanish}, std::pair{true, Fault::Vanish},
+                                  std::pair{false, Fault::Stall}, std::pair{false, Fault::Freeze}}) {
+    SCOPED_TRACE(std::string(preferred ? "preferred devices" : "devices by index") +
+                 (fault == Fault::Vanish ? ", taken away" : fault == Fault::Stall ? ", stalled" : ", server frozen"));
+    const int module = server_->addSink("VxGone");
+    ASSERT_GT(module, 0);
+    ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+    const int speakerIndex = indexOf(names(false), "VxGone");
+    const int microphoneIndex = indexOf(names(true), "Monitor of VxGone");
+    ASSERT_GE(speakerIndex, 0);
+    ASSERT_GE(microphoneIndex, 0);
+    const int speaker = preferred ? VX_DEVICE_PREFERRED : speakerIndex;
+    const int microphone = preferred ? VX_DEVICE_PREFERRED : microphoneIndex;
+    Side near, far;
+    near.stream = VXStreamOpen("vx-test", &EventLog::callback, &near.log);
+    far.stream = VXStreamOpen("vx-test", &EventLog::callback, &far.log);
+    ASSERT_TRUE(near.stream && far.stream);
+    ASSERT_EQ(VXStreamAudioIdsSet(near.stream, microphone, speaker), VX_OK);
+    ASSERT_EQ(VXStreamAudioIdsSet(far.stream, VX_DEVICE_NONE, VX_DEVICE_NONE), VX_OK);
+    for (Side *s : {&near, &far}) {
+      s->rtp = VXStreamRtpOpen(s->stream, 0, 0, "127.0.0.1", 0, 0);
+      ASSERT_NE(s->rtp, nullptr);
+      ASSERT_EQ(VXStreamRtpLocalPortGet(s->rtp, &s->port), VX_OK);
+    }
+    connectSides(near, far, VX_CODER_PCMU);
+    near.start();
+    far.start();
+    ASSERT_NE(VXStreamPlayerStart(near.stream, path("near.wav").c_str(), 0, 1), nullptr);
+    ASSERT_NE(VXStreamPlayerStart(far.stream, path("far.wav").c_str(), 0, 1), nullptr);
+    ASSERT_TRUE(far.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(far.rtp)));
+    ASSERT_TRUE(near.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(near.rtp)));
+    ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sink-inputs").find('\t') != std::string::npos; }))
+        << "the speaker is not playing into the sink";
+    ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short source-outputs").find('\t') != std::string::npos; }))
+        << "the microphone is not reading the sink's monitor";
+
+    std::optional<PulseServer::Frozen> frozen;
+    if (fault == Fault::Vanish) {
+      server_->removeSink(module);
+      ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("VxGone") == std::string::npos; }));
+    } else if (fault == Fault::Stall) {
+      // The sink suspended under the streams that play into it and record its monitor.
+      server_->pactl("suspend-sink VxGone 1");
+      ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("SUSPENDED") != std::string::npos; }));
+    } else {
+      // A sound server that stops answering: every device call waits, and the sink's buffer fills.
+      frozen.emplace(*server_);
+    }
+    // Recorded from after the devices went: both directions still carry audio.
+    VXStreamRecorder farRecorder = VXStreamRecorderStart(far.stream, path("far-rec.wav").c_str(), VX_RECORD_PCM16);
+    VXStreamRecorder nearRecorder = VXStreamRecorderStart(near.stream, path("near-rec.wav").c_str(), VX_RECORD_PCM16);
+    ASSERT_TRUE(farRecorder && nearRecorder);
+    for (const char *file : {"far-rec.wav", "near-rec.wav"}) {
+      const std::string recording = path(file);
+      EXPECT_TRUE(waitUntil([&] { return fileSize(recording) > 44 + static_cast<long>(1.5 * kToneRate * 2); }))
+          << file << " stopped growing at " << fileSize(recording) << " bytes";
+    }
+    EXPECT_EQ(VXStreamRecorderStop(farRecorder), VX_OK);
+    EXPECT_EQ(VXStreamRecorderStop(nearRecorder), VX_OK);
+    auto farWav = readWav(path("far-rec.wav"));
+    auto nearWav = readWav(path("near-rec.wav"));
+    ASSERT_TRUE(farWav && nearWav);
+    EXPECT_GT(medianShare(*farWav, kToneA, 1.0), 0.5) << "the far side stopped hearing the near side";
+    EXPECT_GT(medianShare(*nearWav, kToneB, 1.0), 0.5) << "the near side's recording stopped hearing the far side";
+
+    closeOrDie(near.stream, "near");
+    closeOrDie(far.stream, "far");
+    frozen.reset();
+    if (fault != Fault::Vanish) server_->removeSink(module);
+  }
+}
+
+long entries(const char *dir) {
+  long n = 0;
+  if (DIR *d = ::opendir(dir)) {
+    while (const dirent *e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// Streams on the system's preferred devices, both on, opened, started and closed again and again while
+// the sound server runs: each cycle connects to the server and leaves it again, and nothing stays
+// behind (threads, descriptors such as the server's sockets, memory beyond the first caches).
+TEST_F(DeviceTest, ThreeHundredStartStopCyclesOnThePreferredDevicesLeaveNothingBehind) {
+  constexpr int kWarmUp = 20, kCycles = 300, kMemoryMark = 100;
+  constexpr long kIdlePoolThreads = 2;  // GStreamer keeps a few idle streaming threads for reuse
+  // A stream graph left behind costs a few hundred kB, tens of MB over 200 cycles; caches and the
+  // allocator's arenas settle well within the slack.
+  constexpr long kRssSlackKb = 8 * 1024;
+  const int module = server_->addSink("VxCycle");
+  ASSERT_GT(module, 0);
+  ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+  // The devices start off the caller's thread, and the speaker's stream reaches the server with the
+  // first audio, a mixer latency (about 100 ms) later: most cycles close while the devices are still
+  // starting, every tenth only once the server plays and records for us.
+  auto cycle = [](bool untilPlaying) {
+    EventLog log;
+    VXStream stream = VXStreamOpen("cycle", &EventLog::callback, &log);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(VXStreamAudioIdsSet(stream, VX_DEVICE_PREFERRED, VX_DEVICE_PREFERRED), VX_OK);
+    ASSERT_EQ(VXStreamInputStart(stream), VX_OK);
+    ASSERT_EQ(VXStreamOutputStart(stream), VX_OK);
+    if (untilPlaying) {
+      ASSERT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{1, 1}; })) << "the devices did not start";
+    }
+    ASSERT_TRUE(closesWithin(stream, kCloseDeadline)) << "the stream did not close";
+  };
+  for (int i = 0; i < kWarmUp; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i % 10 == 0)) << "cycle " << i;
+  const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
+  auto settledThreads = [&] {
+    long threads = 0;
+    EXPECT_TRUE(waitUntil([&] { return (threads = entries("/proc/self/task")) <= threadsAtRest; }))
+        << "threads " << threads << ", at rest " << threadsAtRest;
+  };
+  settledThreads();
+  const long descriptors = entries("/proc/self/fd");
+  long rssAtMark = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCycles; ++i) {
+    ASSERT_NO_FATAL_FAILURE(cycle(i % 10 == 0)) << "cycle " << i;
+    if (i + 1 == kMemoryMark) rssAtMark = residentKb();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  settledThreads();
+  // No stream of ours stays connected to the server.
+  EXPECT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{0, 0}; }));
+  EXPECT_LE(entries("/proc/self/fd"), descriptors);
+  const long rss = residentKb();
+  EXPECT_LT(rss - rssAtMark, kRssSlackKb) << "resident " << rssAtMark << " kB after " << kMemoryMark << " cycles, "
+                                          << rss << " kB after " << kCycles;
+  std::printf("%d cycles in %.1f s (%.0f ms each); resident %ld kB after %d, %ld kB after %d\n", kCycles, seconds,
+              seconds * 1000 / kCycles, rssAtMark, kMemoryMark, rss, kCycles);
   server_->removeSink(module);
 }
 
