@@ -119,11 +119,16 @@ bool Stream::build() {
   return ok && gst_element_sync_state_with_parent(bin) && startMixerNow(engine, spkmix);
 }
 
-void Stream::teardown() {
+void Stream::stop() {
   if (!bin) return;
   releaseDevice(input);
   releaseDevice(output);
   gst_element_set_state(bin, GST_STATE_NULL);
+}
+
+void Stream::teardown() {
+  if (!bin) return;
+  stop();
   gst_bin_remove(GST_BIN(engine.pipeline()), bin);
   bin = nullptr;
   echoProbe = nullptr;
@@ -423,9 +428,13 @@ void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
       }
     for (auto &r : recorders) stopRecorder(*r);  // complete the files before the graph goes
     if (!stream->output.empty()) stream->output.finish();
-    // Bridges feed the other session's mixer: all of them go before any session takes its mixer away.
+    // Bridges feed the other session's mixer: all of them go before any session takes its mixer away,
+    // and before the graph stops, which a bridge's loop through both sessions would keep unordered.
     for (auto &s : sessions)
       while (!s->bridgeBranches.empty()) s->disconnectFrom(s->bridgeBranches.begin()->first);
+    // Then every thread of the graph stops before the sessions let go of the mixers' pads: a mixer's
+    // thread may still be looking at a pad released under it.
+    stream->stop();
     for (auto &s : sessions) s->teardown();
     stream->teardown();
   });

@@ -95,6 +95,8 @@ class Stream {
 
   // Worker thread only.
   bool build();
+  // Lets go of the devices and stops every thread of the stream's graph, sessions included.
+  void stop();
   void teardown();
   void applyInput(bool on, int device);
   void applyOutput(bool on, int device);
