@@ -57,7 +57,9 @@ struct PowerRun {
   std::deque<std::pair<DWORD, DWORD>> injected;  // guarded by injectedMutex
   std::thread thread;
 
-  // Owned by the power thread alone.
+  int busError = 0;  // of opening the bus, before the thread started
+
+  // Owned by the power thread alone (the bus once the thread runs).
   BusPtr bus;
   SlotPtr sleepMatch;
   SlotPtr inhibitCall;
@@ -128,14 +130,12 @@ int onPrepareForSleep(sd_bus_message* message, void* context, sd_bus_error*) {
 // Connects to the system bus, listens for sleep and asks for the delay lock; every step is
 // asynchronous so a slow or absent bus never holds up PowerShutdown.
 void connectBus(PowerRun& run) {
-  sd_bus* bus = nullptr;
-  int error = sd_bus_open_system(&bus);
-  if (error < 0) {
+  if (!run.bus) {
     Log(power::kLogChannel, LOG_TRACE, "CVXPowerManagement: no system bus (%s), sleep is not watched",
-        std::strerror(-error));
+        std::strerror(-run.busError));
     return;
   }
-  run.bus.reset(bus);
+  sd_bus* bus = run.bus.get();
   sd_bus_slot* slot = nullptr;
   if (sd_bus_match_signal_async(bus, &slot, power::kLogindService, power::kLogindPath, power::kLogindManager,
                                 power::kSleepSignal, onPrepareForSleep, nullptr, &run) < 0) {
@@ -229,6 +229,11 @@ class PowerMonitor {
         Log(power::kLogChannel, LOG_ERROR, "CVXPowerManagement: cannot start the power thread");
         return;
       }
+      // Opening the bus reads the environment: here, on the caller's thread, as the caller may set
+      // variables; getenv on the power thread could meet such a setenv and read freed memory.
+      sd_bus* bus = nullptr;
+      run->busError = sd_bus_open_system(&bus);
+      run->bus.reset(run->busError < 0 ? nullptr : bus);
       PowerRun* raw = run.get();
       run->thread = std::thread([raw] { threadProc(*raw); });
       pthread_setname_np(run->thread.native_handle(), power::kThreadName);
