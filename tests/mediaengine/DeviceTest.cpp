@@ -205,16 +205,8 @@ TEST_F(DeviceTest, CallsUseTheChosenDevices) {
                                std::pair{VX_DEVICE_NONE, VX_DEVICE_NONE}, std::pair{microphone, speaker}}) {
     SCOPED_TRACE("devices " + std::to_string(input) + "/" + std::to_string(output));
     Side near, far;
-    near.stream = VXStreamOpen("vx-test", &EventLog::callback, &near.log);
-    far.stream = VXStreamOpen("vx-test", &EventLog::callback, &far.log);
-    ASSERT_TRUE(near.stream && far.stream);
-    ASSERT_EQ(VXStreamAudioIdsSet(near.stream, input, output), VX_OK);
-    ASSERT_EQ(VXStreamAudioIdsSet(far.stream, VX_DEVICE_NONE, VX_DEVICE_NONE), VX_OK);
-    for (Side *s : {&near, &far}) {
-      s->rtp = VXStreamRtpOpen(s->stream, 0, 0, "127.0.0.1", 0, 0);
-      ASSERT_NE(s->rtp, nullptr);
-      ASSERT_EQ(VXStreamRtpLocalPortGet(s->rtp, &s->port), VX_OK);
-    }
+    near.open(input, output);
+    far.open(VX_DEVICE_NONE);
     connectSides(near, far, VX_CODER_PCMU);
     near.start();
     far.start();
@@ -264,16 +256,8 @@ TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
     const int speaker = preferred ? VX_DEVICE_PREFERRED : speakerIndex;
     const int microphone = preferred ? VX_DEVICE_PREFERRED : microphoneIndex;
     Side near, far;
-    near.stream = VXStreamOpen("vx-test", &EventLog::callback, &near.log);
-    far.stream = VXStreamOpen("vx-test", &EventLog::callback, &far.log);
-    ASSERT_TRUE(near.stream && far.stream);
-    ASSERT_EQ(VXStreamAudioIdsSet(near.stream, microphone, speaker), VX_OK);
-    ASSERT_EQ(VXStreamAudioIdsSet(far.stream, VX_DEVICE_NONE, VX_DEVICE_NONE), VX_OK);
-    for (Side *s : {&near, &far}) {
-      s->rtp = VXStreamRtpOpen(s->stream, 0, 0, "127.0.0.1", 0, 0);
-      ASSERT_NE(s->rtp, nullptr);
-      ASSERT_EQ(VXStreamRtpLocalPortGet(s->rtp, &s->port), VX_OK);
-    }
+    near.open(microphone, speaker);
+    far.open(VX_DEVICE_NONE);
     connectSides(near, far, VX_CODER_PCMU);
     near.start();
     far.start();
@@ -320,16 +304,6 @@ TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
     frozen.reset();
     if (fault != Fault::Vanish) server_->removeSink(module);
   }
-}
-
-long entries(const char *dir) {
-  long n = 0;
-  if (DIR *d = ::opendir(dir)) {
-    while (const dirent *e = ::readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    ::closedir(d);
-  }
-  return n;
 }
 
 long residentKb() {

@@ -658,16 +658,6 @@ struct Footprint {
   long threads = 0, descriptors = 0, heapKb = 0;
 };
 
-long entries(const char *dir) {
-  long n = 0;
-  if (DIR *d = ::opendir(dir)) {
-    while (const dirent *e = ::readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    ::closedir(d);
-  }
-  return n;
-}
-
 Footprint footprint() {
   const struct mallinfo2 heap = ::mallinfo2();
   return {entries("/proc/self/task"), entries("/proc/self/fd"), static_cast<long>((heap.uordblks + heap.hblkhd) / 1024)};

@@ -3,6 +3,7 @@
 // with tone files, and an engine running the file backend (each stream reads and writes its own WAV).
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,17 @@ inline bool waitUntil(const std::function<bool()> &pred, std::chrono::millisecon
   return true;
 }
 
+// The entries of a folder such as /proc/self/task (threads) or /proc/self/fd (descriptors).
+inline long entries(const char *dir) {
+  long n = 0;
+  if (DIR *d = ::opendir(dir)) {
+    while (const dirent *e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
 inline long fileSize(const std::string &path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -122,10 +134,11 @@ struct Side {
   int port = 0;
   EventLog log;
 
-  void open(int device) {
+  void open(int device) { open(device, device); }
+  void open(int input, int output) {
     stream = VXStreamOpen("vx-test", &EventLog::callback, &log);
     ASSERT_NE(stream, nullptr);
-    ASSERT_EQ(VXStreamAudioIdsSet(stream, device, device), VX_OK);
+    ASSERT_EQ(VXStreamAudioIdsSet(stream, input, output), VX_OK);
     rtp = VXStreamRtpOpen(stream, 0, 0, "127.0.0.1", 0, 0);
     ASSERT_NE(rtp, nullptr);
     ASSERT_EQ(VXStreamRtpLocalPortGet(rtp, &port), VX_OK);
