@@ -46,6 +46,12 @@ struct TestPhone {
     options.serviceHost = [serviceHost] { return *parseServiceHost(serviceHost); };
     agent = CVXSipUserAgent::Create(&notify, options);
   }
+  // Shut down as a host does before it lets go: a time-out running on the agent's timer thread
+  // holds the agent beyond our reference and would report to `notify` after it is gone.
+  ~TestPhone() { agent->Shutdown(); }
+  TestPhone(const TestPhone&) = delete;
+  TestPhone& operator=(const TestPhone&) = delete;
+
   bool start() {
     tConfigurePage page = CONFIGUREPAGE_NONE;
     return agent->Initialize(&page);
