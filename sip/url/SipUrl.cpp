@@ -88,7 +88,7 @@ bool SipUrl::decode(std::string_view text) {
   const bool passwordHoldsSemicolon =
       passwordAt != std::string_view::npos && userInfo.find(';', passwordAt) != std::string_view::npos;
   if (at != std::string_view::npos && !passwordHoldsSemicolon && isUserInfoText(userInfo) &&
-      !namesUrlParameter(userInfo)) {
+      !namesUrlParameter(userInfo.substr(0, passwordAt))) {
     rest.remove_prefix(at + 1);
     hasUser = true;
     userText.assign(userInfo.substr(0, passwordAt));

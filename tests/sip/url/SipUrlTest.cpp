@@ -50,6 +50,9 @@ TEST(SipUrlTest, EncodesEachUrlBack) {
       // With user=phone every other parameter is the subscriber's, wherever it stood.
       {"sip:alice@h;b:+1@gw;user=phone;isub=7", "sip:alice@h;user=phone;isub=7;b:+1@gw"},
       {"sip:+1@gw;isub=7;5;user=phone;x", "sip:+1@gw;user=phone;isub=7;5;x"},
+      // A user part's parameters end at its password: ";lr" before the ":" is the URL's own.
+      {"sip:p.example.njt;lr:ftag=9f:+1@gw;user=phone;isub=7?subject=x",
+       "sip:p.example.njt;user=phone;lr:ftag=9f:+1@gw;isub=7?subject=x"},
   };
   for (const Case& c : cases) {
     SipUrl url{Data(c.text)};
