@@ -366,6 +366,21 @@ bool waitForText(const vx::test::ChildProcess &p, const std::string &text, std::
   return true;
 }
 
+// A baresip phone's configuration folder: G.711 only, audio from `source`, played into the bridge
+// device `player`, answering calls by itself.
+void writeBaresipFolder(const std::string &folder, const std::string &name, int port, const std::string &player,
+                        const std::string &source) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/config")
+      << "sip_listen 127.0.0.1:" << port << "\nnet_interface 127.0.0.1\naudio_player aubridge," << player
+      << "\naudio_alert aubridge," << name << "\naudio_source " << source
+      << "\naudio_srate 8000\naudio_channels 1\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\n"
+         "module aufile.so\nmodule aubridge.so\nmodule_app account.so\nmodule_app menu.so\n";
+  std::ofstream(folder + "/accounts")
+      << "<sip:" << name << "@127.0.0.1:" << port << ">;regint=0;answermode=auto;audio_codecs=PCMU\n";
+  std::ofstream(folder + "/contacts");
+}
+
 // The same G.711 call between two baresip phones on loopback, audio from a file, played nowhere.
 void BM_BaresipG711Call(benchmark::State &state) {
   const int seconds = callSeconds();
@@ -373,17 +388,8 @@ void BM_BaresipG711Call(benchmark::State &state) {
   vx::test::writeWav(dir.file("tone.wav"), vx::test::sine(1000, 8000, seconds + 10), 8000);
   const int ports[2] = {freePort(), freePort()};
   const char *names[2] = {"a", "b"};
-  for (int i = 0; i < 2; ++i) {
-    std::filesystem::create_directories(dir.file(names[i]));
-    std::ofstream(dir.file(names[i]) + "/config")
-        << "sip_listen 127.0.0.1:" << ports[i] << "\nnet_interface 127.0.0.1\naudio_player aubridge," << names[i]
-        << "\naudio_alert aubridge," << names[i] << "\naudio_source aufile," << dir.file("tone.wav")
-        << "\naudio_srate 8000\naudio_channels 1\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\n"
-           "module aufile.so\nmodule aubridge.so\nmodule_app account.so\nmodule_app menu.so\n";
-    std::ofstream(dir.file(names[i]) + "/accounts")
-        << "<sip:" << names[i] << "@127.0.0.1:" << ports[i] << ">;regint=0;answermode=auto;audio_codecs=PCMU\n";
-    std::ofstream(dir.file(names[i]) + "/contacts");
-  }
+  for (int i = 0; i < 2; ++i)
+    writeBaresipFolder(dir.file(names[i]), names[i], ports[i], names[i], "aufile," + dir.file("tone.wav"));
   for (auto _ : state) {
     vx::test::ChildProcess b({"baresip", "-f", dir.file("b")}, dir.file("b.log"));
     if (!waitForText(b, "baresip is ready", std::chrono::seconds(10))) {
@@ -527,17 +533,8 @@ void BM_BaresipOneWayDelay(benchmark::State &state) {
   const int ports[2] = {freePort(), freePort()};
   const char *names[2] = {"a", "b"};
   const std::string sources[2] = {"aufile," + dir.file("click.wav"), "aubridge,echo"};
-  for (int i = 0; i < 2; ++i) {
-    std::filesystem::create_directories(dir.file(names[i]));
-    std::ofstream(dir.file(names[i]) + "/config")
-        << "sip_listen 127.0.0.1:" << ports[i] << "\nnet_interface 127.0.0.1\naudio_player aubridge,"
-        << (i == 0 ? "a" : "echo") << "\naudio_alert aubridge," << names[i] << "\naudio_source " << sources[i]
-        << "\naudio_srate 8000\naudio_channels 1\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\n"
-           "module aufile.so\nmodule aubridge.so\nmodule_app account.so\nmodule_app menu.so\n";
-    std::ofstream(dir.file(names[i]) + "/accounts")
-        << "<sip:" << names[i] << "@127.0.0.1:" << ports[i] << ">;regint=0;answermode=auto;audio_codecs=PCMU\n";
-    std::ofstream(dir.file(names[i]) + "/contacts");
-  }
+  for (int i = 0; i < 2; ++i)
+    writeBaresipFolder(dir.file(names[i]), names[i], ports[i], i == 0 ? "a" : "echo", sources[i]);
   for (auto _ : state) {
     ClickSniffer sniffer;
     if (!sniffer.ok()) {
