@@ -29,16 +29,31 @@ std::string loopback(std::uint16_t port) { return "127.0.0.1:" + std::to_string(
 
 const std::vector<std::string> kSippTcp = {"-t", "t1"};
 
+bool listensOnOnePort(test::Responder& responder) {
+  const SipTcpConnection* tcp = responder.transceiver().getTcp();
+  return tcp && tcp->getLocalPort() == responder.port();
+}
+
+// A random port that is free for datagrams may be held over TCP by a stream of another test on
+// the machine; the listener then takes a port of its own, as it should. The client is pointed at
+// the one port, so the test takes a responder whose transports share it.
+std::unique_ptr<test::Responder> responderOnOnePort() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    auto responder = std::make_unique<test::Responder>("127.0.0.1");
+    if (listensOnOnePort(*responder)) return responder;
+  }
+  return nullptr;
+}
+
 TEST(SippTcp, OptionsAndCallsOfASippClientComplete) {
-  test::Responder responder("127.0.0.1");
-  ASSERT_TRUE(responder.transceiver().getTcp());
-  ASSERT_EQ(responder.transceiver().getTcp()->getLocalPort(), responder.port());
-  test::SippRun options = test::runSipp({"uac_options.xml", loopback(responder.port()), 100, 100, kSippTcp});
+  std::unique_ptr<test::Responder> responder = responderOnOnePort();
+  ASSERT_TRUE(responder) << "no port was free for both datagrams and streams";
+  test::SippRun options = test::runSipp({"uac_options.xml", loopback(responder->port()), 100, 100, kSippTcp});
   EXPECT_EQ(options.exitCode, 0) << options.output;
-  test::SippRun calls = test::runSipp({"uac_invite.xml", loopback(responder.port()), 5, 10, kSippTcp});
+  test::SippRun calls = test::runSipp({"uac_invite.xml", loopback(responder->port()), 5, 10, kSippTcp});
   EXPECT_EQ(calls.exitCode, 0) << calls.output;
   // Each OPTIONS, INVITE, ACK and BYE reached the user agent once.
-  EXPECT_EQ(responder.requestsSeen(), 100 + 5 * 3);
+  EXPECT_EQ(responder->requestsSeen(), 100 + 5 * 3);
 }
 
 // A user agent of a few lines: sends requests over TCP and keeps every response it is given.
