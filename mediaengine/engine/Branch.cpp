@@ -79,6 +79,48 @@ bool Branch::play() {
   return ok;
 }
 
+namespace {
+
+// A branch that ends before any audio reached it has not been told its stream, format or segment:
+// a file writer would write a header for no format (with a length of 2 GB). It is told now, as its
+// first buffer would have told it: by the feeding pad's events, or when none came that far yet
+// either, by events of its own in the format the pad offers.
+bool hasStarted(GstPad *pad) {
+  GstEvent *started = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0);
+  if (started) gst_event_unref(started);
+  return started != nullptr;
+}
+
+void startStreamIfNew(GstPad *src, GstPad *peer) {
+  if (hasStarted(peer)) return;
+  if (hasStarted(src)) {
+    gst_pad_sticky_events_foreach(
+        src,
+        [](GstPad *, GstEvent **event, gpointer to) -> gboolean {
+          if (GST_EVENT_TYPE(*event) != GST_EVENT_EOS)
+            gst_pad_send_event(static_cast<GstPad *>(to), gst_event_ref(*event));
+          return TRUE;
+        },
+        peer);
+    return;
+  }
+  GstPtr<GstElement> owner(gst_pad_get_parent_element(src));
+  gchar *id = owner.get() ? gst_pad_create_stream_id(src, owner.get(), GST_PAD_NAME(src)) : g_strdup("branch");
+  gst_pad_send_event(peer, gst_event_new_stream_start(id));
+  g_free(id);
+  GstCaps *offered = gst_pad_query_caps(src, nullptr);
+  if (!gst_caps_is_empty(offered) && !gst_caps_is_any(offered)) {
+    offered = gst_caps_fixate(offered);
+    gst_pad_send_event(peer, gst_event_new_caps(offered));
+  }
+  gst_caps_unref(offered);
+  GstSegment segment;
+  gst_segment_init(&segment, GST_FORMAT_TIME);
+  gst_pad_send_event(peer, gst_event_new_segment(&segment));
+}
+
+}  // namespace
+
 void Branch::finish() {
   if (!endPad) return;
   auto reached = std::make_shared<std::promise<void>>();
@@ -105,6 +147,7 @@ void Branch::finish() {
         [](GstPad *src, GstPadProbeInfo *, gpointer) -> GstPadProbeReturn {
           if (GstPad *peer = gst_pad_get_peer(src)) {
             gst_pad_unlink(src, peer);
+            startStreamIfNew(src, peer);
             gst_pad_send_event(peer, gst_event_new_eos());
             gst_object_unref(peer);
           }
@@ -114,6 +157,11 @@ void Branch::finish() {
   }
   reached->get_future().wait_for(kFinishDeadline);
   gst_pad_remove_probe(endPad, probe);
+}
+
+void Branch::sealWavFile() {
+  if (!wavFile.empty()) sealWav(wavFile, wavFormat);
+  wavFile.clear();
 }
 
 void Branch::dropPendingLinks() {
@@ -144,6 +192,7 @@ void Branch::remove() {
   }
   for (GstElement *e : elements) gst_bin_remove(GST_BIN(bin), e);
   elements.clear();
+  sealWavFile();
   if (endPad) {
     gst_object_unref(endPad);
     endPad = nullptr;

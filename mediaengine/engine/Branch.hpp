@@ -3,6 +3,9 @@
 // that feed it and the mixer pads it feeds. Used on the worker thread only.
 #include <gst/gst.h>
 
+#include "mediaengine/engine/WavFile.hpp"
+
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,8 @@ struct Branch {
   std::vector<std::pair<GstElement *, GstPad *>> teePads;    // (tee, its request pad) feeding the branch
   std::vector<std::pair<GstElement *, GstPad *>> mixerPads;  // (mixer, its request pad) fed by the branch
   GstPad *endPad = nullptr;                             // sink pad whose EOS means a written file is complete
+  std::string wavFile;                                  // the WAV file it writes, sealed once let go of
+  WavFormat wavFormat;                                  // the format it writes the file in
   std::vector<std::pair<GstPad *, GstPad *>> pendingLinks;  // (tee pad, sink pad held) linked once the branch plays
 
   // Adds the elements to the bin and links them in order; false when one is missing or a link fails.
@@ -29,6 +34,8 @@ struct Branch {
   // Sends EOS through the branch and waits (bounded) until it reaches endPad, so files are complete.
   void finish();
   void remove();
+  // Makes the written file's header lengths match the file, once its writer has let go of it.
+  void sealWavFile();
   // Lets go of the sink pads of links never made (the bin that held them is gone).
   void dropPendingLinks();
   bool empty() const { return elements.empty(); }

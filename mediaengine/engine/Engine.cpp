@@ -8,6 +8,7 @@
 
 #include "mediaengine/engine/Stream.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
+#include "mediaengine/rtp/SendPacer.hpp"
 
 namespace vx::media {
 namespace {
@@ -102,6 +103,10 @@ bool Engine::start() {
           case GST_MESSAGE_ERROR:
           case GST_MESSAGE_WARNING:
             return GST_BUS_PASS;
+          case GST_MESSAGE_STREAM_STATUS:
+            onStreamStatus(message);  // in the streaming thread it tells of
+            gst_message_unref(message);
+            return GST_BUS_DROP;
           default:
             gst_message_unref(message);  // a dropped message is the handler's to free
             return GST_BUS_DROP;

@@ -30,6 +30,7 @@ inline constexpr int kDefaultJitterMs = 40;               // rtpbin jitter buffe
 inline constexpr int kMixerSlackMs = 30;                  // a mixer waits this long for late inputs
 inline constexpr int kMixerPeriodMs = 20;                 // a mixer's output buffer, one packet time
 inline constexpr int kSendPaceMarginMs = 10;              // a packet leaves this long after its audio ends
+inline constexpr int kSenderPriority = 2;                // real-time priority of a sending thread, where allowed
 inline constexpr int kDetectorResampleQuality = 0;        // the digit detector needs no fine resampling
 inline constexpr int kDetectorRate = 8000;                // Hz, the only rate the digit detector takes
 inline constexpr int kEphemeralPortMin = 16384;           // ports 0 and 0: the engine picks from here

@@ -137,6 +137,7 @@ void Stream::teardown() {
     for (auto &[e, pad] : b->teePads) gst_object_unref(pad);
     for (auto &[e, pad] : b->mixerPads) gst_object_unref(pad);
     if (b->endPad) gst_object_unref(b->endPad);
+    b->sealWavFile();
     b->dropPendingLinks();
     *b = Branch{};
   }
@@ -266,7 +267,11 @@ void Stream::applyOutput(bool on, int device) {
     if (sink) g_object_set(sink, "location", engine.devices.outputFile(device).c_str(), "async", FALSE, nullptr);
     chain.insert(chain.end(), {convert, resample, enc, sink});
     ok = output.addChain(chain);
-    if (ok) output.endPad = gst_element_get_static_pad(sink, "sink");
+    if (ok) {
+      output.endPad = gst_element_get_static_pad(sink, "sink");
+      output.wavFile = engine.devices.outputFile(device);
+      output.wavFormat = {kWavPcm, kInternalRate, 16};
+    }
   } else {
     // A device sink waits for its clock, and may stall or fail: its shield keeps both off the speaker
     // mixer, and so off the received audio that feeds it, the recorders and the bridges.

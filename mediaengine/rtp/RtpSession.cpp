@@ -172,7 +172,10 @@ bool RtpSession::build(Stream &owner) {
   dtmfsrc = makeElement("rtpdtmfsrc", name("dtmfsrc"));
   // One mixer output per packet: a packet leaves as soon as its audio is in (or at the mixer's clock
   // deadline without it), not in pairs.
-  if (sendmix) g_object_set(sendmix, "output-buffer-duration", static_cast<guint64>(ms) * GST_MSECOND, nullptr);
+  if (sendmix) {
+    g_object_set(sendmix, "output-buffer-duration", static_cast<guint64>(ms) * GST_MSECOND, nullptr);
+    markPacedSender(sendmix);  // its thread runs the pacer below
+  }
   if (encoder && coder == VX_CODER_OPUS)
     g_object_set(encoder, "bitrate", static_cast<int>(coderRow->bandwidth), "frame-size", 20, nullptr);
   if (payloader) {

@@ -1,12 +1,17 @@
 #include "mediaengine/rtp/SendPacer.hpp"
 
+#include <sched.h>
+
 #include <memory>
+
+#include "mediaengine/engine/Engine.hpp"
 
 namespace vx::media {
 namespace {
 
 // A packet due further ahead than this is not waited for: its time stamp is not the clock's.
 constexpr GstClockTime kMaxWait = GST_SECOND;
+constexpr const char *kSenderMark = "vx-paced-sender";
 
 struct Pacer {
   GstElement *pipeline = nullptr;
@@ -52,7 +57,25 @@ GstPadProbeReturn pace(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
   return result;
 }
 
+// Without the right to real-time scheduling the call fails and the thread keeps its priority.
+void setRealtime(bool on) {
+  sched_param param{};
+  param.sched_priority = on ? kSenderPriority : 0;
+  sched_setscheduler(0, on ? SCHED_RR | SCHED_RESET_ON_FORK : SCHED_OTHER, &param);
+}
+
 }  // namespace
+
+void markPacedSender(GstElement *sender) { g_object_set_data(G_OBJECT(sender), kSenderMark, GINT_TO_POINTER(1)); }
+
+void onStreamStatus(GstMessage *message) {
+  GstStreamStatusType type;
+  GstElement *owner = nullptr;
+  gst_message_parse_stream_status(message, &type, &owner);
+  if (!owner || !g_object_get_data(G_OBJECT(owner), kSenderMark)) return;
+  if (type == GST_STREAM_STATUS_TYPE_ENTER) setRealtime(true);
+  else if (type == GST_STREAM_STATUS_TYPE_LEAVE) setRealtime(false);
+}
 
 void paceSending(GstElement *pipeline, GstPad *pad, GstClockTime delay) {
   auto *pacer = new Pacer{pipeline, delay};

@@ -353,6 +353,9 @@ bool startRecorder(Stream &stream, Recorder &r) {
     return false;
   }
   r.branch.endPad = gst_element_get_static_pad(sink, "sink");
+  r.branch.wavFile = r.path;
+  r.branch.wavFormat = g711 ? WavFormat{r.format == VX_RECORD_ULAW ? kWavMulaw : kWavAlaw, 8000, 8}
+                            : WavFormat{kWavPcm, kInternalRate, 16};
   r.branch.play();
   return true;
 }

@@ -5,11 +5,14 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <tuple>
 
@@ -241,6 +244,69 @@ class MediaCallTest : public MediaTest {
   }
   Side a, b;
 };
+
+// A call hung up at once: the speakers' file and recordings that no audio reached yet are still valid
+// WAV files in their format, only empty.
+TEST_F(MediaTest, FilesEndedBeforeAnyAudioReachedThemAreValidAndEmpty) {
+  Side a;
+  a.open(0);
+  ASSERT_EQ(VXStreamOutputStart(a.stream), VX_OK);
+  const std::vector<std::pair<const char *, int>> recordings = {{"pcm.wav", VX_RECORD_PCM16},
+                                                                {"ulaw.wav", VX_RECORD_ULAW}};
+  for (auto [file, format] : recordings) {
+    VXStreamRecorder r = VXStreamRecorderStart(a.stream, path(file).c_str(), format);
+    ASSERT_NE(r, nullptr) << file;
+    if (format == VX_RECORD_PCM16) {
+      ASSERT_EQ(VXStreamRecorderStop(r), VX_OK);  // the other ends with the stream
+    }
+  }
+  ASSERT_EQ(VXStreamClose(a.stream), VX_OK);
+  for (const char *file : {"pcm.wav", "ulaw.wav", "out0.wav"}) {
+    auto wav = readWav(path(file));
+    ASSERT_TRUE(wav) << file << " is no valid WAV";
+    EXPECT_GT(wav->rate, 0) << file;
+    EXPECT_EQ(wav->channels, 1) << file;
+    EXPECT_LT(wav->samples.size(), static_cast<size_t>(wav->rate / 5)) << file;
+  }
+}
+
+// The scheduling policy of each thread of the process whose name holds `part` (all threads for "").
+std::vector<int> policiesOfThreads(const std::string &part) {
+  std::vector<int> policies;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.find(part) == std::string::npos) continue;
+    const int policy = sched_getscheduler(static_cast<pid_t>(std::stoi(task.path().filename())));
+    if (policy >= 0) policies.push_back(policy & ~SCHED_RESET_ON_FORK);
+  }
+  return policies;
+}
+
+bool mayRunRealtime() {
+  bool allowed = false;
+  std::thread([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    allowed = sched_setscheduler(0, SCHED_RR, &param) == 0;
+  }).join();
+  return allowed;
+}
+
+// Packets leave on time only if their thread wakes on time, whatever else the machine runs: the
+// thread that paces a session's packets asks for real-time priority where the process may have it,
+// and gives it back with the session (streaming threads go back to a pool and run other elements).
+TEST_F(MediaCallTest, TheSendingThreadRunsAtRealtimePriorityOnlyWhileItSends) {
+  call(false);
+  const int expected = mayRunRealtime() ? SCHED_RR : SCHED_OTHER;
+  const std::vector<int> senders = policiesOfThreads("-sendmix");
+  ASSERT_EQ(senders.size(), 2u);
+  for (int policy : senders) EXPECT_EQ(policy, expected);
+  EXPECT_EQ(VXStreamClose(a.stream), VX_OK);
+  EXPECT_EQ(VXStreamClose(b.stream), VX_OK);
+  for (int policy : policiesOfThreads("")) EXPECT_EQ(policy, SCHED_OTHER);
+}
 
 TEST_F(MediaCallTest, TelephoneEventDigitsArriveInOrder) {
   ASSERT_NO_FATAL_FAILURE(call(true));

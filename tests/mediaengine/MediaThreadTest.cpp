@@ -76,5 +76,63 @@ TEST_F(MediaThreadTest, ControlsFromManyThreadsDuringACall) {
   EXPECT_EQ(VXStreamClose(b.stream), VX_OK);
 }
 
+// Signals, players and bridges join a running call's mixers and leave them again while audio flows
+// through those mixers, as key tones and announcements do all through a call: the mixers' threads
+// must never see a pad that went under them. Afterwards the call still carries the far side's tone.
+TEST_F(MediaThreadTest, SignalsPlayersAndBridgesComeAndGoWhileAudioFlows) {
+  Side a, b;
+  a.open(0);
+  b.open(1);
+  connectSides(a, b, VX_CODER_PCMU);
+  // A second session on A's stream, sending to B as well, for a bridge to come and go.
+  VXStreamRtp second = VXStreamRtpOpen(a.stream, 0, 0, "127.0.0.1", 0, 0);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(VXStreamRtpFormatSet(second, VX_CODER_PCMU, 20), VX_OK);
+  ASSERT_EQ(VXStreamRtpRemoteSet(second, "127.0.0.1", b.port), VX_OK);
+  a.start();
+  b.start();
+  ASSERT_EQ(VXStreamRtpReceiveStart(second), VX_OK);
+  ASSERT_TRUE(b.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(b.rtp)));
+  writeWav(path("short.wav"), sine(700, kToneRate, 0.1), kToneRate);
+  constexpr int kRounds = 25;
+  const auto playing = std::chrono::milliseconds(30);
+  std::atomic<int> failures{0};
+  auto check = [&](bool ok) {
+    if (!ok) ++failures;
+  };
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      VXStreamGenerator g = VXStreamGeneratorStart(a.stream, VX_TONE_DIAL, 0, 0, 1, 1, 1, nullptr);
+      std::this_thread::sleep_for(playing);
+      check(g != nullptr && VXStreamGeneratorStop(g) == VX_OK);
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      VXStreamPlayer p = VXStreamPlayerStart(a.stream, path("short.wav").c_str(), 1, 1);
+      std::this_thread::sleep_for(playing * (i % 3));
+      check(p != nullptr && VXStreamPlayerStop(p) == VX_OK);
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      check(VXStreamRtpConnectTo(a.rtp, second, 1) == VX_OK);
+      std::this_thread::sleep_for(playing);
+      check(VXStreamRtpConnectTo(a.rtp, second, 0) == VX_OK);
+    }
+  });
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  const long from = fileSize(path("out1.wav"));
+  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out1.wav")) > from + kToneRate * 2; }));
+  ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
+  auto wav = readWav(path("out1.wav"));
+  ASSERT_TRUE(wav);
+  EXPECT_GT(medianShare(*wav, kToneA, 0.5), 0.5);
+  EXPECT_EQ(VXStreamClose(a.stream), VX_OK);
+  EXPECT_EQ(VXStreamClose(b.stream), VX_OK);
+}
+
 }  // namespace
 }  // namespace vx::test
