@@ -10,6 +10,7 @@
 #include <netinet/ip.h>
 #include <netinet/udp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "mediaengine/engine/Engine.hpp"
 #include "mediaengine/include/VXSSip.h"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/Wav.hpp"
@@ -39,6 +41,7 @@ namespace {
 constexpr int kRate = 16000;
 double gOurCpu = 0, gBaresipCpu = 0;      // per call, for the ratio printed at the end
 double gOurDelay = 0, gBaresipDelay = 0;  // ms, mouth to ear
+double gOurPacing = -1, gBaresipPacing = -1, gSleeperPacing = -1;  // ms, the worst of p1 and p99 off 20 ms
 constexpr double kPacketMs = 20.0;
 
 int callSeconds() {
@@ -101,6 +104,28 @@ void sendTo(int fd, const char *data, ssize_t n, int port) {
   ::sendto(fd, data, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
 }
 
+// Receives a datagram with the kernel's receive time stamp (SO_TIMESTAMPNS must be on for `fd`).
+ssize_t receiveStamped(int fd, void *buffer, size_t size, timespec &stamp, sockaddr *from = nullptr,
+                       socklen_t fromSize = 0) {
+  iovec part{buffer, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  msghdr message{};
+  message.msg_name = from;
+  message.msg_namelen = fromSize;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t n = ::recvmsg(fd, &message, 0);
+  for (cmsghdr *c = CMSG_FIRSTHDR(&message); n > 0 && c; c = CMSG_NXTHDR(&message, c))
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+  return n;
+}
+
+double milliseconds(const timespec &t) {
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Forwards RTP between two engine sessions through two sockets and notes when A's packets arrive, by
 // the kernel's receive time stamps: on loopback the time each packet was sent, whenever the relay's
 // thread gets to read it.
@@ -135,9 +160,8 @@ class Relay {
       if (::poll(fds, 2, 50) <= 0) continue;
       if (fds[0].revents & POLLIN) {
         timespec sent{};
-        ssize_t n = receiveStamped(buffer, sizeof buffer, sent);
-        if (n >= 12 && (buffer[1] & 0x7f) == 0)  // audio, not RTCP
-          arrivals_.push_back(static_cast<double>(sent.tv_sec) * 1e3 + static_cast<double>(sent.tv_nsec) / 1e6);
+        ssize_t n = receiveStamped(facingA_, buffer, sizeof buffer, sent);
+        if (n >= 12 && (buffer[1] & 0x7f) == 0) arrivals_.push_back(milliseconds(sent));  // audio, not RTCP
         if (n > 0) sendTo(facingB_, buffer, n, enginePortB);
       }
       if (fds[1].revents & POLLIN) {
@@ -147,19 +171,6 @@ class Relay {
     }
     cpu_ = cpuSeconds(RUSAGE_THREAD);
     switches_ = ::switches(RUSAGE_THREAD);
-  }
-  ssize_t receiveStamped(char *buffer, size_t size, timespec &stamp) {
-    iovec part{buffer, size};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(facingA_, &message, 0);
-    for (cmsghdr *c = CMSG_FIRSTHDR(&message); n > 0 && c; c = CMSG_NXTHDR(&message, c))
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-    return n;
   }
   int facingA_ = -1, facingB_ = -1, portA_ = 0, portB_ = 0;
   std::atomic<bool> stop_{false};
@@ -220,6 +231,22 @@ double percentile(std::vector<double> values, double p) {
   return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
+// The spacing of consecutive packets (or wake-ups), as counters: p1, p50, p99 and the worst of p1 and
+// p99 away from the packet time.
+void countGaps(benchmark::State &state, const std::vector<double> &gaps) {
+  state.counters["gap_p1_ms"] = percentile(gaps, 0.01);
+  state.counters["gap_p50_ms"] = percentile(gaps, 0.5);
+  state.counters["gap_p99_ms"] = percentile(gaps, 0.99);
+  state.counters["gap_p99_off_ms"] =
+      std::max(std::abs(percentile(gaps, 0.99) - kPacketMs), std::abs(percentile(gaps, 0.01) - kPacketMs));
+}
+
+std::vector<double> gapsOf(const std::vector<double> &times) {
+  std::vector<double> gaps;
+  for (size_t i = 1; i < times.size(); ++i) gaps.push_back(times[i] - times[i - 1]);
+  return gaps;
+}
+
 VXStreamRtp openSession(VXStream stream, int remotePort, int &port) {
   VXStreamRtp rtp = VXStreamRtpOpen(stream, 0, 0, "127.0.0.1", 0, 0);
   VXStreamRtpFormatSet(rtp, VX_CODER_PCMU, 20);
@@ -266,8 +293,7 @@ void BM_EngineG711Call(benchmark::State &state) {
     VXStreamClose(a);
     VXStreamClose(b);
     state.SetIterationTime(wall);
-    std::vector<double> arrivals = relay.arrivalsMs(), gaps;
-    for (size_t i = 1; i < arrivals.size(); ++i) gaps.push_back(arrivals[i] - arrivals[i - 1]);
+    const std::vector<double> arrivals = relay.arrivalsMs();
     // Two phones run in this process: half the engine's CPU is one phone's call, both directions.
     gOurCpu = 100.0 * (cpu - relay.cpu()) / wall / 2;
     state.counters["cpu_pct_per_call"] = gOurCpu;
@@ -275,15 +301,45 @@ void BM_EngineG711Call(benchmark::State &state) {
     state.counters["threads_per_call"] = (threads - 2) / 2.0;
     state.counters["switches_per_s_per_call"] = static_cast<double>(switched - relay.switches()) / wall / 2;
     state.counters["packets"] = static_cast<double>(arrivals.size());
-    state.counters["gap_p1_ms"] = percentile(gaps, 0.01);
-    state.counters["gap_p50_ms"] = percentile(gaps, 0.5);
-    state.counters["gap_p99_ms"] = percentile(gaps, 0.99);
-    state.counters["gap_p99_off_ms"] =
-        std::max(std::abs(percentile(gaps, 0.99) - kPacketMs), std::abs(percentile(gaps, 0.01) - kPacketMs));
+    countGaps(state, gapsOf(arrivals));
+    gOurPacing = state.counters["gap_p99_off_ms"];
   }
   VXStreamShutdown();
 }
 BENCHMARK(BM_EngineG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The floor under any program's packet pacing on this machine: a thread that does nothing but sleep
+// to the next 20 ms, at the priority the engine's sending thread asks for. In a virtual machine an
+// idle processor wakes late, whatever the thread's priority.
+void BM_SleeperPacing(benchmark::State &state) {
+  const int periods = std::min(callSeconds(), 20) * 1000 / static_cast<int>(kPacketMs);
+  for (auto _ : state) {
+    std::vector<double> wakes;
+    std::thread sleeper([&] {
+      sched_param param{};
+      param.sched_priority = vx::media::kSenderPriority;
+      sched_setscheduler(0, SCHED_RR, &param);  // as the sending thread: where the process may
+      timespec due{};
+      clock_gettime(CLOCK_MONOTONIC, &due);
+      for (int i = 0; i < periods; ++i) {
+        due.tv_nsec += static_cast<long>(kPacketMs * 1e6);
+        if (due.tv_nsec >= 1'000'000'000L) {
+          due.tv_nsec -= 1'000'000'000L;
+          ++due.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        wakes.push_back(milliseconds(now));
+      }
+    });
+    sleeper.join();
+    state.SetIterationTime(wakes.empty() ? 0 : (wakes.back() - wakes.front()) / 1e3);
+    countGaps(state, gapsOf(wakes));
+    gSleeperPacing = state.counters["gap_p99_off_ms"];
+  }
+}
+BENCHMARK(BM_SleeperPacing)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The first sample above the threshold at or after `from`, or -1.
 long findClick(const std::vector<int16_t> &s, long from, int threshold) {
@@ -381,6 +437,91 @@ void writeBaresipFolder(const std::string &folder, const std::string &name, int 
   std::ofstream(folder + "/contacts");
 }
 
+// A packet socket on the loopback interface (needs root), or -1.
+int loopbackPacketSocket() {
+  int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+  if (fd < 0) return -1;
+  sockaddr_ll at{};
+  at.sll_family = AF_PACKET;
+  at.sll_protocol = htons(ETH_P_IP);
+  at.sll_ifindex = static_cast<int>(::if_nametoindex("lo"));
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A PCMU RTP packet seen on the packet socket: its SSRC and where its RTP header starts.
+struct PcmuPacket {
+  uint32_t ssrc = 0;
+  const uint8_t *rtp = nullptr;
+  size_t length = 0;  // from the RTP header on
+};
+
+// The PCMU packet in what the socket read, if it is one; each packet shows twice on loopback, and only
+// its arrival counts.
+bool readPcmu(const uint8_t *packet, ssize_t n, const sockaddr_ll &from, PcmuPacket &out) {
+  if (n < 20 || from.sll_pkttype == PACKET_OUTGOING) return false;
+  const auto *ip = reinterpret_cast<const iphdr *>(packet);
+  const size_t ipLength = static_cast<size_t>(ip->ihl) * 4;
+  if (ip->protocol != IPPROTO_UDP || static_cast<size_t>(n) < ipLength + 8 + 12) return false;
+  const uint8_t *rtp = packet + ipLength + 8;
+  if ((rtp[0] >> 6) != 2 || (rtp[1] & 0x7f) != 0) return false;
+  out.ssrc = (uint32_t{rtp[8]} << 24) | (uint32_t{rtp[9]} << 16) | (uint32_t{rtp[10]} << 8) | rtp[11];
+  out.rtp = rtp;
+  out.length = static_cast<size_t>(n) - ipLength - 8;
+  return true;
+}
+
+// Notes the kernel's time stamp of every PCMU packet on the loopback interface, per SSRC: the
+// departures of each phone's packets.
+class WireTimes {
+ public:
+  WireTimes() : fd_(loopbackPacketSocket()) {
+    if (fd_ < 0) return;
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~WireTimes() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // The gaps between consecutive packets of each stream, all streams together (read after stopping).
+  std::vector<double> gaps() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    std::vector<double> all;
+    for (const auto &[ssrc, times] : times_) {
+      const std::vector<double> gaps = gapsOf(times);
+      all.insert(all.end(), gaps.begin(), gaps.end());
+    }
+    return all;
+  }
+
+ private:
+  void run() {
+    uint8_t packet[2048];
+    pollfd p{fd_, POLLIN, 0};
+    while (!stop_) {
+      if (::poll(&p, 1, 50) <= 0) continue;
+      sockaddr_ll from{};
+      timespec stamp{};
+      const ssize_t n =
+          receiveStamped(fd_, packet, sizeof packet, stamp, reinterpret_cast<sockaddr *>(&from), sizeof from);
+      PcmuPacket pcmu;
+      if (readPcmu(packet, n, from, pcmu)) times_[pcmu.ssrc].push_back(milliseconds(stamp));
+    }
+  }
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::map<uint32_t, std::vector<double>> times_;
+  std::thread thread_;
+};
+
 // The same G.711 call between two baresip phones on loopback, audio from a file, played nowhere.
 void BM_BaresipG711Call(benchmark::State &state) {
   const int seconds = callSeconds();
@@ -403,6 +544,7 @@ void BM_BaresipG711Call(benchmark::State &state) {
       state.SkipWithError(("no baresip call: " + a.output()).c_str());
       break;
     }
+    WireTimes wire;
     const double before = processCpuSeconds(a.pid()) + processCpuSeconds(b.pid());
     const TaskCount tasksBefore[2] = {tasksOf(std::to_string(a.pid())), tasksOf(std::to_string(b.pid()))};
     const auto start = std::chrono::steady_clock::now();
@@ -418,6 +560,10 @@ void BM_BaresipG711Call(benchmark::State &state) {
         static_cast<double>(tasksAfter[0].switches + tasksAfter[1].switches - tasksBefore[0].switches -
                             tasksBefore[1].switches) /
         wall / 2;
+    if (wire.ok()) {
+      countGaps(state, wire.gaps());
+      gBaresipPacing = state.counters["gap_p99_off_ms"];
+    }
   }
 }
 BENCHMARK(BM_BaresipG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -426,19 +572,8 @@ BENCHMARK(BM_BaresipG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 // a packet carrying a click passed: the wire times of a click said by one phone and echoed by the other.
 class ClickSniffer {
  public:
-  ClickSniffer() {
-    fd_ = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
-    if (fd_ < 0) return;
-    sockaddr_ll at{};
-    at.sll_family = AF_PACKET;
-    at.sll_protocol = htons(ETH_P_IP);
-    at.sll_ifindex = static_cast<int>(::if_nametoindex("lo"));
-    if (::bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-    thread_ = std::thread([this] { run(); });
+  ClickSniffer() : fd_(loopbackPacketSocket()) {
+    if (fd_ >= 0) thread_ = std::thread([this] { run(); });
   }
   ~ClickSniffer() {
     stop_ = true;
@@ -473,22 +608,16 @@ class ClickSniffer {
       const ssize_t n = ::recvfrom(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
       const double now =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      if (n < 20 || from.sll_pkttype == PACKET_OUTGOING) continue;  // loopback shows each packet twice
-      const auto *ip = reinterpret_cast<const iphdr *>(packet.data());
-      const size_t ipLength = static_cast<size_t>(ip->ihl) * 4;
-      if (ip->protocol != IPPROTO_UDP || static_cast<size_t>(n) < ipLength + 8 + 12) continue;
-      const uint8_t *rtp = packet.data() + ipLength + 8;
-      const size_t rtpLength = static_cast<size_t>(n) - ipLength - 8;
-      if ((rtp[0] >> 6) != 2 || (rtp[1] & 0x7f) != 0) continue;  // RTP, PCMU
-      const uint32_t ssrc = (uint32_t{rtp[8]} << 24) | (uint32_t{rtp[9]} << 16) | (uint32_t{rtp[10]} << 8) | rtp[11];
-      for (size_t i = 12; i < rtpLength; ++i) {
-        if (std::abs(ulawToLinear(rtp[i])) < 8000) continue;
-        const double at = now - static_cast<double>(rtpLength - i) / 8.0;  // the sample's place in the packet
-        if (at >= quietUntil[ssrc]) {
+      PcmuPacket pcmu;
+      if (!readPcmu(packet.data(), n, from, pcmu)) continue;
+      for (size_t i = 12; i < pcmu.length; ++i) {
+        if (std::abs(ulawToLinear(pcmu.rtp[i])) < 8000) continue;
+        const double at = now - static_cast<double>(pcmu.length - i) / 8.0;  // the sample's place in the packet
+        if (at >= quietUntil[pcmu.ssrc]) {
           std::lock_guard lock(mutex_);
-          clicks_.push_back({ssrc, at});
+          clicks_.push_back({pcmu.ssrc, at});
         }
-        quietUntil[ssrc] = at + 250;
+        quietUntil[pcmu.ssrc] = at + 250;
         break;
       }
     }
@@ -571,6 +700,10 @@ int main(int argc, char **argv) {
   if (gOurCpu > 0 && gBaresipCpu > 0)
     std::printf("CPU per G.711 call: ours %.2f %%, baresip %.2f %%, ratio ours/baresip %.2f\n", gOurCpu, gBaresipCpu,
                 gOurCpu / gBaresipCpu);
+  if (gOurPacing >= 0)
+    std::printf("Packet pacing, worst of p1 and p99 off 20 ms: ours %.2f ms, baresip %s, a bare 20 ms sleeper %s\n",
+                gOurPacing, gBaresipPacing >= 0 ? (std::to_string(gBaresipPacing).substr(0, 4) + " ms").c_str() : "-",
+                gSleeperPacing >= 0 ? (std::to_string(gSleeperPacing).substr(0, 4) + " ms").c_str() : "-");
   if (gOurDelay > 0 && gBaresipDelay > 0)
     std::printf("One-way delay: ours %.1f ms, baresip %.1f ms, ratio ours/baresip %.2f\n", gOurDelay, gBaresipDelay,
                 gOurDelay / gBaresipDelay);
