@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -17,7 +18,32 @@ class GstEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] const auto *const kGstEnvironment = ::testing::AddGlobalTestEnvironment(new GstEnvironment);
 
-class MediaThreadTest : public MediaTest {};
+class MediaThreadTest : public MediaTest {
+ protected:
+  // Runs each job on a thread of its own, all at once, and waits for them.
+  static void runTogether(const std::vector<std::function<void()>> &jobs) {
+    std::vector<std::thread> threads;
+    for (const auto &job : jobs) threads.emplace_back(job);
+    for (auto &t : threads) t.join();
+  }
+  // Counts an interface call that failed on any of the threads.
+  void check(bool ok) {
+    if (!ok) ++failures_;
+  }
+  std::atomic<int> failures_{0};
+
+  // The call went on: a second more of A's tone reaches B. Closes both sides.
+  void expectTheCallWentOn(Side &a, Side &b) {
+    const long from = fileSize(path("out1.wav"));
+    ASSERT_TRUE(waitUntil([&] { return fileSize(path("out1.wav")) > from + kToneRate * 2; }));
+    ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
+    auto wav = readWav(path("out1.wav"));
+    ASSERT_TRUE(wav);
+    EXPECT_GT(medianShare(*wav, kToneA, 0.5), 0.5);
+    EXPECT_EQ(VXStreamClose(a.stream), VX_OK);
+    EXPECT_EQ(VXStreamClose(b.stream), VX_OK);
+  }
+};
 
 // Four threads change levels, mutes, signals, monitors, recorders and routing of a running call while
 // the events arrive on the engine's thread; afterwards the call still carries the far side's tone.
@@ -30,50 +56,38 @@ TEST_F(MediaThreadTest, ControlsFromManyThreadsDuringACall) {
   b.start();
   ASSERT_TRUE(b.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(b.rtp)));
   constexpr int kRounds = 5;
-  std::atomic<int> failures{0};
-  auto check = [&](bool ok) {
-    if (!ok) ++failures;
-  };
-  std::vector<std::thread> threads;
-  threads.emplace_back([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      check(VXStreamInputLevelSet(a.stream, static_cast<unsigned>(20000 + 1000 * i)) == VX_OK);
-      check(VXStreamOutputMuteSet(a.stream, i % 2) == VX_OK);
-      check(VXStreamOutputMuteSet(a.stream, 0) == VX_OK);
-    }
+  runTogether({
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          check(VXStreamInputLevelSet(a.stream, static_cast<unsigned>(20000 + 1000 * i)) == VX_OK);
+          check(VXStreamOutputMuteSet(a.stream, i % 2) == VX_OK);
+          check(VXStreamOutputMuteSet(a.stream, 0) == VX_OK);
+        }
+      },
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          VXStreamGenerator g = VXStreamGeneratorStart(a.stream, VX_TONE_BEEP, 0, 0, 0, 1, 0, nullptr);
+          check(g != nullptr && VXStreamGeneratorStop(g) == VX_OK);
+        }
+      },
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          VXStreamMonitor m = VXStreamMonitorStart(a.stream, VX_MONITOR_METER, 1, 20);
+          check(m != nullptr && VXStreamMonitorStop(m) == VX_OK);
+        }
+      },
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          const std::string file = path("rec" + std::to_string(i) + ".wav");
+          VXStreamRecorder r = VXStreamRecorderStart(a.stream, file.c_str(), VX_RECORD_PCM16);
+          check(r != nullptr && VXStreamRecorderStop(r) == VX_OK);
+          check(VXStreamAudioInputSet(a.rtp, i % 2 == 0) == VX_OK);
+        }
+        check(VXStreamAudioInputSet(a.rtp, 1) == VX_OK);
+      },
   });
-  threads.emplace_back([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      VXStreamGenerator g = VXStreamGeneratorStart(a.stream, VX_TONE_BEEP, 0, 0, 0, 1, 0, nullptr);
-      check(g != nullptr && VXStreamGeneratorStop(g) == VX_OK);
-    }
-  });
-  threads.emplace_back([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      VXStreamMonitor m = VXStreamMonitorStart(a.stream, VX_MONITOR_METER, 1, 20);
-      check(m != nullptr && VXStreamMonitorStop(m) == VX_OK);
-    }
-  });
-  threads.emplace_back([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      const std::string file = path("rec" + std::to_string(i) + ".wav");
-      VXStreamRecorder r = VXStreamRecorderStart(a.stream, file.c_str(), VX_RECORD_PCM16);
-      check(r != nullptr && VXStreamRecorderStop(r) == VX_OK);
-      check(VXStreamAudioInputSet(a.rtp, i % 2 == 0) == VX_OK);
-    }
-    check(VXStreamAudioInputSet(a.rtp, 1) == VX_OK);
-  });
-  for (auto &t : threads) t.join();
-  EXPECT_EQ(failures.load(), 0);
-  // The call went on: A's tone still reaches B.
-  const long from = fileSize(path("out1.wav"));
-  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out1.wav")) > from + kToneRate * 2; }));
-  ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
-  auto wav = readWav(path("out1.wav"));
-  ASSERT_TRUE(wav);
-  EXPECT_GT(medianShare(*wav, kToneA, 0.5), 0.5);
-  EXPECT_EQ(VXStreamClose(a.stream), VX_OK);
-  EXPECT_EQ(VXStreamClose(b.stream), VX_OK);
+  EXPECT_EQ(failures_.load(), 0);
+  expectTheCallWentOn(a, b);
 }
 
 // Signals, players and bridges join a running call's mixers and leave them again while audio flows
@@ -96,42 +110,31 @@ TEST_F(MediaThreadTest, SignalsPlayersAndBridgesComeAndGoWhileAudioFlows) {
   writeWav(path("short.wav"), sine(700, kToneRate, 0.1), kToneRate);
   constexpr int kRounds = 25;
   const auto playing = std::chrono::milliseconds(30);
-  std::atomic<int> failures{0};
-  auto check = [&](bool ok) {
-    if (!ok) ++failures;
-  };
-  std::vector<std::thread> threads;
-  threads.emplace_back([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      VXStreamGenerator g = VXStreamGeneratorStart(a.stream, VX_TONE_DIAL, 0, 0, 1, 1, 1, nullptr);
-      std::this_thread::sleep_for(playing);
-      check(g != nullptr && VXStreamGeneratorStop(g) == VX_OK);
-    }
+  runTogether({
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          VXStreamGenerator g = VXStreamGeneratorStart(a.stream, VX_TONE_DIAL, 0, 0, 1, 1, 1, nullptr);
+          std::this_thread::sleep_for(playing);
+          check(g != nullptr && VXStreamGeneratorStop(g) == VX_OK);
+        }
+      },
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          VXStreamPlayer p = VXStreamPlayerStart(a.stream, path("short.wav").c_str(), 1, 1);
+          std::this_thread::sleep_for(playing * (i % 3));
+          check(p != nullptr && VXStreamPlayerStop(p) == VX_OK);
+        }
+      },
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          check(VXStreamRtpConnectTo(a.rtp, second, 1) == VX_OK);
+          std::this_thread::sleep_for(playing);
+          check(VXStreamRtpConnectTo(a.rtp, second, 0) == VX_OK);
+        }
+      },
   });
-  threads.emplace_back([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      VXStreamPlayer p = VXStreamPlayerStart(a.stream, path("short.wav").c_str(), 1, 1);
-      std::this_thread::sleep_for(playing * (i % 3));
-      check(p != nullptr && VXStreamPlayerStop(p) == VX_OK);
-    }
-  });
-  threads.emplace_back([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      check(VXStreamRtpConnectTo(a.rtp, second, 1) == VX_OK);
-      std::this_thread::sleep_for(playing);
-      check(VXStreamRtpConnectTo(a.rtp, second, 0) == VX_OK);
-    }
-  });
-  for (auto &t : threads) t.join();
-  EXPECT_EQ(failures.load(), 0);
-  const long from = fileSize(path("out1.wav"));
-  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out1.wav")) > from + kToneRate * 2; }));
-  ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
-  auto wav = readWav(path("out1.wav"));
-  ASSERT_TRUE(wav);
-  EXPECT_GT(medianShare(*wav, kToneA, 0.5), 0.5);
-  EXPECT_EQ(VXStreamClose(a.stream), VX_OK);
-  EXPECT_EQ(VXStreamClose(b.stream), VX_OK);
+  EXPECT_EQ(failures_.load(), 0);
+  expectTheCallWentOn(a, b);
 }
 
 }  // namespace
