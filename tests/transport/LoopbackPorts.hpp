@@ -12,15 +12,17 @@
 
 namespace vx::test {
 
-// A UDP socket bound to host:port for as long as it lives; bound() tells whether it got the port.
+// A socket bound to host:port for as long as it lives, UDP or a listening TCP one; bound() tells
+// whether it got the port.
 class PortHolder {
  public:
-  PortHolder(const char* host, std::uint16_t port) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  PortHolder(const char* host, std::uint16_t port, int type = SOCK_DGRAM) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     ::inet_pton(AF_INET, host, &address.sin_addr);
-    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             (type != SOCK_STREAM || ::listen(fd_, 1) == 0);
     socklen_t length = sizeof address;
     if (bound_ && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) port_ = ntohs(address.sin_port);
   }

@@ -27,6 +27,7 @@
 #include "transport/dns/DnsMapping.hpp"
 #include "transport/dns/DnsResolver.hpp"
 #include "transport/dns/FailoverFilter.hpp"
+#include "transport/tcp/SipTcpConnection.hpp"
 #include "transport/transceiver/SipDestination.hpp"
 #include "transport/transceiver/TransceiverDefaults.hpp"
 #include "transport/udp/UdpStack.hpp"
@@ -296,6 +297,11 @@ bool CVXSipUserAgent::resolveServiceProxy(Account& account, const ServiceHost& h
   return account.serviceProxy.resolve();
 }
 
+bool CVXSipUserAgent::failPortsInUse(int account, tConfigurePage* page) {
+  std::string text = replaced(LocaleString(kTextPortsInUse), "%hu", std::to_string(config_.accounts[account].port));
+  return fail(ERROR_ALLPORTSINUSE, replaced(text, "%s", control::kProduct), CONFIGUREPAGE_PROTOCOL, page);
+}
+
 bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
   for (int i = 0; i < kAccounts; ++i) {
     Account& account = accounts_[i];
@@ -305,12 +311,17 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
                                                              config_.useSeparatePort, true, 0,
                                                              options_.timings.retransmit);
     } catch (const UdpStackExceptionPortsInUse&) {
-      std::string text = replaced(LocaleString(kTextPortsInUse), "%hu", std::to_string(config_.accounts[0].port));
-      return fail(ERROR_ALLPORTSINUSE, replaced(text, "%s", control::kProduct), CONFIGUREPAGE_PROTOCOL, page);
+      return failPortsInUse(i, page);
     } catch (const UdpStackException&) {
       return fail(ERROR_INVALIDNETWORKADAPTER, LocaleString(kTextNoNetworkAdapter), CONFIGUREPAGE_NETWORK, page);
     }
-    account.local.setPort(account.transceiver->getLocalPort());
+    const SipTcpConnection* listener = account.transceiver->getTcp();
+    const bool overTcp = Data::equalsNoCase(config_.transport, "TCP");
+    // An account on TCP without a listener could send nothing: its port is as good as taken.
+    if (overTcp && !listener) return failPortsInUse(i, page);
+    // Over TCP the Contact and Via name the listener, which has the datagram port only when that
+    // port was free for streams too.
+    account.local.setPort(overTcp ? listener->getLocalPort() : account.transceiver->getLocalPort());
     if (account.publicAddress.getPort() == 0) account.publicAddress.setPort(account.local.getPort());
     account.registration = std::make_unique<SipRegistration>(static_cast<std::uint16_t>(i), registrationSettings(i));
     account.refresh = std::make_unique<VXTimeOut>();

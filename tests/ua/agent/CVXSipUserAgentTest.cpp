@@ -236,6 +236,8 @@ TEST(UserAgent, BehindNatTheContactIsTheExternalAddressAndCrLfKeepsTheBindingOpe
 
 TEST(UserAgent, InitializeNamesWhatIsWrongAndThePageToFixIt) {
   test::PortHolder taken(test::kPhoneAddress, 0);
+  // Held for streams only: datagrams would find the port free.
+  test::PortHolder takenForStreams(test::kPhoneAddress, 0, SOCK_STREAM);
   struct Case {
     const char* what;
     UserAgentConfig config;
@@ -247,10 +249,15 @@ TEST(UserAgent, InitializeNamesWhatIsWrongAndThePageToFixIt) {
   badUri.accounts[0].uri = "not a sip address";
   UserAgentConfig portTaken = test::phoneConfig();
   portTaken.accounts[0].port = taken.port();
+  UserAgentConfig streamPortTaken = test::phoneConfig();
+  streamPortTaken.transport = "TCP";
+  streamPortTaken.accounts[0].port = takenForStreams.port();
   const Case cases[] = {
       {"loopback only", test::phoneConfig(), "127.0.0.1", ERROR_INVALIDNETWORKADAPTER, CONFIGUREPAGE_NETWORK},
       {"bad account URI", badUri, test::kPhoneAddress, ERROR_INVALIDSIPURL, CONFIGUREPAGE_PROTOCOL},
       {"port in use", portTaken, test::kPhoneAddress, ERROR_ALLPORTSINUSE, CONFIGUREPAGE_PROTOCOL},
+      {"port in use for streams, on TCP", streamPortTaken, test::kPhoneAddress, ERROR_ALLPORTSINUSE,
+       CONFIGUREPAGE_PROTOCOL},
   };
   for (const Case& c : cases) {
     TestPhone phone(c.config, "127.0.0.3:5060", test::fastTimings(), c.localAddress);
