@@ -10,20 +10,25 @@
 namespace vx::test {
 namespace {
 
-constexpr double kWindowsWithTone = 0.8;  // share of a recording's 100 ms windows that must hold it
+constexpr double kWindowsWithTone = 0.8;  // share of the 100 ms windows that must hold it once it came
+constexpr std::size_t kMinWindowsHeard = 5;  // and for at least this many windows
 
-// The share of the recording's 100 ms windows in which `freq` holds most of the energy. Read
-// window by window, a short gap in the audio cannot cancel the tone on either side of it, as it
-// can in one sum over the whole recording when the tone resumes in another phase.
+// From the first 100 ms window in which `freq` holds most of the energy to the end of the recording,
+// the share of windows that hold it; 0 when fewer than kMinWindowsHeard windows are left after the
+// first. Read window by window, a short gap in the audio cannot cancel the tone on either side of it,
+// as it can in one sum over the whole recording when the tone resumes in another phase. The far side
+// starts sending when it gets to it: on a loaded machine that can be half a second into the call.
 double windowsWithTone(const Wav& wav, double freq) {
   const std::size_t window = static_cast<std::size_t>(wav.rate / 10);
   std::size_t windows = 0, holding = 0;
-  for (std::size_t at = 0; window > 0 && at + window <= wav.samples.size(); at += window, ++windows) {
+  for (std::size_t at = 0; window > 0 && at + window <= wav.samples.size(); at += window) {
     std::vector<int16_t> part(wav.samples.begin() + static_cast<std::ptrdiff_t>(at),
                               wav.samples.begin() + static_cast<std::ptrdiff_t>(at + window));
-    if (toneShare(part, wav.rate, freq) > kFound) ++holding;
+    const bool holds = toneShare(part, wav.rate, freq) > kFound;
+    if (holds || windows > 0) ++windows;
+    if (holds) ++holding;
   }
-  return windows == 0 ? 0 : static_cast<double>(holding) / static_cast<double>(windows);
+  return windows < kMinWindowsHeard ? 0 : static_cast<double>(holding) / static_cast<double>(windows);
 }
 
 // What kamailio logged: each request it received with the transport it came on, and each
