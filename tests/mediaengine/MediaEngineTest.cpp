@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/engine/WavFile.hpp"
 #include "mediaengine/rtp/SendPacer.hpp"
 #include "tests/mediaengine/MediaFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
@@ -254,23 +255,35 @@ class MediaCallTest : public MediaTest {
 TEST_F(MediaTest, FilesEndedBeforeAnyAudioReachedThemAreValidAndEmpty) {
   Side a;
   a.open(0);
+  const auto began = std::chrono::steady_clock::now();
   ASSERT_EQ(VXStreamOutputStart(a.stream), VX_OK);
-  const std::vector<std::pair<const char *, int>> recordings = {{"pcm.wav", VX_RECORD_PCM16},
-                                                                {"ulaw.wav", VX_RECORD_ULAW}};
-  for (auto [file, format] : recordings) {
-    VXStreamRecorder r = VXStreamRecorderStart(a.stream, path(file).c_str(), format);
-    ASSERT_NE(r, nullptr) << file;
-    if (format == VX_RECORD_PCM16) {
-      ASSERT_EQ(VXStreamRecorderStop(r), VX_OK);  // the other ends with the stream
+  struct File {
+    const char *name;
+    int recording;  // the recorder's format, -1 for the speakers' file
+    int tag, rate;  // what the WAV header must tell
+  };
+  const File files[] = {{"pcm.wav", VX_RECORD_PCM16, media::kWavPcm, 16000},
+                        {"ulaw.wav", VX_RECORD_ULAW, media::kWavMulaw, 8000},
+                        {"alaw.wav", VX_RECORD_ALAW, media::kWavAlaw, 8000},
+                        {"out0.wav", -1, media::kWavPcm, 16000}};
+  for (const File &f : files) {
+    if (f.recording < 0) continue;
+    VXStreamRecorder r = VXStreamRecorderStart(a.stream, path(f.name).c_str(), f.recording);
+    ASSERT_NE(r, nullptr) << f.name;
+    if (f.recording == VX_RECORD_PCM16) {
+      ASSERT_EQ(VXStreamRecorderStop(r), VX_OK);  // the others end with the stream
     }
   }
   ASSERT_EQ(VXStreamClose(a.stream), VX_OK);
-  for (const char *file : {"pcm.wav", "ulaw.wav", "out0.wav"}) {
-    auto wav = readWav(path(file));
-    ASSERT_TRUE(wav) << file << " is no valid WAV";
-    EXPECT_GT(wav->rate, 0) << file;
-    EXPECT_EQ(wav->channels, 1) << file;
-    EXPECT_LT(wav->samples.size(), static_cast<size_t>(wav->rate / 5)) << file;
+  // A slow machine may have let some audio in meanwhile: no more than the time that passed.
+  const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  for (const File &f : files) {
+    auto wav = readWav(path(f.name));
+    ASSERT_TRUE(wav) << f.name << " is no valid WAV";
+    EXPECT_EQ(wav->format, f.tag) << f.name;
+    EXPECT_EQ(wav->rate, f.rate) << f.name;
+    EXPECT_EQ(wav->channels, 1) << f.name;
+    EXPECT_LE(wav->samples.size(), static_cast<size_t>(f.rate * (passed + 0.1))) << f.name;
   }
 }
 
