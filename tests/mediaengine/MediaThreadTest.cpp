@@ -107,7 +107,9 @@ TEST_F(MediaThreadTest, SignalsPlayersAndBridgesComeAndGoWhileAudioFlows) {
   b.start();
   ASSERT_EQ(VXStreamRtpReceiveStart(second), VX_OK);
   ASSERT_TRUE(b.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(b.rtp)));
-  writeWav(path("short.wav"), sine(700, kToneRate, 0.1), kToneRate);
+  // Far longer than a player is let play: one that ended by itself would refuse its stop, and a
+  // thread of a loaded machine may well oversleep by the few milliseconds a short file leaves.
+  writeWav(path("announcement.wav"), sine(700, kToneRate, 2), kToneRate);
   constexpr int kRounds = 25;
   const auto playing = std::chrono::milliseconds(30);
   runTogether({
@@ -120,7 +122,7 @@ TEST_F(MediaThreadTest, SignalsPlayersAndBridgesComeAndGoWhileAudioFlows) {
       },
       [&] {
         for (int i = 0; i < kRounds; ++i) {
-          VXStreamPlayer p = VXStreamPlayerStart(a.stream, path("short.wav").c_str(), 1, 1);
+          VXStreamPlayer p = VXStreamPlayerStart(a.stream, path("announcement.wav").c_str(), 1, 1);
           std::this_thread::sleep_for(playing * (i % 3));
           check(p != nullptr && VXStreamPlayerStop(p) == VX_OK);
         }
