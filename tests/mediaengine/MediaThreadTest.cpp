@@ -20,6 +20,14 @@ class GstEnvironment : public ::testing::Environment {
 
 class MediaThreadTest : public MediaTest {
  protected:
+  // A call here may outlast the fixture's 8 s of A's tone under ThreadSanitizer on a loaded machine
+  // (half of it is used on a quiet one), and B would end up hearing silence: A talks for longer.
+  void SetUp() override {
+    MediaTest::SetUp();
+    writeWav(path("in0.wav"), sine(kToneA, kToneRate, kTalkSeconds), kToneRate);
+  }
+  static constexpr double kTalkSeconds = 40;
+
   // Runs each job on a thread of its own, all at once, and waits for them.
   static void runTogether(const std::vector<std::function<void()>> &jobs) {
     std::vector<std::thread> threads;
