@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vx::media {
@@ -29,6 +31,9 @@ bool lowerLe32(int fd, const unsigned char *header, off_t offset, uint32_t value
   putLe(bytes, value, 4);
   return ::pwrite(fd, bytes, sizeof bytes, offset) == static_cast<ssize_t>(sizeof bytes);
 }
+
+// The most a header's 32-bit length can tell of `bytes`.
+uint32_t lengthOf(uint64_t bytes) { return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX)); }
 
 bool writeEmpty(int fd, const WavFormat &format) {
   unsigned char h[kEmptyWavBytes] = {};
@@ -75,11 +80,13 @@ bool sealWav(const std::string &path, const WavFormat &format) {
   } else if (got > 0 && isWav(header, static_cast<size_t>(got))) {
     const size_t start = dataStart(header, static_cast<size_t>(got));
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
-    if (start == 0 || fileSize <= start) {
+    if (start == 0 && fileSize > static_cast<uint64_t>(got)) {
+      // The samples may start past what was read: not known to be missing, so left alone.
+    } else if (start == 0 || fileSize <= start) {
       sealed = writeEmpty(fd, format);
     } else {
-      sealed = lowerLe32(fd, header, static_cast<off_t>(start - 4), static_cast<uint32_t>(fileSize - start)) &&
-               lowerLe32(fd, header, 4, static_cast<uint32_t>(fileSize - kChunkHeaderBytes));
+      sealed = lowerLe32(fd, header, static_cast<off_t>(start - 4), lengthOf(fileSize - start)) &&
+               lowerLe32(fd, header, 4, lengthOf(fileSize - kChunkHeaderBytes));
     }
   }
   ::close(fd);

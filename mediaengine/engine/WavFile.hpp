@@ -17,8 +17,9 @@ struct WavFormat {
 
 // Once the writer has let go of the file at `path`: an empty file, or a WAV file without samples,
 // becomes an empty WAV of `format`; in any other WAV file, the RIFF and data lengths are cut down to
-// what the file holds (lengths within the file are left alone). False when the file cannot be read
-// or written, or holds something other than WAV.
+// what the file holds, as far as 32 bits can tell it (lengths within the file are left alone). False
+// when the file cannot be read or written, holds something other than WAV, or its samples do not
+// start in its first 4 KB (the file is left alone then).
 bool sealWav(const std::string &path, const WavFormat &format);
 
 }  // namespace vx::media

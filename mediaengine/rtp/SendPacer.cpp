@@ -57,11 +57,13 @@ GstPadProbeReturn pace(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
   return result;
 }
 
-// Without the right to real-time scheduling the call fails and the thread keeps its priority.
+// Without the right to real-time scheduling the call fails and the thread keeps its priority. The
+// reset-on-fork mark stays when the priority goes back: without privilege it may not be cleared, and
+// a call that tried would fail and leave the thread real-time.
 void setRealtime(bool on) {
   sched_param param{};
   param.sched_priority = on ? kSenderPriority : 0;
-  sched_setscheduler(0, on ? SCHED_RR | SCHED_RESET_ON_FORK : SCHED_OTHER, &param);
+  sched_setscheduler(0, (on ? SCHED_RR : SCHED_OTHER) | SCHED_RESET_ON_FORK, &param);
 }
 
 }  // namespace

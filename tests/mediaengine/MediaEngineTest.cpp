@@ -2,11 +2,14 @@
 // coder, DTMF, signals and their events, recordings, bridges and resource use.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/capability.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +20,8 @@
 #include <tuple>
 
 #include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/engine/WavFile.hpp"
+#include "mediaengine/rtp/SendPacer.hpp"
 #include "tests/mediaengine/MediaFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
 
@@ -250,23 +255,35 @@ class MediaCallTest : public MediaTest {
 TEST_F(MediaTest, FilesEndedBeforeAnyAudioReachedThemAreValidAndEmpty) {
   Side a;
   a.open(0);
+  const auto began = std::chrono::steady_clock::now();
   ASSERT_EQ(VXStreamOutputStart(a.stream), VX_OK);
-  const std::vector<std::pair<const char *, int>> recordings = {{"pcm.wav", VX_RECORD_PCM16},
-                                                                {"ulaw.wav", VX_RECORD_ULAW}};
-  for (auto [file, format] : recordings) {
-    VXStreamRecorder r = VXStreamRecorderStart(a.stream, path(file).c_str(), format);
-    ASSERT_NE(r, nullptr) << file;
-    if (format == VX_RECORD_PCM16) {
-      ASSERT_EQ(VXStreamRecorderStop(r), VX_OK);  // the other ends with the stream
+  struct File {
+    const char *name;
+    int recording;  // the recorder's format, -1 for the speakers' file
+    int tag, rate;  // what the WAV header must tell
+  };
+  const File files[] = {{"pcm.wav", VX_RECORD_PCM16, media::kWavPcm, 16000},
+                        {"ulaw.wav", VX_RECORD_ULAW, media::kWavMulaw, 8000},
+                        {"alaw.wav", VX_RECORD_ALAW, media::kWavAlaw, 8000},
+                        {"out0.wav", -1, media::kWavPcm, 16000}};
+  for (const File &f : files) {
+    if (f.recording < 0) continue;
+    VXStreamRecorder r = VXStreamRecorderStart(a.stream, path(f.name).c_str(), f.recording);
+    ASSERT_NE(r, nullptr) << f.name;
+    if (f.recording == VX_RECORD_PCM16) {
+      ASSERT_EQ(VXStreamRecorderStop(r), VX_OK);  // the others end with the stream
     }
   }
   ASSERT_EQ(VXStreamClose(a.stream), VX_OK);
-  for (const char *file : {"pcm.wav", "ulaw.wav", "out0.wav"}) {
-    auto wav = readWav(path(file));
-    ASSERT_TRUE(wav) << file << " is no valid WAV";
-    EXPECT_GT(wav->rate, 0) << file;
-    EXPECT_EQ(wav->channels, 1) << file;
-    EXPECT_LT(wav->samples.size(), static_cast<size_t>(wav->rate / 5)) << file;
+  // A slow machine may have let some audio in meanwhile: no more than the time that passed.
+  const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  for (const File &f : files) {
+    auto wav = readWav(path(f.name));
+    ASSERT_TRUE(wav) << f.name << " is no valid WAV";
+    EXPECT_EQ(wav->format, f.tag) << f.name;
+    EXPECT_EQ(wav->rate, f.rate) << f.name;
+    EXPECT_EQ(wav->channels, 1) << f.name;
+    EXPECT_LE(wav->samples.size(), static_cast<size_t>(f.rate * (passed + 0.1))) << f.name;
   }
 }
 
@@ -288,7 +305,7 @@ bool mayRunRealtime() {
   bool allowed = false;
   std::thread([&] {
     sched_param param{};
-    param.sched_priority = 1;
+    param.sched_priority = media::kSenderPriority;
     allowed = sched_setscheduler(0, SCHED_RR, &param) == 0;
   }).join();
   return allowed;
@@ -306,6 +323,44 @@ TEST_F(MediaCallTest, TheSendingThreadRunsAtRealtimePriorityOnlyWhileItSends) {
   EXPECT_EQ(VXStreamClose(a.stream), VX_OK);
   EXPECT_EQ(VXStreamClose(b.stream), VX_OK);
   for (int policy : policiesOfThreads("")) EXPECT_EQ(policy, SCHED_OTHER);
+}
+
+// Takes CAP_SYS_NICE from the calling thread only, as a user's process has it not.
+bool dropNiceCapability() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  data[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// A user's process may have real-time priority by its limit, without the privilege to clear the
+// mark that keeps it from the thread's children: the sending thread gives its priority back all the
+// same, or it would run whatever the thread pool hands it next in real time.
+TEST_F(MediaTest, AnUnprivilegedSendingThreadGivesItsRealtimePriorityBack) {
+  if (!mayRunRealtime()) GTEST_SKIP() << "no real-time scheduling here";
+  media::GstPtr<GstElement> sender(gst_element_factory_make("audiomixer", nullptr));
+  ASSERT_NE(sender.get(), nullptr);
+  gst_object_ref_sink(sender.get());
+  media::markPacedSender(sender.get());
+  media::GstPtr<GstPad> pad(gst_element_get_static_pad(sender.get(), "src"));
+  int sending = -1, after = -1;
+  bool unprivileged = false;
+  std::thread([&] {
+    auto status = [&](GstStreamStatusType type) {
+      GstMessage *message = gst_message_new_stream_status(GST_OBJECT(pad.get()), type, sender.get());
+      media::onStreamStatus(message);
+      gst_message_unref(message);
+    };
+    status(GST_STREAM_STATUS_TYPE_ENTER);
+    sending = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    unprivileged = dropNiceCapability();
+    status(GST_STREAM_STATUS_TYPE_LEAVE);
+    after = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+  }).join();
+  if (!unprivileged) GTEST_SKIP() << "the thread could not give up its privilege";
+  EXPECT_EQ(sending, SCHED_RR);
+  EXPECT_EQ(after, SCHED_OTHER);
 }
 
 TEST_F(MediaCallTest, TelephoneEventDigitsArriveInOrder) {

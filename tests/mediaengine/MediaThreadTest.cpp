@@ -20,6 +20,14 @@ class GstEnvironment : public ::testing::Environment {
 
 class MediaThreadTest : public MediaTest {
  protected:
+  // A call here may outlast the fixture's 8 s of A's tone under ThreadSanitizer on a loaded machine
+  // (half of it is used on a quiet one), and B would end up hearing silence: A talks for longer.
+  void SetUp() override {
+    MediaTest::SetUp();
+    writeWav(path("in0.wav"), sine(kToneA, kToneRate, kTalkSeconds), kToneRate);
+  }
+  static constexpr double kTalkSeconds = 40;
+
   // Runs each job on a thread of its own, all at once, and waits for them.
   static void runTogether(const std::vector<std::function<void()>> &jobs) {
     std::vector<std::thread> threads;
@@ -107,7 +115,9 @@ TEST_F(MediaThreadTest, SignalsPlayersAndBridgesComeAndGoWhileAudioFlows) {
   b.start();
   ASSERT_EQ(VXStreamRtpReceiveStart(second), VX_OK);
   ASSERT_TRUE(b.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(b.rtp)));
-  writeWav(path("short.wav"), sine(700, kToneRate, 0.1), kToneRate);
+  // Far longer than a player is let play: one that ended by itself would refuse its stop, and a
+  // thread of a loaded machine may well oversleep by the few milliseconds a short file leaves.
+  writeWav(path("announcement.wav"), sine(700, kToneRate, 2), kToneRate);
   constexpr int kRounds = 25;
   const auto playing = std::chrono::milliseconds(30);
   runTogether({
@@ -120,7 +130,7 @@ TEST_F(MediaThreadTest, SignalsPlayersAndBridgesComeAndGoWhileAudioFlows) {
       },
       [&] {
         for (int i = 0; i < kRounds; ++i) {
-          VXStreamPlayer p = VXStreamPlayerStart(a.stream, path("short.wav").c_str(), 1, 1);
+          VXStreamPlayer p = VXStreamPlayerStart(a.stream, path("announcement.wav").c_str(), 1, 1);
           std::this_thread::sleep_for(playing * (i % 3));
           check(p != nullptr && VXStreamPlayerStop(p) == VX_OK);
         }

@@ -41,6 +41,15 @@ Bytes wavFile(uint32_t riff, uint32_t data, size_t samples, const std::string &t
   return b;
 }
 
+// `wav` with a chunk of `size` bytes (and its pad byte when odd) between the format and the samples.
+Bytes withChunkBefore(Bytes wav, uint32_t size) {
+  Bytes chunk(8 + size + (size & 1), 0x22);
+  std::copy_n("junk", 4, chunk.begin());
+  putLe32(chunk, 4, size);
+  wav.insert(wav.begin() + 36, chunk.begin(), chunk.end());
+  return wav;
+}
+
 uint32_t le32(const Bytes &b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -71,10 +80,12 @@ TEST_F(WavFileTest, LengthsBeyondTheFileAreCutAndTrueOnesKept) {
     const char *name;
     Bytes file;
     uint32_t riff, data;  // expected after sealing
+    size_t dataLength = 40;  // where the data chunk's length is
   } cases[] = {
       {"placeholder of a writer stopped early", wavFile(0x7fff0024, 0x7fff0000, 1000), 1036, 1000},
       {"true lengths", wavFile(1036, 1000, 1000), 1036, 1000},
       {"chunk after the samples", wavFile(1048, 1000, 1000, list), 1048, 1000},
+      {"odd chunk before the samples", withChunkBefore(wavFile(0x7fff0024, 0x7fff0000, 1000), 3), 1048, 1000, 52},
   };
   for (const Case &c : cases) {
     const std::string path = write(c.file);
@@ -82,8 +93,20 @@ TEST_F(WavFileTest, LengthsBeyondTheFileAreCutAndTrueOnesKept) {
     const Bytes sealed = read(path);
     ASSERT_EQ(sealed.size(), c.file.size()) << c.name;
     EXPECT_EQ(le32(sealed, 4), c.riff) << c.name;
-    EXPECT_EQ(le32(sealed, 40), c.data) << c.name;
+    EXPECT_EQ(le32(sealed, c.dataLength), c.data) << c.name;
   }
+}
+
+// Lengths a header cannot hold are not wrapped around to small ones: a recording of more than 4 GB
+// keeps the length its writer gave it, not that of the few bytes past the last 4 GB.
+TEST_F(WavFileTest, AFileBeyondWhatTheHeaderCanTellIsNotCutShort) {
+  const std::string path = write(wavFile(0x7fff0024, 0x7fff0000, 1000));
+  ASSERT_EQ(::truncate(path.c_str(), (off_t{1} << 32) + 1000), 0);  // sparse: takes no room on disk
+  EXPECT_TRUE(sealWav(path, {}));
+  Bytes header(44);
+  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char *>(header.data()), 44);
+  EXPECT_EQ(le32(header, 4), 0x7fff0024u);
+  EXPECT_EQ(le32(header, 40), 0x7fff0000u);
 }
 
 TEST_F(WavFileTest, AFileWithoutSamplesBecomesAnEmptyWavOfTheWritersFormat) {
@@ -101,11 +124,15 @@ TEST_F(WavFileTest, AFileWithoutSamplesBecomesAnEmptyWavOfTheWritersFormat) {
   }
 }
 
-TEST_F(WavFileTest, WhatIsNoWavIsLeftAlone) {
+TEST_F(WavFileTest, WhatIsNoWavOrNotUnderstoodIsLeftAlone) {
   const Bytes text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\n'};
-  const std::string path = write(text);
-  EXPECT_FALSE(sealWav(path, {}));
-  EXPECT_EQ(read(path), text);
+  // Samples past the part of the header that is read: they are not known to be missing.
+  const Bytes farSamples = withChunkBefore(wavFile(0x7fff0024, 0x7fff0000, 1000), 5000);
+  for (const Bytes &file : {text, farSamples}) {
+    const std::string path = write(file);
+    EXPECT_FALSE(sealWav(path, {}));
+    EXPECT_EQ(read(path), file);
+  }
   EXPECT_FALSE(sealWav(dir_ + "/missing.wav", {}));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing.wav"));
 }
