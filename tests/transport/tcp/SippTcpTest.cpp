@@ -116,10 +116,16 @@ class TcpClient {
   SipTransceiver transceiver_;
 };
 
-// Starts sipp as a server over TCP and waits until it takes connections.
+// Starts sipp as a server over TCP and waits until it takes connections. The port is free for
+// datagrams when it is picked; a stream of another test may hold it, and sipp then cannot listen
+// and ends: another port is tried.
 std::unique_ptr<test::ChildProcess> startSippServer(const char* scenario, int calls, std::uint16_t& port) {
-  auto sipp = test::startSipp({scenario, "", calls, 10, kSippTcp}, port);
-  test::waitFor([&] { return test::connectTo(port).fd() >= 0 || !sipp->running(); }, 10s);
+  std::unique_ptr<test::ChildProcess> sipp;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    sipp = test::startSipp({scenario, "", calls, 10, kSippTcp}, port);
+    test::waitFor([&] { return test::connectTo(port).fd() >= 0 || !sipp->running(); }, 10s);
+    if (sipp->running()) break;
+  }
   return sipp;
 }
 
