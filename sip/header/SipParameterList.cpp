@@ -47,6 +47,9 @@ void SipParameterList::decode(std::string_view text, char delimiter) {
       std::size_t end = cut::findOutside(text, delimiterSet, true, false, leftOpen);
       value = detail::trimLws(text.substr(0, end));
       text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+      // A quote that never ends has no value to keep: written out, it would take in whatever
+      // parameter came after it.
+      if (leftOpen) continue;
     }
     if (name.empty()) continue;
     Param& param = params.emplace_back(Data(name), Data(value));

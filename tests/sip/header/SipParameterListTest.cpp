@@ -20,6 +20,8 @@ TEST(SipParameterListTest, DecodesPairsAndWritesThemWithTheirDelimiter) {
       {"realm=\"r\", nonce=\"a,b\",qop=auth", ',', "realm=\"r\", nonce=\"a,b\", qop=auth"},
       {"Replaces=a%40h&Require=replaces", '&', "replaces=a%40h&require=replaces"},
       {"=orphan;x=;y", ';', "x; y"},  // a pair without a name is dropped; "=" only with a value
+      {"d=\";\";+=\"", ';', "d=\";\""},       // a quote that never ends: its pair is dropped
+      {"a=1;b=\"x;c=2", ';', "a=1"},            // and it took in what followed it
       {"", ';', ""},
   };
   for (const Case& c : cases) {
