@@ -691,6 +691,14 @@ void BM_BaresipOneWayDelay(benchmark::State &state) {
 }
 BENCHMARK(BM_BaresipOneWayDelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// A pacing figure for the summary, or "-" when its benchmark did not run.
+std::string pacingText(double ms) {
+  if (ms < 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f ms", ms);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -702,8 +710,7 @@ int main(int argc, char **argv) {
                 gOurCpu / gBaresipCpu);
   if (gOurPacing >= 0)
     std::printf("Packet pacing, worst of p1 and p99 off 20 ms: ours %.2f ms, baresip %s, a bare 20 ms sleeper %s\n",
-                gOurPacing, gBaresipPacing >= 0 ? (std::to_string(gBaresipPacing).substr(0, 4) + " ms").c_str() : "-",
-                gSleeperPacing >= 0 ? (std::to_string(gSleeperPacing).substr(0, 4) + " ms").c_str() : "-");
+                gOurPacing, pacingText(gBaresipPacing).c_str(), pacingText(gSleeperPacing).c_str());
   if (gOurDelay > 0 && gBaresipDelay > 0)
     std::printf("One-way delay: ours %.1f ms, baresip %.1f ms, ratio ours/baresip %.2f\n", gOurDelay, gBaresipDelay,
                 gOurDelay / gBaresipDelay);

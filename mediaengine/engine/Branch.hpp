@@ -3,11 +3,11 @@
 // that feed it and the mixer pads it feeds. Used on the worker thread only.
 #include <gst/gst.h>
 
-#include "mediaengine/engine/WavFile.hpp"
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "mediaengine/engine/WavFile.hpp"
 
 namespace vx::media {
 

@@ -130,6 +130,27 @@ class DeviceTest : public ::testing::Test {
   }
   std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
+  // Plugs a sink named `sink` into the server and reads the devices again: the sink's module, and
+  // the indexes of the sink as speaker and of its monitor as microphone.
+  static void plugIn(const std::string &sink, int &module, int &speaker, int &microphone) {
+    module = server_->addSink(sink);
+    ASSERT_GT(module, 0);
+    ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+    speaker = indexOf(names(false), sink);
+    microphone = indexOf(names(true), "Monitor of " + sink);
+    ASSERT_GE(speaker, 0);
+    ASSERT_GE(microphone, 0);
+  }
+
+  // A call on PCMU between `near`, on the given devices, and `far`, on none; both started.
+  static void startCall(Side &near, Side &far, int input, int output) {
+    near.open(input, output);
+    far.open(VX_DEVICE_NONE);
+    connectSides(near, far, VX_CODER_PCMU);
+    near.start();
+    far.start();
+  }
+
   static std::vector<std::string> names(bool input) {
     int count = 0;
     EXPECT_EQ(input ? VXStreamAudioInputCountGet(&count) : VXStreamAudioOutputCountGet(&count), VX_OK);
@@ -192,24 +213,15 @@ TEST_F(DeviceTest, NamesAndCountsFollowTheServersDevices) {
 // A call on the system's preferred devices, on none, and on the server's devices by index (its sink as
 // speaker, the sink's monitor as microphone): the far side hears what the near side plays into the call.
 TEST_F(DeviceTest, CallsUseTheChosenDevices) {
-  const int module = server_->addSink("VxPhone");
-  ASSERT_GT(module, 0);
-  ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
-  const int speaker = indexOf(names(false), "VxPhone");
-  const int microphone = indexOf(names(true), "Monitor of VxPhone");
-  ASSERT_GE(speaker, 0);
-  ASSERT_GE(microphone, 0);
+  int module = 0, speaker = -1, microphone = -1;
+  ASSERT_NO_FATAL_FAILURE(plugIn("VxPhone", module, speaker, microphone));
   writeWav(path("tone.wav"), sine(kToneA, kToneRate, 20), kToneRate);
 
   for (auto [input, output] : {std::pair{VX_DEVICE_PREFERRED, VX_DEVICE_PREFERRED},
                                std::pair{VX_DEVICE_NONE, VX_DEVICE_NONE}, std::pair{microphone, speaker}}) {
     SCOPED_TRACE("devices " + std::to_string(input) + "/" + std::to_string(output));
     Side near, far;
-    near.open(input, output);
-    far.open(VX_DEVICE_NONE);
-    connectSides(near, far, VX_CODER_PCMU);
-    near.start();
-    far.start();
+    ASSERT_NO_FATAL_FAILURE(startCall(near, far, input, output));
     VXStreamPlayer player = VXStreamPlayerStart(near.stream, path("tone.wav").c_str(), 0, 1);
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(far.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(far.rtp)));
@@ -246,21 +258,12 @@ TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
                                   std::pair{false, Fault::Stall}, std::pair{false, Fault::Freeze}}) {
     SCOPED_TRACE(std::string(preferred ? "preferred devices" : "devices by index") +
                  (fault == Fault::Vanish ? ", taken away" : fault == Fault::Stall ? ", stalled" : ", server frozen"));
-    const int module = server_->addSink("VxGone");
-    ASSERT_GT(module, 0);
-    ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
-    const int speakerIndex = indexOf(names(false), "VxGone");
-    const int microphoneIndex = indexOf(names(true), "Monitor of VxGone");
-    ASSERT_GE(speakerIndex, 0);
-    ASSERT_GE(microphoneIndex, 0);
+    int module = 0, speakerIndex = -1, microphoneIndex = -1;
+    ASSERT_NO_FATAL_FAILURE(plugIn("VxGone", module, speakerIndex, microphoneIndex));
     const int speaker = preferred ? VX_DEVICE_PREFERRED : speakerIndex;
     const int microphone = preferred ? VX_DEVICE_PREFERRED : microphoneIndex;
     Side near, far;
-    near.open(microphone, speaker);
-    far.open(VX_DEVICE_NONE);
-    connectSides(near, far, VX_CODER_PCMU);
-    near.start();
-    far.start();
+    ASSERT_NO_FATAL_FAILURE(startCall(near, far, microphone, speaker));
     ASSERT_NE(VXStreamPlayerStart(near.stream, path("near.wav").c_str(), 0, 1), nullptr);
     ASSERT_NE(VXStreamPlayerStart(far.stream, path("far.wav").c_str(), 0, 1), nullptr);
     ASSERT_TRUE(far.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(far.rtp)));

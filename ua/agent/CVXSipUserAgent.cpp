@@ -227,7 +227,7 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
         }
       }
     }
-    subscriptionSettings_.tcp = Data::equalsNoCase(config_.transport, "TCP");
+    subscriptionSettings_.tcp = overTcp();
     subscriptionSettings_.useRPort = config_.useRPort;
     subscriptionSettings_.userAgent = Data(config_.userAgent);
     subscriptionSettings_.timings = options_.subscriptionTimings;
@@ -297,6 +297,8 @@ bool CVXSipUserAgent::resolveServiceProxy(Account& account, const ServiceHost& h
   return account.serviceProxy.resolve();
 }
 
+bool CVXSipUserAgent::overTcp() const { return Data::equalsNoCase(config_.transport, "TCP"); }
+
 bool CVXSipUserAgent::failPortsInUse(int account, tConfigurePage* page) {
   std::string text = replaced(LocaleString(kTextPortsInUse), "%hu", std::to_string(config_.accounts[account].port));
   return fail(ERROR_ALLPORTSINUSE, replaced(text, "%s", control::kProduct), CONFIGUREPAGE_PROTOCOL, page);
@@ -316,12 +318,11 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
       return fail(ERROR_INVALIDNETWORKADAPTER, LocaleString(kTextNoNetworkAdapter), CONFIGUREPAGE_NETWORK, page);
     }
     const SipTcpConnection* listener = account.transceiver->getTcp();
-    const bool overTcp = Data::equalsNoCase(config_.transport, "TCP");
     // An account on TCP without a listener could send nothing: its port is as good as taken.
-    if (overTcp && !listener) return failPortsInUse(i, page);
+    if (overTcp() && !listener) return failPortsInUse(i, page);
     // Over TCP the Contact and Via name the listener, which has the datagram port only when that
     // port was free for streams too.
-    account.local.setPort(overTcp ? listener->getLocalPort() : account.transceiver->getLocalPort());
+    account.local.setPort(overTcp() ? listener->getLocalPort() : account.transceiver->getLocalPort());
     if (account.publicAddress.getPort() == 0) account.publicAddress.setPort(account.local.getPort());
     account.registration = std::make_unique<SipRegistration>(static_cast<std::uint16_t>(i), registrationSettings(i));
     account.refresh = std::make_unique<VXTimeOut>();
@@ -349,7 +350,7 @@ RegistrationSettings CVXSipUserAgent::registrationSettings(int index) const {
   HostAddress published = account.publicAddress;
   settings.contactHost = published.getIpName();
   settings.contactPort = published.getPort();
-  settings.tcp = Data::equalsNoCase(config_.transport, "TCP");
+  settings.tcp = overTcp();
   settings.useRPort = config_.useRPort;
   settings.interval = config_.registerInterval;
   settings.userAgent = Data(config_.userAgent);
@@ -955,7 +956,7 @@ CallSettings CVXSipUserAgent::callSettings() const {
     call.user = config_.accounts[i].user;
     call.password = config_.accounts[i].password;
   }
-  settings.tcp = Data::equalsNoCase(config_.transport, "TCP");
+  settings.tcp = overTcp();
   settings.useRPort = config_.useRPort;
   settings.userAgent = config_.userAgent;
   settings.natActive = natActive_;

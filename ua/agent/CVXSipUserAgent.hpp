@@ -174,6 +174,8 @@ class CVXSipUserAgent final : public IVXUserAgent,
   bool setUpAccounts(tConfigurePage* page);
   bool resolveServiceProxy(Account& account, const ServiceHost& host);
   bool startTransceivers(tConfigurePage* page);
+  // The accounts send over TCP, not datagrams.
+  bool overTcp() const;
   // Reports that the account's port is taken for SIP; always false.
   bool failPortsInUse(int account, tConfigurePage* page);
 
