@@ -116,13 +116,22 @@ class TcpClient {
   SipTransceiver transceiver_;
 };
 
-// Starts sipp as a server over TCP and waits until it takes connections. The port is free for
-// datagrams when it is picked; a stream of another test may hold it, and sipp then cannot listen
-// and ends: another port is tried.
+// A port of 127.0.0.1 that no stream holds at the time of the call: one the kernel picks for a
+// listener (a port picked as free for datagrams may be held by a stream of another test).
+std::uint16_t freeStreamPort() {
+  test::PortHolder probe("127.0.0.1", 0, SOCK_STREAM);
+  return probe.port();
+}
+
+// Starts sipp as a server over TCP and waits until it takes connections. Between the pick and
+// sipp's bind another test may take the port: sipp then cannot listen and ends, and another port
+// is tried.
 std::unique_ptr<test::ChildProcess> startSippServer(const char* scenario, int calls, std::uint16_t& port) {
   std::unique_ptr<test::ChildProcess> sipp;
   for (int attempt = 0; attempt < 10; ++attempt) {
-    sipp = test::startSipp({scenario, "", calls, 10, kSippTcp}, port);
+    test::SippOptions options{scenario, "", calls, 10, kSippTcp};
+    options.port = freeStreamPort();
+    sipp = test::startSipp(options, port);
     test::waitFor([&] { return test::connectTo(port).fd() >= 0 || !sipp->running(); }, 10s);
     if (sipp->running()) break;
   }
