@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-
+#include <optional>
 #include <tuple>
 
 #include "runtime/log/Log.hpp"
@@ -56,43 +56,63 @@ bool isUserInfoText(std::string_view userInfo) {
   });
 }
 
+// The user part and password before the "@" of what follows the scheme, if the text has one.
+// The "@" is found first: a user part may carry ";" parameters and a ":" password of its own.
+// A password holds no ";", so an "@" after "host:port;" belongs to a parameter, not a user;
+// so does one after a parameter only a URL has (";lr", ";transport=" ...), which a user part
+// written back after the host would turn into the URL's own.
+std::optional<std::string_view> userInfoOf(std::string_view afterScheme) {
+  const std::size_t at = afterScheme.find('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view userInfo = afterScheme.substr(0, at);
+  const std::size_t passwordAt = userInfo.find(':');
+  const bool passwordHoldsSemicolon =
+      passwordAt != std::string_view::npos && userInfo.find(';', passwordAt) != std::string_view::npos;
+  if (passwordHoldsSemicolon || !isUserInfoText(userInfo) || namesUrlParameter(userInfo.substr(0, passwordAt)))
+    return std::nullopt;
+  return userInfo;
+}
+
+// A URL with no user part whose parameters hold an "@" may read back as one once written (an
+// empty port, which is not written, was what kept it apart): there the "@" is written escaped.
+void escapeAtSignsReadAsUser(Data& out, std::size_t afterScheme, std::size_t paramsAt) {
+  if (!userInfoOf(out.view().substr(afterScheme))) return;
+  std::string text = out.str();
+  for (std::size_t at = text.find('@', paramsAt); at != std::string::npos; at = text.find('@', at))
+    text.replace(at, 1, "%40");
+  out = Data(text);
+}
+
 }  // namespace
 
 bool SipUrl::decode(std::string_view text) {
   std::string_view rest = text;
-  bool notFound = false;
-  std::string_view scheme = cut::splitAtAnyOf(rest, ":", notFound);
-  if (notFound || !Data::equalsNoCase(scheme, "sip")) {
-    Log(kSipLogChannel, LOG_TRACE, notFound ? "parse failed: could not find ':' separating URL type from body"
+  // Only the first ":" ends the scheme: a second one starts a password whose user part is empty.
+  char colon = 0;
+  std::string_view scheme = cut::splitAtFirstOf(rest, ":", colon);
+  if (colon == 0 || !Data::equalsNoCase(scheme, "sip")) {
+    Log(kSipLogChannel, LOG_TRACE, colon == 0 ? "parse failed: could not find ':' separating URL type from body"
                                             : "parse failed: scheme not SIP");
     Log(kSipLogChannel, LOG_ERROR, "Failed in SipUrl::decode(%.*s)", static_cast<int>(text.size()), text.data());
     return false;
   }
   scheme_.assign(scheme);
 
+  bool notFound = false;
   std::string_view beforeHeaders = cut::splitAtAnyOf(rest, "?", notFound);
   if (!notFound) {
     headers_.assign(rest);
     rest = beforeHeaders;
   }
 
-  // The "@" is found first: a user part may carry ";" parameters and a ":" password of its own.
-  // A password holds no ";", so an "@" after "host:port;" belongs to a parameter, not a user;
-  // so does one after a parameter only a URL has (";lr", ";transport=" ...), which a user part
-  // written back after the host would turn into the URL's own.
   Data userText;
   bool hasUser = false;
-  const std::size_t at = rest.find('@');
-  const std::string_view userInfo = rest.substr(0, at);
-  const std::size_t passwordAt = userInfo.find(':');
-  const bool passwordHoldsSemicolon =
-      passwordAt != std::string_view::npos && userInfo.find(';', passwordAt) != std::string_view::npos;
-  if (at != std::string_view::npos && !passwordHoldsSemicolon && isUserInfoText(userInfo) &&
-      !namesUrlParameter(userInfo.substr(0, passwordAt))) {
-    rest.remove_prefix(at + 1);
+  if (std::optional<std::string_view> userInfo = userInfoOf(rest)) {
+    rest.remove_prefix(userInfo->size() + 1);
     hasUser = true;
-    userText.assign(userInfo.substr(0, passwordAt));
-    if (passwordAt != std::string_view::npos) password_.assign(userInfo.substr(passwordAt + 1));
+    const std::size_t passwordAt = userInfo->find(':');
+    userText.assign(userInfo->substr(0, passwordAt));
+    if (passwordAt != std::string_view::npos) password_.assign(userInfo->substr(passwordAt + 1));
   }
   parseHostPort(rest);
 
@@ -216,6 +236,7 @@ Data SipUrl::encode() const {
   out.reserve(scheme_.length() + user.length() + password_.length() + host_.length() + port_.length() +
               transport_.length() + kSeparators);
   if (!scheme_.empty()) out.append(scheme_.view()).append(":");
+  const std::size_t afterScheme = out.length();
   if (user_) {
     out.append(user.view());
     if (!password_.empty()) out.append(":").append(password_.view());
@@ -223,6 +244,7 @@ Data SipUrl::encode() const {
   }
   out.append(host_.view());
   if (!port_.empty()) out.append(":").append(port_.view());
+  const std::size_t paramsAt = out.length();
   appendParam(out, "transport", transport_);
   appendParam(out, "ttl", ttl_);
   appendParam(out, "maddr", maddr_);
@@ -234,6 +256,7 @@ Data SipUrl::encode() const {
     out.append(";").append(param.first.view());
     if (!param.second.empty()) out.append("=").append(param.second.view());
   }
+  if (!user_) escapeAtSignsReadAsUser(out, afterScheme, paramsAt);
   // Subscriber parameters go before the headers so that they stay part of the URL.
   if (user_ && user_->getType() == TEL_SUBSCRIBER_USER) {
     out.append(static_cast<const SipTelSubscriberUser&>(*user_).encodeParams().view());

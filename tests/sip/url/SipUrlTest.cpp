@@ -43,7 +43,14 @@ TEST(SipUrlTest, EncodesEachUrlBack) {
       // Subscriber parameters stay in front of the headers.
       {"sip:+1@gw;user=phone;isub=7?h=1", "sip:+1@gw;user=phone;isub=7?h=1"},
       {"sip:alice:secret@host:5061;transport=tls", "sip:alice:secret@host:5061;transport=tls"},
+      // An empty user part with a password: only the first ":" ends the scheme.
+      {"sip::secret@host", "sip::secret@host"},
       {"sip:host:", "sip:host"},
+      // The empty port is not written; the "@" of a parameter after it is, escaped, so that the
+      // text before it does not read back as a user part.
+      {"sip:a:;x:@h", "sip:a;x:%40h"},
+      {"sip:a:;:@[::1]:5060", "sip:a;:%40[::1]:5060"},
+      {"sip:a:5060;x:@h", "sip:a:5060;x:@h"},
       {"sip:h;;x", "sip:h;x"},
       {"sip:gw;user=phone;isub=7", "sip:gw;user=phone;isub=7"},
       {"sip:a@h; x = 1", "sip:a@h;x= 1"},
@@ -119,6 +126,7 @@ TEST(SipUrlTest, UserPartsReadBackAsWritten) {
       "sip:a;x=1:p@h;transport=tcp",
       "sip:p.example.net;lr;ftag=9f:+1@gw;user=phone;isub=7?subject=x",
       "sip:+1;transport=udp@gw;user=phone",
+      "sip:;x=1:pw@gw;user=phone",
   };
   for (const char* text : texts) {
     Data once = SipUrl(Data(text)).encode();
