@@ -1,6 +1,7 @@
 // The media engine at work: CPU per G.711 call (both directions), the spacing of sent RTP packets,
-// and the one-way audio delay (a click in the input file, heard back through a reflector). The call
-// length is VX_BENCH_CALL_SECONDS (60 by default).
+// and the one-way audio delay (a click in the input file, heard back through a reflector), beside
+// baresip's and beside a bare GStreamer phone's CPU. The call length is VX_BENCH_CALL_SECONDS (60 by
+// default).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <linux/if_packet.h>
@@ -39,7 +40,7 @@
 namespace {
 
 constexpr int kRate = 16000;
-double gOurCpu = 0, gBaresipCpu = 0;      // per call, for the ratio printed at the end
+double gOurCpu = 0, gBaresipCpu = 0, gBareGstCpu = 0;  // per call, for the ratios printed at the end
 double gOurDelay = 0, gBaresipDelay = 0;  // ms, mouth to ear
 double gOurPacing = -1, gBaresipPacing = -1, gSleeperPacing = -1;  // ms, the worst of p1 and p99 off 20 ms
 constexpr double kPacketMs = 20.0;
@@ -307,6 +308,66 @@ void BM_EngineG711Call(benchmark::State &state) {
   VXStreamShutdown();
 }
 BENCHMARK(BM_EngineG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The floor under the CPU of any phone built on GStreamer: two phones in one pipeline, each only
+// a paced file source coded to PCMU and sent, and received packets through a jitter buffer decoded
+// into a file. No mixer, no RTCP, no events: what is left is GStreamer's own cost per packet.
+std::string bareGstPhone(const std::string &in, const std::string &out, int sendPort, int receivePort) {
+  return "filesrc location=" + in +
+         " ! wavparse ! audioconvert ! audioresample ! audio/x-raw,rate=8000 ! audiobuffersplit "
+         "output-buffer-duration=1/50 ! clocksync ! mulawenc ! rtppcmupay min-ptime=20000000 max-ptime=20000000 ! "
+         "udpsink host=127.0.0.1 port=" +
+         std::to_string(sendPort) + " sync=false async=false  udpsrc address=127.0.0.1 port=" +
+         std::to_string(receivePort) +
+         " caps=\"application/x-rtp,media=audio,clock-rate=8000,encoding-name=PCMU,payload=0\" ! rtpjitterbuffer "
+         "latency=40 ! rtppcmudepay ! mulawdec ! audioresample ! audio/x-raw,rate=16000 ! wavenc ! filesink "
+         "location=" +
+         out + " async=false  ";
+}
+
+int freeUdpPort() {
+  int port = 0;
+  ::close(boundSocket(port));
+  return port;
+}
+
+void BM_BareGstreamerG711Call(benchmark::State &state) {
+  const int seconds = callSeconds();
+  Folder dir;
+  vx::test::writeWav(dir.file("a.wav"), vx::test::sine(1000, kRate, seconds + 5), kRate);
+  vx::test::writeWav(dir.file("b.wav"), vx::test::sine(440, kRate, seconds + 5), kRate);
+  gst_init(nullptr, nullptr);
+  for (auto _ : state) {
+    const int portA = freeUdpPort(), portB = freeUdpPort();
+    const std::string description = bareGstPhone(dir.file("a.wav"), dir.file("outa.wav"), portB, portA) +
+                                    bareGstPhone(dir.file("b.wav"), dir.file("outb.wav"), portA, portB);
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline || error) {
+      state.SkipWithError(error ? error->message : "no pipeline");
+      if (error) g_error_free(error);
+      if (pipeline) gst_object_unref(pipeline);
+      break;
+    }
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const auto start = std::chrono::steady_clock::now();
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    state.SetIterationTime(wall);
+    gBareGstCpu = 100.0 * cpu / wall / 2;
+    state.counters["cpu_pct_per_call"] = gBareGstCpu;
+    // The floor counts only if the audio went through: seconds of it each phone recorded.
+    std::error_code ignored;
+    const double heard = static_cast<double>(std::min(std::filesystem::file_size(dir.file("outa.wav"), ignored),
+                                                      std::filesystem::file_size(dir.file("outb.wav"), ignored)));
+    state.counters["heard_s"] = heard / (kRate * 2);
+  }
+}
+BENCHMARK(BM_BareGstreamerG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The floor under any program's packet pacing on this machine: a thread that does nothing but sleep
 // to the next 20 ms, at the priority the engine's sending thread asks for. In a virtual machine an
@@ -708,6 +769,9 @@ int main(int argc, char **argv) {
   if (gOurCpu > 0 && gBaresipCpu > 0)
     std::printf("CPU per G.711 call: ours %.2f %%, baresip %.2f %%, ratio ours/baresip %.2f\n", gOurCpu, gBaresipCpu,
                 gOurCpu / gBaresipCpu);
+  if (gOurCpu > 0 && gBareGstCpu > 0 && gBaresipCpu > 0)
+    std::printf("CPU per G.711 call of a bare GStreamer phone: %.2f %%, ratio to baresip %.2f, ours to it %.2f\n",
+                gBareGstCpu, gBareGstCpu / gBaresipCpu, gOurCpu / gBareGstCpu);
   if (gOurPacing >= 0)
     std::printf("Packet pacing, worst of p1 and p99 off 20 ms: ours %.2f ms, baresip %s, a bare 20 ms sleeper %s\n",
                 gOurPacing, pacingText(gBaresipPacing).c_str(), pacingText(gSleeperPacing).c_str());
