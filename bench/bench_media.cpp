@@ -248,6 +248,12 @@ std::vector<double> gapsOf(const std::vector<double> &times) {
   return gaps;
 }
 
+// Each phone's microphone for a call of `seconds`: 1000 Hz into a.wav, 440 Hz into b.wav.
+void writeCallTones(const Folder &dir, int seconds) {
+  vx::test::writeWav(dir.file("a.wav"), vx::test::sine(1000, kRate, seconds + 5), kRate);
+  vx::test::writeWav(dir.file("b.wav"), vx::test::sine(440, kRate, seconds + 5), kRate);
+}
+
 VXStreamRtp openSession(VXStream stream, int remotePort, int &port) {
   VXStreamRtp rtp = VXStreamRtpOpen(stream, 0, 0, "127.0.0.1", 0, 0);
   VXStreamRtpFormatSet(rtp, VX_CODER_PCMU, 20);
@@ -259,8 +265,7 @@ VXStreamRtp openSession(VXStream stream, int remotePort, int &port) {
 void BM_EngineG711Call(benchmark::State &state) {
   const int seconds = callSeconds();
   Folder dir;
-  vx::test::writeWav(dir.file("a.wav"), vx::test::sine(1000, kRate, seconds + 5), kRate);
-  vx::test::writeWav(dir.file("b.wav"), vx::test::sine(440, kRate, seconds + 5), kRate);
+  writeCallTones(dir, seconds);
   VXStreamInit();
   const std::string config = "<VXSSip><Backend>file</Backend><InputFile>" + dir.file("a.wav") +
                              "</InputFile><InputFile>" + dir.file("b.wav") + "</InputFile><OutputFile>" +
@@ -334,8 +339,7 @@ int freeUdpPort() {
 void BM_BareGstreamerG711Call(benchmark::State &state) {
   const int seconds = callSeconds();
   Folder dir;
-  vx::test::writeWav(dir.file("a.wav"), vx::test::sine(1000, kRate, seconds + 5), kRate);
-  vx::test::writeWav(dir.file("b.wav"), vx::test::sine(440, kRate, seconds + 5), kRate);
+  writeCallTones(dir, seconds);
   gst_init(nullptr, nullptr);
   for (auto _ : state) {
     const int portA = freeUdpPort(), portB = freeUdpPort();
