@@ -92,7 +92,7 @@ bool SipUrl::decode(std::string_view text) {
   std::string_view scheme = cut::splitAtFirstOf(rest, ":", colon);
   if (colon == 0 || !Data::equalsNoCase(scheme, "sip")) {
     Log(kSipLogChannel, LOG_TRACE, colon == 0 ? "parse failed: could not find ':' separating URL type from body"
-                                            : "parse failed: scheme not SIP");
+                                              : "parse failed: scheme not SIP");
     Log(kSipLogChannel, LOG_ERROR, "Failed in SipUrl::decode(%.*s)", static_cast<int>(text.size()), text.data());
     return false;
   }
