@@ -367,8 +367,13 @@ void BM_BareGstreamerG711Call(benchmark::State &state) {
     // The floor counts only if the audio went through: seconds of it each phone recorded.
     std::error_code ignored;
     const double heard = static_cast<double>(std::min(std::filesystem::file_size(dir.file("outa.wav"), ignored),
-                                                      std::filesystem::file_size(dir.file("outb.wav"), ignored)));
-    state.counters["heard_s"] = heard / (kRate * 2);
+                                                      std::filesystem::file_size(dir.file("outb.wav"), ignored))) /
+                         (kRate * 2);
+    state.counters["heard_s"] = heard;
+    if (heard < 0.9 * wall) {
+      gBareGstCpu = 0;
+      state.SkipWithError("the bare GStreamer phones did not carry the call's audio");
+    }
   }
 }
 BENCHMARK(BM_BareGstreamerG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
