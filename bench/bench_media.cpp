@@ -330,7 +330,8 @@ std::string bareGstPhone(const std::string &in, const std::string &out, int send
          out + " async=false  ";
 }
 
-int freeUdpPort() {
+// A loopback UDP port that was free when asked.
+int freePort() {
   int port = 0;
   ::close(boundSocket(port));
   return port;
@@ -342,7 +343,7 @@ void BM_BareGstreamerG711Call(benchmark::State &state) {
   writeCallTones(dir, seconds);
   gst_init(nullptr, nullptr);
   for (auto _ : state) {
-    const int portA = freeUdpPort(), portB = freeUdpPort();
+    const int portA = freePort(), portB = freePort();
     const std::string description = bareGstPhone(dir.file("a.wav"), dir.file("outa.wav"), portB, portA) +
                                     bareGstPhone(dir.file("b.wav"), dir.file("outb.wav"), portA, portB);
     GError *error = nullptr;
@@ -475,12 +476,6 @@ double processCpuSeconds(pid_t pid) {
   for (int i = 3; fields >> field && i <= 15; ++i)
     if (i == 14 || i == 15) ticks += std::stod(field);
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-int freePort() {
-  int port = 0;
-  ::close(boundSocket(port));
-  return port;
 }
 
 bool waitForText(const vx::test::ChildProcess &p, const std::string &text, std::chrono::seconds deadline) {

@@ -16,7 +16,8 @@ namespace vx::test {
 // whether it got the port.
 class PortHolder {
  public:
-  PortHolder(const char* host, std::uint16_t port, int type = SOCK_DGRAM) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {
+  PortHolder(const char* host, std::uint16_t port, int type = SOCK_DGRAM)
+      : fd_(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
