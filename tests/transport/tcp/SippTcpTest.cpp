@@ -172,7 +172,8 @@ std::string options(const std::string& callId, const std::string& extra = "") {
 }
 
 TEST(SippTcp, ASippClientIsServedThroughoutWhileHostileStreamsComeAndGo) {
-  auto responder = std::make_unique<test::Responder>("127.0.0.1");
+  std::unique_ptr<test::Responder> responder = responderOnOnePort();
+  ASSERT_TRUE(responder) << "no port was free for both datagrams and streams";
   const SipTcpConnection& tcp = *responder->transceiver().getTcp();
   std::uint16_t sippPort = 0;
   auto sipp = test::startSipp({"uac_options.xml", loopback(responder->port()), 300, 50, kSippTcp}, sippPort);
