@@ -1,8 +1,9 @@
 # Newcomer entry points: `make run` and `make test`. Everything else builds on them.
 JOBS      ?= 2
 GENERATOR := -G Ninja
-LAUNCHER  := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-CMAKE_COMMON := $(GENERATOR) $(LAUNCHER) -DVX_WERROR=ON
+# Expanded when a recipe runs, after `deps` has installed ccache on a fresh machine.
+LAUNCHER   = $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+CMAKE_COMMON = $(GENERATOR) $(LAUNCHER) -DVX_WERROR=ON
 # ccache keys on paths relative to the checkout, so a fresh clone reuses an earlier clone's objects.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true

@@ -80,6 +80,8 @@ class HostProcess {
     if (input_ != output_) input_ = -1;
   }
 
+  pid_t pid() const { return pid_; }
+
   std::string output() {
     std::lock_guard guard(lock_);
     return output_text_;
