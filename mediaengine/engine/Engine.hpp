@@ -46,6 +46,8 @@ inline constexpr std::chrono::milliseconds kFinishDeadline{3000};  // a file bra
 inline constexpr int kDeviceQueueMs = 100;                 // audio held for a device sink before the oldest goes
 inline constexpr std::chrono::milliseconds kDeviceReleaseDeadline{2000};  // devices let go of by shutdown
 inline constexpr int kKeepAlivePayloadType = 20;           // an unassigned payload type, ignored by peers
+// Sources rtpbin keeps per session: the peer's, and the one replacing it while the old one goes.
+inline constexpr guint kMaxRemoteSources = 2;
 
 class Stream;
 class RtpSession;

@@ -594,13 +594,14 @@ static int setPeer(VXStreamRtp handle, const char *address, int port, bool rtcp)
     {
       std::lock_guard lock(rtp->peerMutex);
       if (rtcp) {
-        rtp->rtcpPeer = {address, port};
+        rtp->rtcpPeer = rtp->rtcpSignalled = {address, port};
         rtp->rtcpLatched = false;
       } else {
-        // A new address from signalling: latch again to whoever really sends, RTCP beside RTP.
+        // A new address from signalling: a NATed peer's real address may be learned again, RTCP
+        // beside RTP.
         rtp->rtpPeer = {address, port};
-        rtp->rtpLatched = false;
-        if (port < 65535) rtp->rtcpPeer = {address, port + 1};
+        rtp->sources.expect(rtp->rtpPeer);
+        if (port < 65535) rtp->rtcpPeer = rtp->rtcpSignalled = {address, port + 1};
         rtp->rtcpLatched = false;
       }
     }

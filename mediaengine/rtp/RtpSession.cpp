@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <random>
 
 #include "mediaengine/coders/CoderTable.hpp"
@@ -155,9 +156,11 @@ bool RtpSession::build(Stream &owner) {
   for (auto [sink, sock] : {std::pair{rtpSink, rtpSocket}, std::pair{rtcpSink, rtcpSocket}})
     if (sink) g_object_set(sink, "socket", sock, "close-socket", FALSE, "sync", FALSE, "async", FALSE, nullptr);
   if (rtpbin) {
-    g_object_set(rtpbin, "latency", static_cast<guint>(jitter), "drop-on-latency", TRUE, nullptr);
+    g_object_set(rtpbin, "latency", static_cast<guint>(jitter), "drop-on-latency", TRUE, "max-streams",
+                 kMaxRemoteSources, nullptr);
     g_signal_connect(rtpbin, "request-pt-map", G_CALLBACK(onPtMap), this);
     g_signal_connect(rtpbin, "pad-added", G_CALLBACK(onPadAdded), this);
+    g_signal_connect(rtpbin, "pad-removed", G_CALLBACK(onPadRemoved), this);
   }
   bool ok = graph.add(rtpbin) && graph.add(rtpSrc) && graph.add(rtcpSrc) && graph.add(rtpSink) && graph.add(rtcpSink);
 
@@ -256,12 +259,13 @@ void RtpSession::teardown() {
       gst_element_set_locked_state(e, TRUE);
       gst_element_set_state(e, GST_STATE_NULL);
     }
-  std::vector<Branch> gone;
+  std::map<std::string, Branch> gone;
   {
     std::lock_guard lock(graphMutex);
     gone.swap(decoders);
   }
-  for (Branch &b : gone) b.remove();
+  for (auto &[pad, b] : gone) b.remove();
+  removeRetired();
   graph.remove();
   rtpbin = rtpSink = rtcpSink = sendmix = recvtee = recvin = dtmfsrc = micin = nullptr;
   digits.clear();
@@ -314,30 +318,73 @@ void RtpSession::disconnectFrom(uint64_t otherId) {
   bridgeBranches.erase(it);
 }
 
-bool RtpSession::latch(GstBuffer *buffer, bool rtcp) {
-  {
-    // Every packet passes here; once latched, the sender's address need not be read again.
-    std::lock_guard lock(peerMutex);
-    if (rtcp ? rtcpLatched : rtpLatched) return false;
-  }
+namespace {
+
+// The sender of a received packet, as the socket source saw it.
+std::optional<Peer> senderOf(GstBuffer *buffer) {
   GstNetAddressMeta *meta = gst_buffer_get_net_address_meta(buffer);
-  if (!meta || !G_IS_INET_SOCKET_ADDRESS(meta->addr)) return false;
+  if (!meta || !G_IS_INET_SOCKET_ADDRESS(meta->addr)) return std::nullopt;
   auto *inet = G_INET_SOCKET_ADDRESS(meta->addr);
   gchar *text = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
-  const int port = g_inet_socket_address_get_port(inet);
+  Peer sender{text, g_inet_socket_address_get_port(inet)};
+  g_free(text);
+  return sender;
+}
+
+}  // namespace
+
+bool RtpSession::admitRtp(GstBuffer *buffer, uint32_t ssrc, uint16_t sequence) {
+  std::optional<Peer> from = senderOf(buffer);
+  if (!from) return false;
+  SourceFilter::Verdict verdict;
+  {
+    std::lock_guard lock(peerMutex);
+    verdict = sources.rtp(*from, ssrc, sequence, SourceFilter::Clock::now());
+    if (verdict.peerChanged) rtpPeer = sources.peer();
+  }
+  if (verdict.peerChanged) applyPeers();
+  if (verdict.releasedSsrc) releaseSource(*verdict.releasedSsrc);
+  return verdict.accept;
+}
+
+bool RtpSession::admitRtcp(GstBuffer *buffer) {
+  std::optional<Peer> from = senderOf(buffer);
+  if (!from) return false;
   bool changed = false;
   {
     std::lock_guard lock(peerMutex);
-    bool &latched = rtcp ? rtcpLatched : rtpLatched;
-    Peer &peer = rtcp ? rtcpPeer : rtpPeer;
-    if (!latched) {
-      latched = true;
-      changed = peer.address != text || peer.port != port;
-      peer = {text, port};
+    if (!sources.rtcp(*from, rtcpSignalled)) return false;
+    if (!rtcpLatched) {
+      rtcpLatched = true;
+      changed = !(rtcpPeer == *from);
+      rtcpPeer = *from;
     }
   }
-  g_free(text);
-  return changed;
+  if (changed) applyPeers();
+  return true;
+}
+
+void RtpSession::releaseSource(uint32_t ssrc) {
+  engine.run([&engine = engine, sessionId = id, ssrc] {
+    std::shared_ptr<RtpSession> self;
+    {
+      std::lock_guard lock(engine.mutex_);
+      auto it = engine.sessions.find(sessionId);
+      if (it != engine.sessions.end()) self = it->second;
+    }
+    if (!self || !self->built || !self->rtpbin) return;
+    g_signal_emit_by_name(self->rtpbin, "clear-ssrc", 0u, static_cast<guint>(ssrc));
+    self->removeRetired();
+  });
+}
+
+void RtpSession::removeRetired() {
+  std::vector<Branch> gone;
+  {
+    std::lock_guard lock(graphMutex);
+    gone.swap(retired);
+  }
+  for (Branch &b : gone) b.remove();
 }
 
 GstPadProbeReturn RtpSession::onRtpIn(GstPad *, GstPadProbeInfo *info, gpointer self) {
@@ -348,10 +395,14 @@ GstPadProbeReturn RtpSession::onRtpIn(GstPad *, GstPadProbeInfo *info, gpointer 
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_DROP;
   const bool rtp = map.size >= 12 && (map.data[0] >> 6) == 2;
   const int pt = rtp ? map.data[1] & 0x7f : -1;
+  const uint16_t sequence = rtp ? static_cast<uint16_t>(map.data[2] << 8 | map.data[3]) : 0;
+  const uint32_t ssrc = rtp ? static_cast<uint32_t>(map.data[8]) << 24 | static_cast<uint32_t>(map.data[9]) << 16 |
+                                  static_cast<uint32_t>(map.data[10]) << 8 | map.data[11]
+                            : 0;
   gst_buffer_unmap(buffer, &map);
   if (!rtp) return GST_PAD_PROBE_DROP;
   if (pt == kKeepAlivePayloadType) return GST_PAD_PROBE_DROP;
-  if (s->latch(buffer, false)) s->applyPeers();
+  if (!s->admitRtp(buffer, ssrc, sequence)) return GST_PAD_PROBE_DROP;
   if (!s->firstMedia.exchange(true))
     s->engine.postEvent(s->streamId, VX_EVENT_FIRST_MEDIA, static_cast<uintptr_t>(s->id), pt);
   return GST_PAD_PROBE_OK;
@@ -360,8 +411,7 @@ GstPadProbeReturn RtpSession::onRtpIn(GstPad *, GstPadProbeInfo *info, gpointer 
 GstPadProbeReturn RtpSession::onRtcpIn(GstPad *, GstPadProbeInfo *info, gpointer self) {
   auto *s = static_cast<RtpSession *>(self);
   if (!s->receiving.load()) return GST_PAD_PROBE_DROP;
-  if (s->latch(GST_PAD_PROBE_INFO_BUFFER(info), true)) s->applyPeers();
-  return GST_PAD_PROBE_OK;
+  return s->admitRtcp(GST_PAD_PROBE_INFO_BUFFER(info)) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn RtpSession::onRtpOut(GstPad *, GstPadProbeInfo *, gpointer self) {
@@ -445,7 +495,18 @@ void RtpSession::onPadAdded(GstElement *, GstPad *pad, gpointer self) {
     ok = linkPads(pad, sink.get());
   }
   if (!ok) b.remove();
-  if (ok) s->decoders.push_back(std::move(b));
+  if (ok) s->decoders[GST_PAD_NAME(pad)] = std::move(b);
+}
+
+// rtpbin let go of a source (the filter released it): its decoder goes too, on the worker thread,
+// since this may run inside rtpbin's own emission.
+void RtpSession::onPadRemoved(GstElement *, GstPad *pad, gpointer self) {
+  auto *s = static_cast<RtpSession *>(self);
+  std::lock_guard lock(s->graphMutex);
+  auto it = s->decoders.find(GST_PAD_NAME(pad));
+  if (it == s->decoders.end()) return;
+  s->retired.push_back(std::move(it->second));
+  s->decoders.erase(it);
 }
 
 void RtpSession::queueDigit(uint64_t generator, int event, int durationMs) {

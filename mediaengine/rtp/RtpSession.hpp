@@ -2,8 +2,8 @@
 // An RTP session of a stream: our own RTP and RTCP sockets (even port, RTCP next), handed to
 // udpsrc/multiudpsink so RTP leaves from the port it arrives on; an rtpbin for jitter buffer and
 // RTCP; the send chain (mixer → pacer → coder → payloader → telephone-event mux) and the receive chains
-// (one per incoming payload, built as the payloads appear). The peer address latches to the source of
-// the first packet received.
+// (one per incoming payload, built as the payloads appear). Only the peer's packets reach rtpbin, one
+// SSRC at a time (SourceFilter); a NATed peer's real address is learned from its packets.
 #include <gio/gio.h>
 #include <gst/gst.h>
 #include <netinet/in.h>
@@ -17,6 +17,7 @@
 
 #include "mediaengine/engine/Branch.hpp"
 #include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/rtp/SourceFilter.hpp"
 
 namespace vx::media {
 
@@ -29,11 +30,6 @@ struct BoundPair {
   int port = 0;
 };
 int bindPortPair(const std::string &address, int portMin, int portMax, BoundPair &pair);
-
-struct Peer {
-  std::string address;
-  int port = 0;
-};
 
 class RtpSession {
  public:
@@ -65,9 +61,11 @@ class RtpSession {
   // Read by streaming threads.
   std::atomic<bool> receiving{false}, sending{false};
   std::atomic<bool> firstMedia{false};
-  std::mutex peerMutex;  // guards rtpPeer, rtcpPeer, latched flags and the pt map copy below
-  Peer rtpPeer, rtcpPeer;
-  bool rtpLatched = false, rtcpLatched = false;
+  std::mutex peerMutex;  // guards the peers, the source filter, the RTCP latch and the pt map copy below
+  Peer rtpPeer, rtcpPeer;  // where our RTP and RTCP go
+  Peer rtcpSignalled;      // where signalling said the peer's RTCP comes from
+  SourceFilter sources;    // which received RTP is the peer's
+  bool rtcpLatched = false;
   std::map<int, int> ptMap;  // payload type -> coder, read by the jitter buffer's pt-map request
 
   // Worker thread only.
@@ -77,9 +75,10 @@ class RtpSession {
   GstElement *rtpbin = nullptr, *rtpSink = nullptr, *rtcpSink = nullptr, *sendmix = nullptr, *recvtee = nullptr,
              *recvin = nullptr, *dtmfsrc = nullptr, *micin = nullptr;
   std::map<uint64_t, Branch> bridgeBranches;  // other session id -> our recvtee into its sendmix
-  std::vector<Branch> decoders;               // one per received payload
+  std::map<std::string, Branch> decoders;     // by rtpbin's pad: one per received source and payload
+  std::vector<Branch> retired;                // decoders whose source rtpbin let go of, removed on the worker
   int decoderCount = 0;
-  std::mutex graphMutex;  // guards `closing` and `decoders` against the pad-added thread
+  std::mutex graphMutex;  // guards `closing`, `decoders` and `retired` against the pad threads
   bool closing = false;
   guint keepAliveTimer = 0;
   // Telephone events waiting to be sent, in order (worker thread).
@@ -116,9 +115,15 @@ class RtpSession {
   static GstPadProbeReturn onRtcpIn(GstPad *pad, GstPadProbeInfo *info, gpointer self);
   static GstPadProbeReturn onRtpOut(GstPad *pad, GstPadProbeInfo *info, gpointer self);
   static void onPadAdded(GstElement *rtpbin, GstPad *pad, gpointer self);
+  static void onPadRemoved(GstElement *rtpbin, GstPad *pad, gpointer self);
+  // Frees, on the worker thread, what rtpbin built for a source the filter no longer hears.
+  void releaseSource(uint32_t ssrc);
+  void removeRetired();
+  // Whether a received packet is the peer's; updates where ours go when the peer moved.
+  bool admitRtp(GstBuffer *buffer, uint32_t ssrc, uint16_t sequence);
+  bool admitRtcp(GstBuffer *buffer);
   bool addDecoder(Branch &b, const Coder &payload, GstElement *depayloader, const std::string &n);
   static GstCaps *onPtMap(GstElement *rtpbin, guint session, guint pt, gpointer self);
-  bool latch(GstBuffer *buffer, bool rtcp);
 };
 
 }  // namespace vx::media

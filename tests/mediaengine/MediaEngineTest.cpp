@@ -838,5 +838,79 @@ TEST_F(MediaApiTest, TwoHundredOpenCloseCyclesLeaveNoThreadsDescriptorsOrMemory)
   EXPECT_LT(after.heapKb - before.heapKb, kHeapSlackKb) << "heap " << before.heapKb << " kB -> " << after.heapKb << " kB";
 }
 
+// The address our RTP goes to.
+std::pair<std::string, int> remoteOf(VXStreamRtp rtp) {
+  char address[64] = {};
+  int port = 0;
+  EXPECT_EQ(VXStreamRtpRemoteGet(rtp, address, sizeof address, &port), VX_OK);
+  return {address, port};
+}
+
+// Threads a session may start beside those it had once its peer was heard: GStreamer's pools keep a
+// few streaming threads, and a replaced source's jitter buffer may linger a moment.
+constexpr long kThreadSlack = 3;
+constexpr long kFloodHeapSlackKb = 8 * 1024;  // a source cost about 130 kB: 2,000 of them, 260 MB
+
+// During a call, another address sends a tone and then 2,000 SSRCs: our audio still goes to the peer,
+// nothing of ours reaches the intruder, the user hears the peer and not the intruder, and the session
+// holds no more threads or memory than before.
+TEST_F(MediaCallTest, AThirdPartyNeitherTakesOverTheCallNorIsHeardNorGrowsTheSession) {
+  constexpr double kIntruderTone = 2000.0;
+  ASSERT_NO_FATAL_FAILURE(call(false));
+  ASSERT_TRUE(waitAudio(path("out0.wav"), 0.5));
+  const Footprint before = footprint();
+  ChildProcess intruder({"python3", VX_RTP_PEER, "--bind", "127.0.0.5", "--target", "127.0.0.1:" + std::to_string(a.port),
+                         "--tone", "2000", "--seconds", "3", "--record", path("intruder.wav"), "--flood-ssrcs", "2000",
+                         "--flood-after", "1.5"},
+                        path("intruder.log"));
+  ASSERT_TRUE(intruder.started());
+  auto exitCode = intruder.waitExit(std::chrono::seconds(30));
+  ASSERT_TRUE(exitCode && *exitCode == 0) << intruder.output();
+  EXPECT_EQ(remoteOf(a.rtp), std::make_pair(std::string("127.0.0.1"), b.port));
+  EXPECT_NE(intruder.output().find("received 0\n"), std::string::npos) << intruder.output();
+  const Footprint after = footprint();
+  EXPECT_LE(after.threads, before.threads + kThreadSlack);
+  EXPECT_LT(after.heapKb - before.heapKb, kFloodHeapSlackKb);
+  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
+  ASSERT_EQ(VXStreamOutputStop(b.stream), VX_OK);
+  auto heardByA = readWav(path("out0.wav"));
+  auto heardByB = readWav(path("out1.wav"));
+  ASSERT_TRUE(heardByA && heardByB);
+  EXPECT_LT(bestShare(*heardByA, kIntruderTone), 0.1) << "the intruder was heard";
+  EXPECT_GT(medianShare(*heardByA, kToneB, 3), 0.5) << "the peer was not heard throughout";
+  EXPECT_GT(medianShare(*heardByB, kToneA, 3), 0.5) << "the peer did not hear us throughout";
+}
+
+// A peer behind a NAT: signalling names one address, it sends from another. It is learned and heard
+// both ways, and 2,000 SSRCs from its own address then leave threads and memory where they were.
+TEST_F(MediaCallTest, ANatedPeerIsLearnedAndHeardAndItsSsrcFloodIsBounded) {
+  a.open(0);
+  ASSERT_EQ(VXStreamRtpFormatSet(a.rtp, VX_CODER_PCMU, 20), VX_OK);
+  ASSERT_EQ(VXStreamRtpRemoteSet(a.rtp, "127.0.0.9", 9), VX_OK);
+  a.start();
+  ChildProcess peer({"python3", VX_RTP_PEER, "--bind", "127.0.0.6", "--target", "127.0.0.1:" + std::to_string(a.port),
+                     "--tone", "440", "--seconds", "4", "--record", path("peer.wav"), "--flood-ssrcs", "2000",
+                     "--flood-after", "2"},
+                    path("peer.log"));
+  ASSERT_TRUE(peer.started());
+  ASSERT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
+  ASSERT_TRUE(waitUntil([&] { return remoteOf(a.rtp).first == "127.0.0.6"; })) << "the peer was not learned";
+  const Footprint learned = footprint();
+  auto exitCode = peer.waitExit(std::chrono::seconds(30));
+  ASSERT_TRUE(exitCode && *exitCode == 0) << peer.output();
+  int peerPort = 0;
+  ASSERT_EQ(std::sscanf(peer.output().c_str(), "port %d", &peerPort), 1) << peer.output();
+  EXPECT_EQ(remoteOf(a.rtp), std::make_pair(std::string("127.0.0.6"), peerPort));
+  const Footprint after = footprint();
+  EXPECT_LE(after.threads, learned.threads + kThreadSlack);
+  EXPECT_LT(after.heapKb - learned.heapKb, kFloodHeapSlackKb);
+  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
+  auto ours = readWav(path("out0.wav"));
+  auto theirs = readWav(path("peer.wav"));
+  ASSERT_TRUE(ours && theirs);
+  EXPECT_GT(bestShare(*ours, 440), 0.5) << "we did not hear the peer";
+  EXPECT_GT(bestShare(*theirs, kToneA), 0.5) << "the peer did not hear us: " << peer.output();
+}
+
 }  // namespace
 }  // namespace vx::test

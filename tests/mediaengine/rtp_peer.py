@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """An independent RTP peer for the media tests: sends a PCMU tone from its own port to a target, records
-the PCMU it receives into a WAV file, prints its port, and exits after the given time."""
+the PCMU it receives into a WAV file, prints its port, and exits after the given time. It can also
+play a third party (another address, `--bind`) and flood the target with many SSRCs at once."""
 import argparse
 import math
 import socket
@@ -31,16 +32,33 @@ def ulaw_decode(byte):
     return (0x84 - t) if byte & 0x80 else (t - 0x84)
 
 
+def flood(sock, target, ssrcs):
+    """Two packets of silence for each of `ssrcs` new SSRCs, as fast as the socket takes them."""
+    payload = bytes([0xFF]) * SAMPLES
+    for i in range(ssrcs):
+        for seq in (1, 2):
+            header = struct.pack("!BBHII", 0x80, 0, seq, seq * SAMPLES, 0x10000 + i)
+            while True:
+                try:
+                    sock.sendto(header + payload, target)
+                    break
+                except BlockingIOError:
+                    time.sleep(0.001)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target", required=True, help="HOST:PORT to send to")
     parser.add_argument("--tone", type=float, default=440.0)
     parser.add_argument("--seconds", type=float, default=3.0)
     parser.add_argument("--record", required=True)
+    parser.add_argument("--bind", default="127.0.0.1", help="address to send from")
+    parser.add_argument("--flood-ssrcs", type=int, default=0, help="SSRCs of a burst, two packets each")
+    parser.add_argument("--flood-after", type=float, default=1.0, help="seconds before the burst")
     args = parser.parse_args()
     host, port = args.target.rsplit(":", 1)
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
+    sock.bind((args.bind, 0))
     sock.setblocking(False)
     print("port", sock.getsockname()[1], flush=True)
     received = bytearray()
@@ -48,8 +66,12 @@ def main():
     start = time.monotonic()
     next_send = start
     n = 0
+    flooded = args.flood_ssrcs == 0
     while time.monotonic() - start < args.seconds:
         now = time.monotonic()
+        if not flooded and now - start >= args.flood_after:
+            flood(sock, (host, int(port)), args.flood_ssrcs)
+            flooded = True
         if now >= next_send:
             payload = bytes(ulaw_encode(int(12000 * math.sin(2 * math.pi * args.tone * (n + i) / RATE)))
                             for i in range(SAMPLES))
