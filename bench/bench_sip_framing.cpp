@@ -1,7 +1,8 @@
 // Cost of decoding and encoding SIP messages against their size. Each shape is measured at
 // 1 KiB and 60 KiB; the per_byte counter (time per byte) should stay about the same for both sizes of a shape
-// when decoding is linear. Framing a stream is measured the same way: a large header block that
-// arrives in 1-byte pieces should cost about as much per byte as one that arrives whole.
+// when decoding is linear. Framing a stream is measured the same way: a header block that arrives
+// in 1-byte pieces should cost the same per byte at 1 KiB and at 60 KiB. Its ratio_to_whole
+// counter compares it with the same block framed at once, where one call scans it all.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -112,13 +113,13 @@ double wholePerByte(std::string_view text) {
   return spent.count() / kRounds / static_cast<double>(text.size());
 }
 
-// range(0): piece size, 0 for the whole message at once; range(1): 1 to look afresh after each
-// piece, as a reader without a resumable framer would. The ratio counter is this case's time
-// per byte over that of framing the message whole.
+// range(0): the message's size; range(1): piece size, 0 for the whole message at once;
+// range(2): 1 to look afresh after each piece, as a reader without a resumable framer would.
+// The ratio counter is this case's time per byte over that of framing the message whole.
 void BM_FrameStream(benchmark::State& state) {
-  const std::string text = manyHeaders(kLarge);
-  const std::size_t piece = state.range(0) == 0 ? text.size() : static_cast<std::size_t>(state.range(0));
-  const bool afresh = state.range(1) != 0;
+  const std::string text = manyHeaders(static_cast<std::size_t>(state.range(0)));
+  const std::size_t piece = state.range(1) == 0 ? text.size() : static_cast<std::size_t>(state.range(1));
+  const bool afresh = state.range(2) != 0;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!frameInPieces(text, piece, afresh)) state.SkipWithError("message not framed");
@@ -131,7 +132,13 @@ void BM_FrameStream(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FrameStream)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStream)
+    ->Args({kLarge, 0, 0})
+    ->Args({kSmall, 1, 0})
+    ->Args({kLarge, 1, 0})
+    ->Args({kSmall, 1, 1})
+    ->Args({kLarge, 1, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode<manyHeaders>)->Arg(kSmall)->Arg(kLarge);
 BENCHMARK(BM_Decode<manyFolds>)->Arg(kSmall)->Arg(kLarge);
 BENCHMARK(BM_Decode<longList>)->Arg(kSmall)->Arg(8192)->Arg(16384)->Arg(kLarge);
