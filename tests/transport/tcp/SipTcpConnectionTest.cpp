@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -362,7 +363,7 @@ TEST_F(TcpTransport, StreamsPastTheLimitAreRefusedAndTheOthersStillServed) {
   std::vector<RawSocket> idle;
   for (std::size_t i = 0; i < tcp::kMaxAcceptedConnections + 20; ++i) {
     idle.push_back(test::connectTo(port(), 0, sourceAddress(i).c_str()));
-    ASSERT_GE(idle.back().fd(), 0);
+    ASSERT_GE(idle.back().fd(), 0) << i << ": " << std::strerror(errno);
   }
   ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == tcp::kMaxAcceptedConnections; }));
   // Those past the limit were reset as soon as they were accepted; which ones depends on the
