@@ -1,11 +1,17 @@
 // Cost of decoding and encoding SIP messages against their size. Each shape is measured at
 // 1 KiB and 60 KiB; the per_byte counter (time per byte) should stay about the same for both sizes of a shape
-// when decoding is linear.
+// when decoding is linear. Framing a stream is measured the same way: a header block that arrives
+// in 1-byte pieces should cost the same per byte at 1 KiB and at 60 KiB. Its ratio_to_whole
+// counter compares it with the same block framed at once, where one call scans it all.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <string_view>
 
 #include "sip/message/SipMsg.hpp"
+#include "transport/tcp/StreamFraming.hpp"
 
 namespace {
 
@@ -85,8 +91,54 @@ void BM_DecodeEncode(benchmark::State& state) {
   report(state, text.length());
 }
 
+// Frames `text` as the transport's reader does when it arrives in pieces of `piece` bytes: one
+// framer for the stream, resumed after each piece (or, `afresh`, a new look from the start after
+// each piece). Returns false when the message was not found whole.
+bool frameInPieces(std::string_view text, std::size_t piece, bool afresh) {
+  vx::StreamFramer framer;
+  vx::StreamFrame frame{vx::StreamFrame::Status::kIncomplete, 0};
+  for (std::size_t received = 0; frame.status == vx::StreamFrame::Status::kIncomplete && received < text.size();) {
+    received = std::min(text.size(), received + piece);
+    frame = afresh ? vx::findMessageEnd(text.substr(0, received)) : framer.next(text.substr(0, received));
+  }
+  return frame.status == vx::StreamFrame::Status::kComplete && frame.length == text.size();
+}
+
+// Time per byte of framing the message whole, by a loop of its own.
+double wholePerByte(std::string_view text) {
+  constexpr int kRounds = 2000;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds; ++i) benchmark::DoNotOptimize(frameInPieces(text, text.size(), false));
+  std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  return spent.count() / kRounds / static_cast<double>(text.size());
+}
+
+// range(0): the message's size; range(1): piece size, 0 for the whole message at once;
+// range(2): 1 to look afresh after each piece, as a reader without a resumable framer would.
+// The ratio counter is this case's time per byte over that of framing the message whole.
+void BM_FrameStream(benchmark::State& state) {
+  const std::string text = manyHeaders(static_cast<std::size_t>(state.range(0)));
+  const std::size_t piece = state.range(1) == 0 ? text.size() : static_cast<std::size_t>(state.range(1));
+  const bool afresh = state.range(2) != 0;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (!frameInPieces(text, piece, afresh)) state.SkipWithError("message not framed");
+  }
+  std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  const double perByte = spent.count() / static_cast<double>(state.iterations()) / static_cast<double>(text.size());
+  report(state, text.size());
+  state.counters["ratio_to_whole"] = perByte / wholePerByte(text);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FrameStream)
+    ->Args({kLarge, 0, 0})
+    ->Args({kSmall, 1, 0})
+    ->Args({kLarge, 1, 0})
+    ->Args({kSmall, 1, 1})
+    ->Args({kLarge, 1, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode<manyHeaders>)->Arg(kSmall)->Arg(kLarge);
 BENCHMARK(BM_Decode<manyFolds>)->Arg(kSmall)->Arg(kLarge);
 BENCHMARK(BM_Decode<longList>)->Arg(kSmall)->Arg(8192)->Arg(16384)->Arg(kLarge);

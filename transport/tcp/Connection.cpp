@@ -16,7 +16,8 @@ Connection::Connection(int socket, const sockaddr_in& peer, std::optional<Clock:
     : socket_(socket),
       peer_(peer),
       connecting_(connectDeadline.has_value()),
-      connectDeadline_(connectDeadline.value_or(Clock::time_point{})) {}
+      connectDeadline_(connectDeadline.value_or(Clock::time_point{})),
+      lastActivity_(Clock::now().time_since_epoch().count()) {}
 
 int Connection::finishConnect() {
   int error = 0;
@@ -89,6 +90,7 @@ bool Connection::writePending() {
   if (written > 0) {
     output_.erase(0, written);
     lastProgress_ = Clock::now();
+    noteActivity();
   }
   if (!alive) output_.clear();
   if (output_.empty() && output_.capacity() > tcp::kReadChunkBytes) output_.shrink_to_fit();
@@ -100,9 +102,15 @@ bool Connection::isStalled(Clock::time_point now, Clock::duration limit) const {
   return !isConnecting() && !output_.empty() && now - lastProgress_ > limit;
 }
 
+Connection::Clock::time_point Connection::stallsAt(Clock::duration limit) const {
+  std::lock_guard guard(outputLock_);
+  return isConnecting() || output_.empty() ? Clock::time_point::max() : lastProgress_ + limit;
+}
+
 ssize_t Connection::read(char* buffer, std::size_t size) {
   for (;;) {
     ssize_t count = ::recv(socket_, buffer, size, 0);
+    if (count > 0) noteActivity();
     if (count >= 0) return count;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return kNothingToRead;

@@ -48,17 +48,25 @@ class Connection {
   bool wantsWrite() const { return isConnecting() || pendingBytes_.load() > 0; }
   bool isConnecting() const { return connecting_.load(); }
   bool connectTimedOut(Clock::time_point now) const { return isConnecting() && now > connectDeadline_; }
+  // When a connect still going on times out; never when none is.
+  Clock::time_point connectTimesOutAt() const { return isConnecting() ? connectDeadline_ : Clock::time_point::max(); }
   // Once the socket reports the connect's end: 0 and the waiting output written, or the error.
   int finishConnect();
   // Writes waiting output as far as the socket takes it; false when the stream failed.
   bool flush();
   // True when output has waited longer than `limit` without the peer taking any of it.
   bool isStalled(Clock::time_point now, Clock::duration limit) const;
+  // When waiting output would count as stalled unless the peer takes some; never when none waits.
+  Clock::time_point stallsAt(Clock::duration limit) const;
+  // The last time bytes went either way (or the connection was made).
+  Clock::time_point lastActivity() const { return Clock::time_point(Clock::duration(lastActivity_.load())); }
   // One recv: the byte count, 0 at an orderly close, -1 on error, kNothingToRead.
   ssize_t read(char* buffer, std::size_t size);
 
   // "a.b.c.d", the far end's address.
   Data getPeerIp() const;
+  // The far end's IPv4 address, in network order.
+  std::uint32_t getPeerAddress() const { return peer_.sin_addr.s_addr; }
   std::uint16_t getPeerPort() const { return ntohs(peer_.sin_port); }
   // "a.b.c.d:port".
   Data getPeerDescription() const;
@@ -66,6 +74,7 @@ class Connection {
  private:
   // With outputLock_ held: writes the front of output_; false when the stream failed.
   bool writePending();
+  void noteActivity() { lastActivity_ = Clock::now().time_since_epoch().count(); }
 
   const int socket_;
   const sockaddr_in peer_;
@@ -76,6 +85,7 @@ class Connection {
   std::string output_;             // bytes accepted by send and not yet taken by the socket
   Clock::time_point lastProgress_;
   std::atomic<std::size_t> pendingBytes_{0};  // output_'s size, read without the lock
+  std::atomic<Clock::rep> lastActivity_;      // written by readers and writers alike
 };
 
 }  // namespace vx

@@ -12,11 +12,30 @@ namespace {
 constexpr std::size_t kMinSweepSize = 64;
 }  // namespace
 
-bool NTcpConnInfo::add(const RecordPtr& record) {
+NTcpConnInfo::AddResult NTcpConnInfo::add(const RecordPtr& record) {
   std::lock_guard guard(lock_);
-  if (sockets_.size() >= maxConnections_) return false;
+  if (record->origin == TcpConnRecord::Origin::kOutgoing) {
+    if (outgoing_ >= budget_.outgoing) return AddResult::kNoRoom;
+  } else {
+    if (accepted_ >= budget_.accepted) return AddResult::kNoRoom;
+    auto from = acceptedFrom_.find(record->connection->getPeerAddress());
+    if (from != acceptedFrom_.end() && from->second >= budget_.perAddress) return AddResult::kAddressFull;
+  }
   sockets_[record->connection->getSocket()] = record;
-  return true;
+  count(*record, true);
+  return AddResult::kAdded;
+}
+
+void NTcpConnInfo::count(const TcpConnRecord& record, bool in) {
+  if (record.origin == TcpConnRecord::Origin::kOutgoing) {
+    in ? ++outgoing_ : --outgoing_;
+    return;
+  }
+  in ? ++accepted_ : --accepted_;
+  const std::uint32_t address = record.connection->getPeerAddress();
+  std::size_t& fromAddress = acceptedFrom_[address];
+  in ? ++fromAddress : --fromAddress;
+  if (fromAddress == 0) acceptedFrom_.erase(address);
 }
 
 NTcpConnInfo::RecordPtr NTcpConnInfo::find(int socket) const {
@@ -33,6 +52,7 @@ void NTcpConnInfo::close(int socket) {
     if (found == sockets_.end()) return;
     record = std::move(found->second);
     sockets_.erase(found);
+    count(*record, false);
     std::lock_guard routes(idMapLock_);
     std::erase_if(idMap_, [&](const auto& entry) {
       RecordPtr target = entry.second.record.lock();
@@ -47,6 +67,8 @@ void NTcpConnInfo::closeAll() {
   {
     std::lock_guard guard(lock_);
     all.swap(sockets_);
+    accepted_ = outgoing_ = 0;
+    acceptedFrom_.clear();
     std::lock_guard routes(idMapLock_);
     idMap_.clear();
   }
@@ -83,10 +105,10 @@ std::string NTcpConnInfo::keyOf(SipMsg& msg) {
   return text;
 }
 
-void NTcpConnInfo::setStatusMsgConn(SipMsg& request, const RecordPtr& record, const SipMsgContainerPtr& transaction) {
+bool NTcpConnInfo::setStatusMsgConn(SipMsg& request, const RecordPtr& record, const SipMsgContainerPtr& transaction) {
   if (!record) {
     Log(tcp::kSipLogChannel, LOG_WARNING, "could not find valid tcp connection for message");
-    return;
+    return false;
   }
   std::string key = keyOf(request);
   std::lock_guard guard(idMapLock_);
@@ -100,6 +122,7 @@ void NTcpConnInfo::setStatusMsgConn(SipMsg& request, const RecordPtr& record, co
   if (route.transaction.expired()) route.transaction = transaction;
   route.record = record;
   Log(tcp::kSipLogChannel, LOG_TRACE, "NTcpConnInfo::setStatusMsgConn, idMapSize:%d", static_cast<int>(idMap_.size()));
+  return idMap_.size() == 1;
 }
 
 std::shared_ptr<Connection> NTcpConnInfo::statusMsgConnection(const std::string& key) {

@@ -6,6 +6,8 @@
 // with either.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,18 +18,29 @@
 #include "sip/data/Data.hpp"
 #include "sip/message/SipMsg.hpp"
 #include "transport/tcp/Connection.hpp"
+#include "transport/tcp/StreamFraming.hpp"
 #include "transport/transaction/SipMsgContainer.hpp"
 
 namespace vx {
 
 // One open stream and the bytes read from it that are not yet cut into messages.
 struct TcpConnRecord {
-  TcpConnRecord(std::shared_ptr<Connection> stream, Data peer) : connection(std::move(stream)), peerText(std::move(peer)) {}
+  // Who opened the stream: the two kinds have budgets of their own.
+  enum class Origin { kAccepted, kOutgoing };
+  static constexpr Connection::Clock::rep kNoDeadline = std::numeric_limits<Connection::Clock::rep>::max();
+
+  TcpConnRecord(std::shared_ptr<Connection> stream, Data peer, Origin from)
+      : connection(std::move(stream)), peerText(std::move(peer)), origin(from) {}
 
   const std::shared_ptr<Connection> connection;
   const Data peerText;  // the peer's address for an accepted stream, the destination for an outgoing one
-  std::mutex lock;      // guards buffer
+  const Origin origin;
+  std::mutex lock;      // guards buffer and framer
   std::string buffer;
+  StreamFramer framer;  // where the framing of buffer stopped
+  // By when an accepted stream must bring a whole message, in clock ticks; kNoDeadline while it
+  // owes none. Set by the reader and at accept, read by the poll thread.
+  std::atomic<Connection::Clock::rep> messageDeadline{kNoDeadline};
   std::atomic<std::size_t> buffered{0};  // the buffer's size, for the poll thread, which does not lock
   std::atomic<bool> queued{false};       // waiting on the readable queue
   // The local answer for requests written to an outgoing stream whose connect failed; 0 while
@@ -39,10 +52,17 @@ class NTcpConnInfo {
  public:
   using RecordPtr = std::shared_ptr<TcpConnRecord>;
 
-  explicit NTcpConnInfo(std::size_t maxConnections) : maxConnections_(maxConnections) {}
+  struct Budget {
+    std::size_t accepted;    // streams peers opened
+    std::size_t outgoing;    // streams of our own
+    std::size_t perAddress;  // accepted streams from one address
+  };
+  enum class AddResult { kAdded, kNoRoom, kAddressFull };
 
-  // False, adding nothing, when the table is full.
-  bool add(const RecordPtr& record);
+  explicit NTcpConnInfo(Budget budget) : budget_(budget) {}
+
+  // Adds nothing when the record's kind has no room left, or its address none.
+  AddResult add(const RecordPtr& record);
   RecordPtr find(int socket) const;
   // Forgets the stream and its answer routes and closes it.
   void close(int socket);
@@ -52,8 +72,8 @@ class NTcpConnInfo {
   std::size_t bufferedBytes() const;
 
   // Remembers the stream a request came on, for as long as the request's transaction (its
-  // container) lives and the stream is open.
-  void setStatusMsgConn(SipMsg& request, const RecordPtr& record, const SipMsgContainerPtr& transaction);
+  // container) lives and the stream is open. True when it is the only route.
+  bool setStatusMsgConn(SipMsg& request, const RecordPtr& record, const SipMsgContainerPtr& transaction);
   // The key of a message's transaction, as the routes are found by.
   static std::string keyOf(SipMsg& msg);
   // The open stream the request of a response's transaction (by key) came on, or null.
@@ -69,10 +89,15 @@ class NTcpConnInfo {
     std::weak_ptr<TcpConnRecord> record;
   };
   void dropCollectedLocked();
+  // With lock_ held: counts the record in or out of its budget.
+  void count(const TcpConnRecord& record, bool in);
 
-  const std::size_t maxConnections_;
-  mutable std::mutex lock_;                         // guards sockets_
+  const Budget budget_;
+  mutable std::mutex lock_;                         // guards sockets_ and the counts
   std::map<int, RecordPtr> sockets_;
+  std::size_t accepted_ = 0;
+  std::size_t outgoing_ = 0;
+  std::unordered_map<std::uint32_t, std::size_t> acceptedFrom_;  // by peer address
   mutable std::mutex idMapLock_;                    // guards idMap_ and sweepAt_
   std::unordered_map<std::string, Route> idMap_;
   std::size_t sweepAt_ = 64;                        // the size at which an insert sweeps first

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 
 #include "runtime/log/Log.hpp"
@@ -48,6 +49,14 @@ int statusCodeOf(SipMsg& msg) {
 
 void nameThread(std::thread& thread, const char* name) { pthread_setname_np(thread.native_handle(), name); }
 
+Connection::Clock::rep ticks(Connection::Clock::time_point when) { return when.time_since_epoch().count(); }
+
+// A poll or queue wait that ends just after `when`, never before it; none to wait forever.
+std::optional<milliseconds> waitUntil(SipTcpConnection::Clock::time_point when) {
+  if (when == SipTcpConnection::Clock::time_point::max()) return std::nullopt;
+  return std::max(ceil<milliseconds>(when - SipTcpConnection::Clock::now()), 0ms) + 1ms;
+}
+
 }  // namespace
 
 SipTcpConnection::WakeEvent::WakeEvent() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -68,13 +77,14 @@ void SipTcpConnection::WakeEvent::drain() {
 
 SipTcpConnection::SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::uint16_t preferredPort,
                                    std::size_t maxReceived, std::size_t maxReceivedBytes,
-                                   transaction::RetransmitTimers timers)
+                                   transaction::RetransmitTimers timers, tcp::StreamTimeouts streamTimeouts)
     : received_(received),
       maxReceived_(maxReceived),
       maxReceivedBytes_(maxReceivedBytes),
       requestTimeout_(unansweredAfter(timers)),
+      streamTimeouts_(streamTimeouts),
       listener_(local, 0, preferredPort),
-      table_(tcp::kMaxConnections) {
+      table_({tcp::kMaxAcceptedConnections, tcp::kMaxOutgoingConnections, tcp::kMaxConnectionsPerAddress}) {
   if (wake_.fd() < 0) throw VNetworkException("eventfd", errno);
   pollThread_ = std::thread([this] { pollLoop(); });
   nameThread(pollThread_, tcp::kPollThreadName);
@@ -119,10 +129,10 @@ SipTcpConnection::Stats SipTcpConnection::getStats() const {
   return {table_.size(), table_.bufferedBytes(), table_.idMapSize(), destinations, dropped_.load()};
 }
 
-bool SipTcpConnection::addRecord(const RecordPtr& record) {
-  if (!table_.add(record)) return false;
-  wake_.signal();  // the poll thread watches the new stream from its next pass
-  return true;
+NTcpConnInfo::AddResult SipTcpConnection::addRecord(const RecordPtr& record) {
+  NTcpConnInfo::AddResult result = table_.add(record);
+  if (result == NTcpConnInfo::AddResult::kAdded) wake_.signal();  // the poll thread watches it from its next pass
+  return result;
 }
 
 // ---- poll thread --------------------------------------------------------------------------------
@@ -134,6 +144,7 @@ void SipTcpConnection::pollLoop() {
     // The snapshot keeps every polled stream's descriptor open for the whole pass.
     std::vector<RecordPtr> records = table_.snapshot();
     const bool acceptPaused = Clock::now() < acceptPausedUntil;
+    Clock::time_point wakeAt = acceptPaused ? acceptPausedUntil : Clock::time_point::max();
     fds.clear();
     fds.push_back({wake_.fd(), POLLIN, 0});
     fds.push_back({acceptPaused ? -1 : listener_.getSocket(), POLLIN, 0});
@@ -142,10 +153,10 @@ void SipTcpConnection::pollLoop() {
       short events = record->buffered.load() >= tcp::kMaxMessageBytes ? 0 : POLLIN;
       if (record->connection->wantsWrite()) events |= POLLOUT;
       fds.push_back({events != 0 ? record->connection->getSocket() : -1, events, 0});
+      wakeAt = std::min(wakeAt, nextCheck(*record));
     }
-    milliseconds wait = tcp::kIdleWake;
-    if (acceptPaused) wait = std::min(wait, duration_cast<milliseconds>(acceptPausedUntil - Clock::now()) + 1ms);
-    int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
+    std::optional<milliseconds> wait = waitUntil(wakeAt);
+    int ready = ::poll(fds.data(), fds.size(), wait ? static_cast<int>(wait->count()) : -1);
     if (stop_) break;
     if (ready < 0) {
       if (errno != EINTR) Log(tcp::kLogChannel, LOG_ERROR, "select() failed, reason: %d", errno);
@@ -170,8 +181,26 @@ void SipTcpConnection::pollLoop() {
         continue;
       }
       if ((revents & ~POLLOUT) != 0) readFrom(record);
+      if (record->connection->isLive() && now >= closesAt(*record)) {
+        Log(tcp::kLogChannel, LOG_INFO, "stream from %s sent no whole message in time or nothing for long, closing %d",
+            record->peerText.text(), record->connection->getSocket());
+        table_.close(record->connection->getSocket());
+      }
     }
   }
+}
+
+SipTcpConnection::Clock::time_point SipTcpConnection::nextCheck(const TcpConnRecord& record) const {
+  const Connection& connection = *record.connection;
+  return std::min({connection.connectTimesOutAt(), connection.stallsAt(tcp::kSendTimeout), closesAt(record)});
+}
+
+SipTcpConnection::Clock::time_point SipTcpConnection::closesAt(const TcpConnRecord& record) const {
+  // Our own streams stay as long as the peer keeps them.
+  if (record.origin != TcpConnRecord::Origin::kAccepted) return Clock::time_point::max();
+  const Clock::time_point idle = record.connection->lastActivity() + streamTimeouts_.idle;
+  const Clock::rep message = record.messageDeadline.load();
+  return message == TcpConnRecord::kNoDeadline ? idle : std::min(idle, Clock::time_point(Clock::duration(message)));
 }
 
 bool SipTcpConnection::pollConnect(const RecordPtr& record, short revents, Clock::time_point now) {
@@ -209,13 +238,22 @@ void SipTcpConnection::acceptPending(Clock::time_point& acceptPausedUntil) {
       if (error == EAGAIN || error == EWOULDBLOCK || acceptPausedUntil > Clock::now()) return;
       continue;
     }
-    auto record = std::make_shared<TcpConnRecord>(connection, connection->getPeerIp());
-    if (!table_.add(record)) {
-      Log(tcp::kLogChannel, LOG_WARNING, "connection limit of %d reached, refusing %s",
-          static_cast<int>(tcp::kMaxConnections), connection->getPeerDescription().text());
-      connection->setResetOnClose();
-      connection->close();
+    auto record = std::make_shared<TcpConnRecord>(connection, connection->getPeerIp(), TcpConnRecord::Origin::kAccepted);
+    record->messageDeadline = ticks(Clock::now() + streamTimeouts_.unfinishedMessage);
+    switch (table_.add(record)) {
+      case NTcpConnInfo::AddResult::kAdded:
+        continue;
+      case NTcpConnInfo::AddResult::kNoRoom:
+        Log(tcp::kLogChannel, LOG_WARNING, "connection limit of %d reached, refusing %s",
+            static_cast<int>(tcp::kMaxAcceptedConnections), connection->getPeerDescription().text());
+        break;
+      case NTcpConnInfo::AddResult::kAddressFull:
+        Log(tcp::kLogChannel, LOG_WARNING, "%d streams from one address already, refusing %s",
+            static_cast<int>(tcp::kMaxConnectionsPerAddress), connection->getPeerDescription().text());
+        break;
     }
+    connection->setResetOnClose();
+    connection->close();
   }
 }
 
@@ -256,7 +294,7 @@ void SipTcpConnection::cutMessages(const RecordPtr& record) {
     wasFull = buffer.size() >= tcp::kMaxMessageBytes;
     std::size_t start = 0;
     for (bool more = true; more;) {
-      StreamFrame frame = findMessageEnd(std::string_view(buffer).substr(start));
+      StreamFrame frame = record->framer.next(std::string_view(buffer).substr(start));
       switch (frame.status) {
         case StreamFrame::Status::kComplete:
           messages.emplace_back(buffer, start, frame.length);
@@ -279,6 +317,7 @@ void SipTcpConnection::cutMessages(const RecordPtr& record) {
       buffer.shrink_to_fit();
     } else {
       buffer.erase(0, start);
+      noteUnfinished(*record, start > 0);
     }
     record->buffered = buffer.size();
   }
@@ -290,6 +329,17 @@ void SipTcpConnection::cutMessages(const RecordPtr& record) {
     wake_.signal();  // the poll thread reads this stream again
   }
   for (std::string& text : messages) deliver(std::move(text), record);
+}
+
+void SipTcpConnection::noteUnfinished(TcpConnRecord& record, bool cut) {
+  if (record.origin != TcpConnRecord::Origin::kAccepted) return;
+  if (record.buffer.empty()) {
+    record.messageDeadline = TcpConnRecord::kNoDeadline;
+  } else if (cut || record.messageDeadline.load() == TcpConnRecord::kNoDeadline) {
+    // What is left is the start of a new message; the poll thread learns of its deadline now.
+    record.messageDeadline = ticks(Clock::now() + streamTimeouts_.unfinishedMessage);
+    wake_.signal();
+  }
 }
 
 void SipTcpConnection::deliver(std::string text, const RecordPtr& record) {
@@ -307,7 +357,10 @@ void SipTcpConnection::deliver(std::string text, const RecordPtr& record) {
   auto container = std::make_shared<SipMsgContainer>(msg);
   container->setText(data);
   const SipMethodType type = msg->getType();
-  if (type != SIP_STATUS && type != SIP_ACK) table_.setStatusMsgConn(*msg, record, container);
+  // The send thread sleeps while it holds no route; the first one is due for sweeps.
+  if (type != SIP_STATUS && type != SIP_ACK && table_.setStatusMsgConn(*msg, record, container)) {
+    sendQueue_.add(Outgoing{});
+  }
   if (type == SIP_REGISTER || type == SIP_INVITE) {
     Log(tcp::kSipLogChannel, LOG_INFO, "Received from %s", connection.getPeerDescription().text());
     rememberContact(*msg, record);
@@ -349,12 +402,11 @@ void SipTcpConnection::rememberContact(SipMsg& msg, const RecordPtr& record) {
 void SipTcpConnection::sendLoop() {
   Clock::time_point nextSweep = Clock::now() + tcp::kSweepInterval;
   while (!stop_) {
-    auto wait = duration_cast<milliseconds>(tcp::kIdleWake);
-    for (const Pending& pending : pending_) {
-      auto left = duration_cast<milliseconds>(pending.deadline - Clock::now()) + 1ms;
-      wait = std::clamp(left, 0ms, wait);
-    }
-    std::optional<Outgoing> next = sendQueue_.getNext(wait);
+    // Sleeps until a request is due for its local answer, or routes are due for a sweep.
+    Clock::time_point wakeAt = table_.idMapSize() > 0 ? nextSweep : Clock::time_point::max();
+    for (const Pending& pending : pending_) wakeAt = std::min(wakeAt, pending.deadline);
+    std::optional<milliseconds> wait = waitUntil(wakeAt);
+    std::optional<Outgoing> next = wait ? sendQueue_.getNext(*wait) : sendQueue_.getNext();
     if (stop_) break;
     if (next && next->container) sendOne(*next);
     answerExpired();
@@ -448,10 +500,10 @@ SipTcpConnection::RecordPtr SipTcpConnection::connectionFor(HostAddress destinat
     failureStatus = tcp::kStatusServiceUnavailable;
     return nullptr;
   }
-  auto record = std::make_shared<TcpConnRecord>(connection, Data(key));
-  if (!addRecord(record)) {
+  auto record = std::make_shared<TcpConnRecord>(connection, Data(key), TcpConnRecord::Origin::kOutgoing);
+  if (addRecord(record) != NTcpConnInfo::AddResult::kAdded) {
     Log(tcp::kLogChannel, LOG_WARNING, "connection limit of %d reached, not connecting to %s",
-        static_cast<int>(tcp::kMaxConnections), key.c_str());
+        static_cast<int>(tcp::kMaxOutgoingConnections), key.c_str());
     connection->close();
     failureStatus = tcp::kStatusServiceUnavailable;
     return nullptr;

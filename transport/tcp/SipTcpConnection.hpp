@@ -6,10 +6,12 @@
 // sent twice: a request without an answer gets a local 408 after the time the UDP transport
 // would have spent on it, and one that cannot be sent gets a local answer at once.
 //
-// Threads: the poll thread accepts, reads, and writes what a slow peer could not take at once;
-// the reader thread frames and decodes; the send thread connects, writes and times requests
-// out. Callers only queue, and no thread ever waits for a peer: connects and writes a peer
-// does not take at once are finished by the poll thread.
+// Threads: the poll thread accepts, reads, writes what a slow peer could not take at once and
+// closes accepted streams past their time limits; the reader thread frames and decodes; the
+// send thread connects, writes and times requests out. Callers only queue, and no thread ever
+// waits for a peer: connects and writes a peer does not take at once are finished by the poll
+// thread. Each thread sleeps until it has work or one of its deadlines is due, so an idle
+// transport does not wake at all.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "transport/tcp/NTcpConnInfo.hpp"
+#include "transport/tcp/TcpLimits.hpp"
 #include "transport/tcp/VNetworkException.hpp"
 #include "transport/tcp/Tcp_ClientSocket.hpp"
 #include "transport/tcp/Tcp_ServerSocket.hpp"
@@ -48,10 +51,12 @@ class SipTcpConnection {
   // Listens through `local` (trying `preferredPort` first) and starts the threads. Messages go
   // to `received`, which must outlive this object; a new one is dropped when the queue holds
   // `maxReceived` messages or it would take the queue past `maxReceivedBytes`. `timers` sets
-  // when an unanswered request gets its local 408. Throws VNetworkException when no port can be
-  // bound.
+  // when an unanswered request gets its local 408, `streamTimeouts` when an accepted stream that
+  // brings no message, or nothing at all, is closed. Throws VNetworkException when no port can
+  // be bound.
   SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::uint16_t preferredPort,
-                   std::size_t maxReceived, std::size_t maxReceivedBytes, transaction::RetransmitTimers timers = {});
+                   std::size_t maxReceived, std::size_t maxReceivedBytes, transaction::RetransmitTimers timers = {},
+                   tcp::StreamTimeouts streamTimeouts = {});
   // Stops every thread (each sees the stop within one wait slice), then closes every stream.
   ~SipTcpConnection();
   SipTcpConnection(const SipTcpConnection&) = delete;
@@ -97,11 +102,18 @@ class SipTcpConnection {
   void pollLoop();
   void acceptPending(Clock::time_point& acceptPausedUntil);
   void readFrom(const RecordPtr& record);
+  // The next moment the poll thread must look at a stream that stays quiet: a connect, a stalled
+  // write or a time limit.
+  Clock::time_point nextCheck(const TcpConnRecord& record) const;
+  // When an accepted stream is closed for bringing no message, or nothing at all, in time.
+  Clock::time_point closesAt(const TcpConnRecord& record) const;
   // False when the stream was closed.
   bool pollConnect(const RecordPtr& record, short revents, Clock::time_point now);
   // Reader thread.
   void readerLoop();
   void cutMessages(const RecordPtr& record);
+  // With the record's lock held, after cutting: a message left unfinished must end in time.
+  void noteUnfinished(TcpConnRecord& record, bool cut);
   void deliver(std::string text, const RecordPtr& record);
   void dropFull(const RecordPtr& record);
   void rememberContact(SipMsg& msg, const RecordPtr& record);
@@ -113,7 +125,7 @@ class SipTcpConnection {
   RecordPtr connectionFor(HostAddress destination, int& failureStatus);
   // Hands the text to the stream; on failure the stream is closed.
   bool write(Connection& connection, const Data& text);
-  bool addRecord(const RecordPtr& record);
+  NTcpConnInfo::AddResult addRecord(const RecordPtr& record);
   void answerExpired();
   void answerLocally(const SipMsgContainer& request, int statusCode);
   void finish(const SipMsgContainerPtr& container);
@@ -123,6 +135,7 @@ class SipTcpConnection {
   const std::size_t maxReceivedBytes_;
   std::atomic<std::uint64_t> dropped_{0};
   const Clock::duration requestTimeout_;
+  const tcp::StreamTimeouts streamTimeouts_;
   Tcp_ServerSocket listener_;
   NTcpConnInfo table_;
   WakeEvent wake_;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "runtime/log/Assert.hpp"
+
 namespace vx {
 
 namespace {
@@ -53,42 +55,68 @@ std::optional<std::size_t> parseLength(std::string_view text, std::size_t maxByt
 
 }  // namespace
 
-StreamFrame findMessageEnd(std::string_view buffer, std::size_t maxBytes) {
+StreamFrame StreamFramer::next(std::string_view buffer) {
+  VX_ASSERT(buffer.size() >= searched_);
   // Line ends between messages (and the CRLF keep-alives of a client) belong to no message.
-  std::size_t lead = 0;
-  while (lead < buffer.size() && (buffer[lead] == '\r' || buffer[lead] == '\n')) ++lead;
-  if (lead > 0) return {Status::kKeepAlive, lead};
+  if (scanned_ == 0) {
+    std::size_t lead = 0;
+    while (lead < buffer.size() && (buffer[lead] == '\r' || buffer[lead] == '\n')) ++lead;
+    if (lead > 0) return finish({Status::kKeepAlive, lead});
+  }
+  if (!bodyStart_) {
+    bool invalid = false;
+    if (!scanHeaders(buffer, invalid)) {
+      return invalid ? finish({Status::kInvalid, 0}) : StreamFrame{Status::kIncomplete, 0};
+    }
+  }
+  // bodyStart_ <= maxBytes_ here, so the sum below cannot wrap.
+  const std::size_t bodyLength = length_.value_or(0);
+  if (bodyLength > maxBytes_ - *bodyStart_) return finish({Status::kInvalid, 0});
+  if (buffer.size() - *bodyStart_ < bodyLength) return {Status::kIncomplete, 0};
+  return finish({Status::kComplete, *bodyStart_ + bodyLength});
+}
 
-  std::optional<std::size_t> length;
-  std::size_t pos = 0;
-  bool startLine = true;
+bool StreamFramer::scanHeaders(std::string_view buffer, bool& invalid) {
   for (;;) {
-    std::size_t lf = buffer.find('\n', pos);
+    std::size_t lf = buffer.find('\n', searched_);
     if (lf == std::string_view::npos) {
       // No line end yet: fine while the block can still fit, not once it cannot.
-      return {buffer.size() >= maxBytes ? Status::kInvalid : Status::kIncomplete, 0};
+      searched_ = buffer.size();
+      invalid = buffer.size() >= maxBytes_;
+      return false;
     }
-    if (lf >= maxBytes) return {Status::kInvalid, 0};
-    std::string_view line = buffer.substr(pos, lf - pos);
+    if (lf >= maxBytes_) {
+      invalid = true;
+      return false;
+    }
+    std::string_view line = buffer.substr(scanned_, lf - scanned_);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos = lf + 1;
-    if (line.empty()) break;
-    if (startLine) {
-      startLine = false;
+    scanned_ = searched_ = lf + 1;
+    if (line.empty()) {
+      bodyStart_ = scanned_;
+      return true;
+    }
+    if (!startLineSeen_) {
+      startLineSeen_ = true;
       continue;
     }
     if (std::optional<std::string_view> value = contentLengthValue(line)) {
-      std::optional<std::size_t> parsed = parseLength(*value, maxBytes);
+      std::optional<std::size_t> parsed = parseLength(*value, maxBytes_);
       // A length that cannot be read, or two that disagree, leave no way to find the next message.
-      if (!parsed || (length && *length != *parsed)) return {Status::kInvalid, 0};
-      length = parsed;
+      if (!parsed || (length_ && *length_ != *parsed)) {
+        invalid = true;
+        return false;
+      }
+      length_ = parsed;
     }
   }
-  // pos <= maxBytes here, so the sum below cannot wrap.
-  std::size_t bodyLength = length.value_or(0);
-  if (bodyLength > maxBytes - pos) return {Status::kInvalid, 0};
-  if (buffer.size() - pos < bodyLength) return {Status::kIncomplete, 0};
-  return {Status::kComplete, pos + bodyLength};
 }
+
+StreamFrame StreamFramer::finish(StreamFrame frame) {
+  reset();
+  return frame;
+}
+
+StreamFrame findMessageEnd(std::string_view buffer, std::size_t maxBytes) { return StreamFramer(maxBytes).next(buffer); }
 
 }  // namespace vx

@@ -23,8 +23,13 @@ inline constexpr const char* kSendThreadName = "vx-tcp-send";
 inline constexpr std::size_t kMaxMessageBytes = vx::kMaxMessageBytes;
 // Bytes read from a ready socket at a time.
 inline constexpr std::size_t kReadChunkBytes = 16 * 1024;
-// Open streams (accepted and outgoing together); accepts past it are refused at once.
-inline constexpr std::size_t kMaxConnections = 256;
+// Open streams that peers opened; accepts past it are refused at once.
+inline constexpr std::size_t kMaxAcceptedConnections = 256;
+// Open streams of our own, a budget apart, so that peers can never take the streams the phone
+// needs for its own signalling.
+inline constexpr std::size_t kMaxOutgoingConnections = 64;
+// Accepted streams from one address: a proxy needs one or two, so one host cannot take them all.
+inline constexpr std::size_t kMaxConnectionsPerAddress = 32;
 // Accepts taken from the listening socket in one pass, so that reads are not starved.
 inline constexpr std::size_t kMaxAcceptsPerPass = 64;
 // How long accepting rests when the process is out of descriptors.
@@ -49,9 +54,22 @@ inline constexpr std::chrono::milliseconds kSendTimeout{3000};
 // The system's send buffer of a stream: plenty for signalling, and it keeps what a peer that
 // does not read can pin in the kernel small.
 inline constexpr int kSocketSendBufferBytes = 128 * 1024;
-// The longest the poll and send threads sleep with nothing to do.
-inline constexpr std::chrono::milliseconds kIdleWake{200};
-// How often the send thread drops answer routes of transactions already collected.
+// An accepted stream must bring a whole message (or a keep-alive) within this long of its accept,
+// and finish each message it starts within this long. A client writes its request as soon as it
+// has connected; even a message of the largest size takes a few seconds on a slow link.
+inline constexpr std::chrono::milliseconds kUnfinishedMessageTimeout{16000};
+// An accepted stream that carries nothing either way for this long is closed. Keep-alives on
+// streams come every 30 to 120 s, so a stream in use never sees this.
+inline constexpr std::chrono::milliseconds kIdleStreamTimeout{300000};
+
+// The time limits of accepted streams, settable for tests.
+struct StreamTimeouts {
+  std::chrono::milliseconds unfinishedMessage = kUnfinishedMessageTimeout;
+  std::chrono::milliseconds idle = kIdleStreamTimeout;
+};
+
+// How often the send thread drops answer routes of transactions already collected, while it
+// holds any.
 inline constexpr std::chrono::milliseconds kSweepInterval{1000};
 
 // What a received message costs of the received queue's byte bound: it is held twice, as text

@@ -91,11 +91,16 @@ class RawSocket {
   int fd_;
 };
 
-// A client stream to 127.0.0.1:port. A small `receiveBuffer` makes a client that stops reading
-// fill up soon.
-inline RawSocket connectTo(std::uint16_t port, int receiveBuffer = 0) {
+// A client stream to 127.0.0.1:port, from another address of 127.0.0.0/8 when `from` names
+// one. A small `receiveBuffer` makes a client that stops reading fill up soon.
+inline RawSocket connectTo(std::uint16_t port, int receiveBuffer = 0, const char* from = nullptr) {
   RawSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (receiveBuffer > 0) ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (from != nullptr) {
+    sockaddr_in source = loopbackAddress(0);
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return RawSocket();
+  }
   int on = 1;
   ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   sockaddr_in address = loopbackAddress(port);

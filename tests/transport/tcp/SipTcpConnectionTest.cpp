@@ -5,9 +5,12 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sip/header/SipCallId.hpp"
@@ -59,10 +62,11 @@ constexpr std::size_t kQueueBytes = 64 * 1024 * 1024;
 
 class TcpTransport : public ::testing::Test {
  protected:
-  explicit TcpTransport(transaction::RetransmitTimers timers = {}, std::size_t maxReceivedBytes = kQueueBytes) {
+  explicit TcpTransport(transaction::RetransmitTimers timers = {}, std::size_t maxReceivedBytes = kQueueBytes,
+                        tcp::StreamTimeouts streamTimeouts = {}) {
     SipTransactionGC::instance();
     transport_ = std::make_unique<SipTcpConnection>(received_, anyLoopbackPort(), 0, kQueueMessages,
-                                                    maxReceivedBytes, timers);
+                                                    maxReceivedBytes, timers, streamTimeouts);
   }
 
   std::uint16_t port() const { return transport_->getLocalPort(); }
@@ -340,12 +344,28 @@ TEST_F(TcpTransport, HostileStreamsAreClosedWhileAWellBehavedClientIsServed) {
   }
 }
 
+// A stream of 127.0.0.0/8 from the i-th address past 127.0.0.1, a few streams to each, so that
+// no address passes its own limit.
+std::string sourceAddress(std::size_t i) {
+  return "127.0.0." + std::to_string(10 + i / tcp::kMaxConnectionsPerAddress);
+}
+
+// What a proxy answers to request("OPTIONS", callId).
+std::string okFor(const std::string& callId) {
+  return "SIP/2.0 200 OK\r\nVia: SIP/2.0/TCP 127.0.0.1:5070;branch=z9hG4bK" + callId +
+         "\r\nFrom: <sip:a@127.0.0.1>;tag=1\r\nTo: <sip:peer@127.0.0.1>;tag=p\r\nCall-ID: " + callId +
+         "\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+}
+
 TEST_F(TcpTransport, StreamsPastTheLimitAreRefusedAndTheOthersStillServed) {
   RawSocket good = test::connectTo(port());
   ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == 1; }));
   std::vector<RawSocket> idle;
-  for (std::size_t i = 0; i < tcp::kMaxConnections + 20; ++i) idle.push_back(test::connectTo(port()));
-  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == tcp::kMaxConnections; }));
+  for (std::size_t i = 0; i < tcp::kMaxAcceptedConnections + 20; ++i) {
+    idle.push_back(test::connectTo(port(), 0, sourceAddress(i).c_str()));
+    ASSERT_GE(idle.back().fd(), 0) << i << ": " << std::strerror(errno);
+  }
+  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == tcp::kMaxAcceptedConnections; }));
   // Those past the limit were reset as soon as they were accepted; which ones depends on the
   // order the kernel hands them over in.
   std::vector<bool> closed(idle.size(), false);
@@ -360,11 +380,158 @@ TEST_F(TcpTransport, StreamsPastTheLimitAreRefusedAndTheOthersStillServed) {
     }
   }
   EXPECT_GE(refused, 20u);
-  EXPECT_EQ(transport_->getStats().connections, tcp::kMaxConnections);
+  EXPECT_EQ(transport_->getStats().connections, tcp::kMaxAcceptedConnections);
   ASSERT_TRUE(good.write(request("OPTIONS", "still-served")));
   SipMsgContainerPtr container = next();
   ASSERT_TRUE(container);
   EXPECT_EQ(callIdOf(container), "still-served");
+
+  // Peers' streams leave the phone's own untouched: a request to the proxy goes out and its
+  // answer comes back.
+  test::RawServer proxy;
+  sendTo(request("OPTIONS", "to-proxy"), loopback(proxy.port()));
+  RawSocket accepted = proxy.accept();
+  std::string got;
+  ASSERT_TRUE(accepted.readUntil(got, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }));
+  ASSERT_TRUE(accepted.write(okFor("to-proxy")));
+  SipMsgContainerPtr answer = next();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(statusOf(answer), 200);
+  EXPECT_EQ(callIdOf(answer), "to-proxy");
+}
+
+TEST_F(TcpTransport, StreamsPastTheLimitOfOneAddressAreRefusedWhileOthersAreTaken) {
+  std::vector<RawSocket> idle;
+  for (std::size_t i = 0; i < tcp::kMaxConnectionsPerAddress + 10; ++i) {
+    idle.push_back(test::connectTo(port(), 0, "127.0.0.2"));
+  }
+  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == tcp::kMaxConnectionsPerAddress; }));
+  RawSocket other = test::connectTo(port(), 0, "127.0.0.3");
+  ASSERT_TRUE(other.write(request("OPTIONS", "other-address")));
+  SipMsgContainerPtr container = next();
+  ASSERT_TRUE(container);
+  EXPECT_EQ(callIdOf(container), "other-address");
+  EXPECT_EQ(transport_->getStats().connections, tcp::kMaxConnectionsPerAddress + 1);
+  // Streams that close make room for others from their address.
+  idle.clear();
+  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == 1; }));
+  RawSocket again = test::connectTo(port(), 0, "127.0.0.2");
+  ASSERT_TRUE(again.write(request("OPTIONS", "room-again")));
+  container = next();
+  ASSERT_TRUE(container);
+  EXPECT_EQ(callIdOf(container), "room-again");
+}
+
+// Accepted streams with short time limits.
+class TcpTransportShortStreamLimits : public TcpTransport {
+ protected:
+  static constexpr std::chrono::milliseconds kUnfinished{1000};
+  static constexpr std::chrono::milliseconds kIdle{2000};
+  TcpTransportShortStreamLimits() : TcpTransport({}, kQueueBytes, {kUnfinished, kIdle}) {}
+};
+
+TEST_F(TcpTransportShortStreamLimits, AStreamWithoutAWholeMessageInTimeIsClosed) {
+  const std::string whole = request("OPTIONS", "whole");
+  struct Case {
+    const char* name;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"silent", ""},
+      {"part of a message", whole.substr(0, 40)},
+      {"a message, then part of the next", whole + whole.substr(0, 40)},
+  };
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();  // the accept, where the limit starts, comes later
+    RawSocket stream = test::connectTo(port());
+    ASSERT_TRUE(stream.write(c.sent));
+    EXPECT_TRUE(stream.waitClosed()) << c.name;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kUnfinished) << c.name;
+    while (next(0ms)) {
+    }
+  }
+}
+
+TEST_F(TcpTransportShortStreamLimits, AStreamTricklingOneMessageIsClosedAtTheFirstLimit) {
+  const std::string whole = request("OPTIONS", "trickle", "", std::string(4000, 'b'));
+  auto start = std::chrono::steady_clock::now();
+  RawSocket stream = test::connectTo(port());
+  bool closed = false;
+  // A byte now and then keeps the stream active, but the message never ends in time.
+  for (std::size_t at = 0; at < whole.size() && !closed; ++at) {
+    if (!stream.write(whole.substr(at, 1))) break;
+    closed = stream.waitClosed(50ms);
+  }
+  EXPECT_TRUE(closed || stream.waitClosed());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kUnfinished);
+  EXPECT_FALSE(next(0ms));
+}
+
+TEST_F(TcpTransportShortStreamLimits, AStreamThatFallsSilentIsClosedAtTheIdleLimit) {
+  RawSocket stream = test::connectTo(port());
+  auto lastSent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(stream.write(request("OPTIONS", "then-silent") + "\r\n\r\n"));
+  ASSERT_TRUE(next());
+  EXPECT_TRUE(stream.waitClosed());
+  EXPECT_GE(std::chrono::steady_clock::now() - lastSent, kIdle);
+  EXPECT_TRUE(test::waitFor([&] { return transport_->getStats().connections == 0; }));
+}
+
+TEST_F(TcpTransportShortStreamLimits, StreamsThatKeepSendingKeepAlivesOrMessagesStayOpen) {
+  RawSocket keepAlive = test::connectTo(port());
+  RawSocket messages = test::connectTo(port());
+  // Well past both limits, but never a gap as long as either.
+  auto until = std::chrono::steady_clock::now() + 2 * kIdle;
+  for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    ASSERT_TRUE(keepAlive.write("\r\n\r\n"));
+    ASSERT_TRUE(messages.write(request("OPTIONS", "m" + std::to_string(i))));
+    ASSERT_TRUE(next());
+    std::this_thread::sleep_for(100ms);  // pacing of the client, not a wait for the transport
+  }
+  EXPECT_EQ(transport_->getStats().connections, 2u);
+  EXPECT_FALSE(keepAlive.waitClosed(0ms));
+  EXPECT_FALSE(messages.waitClosed(0ms));
+}
+
+// Voluntary context switches of the transport's threads so far.
+long transportWakeUps() {
+  long total = 0;
+  DIR* tasks = ::opendir("/proc/self/task");
+  while (dirent* task = ::readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    const std::string dir = std::string("/proc/self/task/") + task->d_name;
+    std::ifstream comm(dir + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.rfind("vx-tcp-", 0) != 0) continue;
+    std::ifstream status(dir + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  ::closedir(tasks);
+  return total;
+}
+
+TEST_F(TcpTransport, AnIdleTransportSleepsUntilItHasWork) {
+  RawSocket client = test::connectTo(port());
+  ASSERT_TRUE(client.write(request("OPTIONS", "before-idle")));
+  SipMsgContainerPtr options = next();
+  ASSERT_TRUE(options);
+  answer(options, 200);
+  std::string got;
+  ASSERT_TRUE(client.readUntil(got, [](const std::string& s) { return s.find("SIP/2.0 200") != std::string::npos; }));
+  options.reset();
+  ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().routes == 0; }));
+  // With an open stream and nothing due for minutes, no thread has reason to wake.
+  const long before = transportWakeUps();
+  std::this_thread::sleep_for(3s);
+  const long wakeUps = transportWakeUps() - before;
+  EXPECT_LE(wakeUps, 6) << wakeUps << " wake-ups in 3 s";
+  // It still serves at once.
+  ASSERT_TRUE(client.write(request("OPTIONS", "after-idle")));
+  SipMsgContainerPtr after = next();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(callIdOf(after), "after-idle");
 }
 
 TEST_F(TcpTransport, APeerThatStopsReadingHoldsUpNeitherOtherPeersNorShutdown) {

@@ -103,6 +103,8 @@ class TcpClient {
     return responses_.size();
   }
 
+  const SipTcpConnection& tcp() const { return *transceiver_.getTcp(); }
+
  private:
   static HostAddress local() {
     HostAddress address(Data("127.0.0.1"), 0);
@@ -165,6 +167,22 @@ TEST(SippTcp, OptionsAndACallToASippServerComplete) {
   EXPECT_EQ(client.total(), 5u + 3u);
 }
 
+TEST(SippTcp, IdleStreamsFromOneAddressLeaveRequestsToTheProxyGoingOut) {
+  TcpClient client;
+  std::vector<RawSocket> idle;
+  for (int i = 0; i < 300; ++i) idle.push_back(test::connectTo(client.tcp().getLocalPort()));
+  ASSERT_TRUE(test::waitFor([&] { return client.tcp().getStats().connections == tcp::kMaxConnectionsPerAddress; }));
+
+  std::uint16_t proxyPort = 0;
+  auto proxy = startSippServer("uas_options.xml", 1, proxyPort);
+  client.newCall("through-idle-streams");
+  client.send("OPTIONS", 1, proxyPort);
+  EXPECT_TRUE(client.waitFor(200, "OPTIONS")) << proxy->output();
+  test::SippRun run = test::waitSipp(*proxy, 20s);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(client.total(), 1u);  // the proxy's answer, no local one
+}
+
 std::string options(const std::string& callId, const std::string& extra = "") {
   return "OPTIONS sip:x@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:9;branch=z9hG4bK" + callId +
          "\r\nFrom: <sip:h@127.0.0.1>;tag=h\r\nTo: <sip:x@127.0.0.1>\r\nCall-ID: " + callId +
@@ -202,8 +220,9 @@ TEST(SippTcp, ASippClientIsServedThroughoutWhileHostileStreamsComeAndGo) {
 
   std::vector<RawSocket> idle;
   for (int i = 0; i < 1000; ++i) idle.push_back(test::connectTo(responder->port()));
-  EXPECT_LE(tcp.getStats().connections, tcp::kMaxConnections);
-  EXPECT_LE(tcp.getStats().bufferedBytes, tcp::kMaxConnections * (tcp::kMaxMessageBytes + tcp::kReadChunkBytes));
+  EXPECT_LE(tcp.getStats().connections, tcp::kMaxAcceptedConnections);
+  EXPECT_LE(tcp.getStats().bufferedBytes,
+            tcp::kMaxAcceptedConnections * (tcp::kMaxMessageBytes + tcp::kReadChunkBytes));
 
   test::SippRun run = test::waitSipp(*sipp, 60s);
   EXPECT_EQ(run.exitCode, 0) << run.output;

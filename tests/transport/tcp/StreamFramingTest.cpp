@@ -1,6 +1,7 @@
 // Framing of a SIP byte stream: where the first message ends, or why the stream cannot go on.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,93 @@ TEST(StreamFraming, MessagesAreCutTheSameWhateverPiecesTheyArriveIn) {
       for (std::string& m : cutAll(stream)) got.push_back(std::move(m));
     }
     EXPECT_EQ(got, sent) << "pieces of " << piece;
+  }
+}
+
+// What a reader makes of a stream: its messages in order, and whether it ended unframable.
+struct Cut {
+  std::vector<std::string> messages;
+  bool invalid = false;
+  bool operator==(const Cut&) const = default;
+};
+
+Cut cutWhole(std::string stream, std::size_t limit) {
+  Cut cut;
+  for (;;) {
+    StreamFrame frame = findMessageEnd(stream, limit);
+    if (frame.status == Status::kComplete) cut.messages.push_back(stream.substr(0, frame.length));
+    if (frame.status != Status::kComplete && frame.status != Status::kKeepAlive) {
+      cut.invalid = frame.status == Status::kInvalid;
+      return cut;
+    }
+    stream.erase(0, frame.length);
+  }
+}
+
+// As the transport's reader: bytes arrive in pieces of the sizes given (the last size repeats),
+// and after each the framer of the stream resumes where it stopped.
+Cut cutInPieces(const std::string& stream, const std::vector<std::size_t>& pieces, std::size_t limit) {
+  Cut cut;
+  StreamFramer framer(limit);
+  std::string buffer;
+  for (std::size_t at = 0, i = 0; at < stream.size() && !cut.invalid; ++i) {
+    const std::size_t piece = pieces[std::min(i, pieces.size() - 1)];
+    buffer += stream.substr(at, piece);
+    at += piece;
+    for (bool more = true; more;) {
+      StreamFrame frame = framer.next(buffer);
+      if (frame.status == Status::kComplete) cut.messages.push_back(buffer.substr(0, frame.length));
+      if (frame.status == Status::kComplete || frame.status == Status::kKeepAlive) {
+        buffer.erase(0, frame.length);
+      } else {
+        cut.invalid = frame.status == Status::kInvalid;
+        more = false;
+      }
+    }
+  }
+  return cut;
+}
+
+TEST(StreamFraming, AResumedFramingCutsEverySplitAsTheWholeStream) {
+  constexpr std::size_t kLimit = 300;  // small, so that streams past it are short
+  std::string endless = kHead;
+  while (endless.size() < kLimit + 50) endless += "X-Pad: aaaaaaaaaa\r\n";
+  const std::vector<std::string> streams = {
+      kHead + "Content-Length: 4\r\n\r\nl: 1\r\n" + kHead + "\r\n\r\n\r\n" + kHead + "l:3\r\n\r\n\r\n\r",
+      "OPTIONS sip:a@b SIP/2.0\nl: 5\n\nv=0\r\n" + kHead + "CONTENT-LENGTH : 2\r\n\r\nab" + kHead,
+      kHead + "Content-Length: 6\r\n\r\nl: 99\n" + kHead + "\r\n",
+      kHead + "\r\n" + kHead + "Content-Length: 5\r\nl: 6\r\n\r\nbody!!" + kHead + "\r\n",
+      kHead + "\r\n" + kHead + "Content-Length: " + std::to_string(kLimit) + "\r\n\r\n",
+      kHead + "\r\n" + endless,
+      kHead + "\r\n" + std::string(kLimit + 10, 'a'),
+      "\r\n\r\n\n" + kHead + "Content-Length: 3\r\n\r\nabc\r\n\r\n",
+  };
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> pieceSize(1, 40);
+  for (std::size_t n = 0; n < streams.size(); ++n) {
+    const Cut whole = cutWhole(streams[n], kLimit);
+    EXPECT_FALSE(whole.messages.empty() && !whole.invalid) << "stream " << n << " shows nothing";
+    for (std::size_t piece = 1; piece <= streams[n].size(); ++piece) {
+      EXPECT_EQ(cutInPieces(streams[n], {piece}, kLimit), whole) << "stream " << n << ", pieces of " << piece;
+    }
+    for (int round = 0; round < 50; ++round) {
+      std::vector<std::size_t> pieces(streams[n].size());
+      for (std::size_t& size : pieces) size = pieceSize(random);
+      EXPECT_EQ(cutInPieces(streams[n], pieces, kLimit), whole) << "stream " << n << ", random round " << round;
+    }
+  }
+}
+
+TEST(StreamFraming, AResumedFramingWaitsForTheSameBytesAsALookAfresh) {
+  // Every prefix of a message gives the same answer resumed as looked at afresh.
+  const std::string message = kHead + "Content-Length: 5\r\n\r\nv=0\r\n";
+  StreamFramer framer;
+  for (std::size_t size = 0; size <= message.size(); ++size) {
+    const std::string_view prefix = std::string_view(message).substr(0, size);
+    StreamFrame fresh = findMessageEnd(prefix);
+    StreamFrame resumed = framer.next(prefix);
+    EXPECT_EQ(resumed.status, fresh.status) << size;
+    EXPECT_EQ(resumed.length, fresh.length) << size;
   }
 }
 
