@@ -109,12 +109,12 @@ TEST(MessagesWaiting, UnsolicitedSummaryIsTakenFromTheServerOnly) {
   ASSERT_TRUE(phone.start());
   std::string target = std::string(test::kPhoneAddress) + ":" + std::to_string(phone.agent->LocalPort(0));
 
-  test::SippOptions stranger{"uac_mwi_notify_refused.xml", target};
+  test::SippOptions stranger{"uac_mwi_notify_refused.xml", target, 1, 10, {}};
   stranger.address = "127.0.0.3";
   test::SippRun refused = test::runSipp(stranger);
   ASSERT_EQ(refused.exitCode, 0) << "not answered 481: " << refused.output;
 
-  test::SippOptions server{"uac_mwi_notify.xml", target};
+  test::SippOptions server{"uac_mwi_notify.xml", target, 1, 10, {}};
   server.port = serverPort;
   test::SippRun taken = test::runSipp(server);
   ASSERT_EQ(taken.exitCode, 0) << taken.output;
