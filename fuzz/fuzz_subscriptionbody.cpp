@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vx::SipMSummary summary(body);
   if (!summary.isValid()) return 0;
-  (void)summary.getMessagesWaiting().size();
+  (void)summary.getMessagesWaiting().view();
   (void)summary.getMessageAccount().encode();
   for (std::size_t c = 0; c < vx::kSipMessageClassCount; ++c) {
     const vx::SipMessageCounts& counts = summary.getCounts(static_cast<vx::SipMessageClass>(c));
