@@ -17,6 +17,7 @@ FUZZ_RUNS_SIPMSG ?= 100000
 FUZZ_RUNS_SDP ?= 200000
 FUZZ_RUNS_STREAMFRAMING ?= 500000
 FUZZ_RUNS_TRANSACTION ?= 200000
+FUZZ_RUNS_SUBSCRIPTIONBODY ?= 200000
 FUZZ_FLAGS = -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 -artifact_prefix=build-fuzz/
 
 .PHONY: deps build run test asan tsan bench fuzz clean
@@ -54,14 +55,18 @@ bench: deps
 fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) $(LAUNCHER) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=fuzzer
-	cmake --build build-fuzz -j$(JOBS) --target fuzz_sipmsg fuzz_sdp fuzz_streamframing fuzz_transaction
-	mkdir -p build-fuzz/corpus/sipmsg build-fuzz/corpus/sdp build-fuzz/corpus/streamframing build-fuzz/corpus/transaction
+	cmake --build build-fuzz -j$(JOBS) --target fuzz_sipmsg fuzz_sdp fuzz_streamframing fuzz_transaction \
+	  fuzz_subscriptionbody
+	mkdir -p build-fuzz/corpus/sipmsg build-fuzz/corpus/sdp build-fuzz/corpus/streamframing build-fuzz/corpus/transaction \
+	  build-fuzz/corpus/subscriptionbody
 	build-fuzz/fuzz/fuzz_sipmsg $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SIPMSG) build-fuzz/corpus/sipmsg fuzz/corpus/sipmsg
 	build-fuzz/fuzz/fuzz_sdp $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SDP) build-fuzz/corpus/sdp fuzz/corpus/sdp
 	build-fuzz/fuzz/fuzz_streamframing $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_STREAMFRAMING) build-fuzz/corpus/streamframing \
 	  fuzz/corpus/streamframing
 	build-fuzz/fuzz/fuzz_transaction $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_TRANSACTION) build-fuzz/corpus/transaction \
 	  fuzz/corpus/transaction
+	build-fuzz/fuzz/fuzz_subscriptionbody $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SUBSCRIPTIONBODY) \
+	  build-fuzz/corpus/subscriptionbody fuzz/corpus/subscriptionbody
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz

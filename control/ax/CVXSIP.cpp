@@ -119,7 +119,7 @@ void CVXSIP::DoShutdown() {
 }
 
 HRESULT CVXSIP::DoConfigure(std::int32_t page, const std::string& title) {
-  std::string caption = title.empty() ? FormatLocaleString(control::kTextConfigurationCaption, control::kProduct) : title;
+  std::string caption = title.empty() ? LocaleString(control::kTextConfigurationCaption, {control::kProduct}) : title;
   return RunConfigurationSheet(page, caption) == SheetResult::Cancelled ? E_ABORT : S_OK;
 }
 

@@ -1,6 +1,8 @@
 #include "control/ax/LocaleText.hpp"
 
+#include "control/ax/Constants.hpp"
 #include "locale/VXLocale.hpp"
+#include "runtime/log/Log.hpp"
 
 namespace vx {
 namespace {
@@ -40,24 +42,45 @@ std::string toUtf8(const char16_t* text) {
   return out;
 }
 
-}  // namespace
-
-std::string LocaleString(std::uint32_t id) {
-  char16_t buffer[kMaxTextUnits + 1] = {};
-  if (VXLocaleGetString(id, buffer, kMaxTextUnits) != locale::kLocaleSuccess) return {};
-  std::string text = toUtf8(buffer);
-  for (size_t at = text.find("%S"); at != std::string::npos; at = text.find("%S", at + 2)) text[at + 1] = 's';
-  return text;
+// The length of the printf conversion that starts with the '%' at `at`, 0 when none does.
+std::size_t conversionLength(std::string_view text, std::size_t at) {
+  auto among = [&](std::size_t i, std::string_view set) { return i < text.size() && set.find(text[i]) != set.npos; };
+  std::size_t i = at + 1;
+  while (among(i, "-+ #0")) ++i;
+  while (among(i, "0123456789.*")) ++i;
+  while (among(i, "hlLqjzt")) ++i;
+  return among(i, "diouxXeEfFgGaAcsSp") ? i + 1 - at : 0;
 }
 
-std::string FormatLocaleString(std::uint32_t id, const std::string& argument) {
-  std::string text = LocaleString(id);
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '%') continue;
-    if (text[i + 1] == 's') return text.replace(i, 2, argument);
-    if (text[i + 1] == '%') text.erase(i, 1);
+std::string lookup(std::uint32_t id) {
+  char16_t buffer[kMaxTextUnits + 1] = {};
+  if (VXLocaleGetString(id, buffer, kMaxTextUnits) != locale::kLocaleSuccess) return {};
+  return toUtf8(buffer);
+}
+
+}  // namespace
+
+std::string LocaleString(std::uint32_t id, std::initializer_list<std::string_view> arguments) {
+  const std::string text = lookup(id);
+  std::string filled;
+  std::size_t placeholders = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t length = text[i] == '%' ? conversionLength(text, i) : 0;
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+      filled += '%';
+      ++i;
+    } else if (length == 0) {
+      filled += text[i];
+    } else {
+      if (placeholders < arguments.size()) filled += arguments.begin()[placeholders];
+      ++placeholders;
+      i += length - 1;
+    }
   }
-  return text;
+  if (placeholders != arguments.size()) {
+    Log(control::kChannel, LOG_ERROR, "Text %u takes %zu arguments, given %zu", id, placeholders, arguments.size());
+  }
+  return filled;
 }
 
 }  // namespace vx

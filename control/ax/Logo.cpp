@@ -7,6 +7,7 @@
 
 #include "control/ax/ControlSettings.hpp"
 #include "control/ax/OampConfig.hpp"
+#include "control/params/CVXLoginParam.hpp"
 #include "runtime/http/CVXFile.hpp"
 #include "runtime/http/CVXHttpClient.hpp"
 #include "runtime/log/Log.hpp"
@@ -27,9 +28,11 @@ std::filesystem::path userDataFolder() {
 // Fetches the logo into `file`: written aside and renamed into place, so a failed or partial
 // download never becomes the logo.
 bool fetchLogo(const std::string& url, const std::filesystem::path& file) {
-  // The logo is no secret: a certificate the host cannot check does not keep it from showing.
+  // Whoever could answer in the server's place would choose the picture the host shows: the
+  // certificate is checked like the provisioning server's, unless the login group says its
+  // authority is private.
   CVXHttpClient client(kConnectTimeoutMs, kTransferTimeoutMs);
-  int status = client.Get(url, true);
+  int status = client.Get(url, CVXLoginParam::Instance()->IgnoreCertificateErrors != 0);
   if (status != 200) {
     Log(kLogoChannel, LOG_WARNING, "Logo %s not fetched: status %d", url.c_str(), status);
     return false;

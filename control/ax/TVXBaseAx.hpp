@@ -129,7 +129,7 @@ class TVXBaseAx : public IDispatch,
         tConfigurePage page = CONFIGUREPAGE_NONE;
         hr = derived().DoInitialize(&page);
         if (SUCCEEDED(hr) || Silent()) break;
-        MessageBox(0, ErrorString(), FormatLocaleString(control::kTextInitializationCaption, control::kProduct),
+        MessageBox(0, ErrorString(), LocaleString(control::kTextInitializationCaption, {control::kProduct}),
                    MB_OK | MB_ICONERROR);
         // Without a page to offer there is nothing the user can change: retrying would loop forever.
         if (page == CONFIGUREPAGE_NONE) break;
@@ -522,7 +522,7 @@ class TVXBaseAx : public IDispatch,
     return Member(name, [&] {
       HRESULT hr = body();
       if (FAILED(hr) && !Silent()) {
-        MessageBox(0, ErrorString(), FormatLocaleString(captionId, control::kProduct), MB_OK | MB_ICONERROR);
+        MessageBox(0, ErrorString(), LocaleString(captionId, {control::kProduct}), MB_OK | MB_ICONERROR);
       }
       return hr;
     });

@@ -96,6 +96,9 @@ class HostProcess {
     }, limit);
     return at == std::string::npos ? at : at + text.size();
   }
+  void signal(int number) {
+    if (pid_ > 0 && exitCode_ < 0) ::kill(pid_, number);
+  }
   // The exit code once the process has ended within `limit`; -1 when it has not.
   int waitForExit(std::chrono::milliseconds limit) {
     waitFor([&] {

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "tests/support/HttpTestServer.hpp"
 #include "tests/support/RunTool.hpp"
 #include "tests/support/TempRegistry.hpp"
+#include "tests/tools/HostProcess.hpp"
 
 namespace {
 
@@ -77,6 +80,43 @@ TEST_F(VxhostTest, ExitCodesTellFailuresFromTimeOuts) {
                               " --play in.wav", " --audio null --record out.wav"};
   for (const char* options : badOptions) EXPECT_EQ(run(kHost + options + " -e 'get Version'").exitCode, 3) << options;
   EXPECT_EQ(run(kHost + " --audio null --auto-answer 0 --auto-drop -e 'get Version'").exitCode, 0);
+}
+
+// The names of the media configuration files vxhost once left in `folder`.
+std::set<std::string> mediaFiles(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("vxhost-media-")) names.insert(name);
+  }
+  return names;
+}
+
+TEST_F(VxhostTest, MediaConfigurationLeavesNoFileBehindOnAnyExit) {
+  char made[] = "/tmp/vxhost-tmpdir-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::string folder = made;
+  // /tmp too: the file once went there whatever TMPDIR said.
+  const std::set<std::string> before = mediaFiles("/tmp");
+  const std::string host = "TMPDIR=" + folder + " " + kHost + " --audio null";
+  EXPECT_EQ(run(host + " -e 'get Version'").exitCode, 0);
+  EXPECT_EQ(run(host + " -e 'expect get Version = none'").exitCode, 1);
+  EXPECT_EQ(run(host + " -e 'frobnicate'").exitCode, 3);
+  {
+    // Not even while it runs, so neither a signal nor a crash can leave one.
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    vx::test::HostProcess running(kHost, {"--audio", "file", "--play", "/nonexistent.wav", "--script", "-"});
+    ::unsetenv("TMPDIR");
+    running.send("get Version\n");
+    ASSERT_NE(running.waitForOutput("Version = ", std::chrono::seconds(10)), std::string::npos) << running.output();
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(mediaFiles("/tmp"), before);
+    running.signal(SIGTERM);
+    EXPECT_EQ(running.waitForExit(std::chrono::seconds(10)), 128 + SIGTERM);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(mediaFiles("/tmp"), before);
+  std::filesystem::remove(folder);
 }
 
 TEST_F(VxhostTest, ScriptsComeFromStandardInput) {

@@ -15,16 +15,16 @@
 namespace vx::host {
 namespace {
 
-constexpr int kIdleSliceMs = 50;  // how often due actions are looked at while input is awaited
 constexpr std::size_t kReadChunk = 4096;
 constexpr const char* kPrompt = "vxhost> ";
 
-// Waits for input on `fd` while handling events; false when waiting failed.
+// Waits for input on `fd` while handling events; false when waiting failed. Idle, the thread
+// sleeps until input, an event or the next due line action.
 bool awaitInput(HostSession& session, int fd) {
   for (;;) {
     session.PumpPending();
     pollfd watched[2] = {{fd, POLLIN, 0}, {HostSession::EventFd(), POLLIN, 0}};
-    int ready = ::poll(watched, watched[1].fd >= 0 ? 2 : 1, kIdleSliceMs);
+    int ready = ::poll(watched, watched[1].fd >= 0 ? 2 : 1, session.MsUntilNextAction());
     if (ready < 0 && errno != EINTR) return false;
     if (ready > 0 && watched[0].revents) return true;
   }

@@ -20,7 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kNullWord = "@null";
-constexpr DWORD kPumpSliceMs = 50;
 constexpr long long kMaxWaitMs = 24LL * 3600 * 1000;  // longer waits are clamped to a day
 constexpr std::size_t kMaxUnclaimedEvents = 10000;    // a long run keeps only the latest
 constexpr std::size_t kMaxSuggestions = 3;
@@ -346,6 +345,12 @@ void HostSession::PumpPending() {
 
 int HostSession::EventFd() { return MessageQueueEventFd(); }
 
+int HostSession::MsUntilNextAction() const {
+  if (actions_.empty()) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(actions_.front().due - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, kMaxWaitMs));
+}
+
 int HostSession::RunWords(std::vector<std::string> words, bool tolerant) {
   if (words[0] == "try" && words.size() > 1) {
     RunWords(std::vector<std::string>(words.begin() + 1, words.end()), true);
@@ -569,12 +574,10 @@ bool HostSession::PumpUntil(Clock::time_point deadline, Done done) {
     if (done()) return true;
     auto now = Clock::now();
     if (now >= deadline) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    if (!actions_.empty()) {
-      left = std::min<long long>(left, std::max<long long>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(actions_.front().due - now).count()));
-    }
-    PumpMessage(static_cast<DWORD>(std::min<long long>(left, kPumpSliceMs)));
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    if (int action = MsUntilNextAction(); action >= 0) left = std::min<long long>(left, action);
+    // Events come as messages, and a due action shortened `left`: nothing else needs a wake-up.
+    PumpMessage(static_cast<DWORD>(left));
   }
 }
 

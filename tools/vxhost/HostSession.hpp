@@ -86,6 +86,9 @@ class HostSession {
   void PumpPending();
   // Readable while events may be pending, for a caller that also waits for input.
   static int EventFd();
+  // How long such a caller may wait before a line action falls due: milliseconds (0 when one is
+  // due now), or -1 when none is waiting and only an event or input can give work.
+  int MsUntilNextAction() const;
 
   // Answers every offered call `ms` after it was offered; a negative value does not answer.
   void SetAutoAnswer(long long ms) { autoAnswerMs_ = ms; }

@@ -6,9 +6,11 @@
 // Exit codes: 0 every command succeeded, 1 a member or check failed, 2 a wait timed out, 3 usage
 // or creation error (an unknown member or event name included).
 #include <arpa/inet.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,20 +98,30 @@ bool addSetting(const std::string& setting, std::string* login, GroupElements* p
   return true;
 }
 
-// The media engine's configuration for a headless audio backend, in a file the control's engine
-// reads at initialization (VX_MEDIA_CONFIG); false when it cannot be written.
+// The media engine's configuration for a headless audio backend, which the control's engine
+// reads by name at every Initialize (VX_MEDIA_CONFIG). It lives in an anonymous memory file named
+// through /proc/self/fd: there is no file on disk that an exit, however abrupt, could leave
+// behind. The descriptor stays open for the life of the process. False when it cannot be made.
 bool writeMediaConfiguration(const std::string& backend, const std::string& play, const std::string& record) {
-  char path[] = "/tmp/vxhost-media-XXXXXX";
-  int fd = ::mkstemp(path);
+  std::string document = "<VXSSip><Backend>" + xmlEscaped(backend) + "</Backend>";
+  if (!play.empty()) document += "<InputFile>" + xmlEscaped(play) + "</InputFile>";
+  if (!record.empty()) document += "<OutputFile>" + xmlEscaped(record) + "</OutputFile>";
+  document += "</VXSSip>\n";
+  int fd = ::memfd_create("vxhost-media", MFD_CLOEXEC);
   if (fd < 0) return false;
-  ::close(fd);
-  std::ofstream out(path);
-  out << "<VXSSip><Backend>" << xmlEscaped(backend) << "</Backend>";
-  if (!play.empty()) out << "<InputFile>" << xmlEscaped(play) << "</InputFile>";
-  if (!record.empty()) out << "<OutputFile>" << xmlEscaped(record) << "</OutputFile>";
-  out << "</VXSSip>\n";
-  if (!out) return false;
-  ::setenv("VX_MEDIA_CONFIG", path, 1);
+  std::size_t done = 0;
+  while (done < document.size()) {
+    ssize_t n = ::write(fd, document.data() + done, document.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  std::string name = "/proc/self/fd/" + std::to_string(fd);
+  if (done != document.size() || ::access(name.c_str(), R_OK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  ::setenv("VX_MEDIA_CONFIG", name.c_str(), 1);
   return true;
 }
 

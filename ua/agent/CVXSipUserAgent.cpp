@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -147,11 +148,6 @@ tRegistrationStates reported(RegistrationAccountState state) {
   }
 }
 
-std::string replaced(std::string text, std::string_view placeholder, const std::string& value) {
-  if (std::size_t at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
-  return text;
-}
-
 // The feature code a new call dials in front of the host's text; null for a plain call.
 const char* featurePrefix(CallEventId id) {
   switch (id) {
@@ -255,7 +251,7 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
   }
   for (Account& account : accounts_) {
     if (account.exists && !resolveServiceProxy(account, host)) {
-      return fail(ERROR_INVALIDSIPPROXYADDRESS, FormatLocaleString(kTextInvalidProxy, host.host),
+      return fail(ERROR_INVALIDSIPPROXYADDRESS, LocaleString(kTextInvalidProxy, {host.host}),
                   CONFIGUREPAGE_PROTOCOL, page);
     }
   }
@@ -269,7 +265,8 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
       account.url = nullptr;
     }
     if (!account.url || account.url->getHost().empty()) {
-      return fail(ERROR_INVALIDSIPURL, LocaleString(kTextInvalidUrl), CONFIGUREPAGE_PROTOCOL, page);
+      return fail(ERROR_INVALIDSIPURL, LocaleString(kTextInvalidUrl, {config_.accounts[i].uri}), CONFIGUREPAGE_PROTOCOL,
+                  page);
     }
     std::uint16_t port = config_.accounts[i].port;
     account.local = HostAddress(localIp, port);
@@ -281,6 +278,7 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
 }
 
 bool CVXSipUserAgent::resolveServiceProxy(Account& account, const ServiceHost& host) {
+  account.serverAddresses = serverAddresses(host);
   Data resolvedHost;
   std::uint16_t resolvedPort = 0;
   if (config_.dnsSrv) {
@@ -297,11 +295,35 @@ bool CVXSipUserAgent::resolveServiceProxy(Account& account, const ServiceHost& h
   return account.serviceProxy.resolve();
 }
 
+std::vector<Data> CVXSipUserAgent::serverAddresses(const ServiceHost& host) const {
+  std::uint32_t numeric = 0;
+  if (HostAddress::parseDotted(host.host, numeric)) return {HostAddress::toDotted(numeric)};
+  DnsResolver& resolver = DnsResolver::instance();
+  std::vector<Data> addresses = resolver.lookupA(Data(host.host));
+  if (!config_.dnsSrv) return addresses;
+  for (const char* transport : {"udp", "tcp"}) {
+    for (const SrvRecord& record : resolver.querySrv(Data("_sip._") + transport + "." + Data(host.host))) {
+      for (Data& address : resolver.lookupA(record.target)) addresses.push_back(std::move(address));
+    }
+  }
+  return addresses;
+}
+
+bool CVXSipUserAgent::fromServiceHost(const SipMsg& message) {
+  int index = message.getAccountIndex();
+  if (index < 0 || index >= kAccounts) return false;
+  const std::vector<Data>& addresses = accounts_[index].serverAddresses;
+  return std::any_of(addresses.begin(), addresses.end(), [&](const Data& address) {
+    return HostAddress::isSameNumericHost(address.view(), message.getReceivedFromHost().view());
+  });
+}
+
 bool CVXSipUserAgent::overTcp() const { return Data::equalsNoCase(config_.transport, "TCP"); }
 
 bool CVXSipUserAgent::failPortsInUse(int account, tConfigurePage* page) {
-  std::string text = replaced(LocaleString(kTextPortsInUse), "%hu", std::to_string(config_.accounts[account].port));
-  return fail(ERROR_ALLPORTSINUSE, replaced(text, "%s", control::kProduct), CONFIGUREPAGE_PROTOCOL, page);
+  std::string port = std::to_string(config_.accounts[account].port);
+  return fail(ERROR_ALLPORTSINUSE, LocaleString(kTextPortsInUse, {port, control::kProduct}), CONFIGUREPAGE_PROTOCOL,
+              page);
 }
 
 bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {

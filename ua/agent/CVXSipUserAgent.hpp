@@ -156,6 +156,7 @@ class CVXSipUserAgent final : public IVXUserAgent,
     bool exists = false;
     Sptr<SipUrl> url;
     HostAddress serviceProxy;  // the host as named (DNS SRV routes it per request), or resolved
+    std::vector<Data> serverAddresses;  // dotted: where the service host answers from (its SRV targets')
     HostAddress local;
     HostAddress publicAddress;
     std::unique_ptr<SipTransceiver> transceiver;
@@ -173,6 +174,8 @@ class CVXSipUserAgent final : public IVXUserAgent,
   bool fail(std::int32_t code, const std::string& text, tConfigurePage pageToShow, tConfigurePage* page);
   bool setUpAccounts(tConfigurePage* page);
   bool resolveServiceProxy(Account& account, const ServiceHost& host);
+  // Every address the service host may send from, looked up once at initialization.
+  std::vector<Data> serverAddresses(const ServiceHost& host) const;
   bool startTransceivers(tConfigurePage* page);
   // The accounts send over TCP, not datagrams.
   bool overTcp() const;
@@ -200,6 +203,7 @@ class CVXSipUserAgent final : public IVXUserAgent,
   IVXSIPNotify& notify() override { return *notify_; }
   bool account(int index, SubscriptionAccount& out) override;
   const SubscriptionSettings& settings() override { return subscriptionSettings_; }
+  bool fromServiceHost(const SipMsg& message) override;
 
   void onTimeOut(std::uintptr_t timer);
   // Calls (lock_ held).

@@ -3,6 +3,7 @@
 #include "control/ax/Enums.hpp"
 #include "runtime/log/Log.hpp"
 #include "sip/body/SipMSummary.hpp"
+#include "sip/header/SipCallId.hpp"
 #include "sip/header/SipNameAddr.hpp"
 #include "sip/header/SipTextHeader.hpp"
 #include "ua/subscription/SubscriptionRequests.hpp"
@@ -124,9 +125,21 @@ bool CVXSipMessagesWaitingDialog::onResponse(StatusMsg& response) {
   return true;
 }
 
+bool CVXSipMessagesWaitingDialog::inDialog(const SipCommand& notify) const {
+  return subscribe_ && notify.read<SipCallId>()->getCallIdData() == subscribe_->read<SipCallId>()->getCallIdData() &&
+         notify.read<SipTo>()->getTag() == subscribe_->read<SipFrom>()->getTag();
+}
+
 bool CVXSipMessagesWaitingDialog::onNotify(SipCommand& notify) {
   if (notify.count<SipSubsNotifyEvent>() == 0 ||
       !Data::equalsNoCase(notify.read<SipSubsNotifyEvent>()->getValue().view(), kMessageSummaryEvent)) {
+    return false;
+  }
+  // Many services send the summary without a subscription, but only the account's own server
+  // may: a summary from anywhere else would show the user messages that do not exist.
+  if (!inDialog(notify) && !context_.fromServiceHost(notify)) {
+    Log(kLogChannel, LOG_WARNING, "Message summary from %s refused: no subscription of ours, and not our server",
+        notify.getReceivedFromHost().text());
     return false;
   }
   Log(kLogChannel, LOG_TRACE, "Processing event: %s in messages waiting dialog", "EvRcveNotify");

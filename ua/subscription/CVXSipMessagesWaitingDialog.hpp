@@ -18,7 +18,8 @@ class CVXSipMessagesWaitingDialog {
 
   // Starts the subscription (EvMSummarySubscribe); false when refused (state or texts).
   bool subscribe(const Data& messagesWaitingUri, const Data& accountUri);
-  // True when the NOTIFY is this dialog's (Event message-summary); it is then answered.
+  // True when the NOTIFY (Event message-summary) is taken, and then answered: one of this
+  // dialog's, or an unsolicited one from the account's server. Any other is left to the caller.
   bool onNotify(SipCommand& notify);
   // True when the response answers the current SUBSCRIBE.
   bool onResponse(StatusMsg& response);
@@ -31,6 +32,8 @@ class CVXSipMessagesWaitingDialog {
 
  private:
   void enter(State state);
+  // True when the NOTIFY belongs to the current SUBSCRIBE's dialog.
+  bool inDialog(const SipCommand& notify) const;
   void sendNew();
   void send(const Sptr<SipCommand>& request);
 

@@ -42,6 +42,9 @@ class SubscriptionContext {
   // False for an account that does not exist.
   virtual bool account(int index, SubscriptionAccount& out) = 0;
   virtual const SubscriptionSettings& settings() = 0;
+  // True when the message was received from an address of the registrar or proxy of the account
+  // it arrived on: the only peer whose notifications are believed without a subscription.
+  virtual bool fromServiceHost(const SipMsg& message) = 0;
 };
 
 }  // namespace vx

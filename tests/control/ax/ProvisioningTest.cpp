@@ -316,6 +316,33 @@ TEST_F(ProvisioningTest, LogoIsCachedOnlyFromASuccessfulAnswer) {
   }
 }
 
+TEST_F(ProvisioningTest, LogoFromAnUnverifiedServerIsRefusedAndTheCachedOneKept) {
+  const std::string cache = dataDir_ + "/OrviMedia/softphone/";
+  auto setLogo = [](const std::string& url) {
+    std::snprintf(CVXApplicationParam::Instance()->UrlLogo, sizeof(VXApplicationParam::UrlLogo), "%s", url.c_str());
+  };
+  HttpTestServer plain;
+  plain.Answer(HttpReply::Ok("BMtrusted"));
+  setLogo(plain.Url("/img/brand.bmp"));
+  EXPECT_EQ(initialize(), S_OK);
+  ASSERT_EQ(CVXApplicationParam::Instance()->LogoName, cache + "brand.bmp");
+
+  HttpTestServer selfSigned(HttpTestServer::Scheme::Https);
+  selfSigned.Answer(HttpReply::Ok("BMforged"));
+  setLogo(selfSigned.Url("/img/other.bmp"));
+  EXPECT_EQ(initialize(), S_OK);
+  EXPECT_TRUE(selfSigned.Requests().empty()) << "the request reached a server whose certificate was not checked";
+  EXPECT_FALSE(std::filesystem::exists(cache + "other.bmp"));
+  EXPECT_EQ(CVXApplicationParam::Instance()->LogoName, cache + "brand.bmp");
+  EXPECT_EQ(readAll(cache + "brand.bmp"), "BMtrusted");
+
+  // The login group's choice holds for the logo as for the login.
+  setServer("", true);
+  EXPECT_EQ(initialize(), S_OK);
+  EXPECT_EQ(readAll(cache + "other.bmp"), "BMforged");
+  EXPECT_EQ(CVXApplicationParam::Instance()->LogoName, cache + "other.bmp");
+}
+
 TEST(FormEncodeTest, EveryByteOutsideTheSafeSetIsEscapedInLowerCase) {
   EXPECT_EQ(FormEncode("a b&c=d+e%f\xe9\x01/?#~"), "a%20b%26c%3dd%2be%25f%e9%01%2f%3f%23%7e");
   EXPECT_EQ(FormEncode(std::string("\0x", 2)), "%00x");

@@ -244,20 +244,26 @@ TEST(UserAgent, InitializeNamesWhatIsWrongAndThePageToFixIt) {
     const char* localAddress;
     std::int32_t error;
     tConfigurePage page;
+    std::string mentions;  // the text names what is wrong
   };
   UserAgentConfig badUri = test::phoneConfig();
   badUri.accounts[0].uri = "not a sip address";
+  UserAgentConfig noUri = test::phoneConfig();
+  noUri.accounts[0].uri = "";
   UserAgentConfig portTaken = test::phoneConfig();
   portTaken.accounts[0].port = taken.port();
   UserAgentConfig streamPortTaken = test::phoneConfig();
   streamPortTaken.transport = "TCP";
   streamPortTaken.accounts[0].port = takenForStreams.port();
   const Case cases[] = {
-      {"loopback only", test::phoneConfig(), "127.0.0.1", ERROR_INVALIDNETWORKADAPTER, CONFIGUREPAGE_NETWORK},
-      {"bad account URI", badUri, test::kPhoneAddress, ERROR_INVALIDSIPURL, CONFIGUREPAGE_PROTOCOL},
-      {"port in use", portTaken, test::kPhoneAddress, ERROR_ALLPORTSINUSE, CONFIGUREPAGE_PROTOCOL},
+      {"loopback only", test::phoneConfig(), "127.0.0.1", ERROR_INVALIDNETWORKADAPTER, CONFIGUREPAGE_NETWORK, ""},
+      {"bad account URI", badUri, test::kPhoneAddress, ERROR_INVALIDSIPURL, CONFIGUREPAGE_PROTOCOL,
+       "URI: not a sip address."},
+      {"no account URI", noUri, test::kPhoneAddress, ERROR_INVALIDSIPURL, CONFIGUREPAGE_PROTOCOL, "URI: ."},
+      {"port in use", portTaken, test::kPhoneAddress, ERROR_ALLPORTSINUSE, CONFIGUREPAGE_PROTOCOL,
+       "port(" + std::to_string(taken.port()) + ")"},
       {"port in use for streams, on TCP", streamPortTaken, test::kPhoneAddress, ERROR_ALLPORTSINUSE,
-       CONFIGUREPAGE_PROTOCOL},
+       CONFIGUREPAGE_PROTOCOL, "port(" + std::to_string(takenForStreams.port()) + ")"},
   };
   for (const Case& c : cases) {
     TestPhone phone(c.config, "127.0.0.3:5060", test::fastTimings(), c.localAddress);
@@ -268,6 +274,8 @@ TEST(UserAgent, InitializeNamesWhatIsWrongAndThePageToFixIt) {
     ASSERT_EQ(errors.size(), 1u) << c.what;
     EXPECT_EQ(errors[0].code, c.error) << c.what;
     EXPECT_FALSE(errors[0].text.empty()) << c.what;
+    EXPECT_EQ(errors[0].text.find('%'), std::string::npos) << c.what << ": a placeholder was shown: " << errors[0].text;
+    EXPECT_NE(errors[0].text.find(c.mentions), std::string::npos) << c.what << ": " << errors[0].text;
   }
 }
 

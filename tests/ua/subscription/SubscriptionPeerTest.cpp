@@ -101,6 +101,31 @@ TEST(MessagesWaiting, WrongPasswordIsTriedOncePerSubscribe) {
   EXPECT_EQ(peer.phone->agent->MessagesWaitingState(), CVXSipMessagesWaitingDialog::Subscribing);
 }
 
+TEST(MessagesWaiting, UnsolicitedSummaryIsTakenFromTheServerOnly) {
+  // No voicemail address, so no subscription: the summaries come unasked. The phone's server is
+  // 127.0.0.1, where the second sipp sends from; the first sends from another loopback address.
+  std::uint16_t serverPort = test::freePort("127.0.0.1");
+  TestPhone phone(test::phoneConfig(), "127.0.0.1:" + std::to_string(serverPort));
+  ASSERT_TRUE(phone.start());
+  std::string target = std::string(test::kPhoneAddress) + ":" + std::to_string(phone.agent->LocalPort(0));
+
+  test::SippOptions stranger{"uac_mwi_notify_refused.xml", target, 1, 10, {}};
+  stranger.address = "127.0.0.3";
+  test::SippRun refused = test::runSipp(stranger);
+  ASSERT_EQ(refused.exitCode, 0) << "not answered 481: " << refused.output;
+
+  test::SippOptions server{"uac_mwi_notify.xml", target, 1, 10, {}};
+  server.port = serverPort;
+  test::SippRun taken = test::runSipp(server);
+  ASSERT_EQ(taken.exitCode, 0) << taken.output;
+  ASSERT_TRUE(test::waitFor([&] { return phone.notify.waiting().size() >= 5; }));
+  // Only the server's five calls: the stranger's summary reached the host not once.
+  std::vector<Waiting> waiting = phone.notify.waiting();
+  ASSERT_EQ(waiting.size(), 5u);
+  EXPECT_EQ(waiting[0], (Waiting{MESSAGESWAITING_VOICE, 0, 0, 1, 3}));
+  EXPECT_EQ(waiting[4], (Waiting{MESSAGESWAITING_MULTIMEDIA, 0, 0, 0, 0}));
+}
+
 // --- Presence of a contact ---
 
 TEST(Presence, XpidfAndPidfStatesAreReportedAndRejectionStopsForGood) {
