@@ -22,13 +22,14 @@ struct SippOptions {
   std::vector<std::string> extra;  // further arguments
   std::uint16_t port = 0;          // sipp's own port; 0: a free one
   std::string workDir = {};        // where sipp runs (captures it plays are found there); empty: here
+  std::string host = "127.0.0.1";  // the loopback address sipp sends from and listens on
 };
 
-// Starts sipp on a free port of 127.0.0.1 (or the one asked for). The caller waits for it with waitSipp.
+// Starts sipp on a free port of its host (or the one asked for). The caller waits for it with waitSipp.
 inline std::unique_ptr<ChildProcess> startSipp(const SippOptions& options, std::uint16_t& port) {
-  port = options.port != 0 ? options.port : freePort("127.0.0.1");
+  port = options.port != 0 ? options.port : freePort(options.host.c_str());
   std::vector<std::string> argv = {"sipp", "-sf", std::string(VX_PEERS_DIR) + "/sipp/" + options.scenario,
-                                   "-i", "127.0.0.1", "-p", std::to_string(port), "-m", std::to_string(options.calls),
+                                   "-i", options.host, "-p", std::to_string(port), "-m", std::to_string(options.calls),
                                    "-r", std::to_string(options.rate), "-nostdin", "-timeout", "120s", "-timeout_error",
                                    "-max_retrans", "10", "-max_invite_retrans", "10", "-max_non_invite_retrans", "10"};
   argv.insert(argv.end(), options.extra.begin(), options.extra.end());
