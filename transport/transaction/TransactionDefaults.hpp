@@ -26,11 +26,12 @@ inline constexpr std::chrono::milliseconds kCollectorTick{1000};
 inline constexpr int kUnansweredInviteDelay = 32;
 // What the store of received requests may hold, in bytes as estimated below. A new request past
 // the whole or past its source's share is refused with a 503, so that one flooding address can
-// neither fill the phone's memory nor take the room every other peer needs. Sized for bursts of
-// 12,000 OPTIONS a second for 3 s from one address: each stays the long delay, at about 1.7 KB.
+// neither fill the phone's memory nor take the room every other peer needs. One address may take
+// a quarter: room for a burst of 12,000 OPTIONS a second for 3 s (36,000 transactions of about
+// 1.7 KB, each kept the long delay) with half as much again to spare.
 struct ReceivedBudget {
-  std::size_t maxBytes = 256 * 1024 * 1024;
-  std::size_t maxSourceBytes = 64 * 1024 * 1024;
+  std::size_t maxBytes = 384 * 1024 * 1024;
+  std::size_t maxSourceBytes = 96 * 1024 * 1024;
 };
 // Estimates of what a transaction holds: its bookkeeping (hash node, CSeq entry, item, two
 // containers, a collector entry), and a decoded message for each byte of its text.
