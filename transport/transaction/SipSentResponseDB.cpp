@@ -1,14 +1,29 @@
 #include "transport/transaction/SipSentResponseDB.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "runtime/log/Log.hpp"
+#include "sip/header/SipDate.hpp"
+#include "sip/message/SipCommand.hpp"
 #include "sip/message/StatusMsg.hpp"
-#include "transport/transaction/TransactionDefaults.hpp"
 
 namespace vx {
 
 using namespace transaction;
 
-SipSentResponseDB::SipSentResponseDB(SipTransactionGC& collector) : SipTransactionDB(collector) {
+namespace {
+
+// The address a received message came from; 0 when it is not known.
+std::uint32_t sourceOf(const SipMsg& msg) {
+  std::uint32_t address = 0;
+  return HostAddress::parseDotted(msg.getReceivedFromHost().view(), address) ? address : 0;
+}
+
+}  // namespace
+
+SipSentResponseDB::SipSentResponseDB(SipTransactionGC& collector, ReceivedBudget budget)
+    : SipTransactionDB(collector), budget_(budget) {
   holdsReceivedInvites_ = true;
 }
 
@@ -19,6 +34,10 @@ SipMsgContainerPtr SipSentResponseDB::processSend(const Sptr<SipMsg>& msg, const
   if (!response) return container;
   TransactionKey key(*msg);
   const bool invite = methodFromText(key.third.view()) == SIP_INVITE;
+  // Written now rather than by the transport, so that what the store keeps is known; an answer
+  // to INVITE keeps its message as well (its ACK is matched against it).
+  container->encodeTextIfEmpty();
+  const std::size_t bytes = estimateBytes(container->getText().length(), invite);
 
   std::lock_guard guard(lock_);
   TransactionItem* item = findItem(key);
@@ -26,6 +45,7 @@ SipMsgContainerPtr SipSentResponseDB::processSend(const Sptr<SipMsg>& msg, const
     // The last provisional answer of an INVITE still unanswered goes out again on each repeat.
     if (item && item->request && !item->response && invite) {
       item->provisional = container;
+      chargeAnswer(*item, bytes);
       item->lastActivity = now();
     }
     return container;
@@ -36,6 +56,7 @@ SipMsgContainerPtr SipSentResponseDB::processSend(const Sptr<SipMsg>& msg, const
   if (item && !item->response) {
     storeResponse(*item, container);
     item->provisional.reset();
+    chargeAnswer(*item, bytes);
     item->lastActivity = now();
     if (isMethod(*item, SIP_INVITE)) {
       container->setRetransmissionCount(kInviteFinalTransmissions);
@@ -49,19 +70,30 @@ std::optional<SipMsgList> SipSentResponseDB::processReceive(const SipMsgContaine
   Sptr<SipMsg> request = container->getMsg();
   if (!request) return std::nullopt;
   TransactionKey key(*request);
-
-  std::lock_guard guard(lock_);
-  // An ACK to an INVITE held is part of that transaction and never refused.
-  TransactionKey inviteKey = key;
-  inviteKey.third = Data("INVITE");
-  const bool known = findItem(key) || (request->getType() == SIP_ACK && findItem(inviteKey));
-  if (itemCount() >= kMaxReceivedTransactions && !known) {
-    Log(kLogChannel, LOG_WARNING, "transaction store full (%zu), request dropped: %s", itemCount(),
-        container->describe().text());
-    container->drop();
-    return std::nullopt;
+  const std::uint32_t source = sourceOf(*request);
+  // An INVITE keeps its message until its ACK; any other request only its text once delivered.
+  const std::size_t bytes = estimateBytes(container->getText().length(), request->getType() == SIP_INVITE);
+  {
+    std::lock_guard guard(lock_);
+    // A request of a transaction held, and an ACK to an INVITE held, cost nothing new.
+    TransactionKey inviteKey = key;
+    inviteKey.third = Data("INVITE");
+    const bool known = findItem(key) || (request->getType() == SIP_ACK && findItem(inviteKey));
+    if (known || admits(source, kTransactionOverheadBytes + bytes)) {
+      return receiveLocked(container, request, key, source, bytes);
+    }
+    ++refused_;
+    Log(kLogChannel, LOG_WARNING, "transaction store full (%zu bytes, %zu from %s), request refused: %s",
+        bytesLocked(), sourceBytesLocked(source), request->getReceivedFromHost().text(), container->describe().text());
   }
-  TransactionItem& item = findOrInsertItem(key);
+  refuse(*container, *request);
+  return std::nullopt;
+}
+
+std::optional<SipMsgList> SipSentResponseDB::receiveLocked(const SipMsgContainerPtr& container,
+                                                           const Sptr<SipMsg>& request, const TransactionKey& key,
+                                                           std::uint32_t source, std::size_t bytes) {
+  TransactionItem& item = findOrInsertItem(key, source);
   if (item.request) {
     item.lastActivity = now();
     if (item.response) {
@@ -78,6 +110,7 @@ std::optional<SipMsgList> SipSentResponseDB::processReceive(const SipMsgContaine
   }
 
   storeRequest(item, container);
+  chargeRequest(item, bytes);
   SipMsgList list;
   if (request->getType() == SIP_ACK) {
     if (TransactionItem* invite = findSibling(item, SIP_INVITE)) {
@@ -99,6 +132,56 @@ std::optional<SipMsgList> SipSentResponseDB::processReceive(const SipMsgContaine
     container->releaseMsg();
   }
   return list;
+}
+
+bool SipSentResponseDB::admits(std::uint32_t source, std::size_t bytes) const {
+  if (source != 0 && trusted_.contains(source)) return true;
+  return bytesLocked() + bytes <= budget_.maxBytes && sourceBytesLocked(source) + bytes <= budget_.maxSourceBytes;
+}
+
+void SipSentResponseDB::refuse(SipMsgContainer& container, SipMsg& request) {
+  auto command = dynamic_cast<SipCommand*>(&request);
+  std::uint32_t address = sourceOf(request);
+  const int port = request.getReceivedFromPort().toInt();
+  // An ACK is never answered, and nothing is answered to an unknown place.
+  if (!command || request.getType() == SIP_ACK || address == 0 || port <= 0 || port > 0xFFFF) {
+    container.drop();
+    return;
+  }
+  auto answer = makeSptr<StatusMsg>(*command, kRefusalStatus);
+  answer->add(makeSptr<SipRetryAfter>(Data(std::to_string(kRefusalRetryAfterSeconds))));
+  Data text = answer->encode();
+  // Never more bytes out than came in: refusals cannot amplify a flood, even a forged one.
+  if (!spendRefusalCredit(container.getText().length(), text.length())) {
+    container.drop();
+    return;
+  }
+  // Built from the request and sent where it came from, once; nothing of it is stored.
+  SipMsgContainer refusal(answer);
+  refusal.setText(text);
+  refusal.setDestination(HostAddress(address, static_cast<std::uint16_t>(port)));
+  container.copyFrom(refusal, 1);
+  container.releaseMsg();
+}
+
+bool SipSentResponseDB::spendRefusalCredit(std::size_t requestBytes, std::size_t answerBytes) {
+  std::lock_guard guard(lock_);
+  refusalCredit_ = std::min(refusalCredit_ + requestBytes, kMaxRefusalCreditBytes);
+  if (answerBytes > refusalCredit_) return false;
+  refusalCredit_ -= answerBytes;
+  return true;
+}
+
+bool SipSentResponseDB::trustSource(std::uint32_t address) {
+  std::lock_guard guard(lock_);
+  if (address == 0 || (trusted_.size() >= kMaxTrustedSources && !trusted_.contains(address))) return false;
+  trusted_.insert(address);
+  return true;
+}
+
+std::uint64_t SipSentResponseDB::refusedCount() const {
+  std::lock_guard guard(lock_);
+  return refused_;
 }
 
 }  // namespace vx

@@ -35,7 +35,7 @@ SipTransactionDB::~SipTransactionDB() {
 void SipTransactionDB::setTransceiverMode(int mode) { gTransceiverMode.store(mode); }
 int SipTransactionDB::transceiverMode() { return gTransceiverMode.load(); }
 
-TransactionItem& SipTransactionDB::findOrInsertItem(const TransactionKey& key) {
+TransactionItem& SipTransactionDB::findOrInsertItem(const TransactionKey& key, std::uint32_t source) {
   TransactionNode& node = hash_.findOrInsert(key.first);
   std::unique_ptr<CSeqEntry>& entry = node.entries[key.second];
   if (!entry) {
@@ -51,6 +51,8 @@ TransactionItem& SipTransactionDB::findOrInsertItem(const TransactionKey& key) {
   item.method = key.third;
   item.entry = entry.get();
   item.lastActivity = now();
+  item.source = source;
+  addBytes(source, transaction::kTransactionOverheadBytes);
   ++items_;
   return item;
 }
@@ -111,8 +113,10 @@ void SipTransactionDB::release(SipMsgContainer& container) {
   }
   if (item->request.get() == &container) {
     item->request.reset();
+    chargeRequest(*item, 0);
   } else if (item->response.get() == &container) {
     item->response.reset();
+    chargeAnswer(*item, 0);
   } else {
     Log(transaction::kLogChannel, LOG_ERROR, "Dangling item:[%s]", container.describe().text());
   }
@@ -123,12 +127,52 @@ void SipTransactionDB::release(SipMsgContainer& container) {
 void SipTransactionDB::removeItem(TransactionItem& item) {
   CSeqEntry* entry = item.entry;
   TransactionNode* node = entry->node;
+  removeBytes(item.source, transaction::kTransactionOverheadBytes + item.requestBytes + item.answerBytes);
   entry->items.remove_if([&item](const auto& p) { return p.get() == &item; });
   --items_;
   if (!entry->items.empty()) return;
   Data cseq = entry->cseq;  // the entry, and its text, go with the erase
   node->entries.erase(cseq);
   if (node->entries.empty()) hash_.erase(node);
+}
+
+void SipTransactionDB::charge(TransactionItem& item, std::size_t& slot, std::size_t bytes) {
+  removeBytes(item.source, slot);
+  slot = bytes;
+  addBytes(item.source, bytes);
+}
+
+void SipTransactionDB::addBytes(std::uint32_t source, std::size_t bytes) {
+  if (bytes == 0) return;
+  bytes_ += bytes;
+  sourceBytes_[source] += bytes;
+}
+
+void SipTransactionDB::removeBytes(std::uint32_t source, std::size_t bytes) {
+  if (bytes == 0) return;
+  bytes_ -= bytes;
+  auto held = sourceBytes_.find(source);
+  held->second -= bytes;
+  if (held->second == 0) sourceBytes_.erase(held);
+}
+
+std::size_t SipTransactionDB::sourceBytesLocked(std::uint32_t source) const {
+  auto held = sourceBytes_.find(source);
+  return held == sourceBytes_.end() ? 0 : held->second;
+}
+
+std::size_t SipTransactionDB::estimateBytes(std::size_t textBytes, bool decoded) {
+  return textBytes * (decoded ? 1 + transaction::kDecodedBytesPerTextByte : 1);
+}
+
+std::size_t SipTransactionDB::heldBytes() const {
+  std::lock_guard guard(lock_);
+  return bytes_;
+}
+
+std::size_t SipTransactionDB::heldBytes(std::uint32_t source) const {
+  std::lock_guard guard(lock_);
+  return sourceBytesLocked(source);
 }
 
 int SipTransactionDB::holdLonger(const SipMsgContainer& container, const TransactionItem& item) const {

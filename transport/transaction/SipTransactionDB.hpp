@@ -6,8 +6,10 @@
 // of the containers. While it is held only a container's lock or the collector's lock may be
 // taken; the collector calls back (release) without holding its own.
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "sip/message/SipMsg.hpp"
 #include "transport/transaction/SipMsgContainer.hpp"
@@ -41,6 +43,9 @@ class SipTransactionDB {
 
   // Transactions (items) held, for tests and log lines.
   std::size_t transactionCount() const;
+  // Bytes held as estimated: in all, and charged to one source address (IPv4, network order).
+  std::size_t heldBytes() const;
+  std::size_t heldBytes(std::uint32_t source) const;
   // The most call legs one bucket of the hash holds, for tests.
   std::size_t longestChain() const;
 
@@ -49,8 +54,8 @@ class SipTransactionDB {
   static int transceiverMode();
 
  protected:
-  // These run with lock_ held.
-  TransactionItem& findOrInsertItem(const TransactionKey& key);
+  // These run with lock_ held. A new item is charged to `source` with its bookkeeping.
+  TransactionItem& findOrInsertItem(const TransactionKey& key, std::uint32_t source = 0);
   TransactionItem* findItem(const TransactionKey& key) const;
   // The item of another method under the same CSeq number.
   static TransactionItem* findSibling(const TransactionItem& item, SipMethodType method);
@@ -59,6 +64,13 @@ class SipTransactionDB {
   void collect(const SipMsgContainerPtr& container, int delaySeconds) { collector_.collect(container, delaySeconds); }
   std::uint64_t now() const { return collector_.ticks(); }
   std::size_t itemCount() const { return items_; }
+  // With lock_ held: what an item's request, or its answer (final or provisional), is charged now.
+  void chargeRequest(TransactionItem& item, std::size_t bytes) { charge(item, item.requestBytes, bytes); }
+  void chargeAnswer(TransactionItem& item, std::size_t bytes) { charge(item, item.answerBytes, bytes); }
+  std::size_t bytesLocked() const { return bytes_; }
+  std::size_t sourceBytesLocked(std::uint32_t source) const;
+  // What a message held as text, and as a decoded message too when `decoded`, is estimated to cost.
+  static std::size_t estimateBytes(std::size_t textBytes, bool decoded);
   // With lock_ held, when the collector comes for a container of an item: the collector ticks to
   // keep it longer, 0 to let it go now. Only a store of received INVITEs keeps one longer: an
   // answered INVITE stays the long delay after its answer, an unanswered one until its
@@ -72,10 +84,15 @@ class SipTransactionDB {
 
  private:
   void removeItem(TransactionItem& item);
+  void charge(TransactionItem& item, std::size_t& slot, std::size_t bytes);
+  void addBytes(std::uint32_t source, std::size_t bytes);
+  void removeBytes(std::uint32_t source, std::size_t bytes);
 
   SipTransactionGC& collector_;
   TransactionHash hash_;  // guarded by lock_
   std::size_t items_ = 0;  // guarded by lock_
+  std::size_t bytes_ = 0;  // guarded by lock_: what every item is charged
+  std::unordered_map<std::uint32_t, std::size_t> sourceBytes_;  // guarded by lock_; no zero entries
 };
 
 // Whether the CSeq method of an item is this method (method names ignore case).

@@ -35,6 +35,11 @@ struct TransactionItem {
   // The collector tick of the last sign of the transaction, for collecting one left unanswered.
   std::uint64_t lastActivity = 0;
   CSeqEntry* entry = nullptr;
+  // The address (IPv4, network order; 0 when unknown) charged with the item, and the bytes its
+  // request and its answer are charged: see SipTransactionDB.
+  std::uint32_t source = 0;
+  std::size_t requestBytes = 0;
+  std::size_t answerBytes = 0;
 
   bool empty() const { return !request && !response; }
 };

@@ -24,7 +24,7 @@ bool isTcp(const Data& transport) { return transport == "TCP" || transport == "t
 SipTransceiver::SipTransceiver(const Data& applicationName, const HostAddress& local, bool separatePort,
                                bool markIncoming, int mode, transaction::RetransmitTimers timers,
                                transceiver::ReceiveLimits limits)
-    : markIncoming_(markIncoming) {
+    : markIncoming_(markIncoming), sentResponses_(SipTransactionGC::instance(), limits.storeBudget) {
   HostAddress printable = local;
   Log(transceiver::kLogChannel, LOG_INFO, "Loading SIP stack on address %s", printable.getPrintable().text());
   Log(transceiver::kLogChannel, LOG_TRACE, "Application: %s", applicationName.text());
@@ -96,6 +96,11 @@ void SipTransceiver::sendRequest(const Sptr<SipMsg>& request, const HostAddress&
 void SipTransceiver::sendResponse(const Sptr<SipMsg>& response, const HostAddress& destination) {
   if (!response) return;
   dispatch(sentResponses_.processSend(response, numericOnly(destination)));
+}
+
+bool SipTransceiver::trustSource(const HostAddress& address) {
+  HostAddress resolvedAddress = address;
+  return resolvedAddress.resolve() && sentResponses_.trustSource(resolvedAddress.getIpV4());
 }
 
 bool SipTransceiver::forgetRequest(const SipMsg& request) { return sentRequests_.removeTransaction(request); }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "transport/transaction/TransactionDefaults.hpp"
 #include "transport/udp/UdpLimits.hpp"
 
 namespace vx::transceiver {
@@ -35,6 +36,8 @@ struct ReceiveLimits {
   std::size_t maxQueuedBytes = kMaxReceivedBytes;
   // The receive buffer: a longer datagram is dropped whole.
   std::size_t datagramBytes = udp::kMaxDatagramBytes;
+  // What the store of received requests may hold, in all and from one address.
+  transaction::ReceivedBudget storeBudget = {};
 };
 
 // A receive stack that keeps failing for another reason than being stopped is asked again after

@@ -534,6 +534,9 @@ void CVXSipUserAgent::SendSipRequest(int index, const Sptr<SipMsg>& request) {
     DnsMapping::instance().route(*request, host, port, DnsResolver::instance());
     destination = HostAddress(host, port != 0 ? port : kDefaultSipPort);
   }
+  // Every request goes to the account's registrar and proxies: what they send is always taken,
+  // even while another address floods the phone.
+  account.transceiver->trustSource(destination);
   Log(kLogChannel, LOG_INFO, "Sending a message to account [%d]", index);
   account.transceiver->sendRequest(request, destination);
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "runtime/log/LogConfig.hpp"
 #include "tests/runtime/log/LogCapture.hpp"
@@ -16,6 +18,7 @@ namespace vx {
 namespace {
 
 using test::arrived;
+using test::arrivedFrom;
 using test::decodeText;
 using test::describeList;
 using test::responseText;
@@ -334,24 +337,181 @@ TEST_F(SentResponseDBTest, AnAnsweredInviteStaysTheLongDelayAfterItsAnswer) {
   EXPECT_EQ(late->getType(), SIP_STATUS);
 }
 
-// New requests past the store's bound are dropped (their container sends nothing); an ACK to an
-// INVITE already held still gets through, and room comes back as transactions are collected.
-TEST_F(SentResponseDBTest, TheStoreIsBoundedAndDropsNewRequestsPastIt) {
-  ASSERT_TRUE(store.processReceive(arrived(invite)));
-  store.processSend(decodeText(responseText(invite, 200)));
-  for (std::size_t i = 1; i < transaction::kMaxReceivedTransactions; ++i) {
-    ASSERT_TRUE(store.processReceive(arrived(withCallId(registerText, "fill-" + std::to_string(i))))) << i;
+// The store of received requests on a small budget, counted in REGISTERs of one size.
+class ReceivedBudgetTest : public StoreTest {
+ protected:
+  static constexpr const char* kFlooder = "192.0.2.7";
+  static constexpr const char* kOther = "192.0.2.8";
+  static constexpr const char* kRegistrar = "192.0.2.9";
+
+  std::string registerNumbered(int n) const {
+    char callId[16];
+    std::snprintf(callId, sizeof callId, "call-%05d", n);
+    return withCallId(registerText, callId);
   }
-  ASSERT_EQ(store.transactionCount(), transaction::kMaxReceivedTransactions);
-  SipMsgContainerPtr refused = arrived(withCallId(registerText, "one-more"));
+  // What one such REGISTER is charged while it waits for its answer.
+  std::size_t perRequest() const { return transaction::kTransactionOverheadBytes + registerNumbered(0).size(); }
+  transaction::ReceivedBudget budget(std::size_t requests, std::size_t perSource) const {
+    return {requests * perRequest(), perSource * perRequest()};
+  }
+  static std::uint32_t ip(const char* dotted) {
+    std::uint32_t address = 0;
+    EXPECT_TRUE(HostAddress::parseDotted(dotted, address));
+    return address;
+  }
+  // Sends `count` new REGISTERs from `host`; returns how many were delivered.
+  int send(SipSentResponseDB& store, const char* host, int count) {
+    int delivered = 0;
+    for (int i = 0; i < count; ++i) delivered += store.processReceive(arrivedFrom(registerNumbered(next_++), host, 5070)).has_value();
+    return delivered;
+  }
+
+  int next_ = 0;
+};
+
+// A source past its share is refused while others still get in; a repeat of a transaction it
+// holds is still answered from the store.
+TEST_F(ReceivedBudgetTest, OneSourceTakesNoMoreThanItsShare) {
+  SipSentResponseDB store(collector, budget(8, 3));
+  const std::string first = registerNumbered(next_);
+  EXPECT_EQ(send(store, kFlooder, 3), 3);
+  SipMsgContainerPtr ok = store.processSend(decodeText(responseText(first, 200)));
+  EXPECT_EQ(send(store, kFlooder, 5), 0);
+  EXPECT_EQ(store.refusedCount(), 5u);
+  EXPECT_EQ(send(store, kOther, 3), 3);
+  EXPECT_EQ(store.heldBytes(ip(kOther)), 3 * perRequest());
+  EXPECT_GE(store.heldBytes(ip(kFlooder)), 3 * perRequest());
+  SipMsgContainerPtr repeat = arrivedFrom(first, kFlooder, 5070);
+  EXPECT_FALSE(store.processReceive(repeat));
+  EXPECT_EQ(repeat->getText(), ok->getText());
+  EXPECT_EQ(store.refusedCount(), 5u);
+}
+
+// However many sources share it, the whole budget holds.
+TEST_F(ReceivedBudgetTest, TheWholeBudgetBoundsEverySource) {
+  SipSentResponseDB store(collector, budget(4, 2));
+  EXPECT_EQ(send(store, "192.0.2.1", 2), 2);
+  EXPECT_EQ(send(store, "192.0.2.2", 2), 2);
+  EXPECT_EQ(send(store, "192.0.2.3", 1), 0);
+  EXPECT_EQ(store.heldBytes(), 4 * perRequest());
+  EXPECT_EQ(store.transactionCount(), 4u);
+}
+
+// A refused request is answered 503 with a Retry-After, built from it and sent back to where it
+// came from, once; nothing of it is kept.
+TEST_F(ReceivedBudgetTest, ARefusedRequestHoldsA503ForItsSource) {
+  SipSentResponseDB store(collector, budget(1, 1));
+  ASSERT_EQ(send(store, kFlooder, 1), 1);
+  const std::string text = registerNumbered(next_);
+  SipMsgContainerPtr refused = arrivedFrom(text, kFlooder, 5070);
   EXPECT_FALSE(store.processReceive(refused));
-  EXPECT_TRUE(refused->getText().empty());
-  EXPECT_EQ(refused->getRetransmissionCount(), 0);
-  auto ack = store.processReceive(arrived(withMethod(invite, "ACK")));
+  EXPECT_EQ(refused->getType(), SIP_STATUS);
+  EXPECT_EQ(refused->getRetransmissionCount(), 1);
+  EXPECT_EQ(refused->getOwner(), nullptr);
+  EXPECT_FALSE(refused->isCollected());
+  HostAddress to = refused->getDestination();
+  EXPECT_EQ(to.getPrintable(), "192.0.2.7:5070");
+  Sptr<SipMsg> answer = SipMsg::decode(refused->getText());
+  ASSERT_TRUE(answer);
+  auto status = Sptr<StatusMsg>::cast(answer);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->getStatusCode(), 503);
+  EXPECT_NE(refused->getText().str().find("Retry-After: " + std::to_string(transaction::kRefusalRetryAfterSeconds)),
+            std::string::npos);
+  EXPECT_NE(refused->getText().str().find("Call-ID: call-00001"), std::string::npos);
+  EXPECT_LE(refused->getText().length(), text.size());
+  EXPECT_EQ(store.transactionCount(), 1u);
+}
+
+// No answer is sent that is longer than the request (a refusal must not amplify a flood), none to
+// an ACK, and none where the request's source is unknown: the container then sends nothing.
+TEST_F(ReceivedBudgetTest, SomeRefusedRequestsGetNoAnswer) {
+  const std::string tiny =
+      "OPTIONS sip:a@b SIP/2.0\r\nv: SIP/2.0/UDP 192.0.2.7;branch=z9hG4bK1\r\nf: <sip:c@d>;tag=1\r\n"
+      "t: <sip:a@b>\r\ni: x\r\nCSeq: 1 OPTIONS\r\n\r\n";
+  struct Case {
+    const char* name;
+    SipMsgContainerPtr container;
+  };
+  const Case cases[] = {
+      {"shorter than its answer", arrivedFrom(tiny, kFlooder, 5070)},
+      {"an ACK", arrivedFrom(withMethod(registerNumbered(90), "ACK"), kFlooder, 5070)},
+      {"from nowhere known", arrived(registerNumbered(91))},
+  };
+  for (const Case& c : cases) {
+    SipSentResponseDB store(collector, budget(0, 0));
+    EXPECT_FALSE(store.processReceive(c.container)) << c.name;
+    EXPECT_TRUE(c.container->getText().empty()) << c.name;
+    EXPECT_EQ(c.container->getMsg(), nullptr) << c.name;
+    EXPECT_EQ(c.container->getRetransmissionCount(), 0) << c.name;
+    EXPECT_EQ(store.refusedCount(), 1u) << c.name;
+  }
+}
+
+// An answer may be longer than its request (a To tag, a Retry-After), but refusals never send
+// more bytes than the refused requests brought, however many there are.
+TEST_F(ReceivedBudgetTest, RefusalsNeverSendMoreBytesThanTheyWereSent) {
+  SipSentResponseDB store(collector, budget(0, 0));
+  std::size_t in = 0;
+  std::size_t out = 0;
+  int answered = 0;
+  for (int i = 0; i < 100; ++i) {
+    const std::string text = "OPTIONS sip:a@b SIP/2.0\r\nv: SIP/2.0/UDP 192.0.2.7;branch=z9hG4bK" +
+                             std::to_string(i) + "\r\nf: <sip:c@d>;tag=1\r\nt: <sip:a@b>\r\ni: x" +
+                             std::to_string(i) + "\r\nCSeq: 1 OPTIONS\r\n\r\n";
+    SipMsgContainerPtr container = arrivedFrom(text, kFlooder, 5070);
+    EXPECT_FALSE(store.processReceive(container));
+    in += text.size();
+    out += container->getText().length();
+    answered += !container->getText().empty();
+    ASSERT_LE(out, in) << i;
+  }
+  EXPECT_GT(answered, 0);
+  EXPECT_LT(answered, 100);
+  EXPECT_EQ(store.refusedCount(), 100u);
+}
+
+// The registrar's requests are taken past its share and past the whole budget.
+TEST_F(ReceivedBudgetTest, ATrustedSourceIsAlwaysTaken) {
+  SipSentResponseDB store(collector, budget(2, 1));
+  ASSERT_TRUE(store.trustSource(ip(kRegistrar)));
+  EXPECT_EQ(send(store, kFlooder, 3), 1);
+  EXPECT_EQ(send(store, kRegistrar, 4), 4);
+  EXPECT_GT(store.heldBytes(), 2 * perRequest());
+  EXPECT_EQ(send(store, kOther, 1), 0);
+  EXPECT_FALSE(store.trustSource(0));
+}
+
+// An ACK to an INVITE the store holds is part of that transaction: never refused.
+TEST_F(ReceivedBudgetTest, AnAckToAHeldInviteIsNeverRefused) {
+  SipSentResponseDB store(collector, budget(100, 100));
+  ASSERT_TRUE(store.processReceive(arrivedFrom(invite, kFlooder, 5070)));
+  store.processSend(decodeText(responseText(invite, 200)));
+  while (send(store, kFlooder, 1) == 1) {
+  }
+  auto ack = store.processReceive(arrivedFrom(withMethod(invite, "ACK"), kFlooder, 5070));
   ASSERT_TRUE(ack);
   EXPECT_EQ(describeList(*ack), "INVITE,200,ACK");
+}
+
+// Stored answers are charged to their transaction, and collection gives every byte back.
+TEST_F(ReceivedBudgetTest, CollectionGivesTheBytesBack) {
+  SipSentResponseDB store(collector, budget(100, 4));
+  std::vector<std::string> requests;
+  for (int i = 0; i < 4; ++i) requests.push_back(registerNumbered(next_ + i));
+  ASSERT_EQ(send(store, kFlooder, 4), 4);
+  const std::size_t unanswered = store.heldBytes(ip(kFlooder));
+  for (const std::string& request : requests) {
+    SipMsgContainerPtr ok = store.processSend(decodeText(responseText(request, 200)));
+    collector.collect(ok, transaction::kLongDelay);  // as the send loop does after its one copy
+  }
+  EXPECT_GT(store.heldBytes(ip(kFlooder)), unanswered);
+  EXPECT_EQ(send(store, kFlooder, 1), 0);
   tick(transaction::kLongDelay + 2);
-  EXPECT_TRUE(store.processReceive(arrived(withCallId(registerText, "later"))));
+  EXPECT_EQ(store.transactionCount(), 0u);
+  EXPECT_EQ(store.heldBytes(), 0u);
+  EXPECT_EQ(store.heldBytes(ip(kFlooder)), 0u);
+  EXPECT_EQ(send(store, kFlooder, 4), 4);
 }
 
 TEST_F(SentResponseDBTest, ANonInviteRequestIsDeliveredAndKeptForTheLongDelay) {

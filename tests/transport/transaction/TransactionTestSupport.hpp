@@ -48,6 +48,13 @@ inline SipMsgContainerPtr arrived(const std::string& text) {
   return container;
 }
 
+// The same, as it comes from an address of the network.
+inline SipMsgContainerPtr arrivedFrom(const std::string& text, const char* host, int port) {
+  SipMsgContainerPtr container = arrived(text);
+  container->getMsg()->setReceivedFrom(Data(host), Data(port));
+  return container;
+}
+
 // A list as "INVITE,200,ACK": method names of requests, codes of responses.
 inline std::string describeList(const SipMsgList& list) {
   std::string out;

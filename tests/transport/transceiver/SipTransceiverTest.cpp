@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -27,10 +28,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A UDP socket on 127.0.0.1 standing in for the far end.
+// A UDP socket on a loopback address standing in for the far end.
 class Peer {
  public:
-  Peer() : socket_("127.0.0.1", 0) {}
+  explicit Peer(const char* host = "127.0.0.1") : socket_(host, 0) {}
   std::uint16_t port() const { return socket_.port(); }
 
   void sendTo(std::uint16_t port, const std::string& text) {
@@ -211,6 +212,84 @@ TEST(SipTransceiver, TheReceivedQueueIsBoundedByBytes) {
   ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 5; }, 10s));
   peer.sendTo(transceiver->getLocalPort(), options(peer.port(), "after"));
   ASSERT_TRUE(test::waitFor([&] { return inbox.size() == 6; }, 10s));
+}
+
+// Answers every request but ACK 200 along its Via, and keeps the codes of responses delivered.
+class AnsweringInbox {
+ public:
+  void attach(SipTransceiver& transceiver) {
+    transceiver.startDispatch([this, &transceiver](SipMsgList& list) {
+      if (auto request = Sptr<SipCommand>::cast(list.back())) {
+        if (request->getType() == SIP_ACK) return;
+        auto response = makeSptr<StatusMsg>(*request, 200);
+        transceiver.sendResponse(response, *responseDestination(*response));
+      } else if (auto response = Sptr<StatusMsg>::cast(list.back())) {
+        std::lock_guard guard(lock_);
+        responses_.push_back(response->getStatusCode());
+      }
+    });
+  }
+  std::vector<int> responses() {
+    std::lock_guard guard(lock_);
+    return responses_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<int> responses_;
+};
+
+// The status codes of the answers `peer` gets to `count` new OPTIONS, in order; 0 for none. Like a
+// client, it sends each again while it is not answered: a refusal may go unanswered when its
+// answer is longer than the request.
+std::vector<int> askMany(Peer& peer, std::uint16_t port, const std::string& prefix, int count) {
+  std::vector<int> codes;
+  for (int i = 0; i < count; ++i) {
+    std::optional<std::pair<std::string, std::uint16_t>> answer;
+    for (int copy = 0; copy < 10 && !answer; ++copy) {
+      peer.sendTo(port, options(peer.port(), prefix + std::to_string(i)));
+      answer = peer.receive(copy < 9 ? 500ms : 10s);
+    }
+    codes.push_back(answer ? std::stoi(answer->first.substr(8, 3)) : 0);
+  }
+  return codes;
+}
+
+int countOf(const std::vector<int>& codes, int code) { return static_cast<int>(std::count(codes.begin(), codes.end(), code)); }
+
+// One address past its share of the received-request store is answered 503 from where it sent;
+// another address, a trusted one past its share, and a response from the flooding address to a
+// request of ours all still get through.
+TEST(SipTransceiver, AnAddressPastItsShareIsRefusedAndNoOneElseIs) {
+  transceiver::ReceiveLimits limits;
+  limits.storeBudget = {64 * 1024, 8 * 1024};  // a few OPTIONS from one address
+  auto transceiver = makeTransceiver(false, limits);
+  AnsweringInbox inbox;
+  inbox.attach(*transceiver);
+  Peer flooder("127.0.0.2");
+  Peer bystander("127.0.0.3");
+  Peer registrar("127.0.0.4");
+  ASSERT_TRUE(transceiver->trustSource(HostAddress("127.0.0.4", 0)));
+
+  std::vector<int> flooded = askMany(flooder, transceiver->getLocalPort(), "flood-", 20);
+  EXPECT_GT(countOf(flooded, 200), 0);
+  EXPECT_EQ(countOf(flooded, 200) + countOf(flooded, 503), 20);
+  EXPECT_EQ(flooded.back(), 503);
+  EXPECT_GE(transceiver->getRequestsRefused(), static_cast<std::uint64_t>(countOf(flooded, 503)));
+
+  EXPECT_EQ(askMany(bystander, transceiver->getLocalPort(), "other-", 1), std::vector<int>{200});
+  EXPECT_EQ(countOf(askMany(registrar, transceiver->getLocalPort(), "trusted-", 20), 200), 20);
+
+  // Our own request to the flooding address: its answer is delivered.
+  auto request = SipMsg::decode(Data(options(transceiver->getLocalPort(), "ours")));
+  HostAddress to("127.0.0.2", flooder.port());
+  transceiver->sendRequest(request, to);
+  auto received = flooder.receive(10s);
+  ASSERT_TRUE(received);
+  auto asked = Sptr<SipCommand>::cast(SipMsg::decode(Data(received->first)));
+  ASSERT_TRUE(asked);
+  flooder.sendTo(transceiver->getLocalPort(), makeSptr<StatusMsg>(*asked, 200)->encode().str());
+  EXPECT_TRUE(test::waitFor([&] { return inbox.responses() == std::vector<int>{200}; }, 10s));
 }
 
 // A second start would replace a running thread, which ends the process: it is refused.
