@@ -339,6 +339,9 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
     } catch (const UdpStackException&) {
       return fail(ERROR_INVALIDNETWORKADAPTER, LocaleString(kTextNoNetworkAdapter), CONFIGUREPAGE_NETWORK, page);
     }
+    // What the account's registrar and proxies send is always taken, even while another address
+    // floods the phone.
+    for (const Data& server : account.serverAddresses) account.transceiver->trustSource(HostAddress(server, 0));
     const SipTcpConnection* listener = account.transceiver->getTcp();
     // An account on TCP without a listener could send nothing: its port is as good as taken.
     if (overTcp() && !listener) return failPortsInUse(i, page);
@@ -534,9 +537,6 @@ void CVXSipUserAgent::SendSipRequest(int index, const Sptr<SipMsg>& request) {
     DnsMapping::instance().route(*request, host, port, DnsResolver::instance());
     destination = HostAddress(host, port != 0 ? port : kDefaultSipPort);
   }
-  // Every request goes to the account's registrar and proxies: what they send is always taken,
-  // even while another address floods the phone.
-  account.transceiver->trustSource(destination);
   Log(kLogChannel, LOG_INFO, "Sending a message to account [%d]", index);
   account.transceiver->sendRequest(request, destination);
 }
