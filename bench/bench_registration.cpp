@@ -1,12 +1,26 @@
 // Registration against kamailio on loopback: the time from Initialize to REGISTERED through a
-// 401 challenge (target: 50 ms or less), and the CPU a registered phone uses while idle
-// (target: about none). Needs kamailio (scripts/install-deps).
+// 401 challenge (target: 50 ms or less), the CPU a registered phone uses while idle (target:
+// about none), and how often it wakes up while idle. An idle phone should sleep on its
+// descriptors and queues, waking only for the collector's tick and its refreshes (target: at
+// most 2 wake-ups a second over all its threads), measured for the user agent in this process
+// and for vxhost (the control in a host program) as a child process. A wake-up is a voluntary
+// context switch of a thread: each time it blocked and was woken. Needs kamailio
+// (scripts/install-deps).
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
 #include <thread>
 
+#include "tests/support/RunTool.hpp"
+#include "tests/support/TempRegistry.hpp"
+#include "tests/tools/HostProcess.hpp"
 #include "tests/ua/support/KamailioServer.hpp"
 #include "tests/ua/support/TestPhone.hpp"
 
@@ -19,6 +33,56 @@ double cpuSeconds() {
   ::getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+constexpr auto kIdleSpan = 20s;  // the idle time measured, not a wait for a condition
+
+// Voluntary context switches of each thread of `pid`, by thread id, with the thread's name.
+struct ThreadSwitches {
+  std::string name;
+  long long switches = 0;
+};
+std::map<std::string, ThreadSwitches> switchesOf(pid_t pid) {
+  std::map<std::string, ThreadSwitches> threads;
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* listing = ::opendir(tasks.c_str());
+  if (!listing) return threads;
+  while (dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    std::string dir = tasks + "/" + entry->d_name;
+    ThreadSwitches thread;
+    std::ifstream(dir + "/comm") >> thread.name;
+    std::ifstream status(dir + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) thread.switches = std::stoll(line.substr(24));
+    }
+    threads[entry->d_name] = thread;
+  }
+  ::closedir(listing);
+  return threads;
+}
+
+// Wake-ups per second of `pid` over the idle span, in all and by thread name (threads that lived
+// through the whole span). The busiest names go to the counters.
+void measureIdle(benchmark::State& state, pid_t pid) {
+  auto before = switchesOf(pid);
+  std::this_thread::sleep_for(kIdleSpan);
+  auto after = switchesOf(pid);
+  const double seconds = std::chrono::duration<double>(kIdleSpan).count();
+  double total = 0;
+  std::map<std::string, double> byName;
+  for (const auto& [tid, thread] : after) {
+    auto earlier = before.find(tid);
+    if (earlier == before.end()) continue;
+    double rate = static_cast<double>(thread.switches - earlier->second.switches) / seconds;
+    total += rate;
+    byName[thread.name] += rate;
+  }
+  state.counters["wakeups_per_second"] = total;
+  state.counters["threads"] = static_cast<double>(after.size());
+  for (const auto& [name, rate] : byName) {
+    if (rate >= 0.05) std::fprintf(stderr, "  %-16s %6.2f wake-ups/s\n", name.c_str(), rate);
+  }
 }
 
 vx::test::KamailioServer& registrar() {
@@ -64,6 +128,53 @@ void BM_IdleRegisteredCpu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleRegisteredCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_IdleRegisteredAgentWakeups(benchmark::State& state) {
+  if (!registrar().ready()) {
+    state.SkipWithError("kamailio did not start");
+    return;
+  }
+  for (auto _ : state) {
+    vx::test::TestPhone phone(vx::test::phoneConfig("alice", "secret"), registrar().hostPort(), {});
+    phone.start();
+    if (!phone.notify.waitForAccountState(0, vx::REGISTRATIONSTATE_REGISTERED)) {
+      state.SkipWithError("not registered");
+      return;
+    }
+    std::fprintf(stderr, "user agent in this process:\n");
+    measureIdle(state, ::getpid());
+  }
+}
+BENCHMARK(BM_IdleRegisteredAgentWakeups)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_IdleRegisteredVxhostWakeups(benchmark::State& state) {
+  if (!registrar().ready()) {
+    state.SkipWithError("kamailio did not start");
+    return;
+  }
+  vx::test::TempRegistry registry;
+  if (vx::test::runTool(std::string(VXREGSVR_PATH) + " " + VXSIPAX_PATH).exitCode != 0) {
+    state.SkipWithError("vxregsvr failed");
+    return;
+  }
+  for (auto _ : state) {
+    vx::test::HostProcess host(VXHOST_PATH, {"--service-host", registrar().hostPort(), "--audio", "null",
+                                             "--set", "SIP.UserAgentURI=sip:alice@example.test",
+                                             "--set", "SIP.RegistrationUser=alice",
+                                             "--set", "SIP.RegistrationPassword=secret",
+                                             "--set", "Network.AdapterAddress=127.0.0.2", "--script", "-"});
+    host.send("call Initialize 0\n"
+              "wait OnRegistrationStateChanged dwRegistrationState=REGISTRATIONSTATE_REGISTERED 5\n"
+              "sleep 60000\n");
+    if (host.waitForOutput("REGISTRATIONSTATE_REGISTERED)", 10s) == std::string::npos) {
+      state.SkipWithError(("not registered: " + host.output()).c_str());
+      return;
+    }
+    std::fprintf(stderr, "vxhost:\n");
+    measureIdle(state, host.pid());
+  }
+}
+BENCHMARK(BM_IdleRegisteredVxhostWakeups)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

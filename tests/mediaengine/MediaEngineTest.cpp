@@ -232,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Coders, LoopbackToneTest,
                          });
 
 
+double bestShare(const Wav &wav, double freq);
+
 class MediaCallTest : public MediaTest {
  protected:
   // Two sides on one coder (PCMU unless told), both started, media flowing both ways.
@@ -246,6 +248,16 @@ class MediaCallTest : public MediaTest {
     b.start();
     ASSERT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
     ASSERT_TRUE(b.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(b.rtp)));
+  }
+  // Once the independent peer (rtp_peer.py, recording peer.wav) has ended: A heard its 440 Hz and
+  // it heard A's tone.
+  void expectWeAndThePeerHeardEachOther(ChildProcess &peer) {
+    ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
+    auto ours = readWav(path("out0.wav"));
+    auto theirs = readWav(path("peer.wav"));
+    ASSERT_TRUE(ours && theirs);
+    EXPECT_GT(bestShare(*ours, 440), 0.5) << "we did not hear the peer";
+    EXPECT_GT(bestShare(*theirs, kToneA), 0.5) << "the peer did not hear us: " << peer.output();
   }
   Side a, b;
 };
@@ -649,12 +661,7 @@ TEST_F(MediaCallTest, IndependentPeerHearsUsAndWeLatchToItsRealPort) {
   ASSERT_EQ(VXStreamRtpRemoteGet(a.rtp, address, sizeof address, &latched), VX_OK);
   EXPECT_EQ(latched, peerPort);
   EXPECT_STREQ(address, "127.0.0.1");
-  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
-  auto ours = readWav(path("out0.wav"));
-  auto theirs = readWav(path("peer.wav"));
-  ASSERT_TRUE(ours && theirs);
-  EXPECT_GT(bestShare(*ours, 440), 0.5) << "we did not hear the peer";
-  EXPECT_GT(bestShare(*theirs, kToneA), 0.5) << "the peer did not hear us: " << peer.output();
+  expectWeAndThePeerHeardEachOther(peer);
 }
 
 // A microphone input that runs out and signals that end do not end the chains they fed: afterwards a
@@ -904,12 +911,7 @@ TEST_F(MediaCallTest, ANatedPeerIsLearnedAndHeardAndItsSsrcFloodIsBounded) {
   const Footprint after = footprint();
   EXPECT_LE(after.threads, learned.threads + kThreadSlack);
   EXPECT_LT(after.heapKb - learned.heapKb, kFloodHeapSlackKb);
-  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
-  auto ours = readWav(path("out0.wav"));
-  auto theirs = readWav(path("peer.wav"));
-  ASSERT_TRUE(ours && theirs);
-  EXPECT_GT(bestShare(*ours, 440), 0.5) << "we did not hear the peer";
-  EXPECT_GT(bestShare(*theirs, kToneA), 0.5) << "the peer did not hear us: " << peer.output();
+  expectWeAndThePeerHeardEachOther(peer);
 }
 
 }  // namespace
