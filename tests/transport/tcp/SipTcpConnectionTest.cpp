@@ -5,7 +5,6 @@
 #include <dirent.h>
 
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -361,15 +360,20 @@ TEST_F(TcpTransport, StreamsPastTheLimitAreRefusedAndTheOthersStillServed) {
   RawSocket good = test::connectTo(port());
   ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == 1; }));
   std::vector<RawSocket> idle;
+  // Those past the limit are reset as soon as they are accepted; which ones depends on the order
+  // the kernel hands them over in. A connect still in its handshake when that happens (the listen
+  // queue was full, its SYN is sent again a second later) fails: it was refused too.
+  std::size_t refused = 0;
   for (std::size_t i = 0; i < tcp::kMaxAcceptedConnections + 20; ++i) {
-    idle.push_back(test::connectTo(port(), 0, sourceAddress(i).c_str()));
-    ASSERT_GE(idle.back().fd(), 0) << i << ": " << std::strerror(errno);
+    RawSocket stream = test::connectTo(port(), 0, sourceAddress(i).c_str());
+    if (stream.fd() >= 0) {
+      idle.push_back(std::move(stream));
+    } else {
+      ++refused;
+    }
   }
   ASSERT_TRUE(test::waitFor([&] { return transport_->getStats().connections == tcp::kMaxAcceptedConnections; }));
-  // Those past the limit were reset as soon as they were accepted; which ones depends on the
-  // order the kernel hands them over in.
   std::vector<bool> closed(idle.size(), false);
-  std::size_t refused = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (refused < 20 && std::chrono::steady_clock::now() < deadline) {
     for (std::size_t i = 0; i < idle.size(); ++i) {
