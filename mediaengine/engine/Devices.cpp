@@ -103,10 +103,14 @@ GstElement *nullSink(const std::string &name) {
 
 }  // namespace
 
-struct Devices::Releaser {
+struct Devices::DeviceThread {
+  struct Job {
+    std::vector<GstElement *> elements;
+    GstState state;
+  };
   std::mutex mutex;  // guards the fields below
   std::condition_variable changed;
-  std::deque<std::vector<GstElement *>> pending;
+  std::deque<Job> pending;
   bool stopping = false, done = false;
 
   void run() {
@@ -115,12 +119,13 @@ struct Devices::Releaser {
     for (;;) {
       changed.wait(lock, [&] { return stopping || !pending.empty(); });
       if (pending.empty()) break;
-      std::vector<GstElement *> elements = std::move(pending.front());
+      Job job = std::move(pending.front());
       pending.pop_front();
       lock.unlock();
-      // Sinks first, as a bin would: a sink let go of releases the thread of the queue before it.
-      for (auto it = elements.rbegin(); it != elements.rend(); ++it) gst_element_set_state(*it, GST_STATE_NULL);
-      for (GstElement *e : elements) gst_object_unref(e);
+      // Sinks first, as a bin would: a source starts only into elements that take its data, and a
+      // sink let go of releases the thread of the queue before it.
+      for (auto it = job.elements.rbegin(); it != job.elements.rend(); ++it) gst_element_set_state(*it, job.state);
+      for (GstElement *e : job.elements) gst_object_unref(e);
       lock.lock();
     }
     done = true;
@@ -130,23 +135,27 @@ struct Devices::Releaser {
 
 Devices::~Devices() {
   clear();
-  if (!releaser_) return;
-  std::unique_lock lock(releaser_->mutex);
-  releaser_->stopping = true;
-  releaser_->changed.notify_all();
+  if (!thread_) return;
+  std::unique_lock lock(thread_->mutex);
+  thread_->stopping = true;
+  thread_->changed.notify_all();
   // A device still stuck after the deadline keeps the thread (and what it holds) to itself.
-  releaser_->changed.wait_for(lock, kDeviceReleaseDeadline, [&] { return releaser_->done; });
+  thread_->changed.wait_for(lock, kDeviceReleaseDeadline, [&] { return thread_->done; });
 }
 
-void Devices::release(std::vector<GstElement *> elements) {
+void Devices::start(std::vector<GstElement *> elements) { queue(std::move(elements), GST_STATE_PLAYING); }
+
+void Devices::release(std::vector<GstElement *> elements) { queue(std::move(elements), GST_STATE_NULL); }
+
+void Devices::queue(std::vector<GstElement *> elements, GstState state) {
   if (elements.empty()) return;
-  if (!releaser_) {
-    releaser_ = std::make_shared<Releaser>();
-    std::thread([r = releaser_] { r->run(); }).detach();
+  if (!thread_) {
+    thread_ = std::make_shared<DeviceThread>();
+    std::thread([t = thread_] { t->run(); }).detach();
   }
-  std::lock_guard lock(releaser_->mutex);
-  releaser_->pending.push_back(std::move(elements));
-  releaser_->changed.notify_all();
+  std::lock_guard lock(thread_->mutex);
+  thread_->pending.push_back({std::move(elements), state});
+  thread_->changed.notify_all();
 }
 
 void Devices::clear() {

@@ -138,7 +138,8 @@ bool Engine::start() {
 
 void Engine::stop() {
   if (!pipeline_) return;
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  // On the worker, after what it still has to do (a close that did not wait for it).
+  runSync([this] { gst_element_set_state(pipeline_, GST_STATE_NULL); });
   if (loop_) {
     // Quit from inside the loop: a quit before the loop has started running would be lost.
     run([this] { g_main_loop_quit(loop_); });
@@ -185,6 +186,20 @@ void Engine::runSync(std::function<void()> task) {
     done.set_value();
   });
   done.get_future().wait();
+}
+
+bool Engine::runWithin(std::function<void()> task, std::chrono::milliseconds deadline) {
+  if (onWorker()) {
+    task();
+    return true;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ran = done->get_future();
+  run([task = std::move(task), done] {
+    task();
+    done->set_value();
+  });
+  return ran.wait_for(deadline) == std::future_status::ready;
 }
 
 guint Engine::addTimer(unsigned ms, std::function<bool()> task) {
