@@ -20,14 +20,31 @@ Backend backendNamed(const std::string &name) {
   return Backend::Device;
 }
 
-void collect(GstDeviceMonitor *monitor, const char *deviceClass, std::vector<GstDevice *> &out) {
-  GList *list = gst_device_monitor_get_devices(monitor);
+// The sound systems asked for devices, in order; the first with any audio device serves them all. Other
+// providers (and the elements an automatic choice would try, such as OpenAL's, which writes to the
+// terminal when it finds no device) cannot serve a phone and are never asked.
+struct SoundSystem {
+  const char *provider, *source, *sink;
+};
+constexpr SoundSystem kSoundSystems[] = {
+    {"pulsedeviceprovider", "pulsesrc", "pulsesink"},
+    {"pipewiredeviceprovider", "pipewiresrc", "pipewiresink"},
+    {"alsadeviceprovider", "alsasrc", "alsasink"},
+};
+
+// The provider's audio devices (owned references), without watching for changes.
+std::vector<GstDevice *> audioDevices(const char *providerName) {
+  std::vector<GstDevice *> found;
+  GstPtr<GstDeviceProvider> provider(gst_device_provider_factory_get_by_name(providerName));
+  if (!provider) return found;
+  GList *list = gst_device_provider_get_devices(provider.get());
   for (GList *l = list; l; l = l->next) {
     GstDevice *device = GST_DEVICE(l->data);
-    if (gst_device_has_classes(device, deviceClass))
-      out.push_back(GST_DEVICE(gst_object_ref(device)));
+    if (gst_device_has_classes(device, "Audio/Source") || gst_device_has_classes(device, "Audio/Sink"))
+      found.push_back(GST_DEVICE(gst_object_ref(device)));
   }
   g_list_free_full(list, gst_object_unref);
+  return found;
 }
 
 GstElement *nullSource(const std::string &name) {
@@ -163,6 +180,7 @@ void Devices::clear() {
   for (GstDevice *d : sinks_) gst_object_unref(d);
   sources_.clear();
   sinks_.clear();
+  preferredSource_ = preferredSink_ = nullptr;
 }
 
 void Devices::refresh(const EngineConfig &config) {
@@ -176,13 +194,15 @@ void Devices::refresh(const EngineConfig &config) {
   inputFiles_ = config.inputFiles;
   outputFiles_ = config.outputFiles;
   if (backend_ != Backend::Device) return;
-  GstPtr<GstDeviceMonitor> monitor(gst_device_monitor_new());
-  gst_device_monitor_add_filter(monitor.get(), "Audio/Source", nullptr);
-  gst_device_monitor_add_filter(monitor.get(), "Audio/Sink", nullptr);
-  if (!gst_device_monitor_start(monitor.get())) return;
-  collect(monitor.get(), "Audio/Source", sources_);
-  collect(monitor.get(), "Audio/Sink", sinks_);
-  gst_device_monitor_stop(monitor.get());
+  for (const SoundSystem &system : kSoundSystems) {
+    std::vector<GstDevice *> found = audioDevices(system.provider);
+    if (found.empty()) continue;
+    for (GstDevice *device : found)
+      (gst_device_has_classes(device, "Audio/Source") ? sources_ : sinks_).push_back(device);
+    preferredSource_ = system.source;
+    preferredSink_ = system.sink;
+    return;
+  }
 }
 
 int Devices::inputCount() const {
@@ -230,7 +250,9 @@ GstElement *Devices::makeSource(int id, const std::string &name) const {
   if (backend_ == Backend::File) return nullptr;  // the stream builds the file reader itself
   GstElement *src = nullptr;
   if (id == -1) {
-    src = makeElement("autoaudiosrc", name);
+    // The sound system's default device; none at all is silence, as no device.
+    if (sources_.empty()) return nullSource(name);
+    src = makeElement(preferredSource_, name);
   } else if (id >= 0 && id < static_cast<int>(sources_.size())) {
     src = gst_device_create_element(sources_[id], name.c_str());
   }
@@ -242,12 +264,8 @@ GstElement *Devices::makeSink(int id, const std::string &name) const {
   if (backend_ == Backend::File) return nullptr;
   GstElement *sink = nullptr;
   if (id == -1) {
-    // The preferred sink picks its device sink when it starts: that one too must not hold the
-    // pipeline, or a device lost mid-call pauses the whole stream waiting for it to preroll again.
-    sink = makeElement("autoaudiosink", name);
-    if (sink)
-      g_signal_connect(sink, "deep-element-added",
-                       G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer) { notAsync(element); }), nullptr);
+    if (sinks_.empty()) return nullSink(name);
+    sink = makeElement(preferredSink_, name);
   } else if (id >= 0 && id < static_cast<int>(sinks_.size())) {
     sink = gst_device_create_element(sinks_[id], name.c_str());
   }

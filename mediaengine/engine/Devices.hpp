@@ -1,6 +1,6 @@
 #pragma once
-// Audio devices: the sound server's devices through GStreamer's device monitor, or the file and null
-// backends that let the engine run headless.
+// Audio devices: the sound system's devices (the sound server's, else ALSA's) through GStreamer's device
+// providers, or the file and null backends that let the engine run headless.
 #include <gst/gst.h>
 
 #include <memory>
@@ -50,6 +50,8 @@ class Devices {
   Backend backend_ = Backend::Null;
   std::vector<std::string> inputFiles_, outputFiles_;
   std::vector<GstDevice *> sources_, sinks_;  // owned references
+  // The elements of the sound system's default devices (-1), of the system the devices came from.
+  const char *preferredSource_ = nullptr, *preferredSink_ = nullptr;
   struct DeviceThread;
   // Started with the first device; shared with its thread, which outlives the engine when a device
   // never answers.

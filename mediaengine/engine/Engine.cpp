@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 
+#include "mediaengine/engine/EngineLog.hpp"
 #include "mediaengine/engine/Stream.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
 #include "mediaengine/rtp/SendPacer.hpp"
@@ -274,13 +275,13 @@ gboolean Engine::onBus(GstBus *, GstMessage *message, gpointer self) {
       break;
     case GST_MESSAGE_ERROR:
     case GST_MESSAGE_WARNING:
-      if (std::getenv("VX_MEDIA_DEBUG")) {
+      if (engineLogOn()) {
         GError *error = nullptr;
         gchar *debug = nullptr;
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) gst_message_parse_error(message, &error, &debug);
         else gst_message_parse_warning(message, &error, &debug);
-        g_printerr("vx-media: %s: %s (%s)\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), error ? error->message : "",
-                   debug ? debug : "");
+        engineLog("%s: %s (%s)", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), error ? error->message : "",
+                  debug ? debug : "");
         if (error) g_error_free(error);
         g_free(debug);
       }
@@ -328,6 +329,7 @@ int engineInit() {
     if (error) g_error_free(error);
     return VX_E_FAIL;
   }
+  routeLibraryLogs();
   auto engine = std::make_shared<Engine>();
   if (!engine->start()) return VX_E_FAIL;
   gEngine = engine;

@@ -13,6 +13,7 @@
 
 #include "tests/mediaengine/MediaFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/RunTool.hpp"
 
 namespace vx::test {
 namespace {
@@ -426,13 +427,91 @@ TEST_F(DeviceTest, ThreeHundredStartStopCyclesOnThePreferredDevicesLeaveNothingB
   settledThreads();
   // No stream of ours stays connected to the server.
   EXPECT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{0, 0}; }));
-  EXPECT_LE(entries("/proc/self/fd"), descriptors);
+  // The devices are let go of on their own thread: their descriptors close a moment after the streams.
+  long open = 0;
+  EXPECT_TRUE(waitUntil([&] { return (open = entries("/proc/self/fd")) <= descriptors; }))
+      << "descriptors " << open << ", before " << descriptors;
   const long rss = residentKb();
   EXPECT_LT(rss - rssAtMark, kRssSlackKb) << "resident " << rssAtMark << " kB after " << kMemoryMark << " cycles, "
                                           << rss << " kB after " << kCycles;
   std::printf("%d cycles in %.1f s (%.0f ms each); resident %ld kB after %d, %ld kB after %d\n", kCycles, seconds,
               seconds * 1000 / kCycles, rssAtMark, kMemoryMark, rss, kCycles);
   server_->removeSink(module);
+}
+
+// The engine started and stopped again and again with the device backend, a stream on the server's
+// devices in each run, and the server killed and started again halfway: no crash, and nothing stays
+// behind (threads beyond GStreamer's few idle pool threads, descriptors such as the server's sockets).
+TEST_F(DeviceTest, ThreeHundredEngineStartsAndStopsAcrossAServerRestartLeaveNothingBehind) {
+  constexpr int kWarmUp = 10, kCycles = 300, kRestartAt = kCycles / 2;
+  constexpr long kIdlePoolThreads = 2;  // GStreamer keeps a few idle streaming threads for reuse
+  constexpr long kPoolDescriptors = 2;  // and their wake-up descriptors
+  // The fixture's engine goes for the test: each cycle starts and stops the engine itself.
+  ASSERT_EQ(VXStreamShutdown(), VX_OK);
+  int module = server_->addSink("VxRestart");
+  ASSERT_GT(module, 0);
+  auto cycle = [&](int i) {
+    ASSERT_EQ(VXStreamInit(), VX_OK);
+    ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+    int outputs = 0;
+    ASSERT_EQ(VXStreamAudioOutputCountGet(&outputs), VX_OK);
+    ASSERT_GE(outputs, 1) << "the server's sink is not seen";
+    EventLog log;
+    VXStream stream = VXStreamOpen("cycle", &EventLog::callback, &log);
+    ASSERT_NE(stream, nullptr);
+    // By index and as the preferred devices in turn.
+    const int device = i % 2 ? 0 : VX_DEVICE_PREFERRED;
+    ASSERT_EQ(VXStreamAudioIdsSet(stream, device, device), VX_OK);
+    ASSERT_EQ(VXStreamInputStart(stream), VX_OK);
+    ASSERT_EQ(VXStreamOutputStart(stream), VX_OK);
+    // Most runs stop while the devices still start, every tenth once the server plays and records.
+    if (i % 10 == 0) {
+      ASSERT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{1, 1}; })) << "the devices did not start";
+    }
+    ASSERT_TRUE(closesWithin(stream, kCloseDeadline)) << "the stream did not close";
+    ASSERT_EQ(VXStreamShutdown(), VX_OK);
+  };
+  for (int i = 0; i < kWarmUp; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i)) << "cycle " << i;
+  const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
+  const long descriptorsAtRest = entries("/proc/self/fd") + kPoolDescriptors;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCycles; ++i) {
+    if (i == kRestartAt) {
+      server_->kill();
+      server_->start();
+      ASSERT_TRUE(server_->ready()) << "PulseAudio did not start again: " << server_->log();
+      module = server_->addSink("VxRestart");
+      ASSERT_GT(module, 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(cycle(i)) << "cycle " << i;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  long threads = 0, descriptors = 0;
+  EXPECT_TRUE(waitUntil([&] { return (threads = entries("/proc/self/task")) <= threadsAtRest; }))
+      << "threads " << threads << ", at rest " << threadsAtRest;
+  EXPECT_TRUE(waitUntil([&] { return (descriptors = entries("/proc/self/fd")) <= descriptorsAtRest; }))
+      << "descriptors " << descriptors << ", at rest " << descriptorsAtRest;
+  EXPECT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{0, 0}; }));
+  std::printf("%d engine starts and stops in %.1f s (%.0f ms each)\n", kCycles, seconds, seconds * 1000 / kCycles);
+  server_->removeSink(module);
+  ASSERT_EQ(VXStreamInit(), VX_OK);  // the fixture's, let go of in TearDown
+}
+
+// On a machine without sound (no sound server, no sound card), a call on the device backend writes
+// nothing of the libraries under the engine to the terminal: only the tool's own lines may appear.
+TEST(QuietWithoutSound, ACallOnTheDeviceBackendWritesNothingOfItsLibraries) {
+  char pattern[] = "/tmp/vxquiet-XXXXXX";
+  const std::string runtime = ::mkdtemp(pattern);
+  const ToolRun run = runTool("env -u PULSE_SERVER -u VX_MEDIA_DEBUG -u GST_DEBUG XDG_RUNTIME_DIR=" + runtime +
+                                  " HOME=" + runtime + " VX_AUDIO_BACKEND=device " VX_VXMEDIA_PATH
+                                  " loopback --seconds 1 2>&1 >/dev/null",
+                              "");
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_EQ(line.rfind("vxmedia:", 0), 0u) << "a line not of ours on the terminal: " << line;
 }
 
 }  // namespace
