@@ -1,5 +1,6 @@
 #include "mediaengine/engine/Branch.hpp"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -62,12 +63,15 @@ bool Branch::linkToMixer(GstElement *from, GstElement *mixer) {
   return src && gst_pad_link(src.get(), sink) == GST_PAD_LINK_OK;
 }
 
-bool Branch::play() {
+bool Branch::play(const std::vector<GstElement *> &startedElsewhere) {
   auto isSource = [](GstElement *e) { return GST_OBJECT_FLAG_IS_SET(e, GST_ELEMENT_FLAG_SOURCE); };
+  auto startsHere = [&](GstElement *e) {
+    return std::find(startedElsewhere.begin(), startedElsewhere.end(), e) == startedElsewhere.end();
+  };
   for (auto it = elements.rbegin(); it != elements.rend(); ++it)
-    if (!isSource(*it)) gst_element_sync_state_with_parent(*it);
+    if (!isSource(*it) && startsHere(*it)) gst_element_sync_state_with_parent(*it);
   for (GstElement *e : elements)
-    if (isSource(e)) gst_element_sync_state_with_parent(e);
+    if (isSource(e) && startsHere(e)) gst_element_sync_state_with_parent(e);
   bool ok = true;
   for (auto &[src, sink] : pendingLinks) {
     ok = gst_pad_link(src, sink) == GST_PAD_LINK_OK && ok;

@@ -30,7 +30,8 @@ struct Branch {
   bool linkTeeToMixer(GstElement *tee, GstElement *mixer);
   // Brings every element to the bin's state, downstream first and sources last, and only then links
   // the feeding tee pads: data pushed into an element not yet playing would stop its sender for good.
-  bool play();
+  // The elements in `startedElsewhere` are left to their starter (see Devices::start).
+  bool play(const std::vector<GstElement *> &startedElsewhere = {});
   // Sends EOS through the branch and waits (bounded) until it reaches endPad, so files are complete.
   void finish();
   void remove();

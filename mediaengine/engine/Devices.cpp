@@ -20,14 +20,31 @@ Backend backendNamed(const std::string &name) {
   return Backend::Device;
 }
 
-void collect(GstDeviceMonitor *monitor, const char *deviceClass, std::vector<GstDevice *> &out) {
-  GList *list = gst_device_monitor_get_devices(monitor);
+// The sound systems asked for devices, in order; the first with any audio device serves them all. Other
+// providers (and the elements an automatic choice would try, such as OpenAL's, which writes to the
+// terminal when it finds no device) cannot serve a phone and are never asked.
+struct SoundSystem {
+  const char *provider, *source, *sink;
+};
+constexpr SoundSystem kSoundSystems[] = {
+    {"pulsedeviceprovider", "pulsesrc", "pulsesink"},
+    {"pipewiredeviceprovider", "pipewiresrc", "pipewiresink"},
+    {"alsadeviceprovider", "alsasrc", "alsasink"},
+};
+
+// The provider's audio devices (owned references), without watching for changes.
+std::vector<GstDevice *> audioDevices(const char *providerName) {
+  std::vector<GstDevice *> found;
+  GstPtr<GstDeviceProvider> provider(gst_device_provider_factory_get_by_name(providerName));
+  if (!provider) return found;
+  GList *list = gst_device_provider_get_devices(provider.get());
   for (GList *l = list; l; l = l->next) {
     GstDevice *device = GST_DEVICE(l->data);
-    if (gst_device_has_classes(device, deviceClass))
-      out.push_back(GST_DEVICE(gst_object_ref(device)));
+    if (gst_device_has_classes(device, "Audio/Source") || gst_device_has_classes(device, "Audio/Sink"))
+      found.push_back(GST_DEVICE(gst_object_ref(device)));
   }
   g_list_free_full(list, gst_object_unref);
+  return found;
 }
 
 GstElement *nullSource(const std::string &name) {
@@ -103,10 +120,14 @@ GstElement *nullSink(const std::string &name) {
 
 }  // namespace
 
-struct Devices::Releaser {
+struct Devices::DeviceThread {
+  struct Job {
+    std::vector<GstElement *> elements;
+    GstState state;
+  };
   std::mutex mutex;  // guards the fields below
   std::condition_variable changed;
-  std::deque<std::vector<GstElement *>> pending;
+  std::deque<Job> pending;
   bool stopping = false, done = false;
 
   void run() {
@@ -115,12 +136,13 @@ struct Devices::Releaser {
     for (;;) {
       changed.wait(lock, [&] { return stopping || !pending.empty(); });
       if (pending.empty()) break;
-      std::vector<GstElement *> elements = std::move(pending.front());
+      Job job = std::move(pending.front());
       pending.pop_front();
       lock.unlock();
-      // Sinks first, as a bin would: a sink let go of releases the thread of the queue before it.
-      for (auto it = elements.rbegin(); it != elements.rend(); ++it) gst_element_set_state(*it, GST_STATE_NULL);
-      for (GstElement *e : elements) gst_object_unref(e);
+      // Sinks first, as a bin would: a source starts only into elements that take its data, and a
+      // sink let go of releases the thread of the queue before it.
+      for (auto it = job.elements.rbegin(); it != job.elements.rend(); ++it) gst_element_set_state(*it, job.state);
+      for (GstElement *e : job.elements) gst_object_unref(e);
       lock.lock();
     }
     done = true;
@@ -130,23 +152,27 @@ struct Devices::Releaser {
 
 Devices::~Devices() {
   clear();
-  if (!releaser_) return;
-  std::unique_lock lock(releaser_->mutex);
-  releaser_->stopping = true;
-  releaser_->changed.notify_all();
+  if (!thread_) return;
+  std::unique_lock lock(thread_->mutex);
+  thread_->stopping = true;
+  thread_->changed.notify_all();
   // A device still stuck after the deadline keeps the thread (and what it holds) to itself.
-  releaser_->changed.wait_for(lock, kDeviceReleaseDeadline, [&] { return releaser_->done; });
+  thread_->changed.wait_for(lock, kDeviceReleaseDeadline, [&] { return thread_->done; });
 }
 
-void Devices::release(std::vector<GstElement *> elements) {
+void Devices::start(std::vector<GstElement *> elements) { queue(std::move(elements), GST_STATE_PLAYING); }
+
+void Devices::release(std::vector<GstElement *> elements) { queue(std::move(elements), GST_STATE_NULL); }
+
+void Devices::queue(std::vector<GstElement *> elements, GstState state) {
   if (elements.empty()) return;
-  if (!releaser_) {
-    releaser_ = std::make_shared<Releaser>();
-    std::thread([r = releaser_] { r->run(); }).detach();
+  if (!thread_) {
+    thread_ = std::make_shared<DeviceThread>();
+    std::thread([t = thread_] { t->run(); }).detach();
   }
-  std::lock_guard lock(releaser_->mutex);
-  releaser_->pending.push_back(std::move(elements));
-  releaser_->changed.notify_all();
+  std::lock_guard lock(thread_->mutex);
+  thread_->pending.push_back({std::move(elements), state});
+  thread_->changed.notify_all();
 }
 
 void Devices::clear() {
@@ -154,6 +180,7 @@ void Devices::clear() {
   for (GstDevice *d : sinks_) gst_object_unref(d);
   sources_.clear();
   sinks_.clear();
+  preferredSource_ = preferredSink_ = nullptr;
 }
 
 void Devices::refresh(const EngineConfig &config) {
@@ -167,13 +194,15 @@ void Devices::refresh(const EngineConfig &config) {
   inputFiles_ = config.inputFiles;
   outputFiles_ = config.outputFiles;
   if (backend_ != Backend::Device) return;
-  GstPtr<GstDeviceMonitor> monitor(gst_device_monitor_new());
-  gst_device_monitor_add_filter(monitor.get(), "Audio/Source", nullptr);
-  gst_device_monitor_add_filter(monitor.get(), "Audio/Sink", nullptr);
-  if (!gst_device_monitor_start(monitor.get())) return;
-  collect(monitor.get(), "Audio/Source", sources_);
-  collect(monitor.get(), "Audio/Sink", sinks_);
-  gst_device_monitor_stop(monitor.get());
+  for (const SoundSystem &system : kSoundSystems) {
+    std::vector<GstDevice *> found = audioDevices(system.provider);
+    if (found.empty()) continue;
+    for (GstDevice *device : found)
+      (gst_device_has_classes(device, "Audio/Source") ? sources_ : sinks_).push_back(device);
+    preferredSource_ = system.source;
+    preferredSink_ = system.sink;
+    return;
+  }
 }
 
 int Devices::inputCount() const {
@@ -221,7 +250,9 @@ GstElement *Devices::makeSource(int id, const std::string &name) const {
   if (backend_ == Backend::File) return nullptr;  // the stream builds the file reader itself
   GstElement *src = nullptr;
   if (id == -1) {
-    src = makeElement("autoaudiosrc", name);
+    // The sound system's default device; none at all is silence, as no device.
+    if (sources_.empty()) return nullSource(name);
+    src = makeElement(preferredSource_, name);
   } else if (id >= 0 && id < static_cast<int>(sources_.size())) {
     src = gst_device_create_element(sources_[id], name.c_str());
   }
@@ -233,12 +264,8 @@ GstElement *Devices::makeSink(int id, const std::string &name) const {
   if (backend_ == Backend::File) return nullptr;
   GstElement *sink = nullptr;
   if (id == -1) {
-    // The preferred sink picks its device sink when it starts: that one too must not hold the
-    // pipeline, or a device lost mid-call pauses the whole stream waiting for it to preroll again.
-    sink = makeElement("autoaudiosink", name);
-    if (sink)
-      g_signal_connect(sink, "deep-element-added",
-                       G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer) { notAsync(element); }), nullptr);
+    if (sinks_.empty()) return nullSink(name);
+    sink = makeElement(preferredSink_, name);
   } else if (id >= 0 && id < static_cast<int>(sinks_.size())) {
     sink = gst_device_create_element(sinks_[id], name.c_str());
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Audio devices: the sound server's devices through GStreamer's device monitor, or the file and null
-// backends that let the engine run headless.
+// Audio devices: the sound system's devices (the sound server's, else ALSA's) through GStreamer's device
+// providers, or the file and null backends that let the engine run headless.
 #include <gst/gst.h>
 
 #include <memory>
@@ -31,9 +31,13 @@ class Devices {
   // good, and a failure passed upstream would stop the mixer, and with it the call's receiving), then
   // a queue that drops its oldest audio rather than wait for a device that stalls.
   static std::vector<GstElement *> makeSinkShield(const std::string &prefix);
-  // Takes elements that use a device (out of any bin, in their locked state, one reference each) to
-  // NULL and drops them on a thread of its own: a sound server that stops answering holds that thread,
-  // never the caller. Worker thread only.
+  // Device state changes run on a thread of their own, in the order asked for: a sound server that
+  // stops answering holds that thread, never the worker, so closing and rerouting never wait for it.
+  // Both take elements that use a device, in their locked state, in stream order (source or shield
+  // first), one reference each; both run downstream first. Worker thread only.
+  // start: elements linked in a playing bin, brought to PLAYING.
+  void start(std::vector<GstElement *> elements);
+  // release: elements out of any bin, brought to NULL and dropped.
   void release(std::vector<GstElement *> elements);
   bool fileBackend() const { return backend_ == Backend::File; }
   bool soundServer() const { return backend_ == Backend::Device; }
@@ -42,13 +46,16 @@ class Devices {
 
  private:
   void clear();
+  void queue(std::vector<GstElement *> elements, GstState state);
   Backend backend_ = Backend::Null;
   std::vector<std::string> inputFiles_, outputFiles_;
   std::vector<GstDevice *> sources_, sinks_;  // owned references
-  struct Releaser;
-  // Started with the first release; shared with its thread, which outlives the engine when a device
-  // never lets go.
-  std::shared_ptr<Releaser> releaser_;
+  // The elements of the sound system's default devices (-1), of the system the devices came from.
+  const char *preferredSource_ = nullptr, *preferredSink_ = nullptr;
+  struct DeviceThread;
+  // Started with the first device; shared with its thread, which outlives the engine when a device
+  // never answers.
+  std::shared_ptr<DeviceThread> thread_;
 };
 
 }  // namespace vx::media

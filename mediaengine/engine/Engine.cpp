@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 
+#include "mediaengine/engine/EngineLog.hpp"
 #include "mediaengine/engine/Stream.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
 #include "mediaengine/rtp/SendPacer.hpp"
@@ -138,7 +139,8 @@ bool Engine::start() {
 
 void Engine::stop() {
   if (!pipeline_) return;
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  // On the worker, after what it still has to do (a close that did not wait for it).
+  runSync([this] { gst_element_set_state(pipeline_, GST_STATE_NULL); });
   if (loop_) {
     // Quit from inside the loop: a quit before the loop has started running would be lost.
     run([this] { g_main_loop_quit(loop_); });
@@ -185,6 +187,20 @@ void Engine::runSync(std::function<void()> task) {
     done.set_value();
   });
   done.get_future().wait();
+}
+
+bool Engine::runWithin(std::function<void()> task, std::chrono::milliseconds deadline) {
+  if (onWorker()) {
+    task();
+    return true;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ran = done->get_future();
+  run([task = std::move(task), done] {
+    task();
+    done->set_value();
+  });
+  return ran.wait_for(deadline) == std::future_status::ready;
 }
 
 guint Engine::addTimer(unsigned ms, std::function<bool()> task) {
@@ -259,13 +275,13 @@ gboolean Engine::onBus(GstBus *, GstMessage *message, gpointer self) {
       break;
     case GST_MESSAGE_ERROR:
     case GST_MESSAGE_WARNING:
-      if (std::getenv("VX_MEDIA_DEBUG")) {
+      if (engineLogOn()) {
         GError *error = nullptr;
         gchar *debug = nullptr;
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) gst_message_parse_error(message, &error, &debug);
         else gst_message_parse_warning(message, &error, &debug);
-        g_printerr("vx-media: %s: %s (%s)\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), error ? error->message : "",
-                   debug ? debug : "");
+        engineLog("%s: %s (%s)", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), error ? error->message : "",
+                  debug ? debug : "");
         if (error) g_error_free(error);
         g_free(debug);
       }
@@ -313,6 +329,7 @@ int engineInit() {
     if (error) g_error_free(error);
     return VX_E_FAIL;
   }
+  routeLibraryLogs();
   auto engine = std::make_shared<Engine>();
   if (!engine->start()) return VX_E_FAIL;
   gEngine = engine;

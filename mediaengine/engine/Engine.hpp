@@ -45,6 +45,8 @@ inline constexpr int kSilenceCheckMs = 50;
 inline constexpr std::chrono::milliseconds kFinishDeadline{3000};  // a file branch must end by then
 inline constexpr int kDeviceQueueMs = 100;                 // audio held for a device sink before the oldest goes
 inline constexpr std::chrono::milliseconds kDeviceReleaseDeadline{2000};  // devices let go of by shutdown
+// A close waits no longer for the worker; a worker held up finishes the close after the caller went on.
+inline constexpr std::chrono::milliseconds kCloseDeadline{1000};
 inline constexpr int kKeepAlivePayloadType = 20;           // an unassigned payload type, ignored by peers
 // Sources rtpbin keeps per session: the peer's, and the one replacing it while the old one goes.
 inline constexpr guint kMaxRemoteSources = 2;
@@ -87,9 +89,11 @@ class Engine {
   bool start();
   void stop();
 
-  // Runs `task` on the worker thread; runSync waits until it has run.
+  // Runs `task` on the worker thread; runSync waits until it has run, runWithin no longer than
+  // `deadline` (false when the task had not run by then; it still runs).
   void run(std::function<void()> task);
   void runSync(std::function<void()> task);
+  bool runWithin(std::function<void()> task, std::chrono::milliseconds deadline);
   bool onWorker() const { return std::this_thread::get_id() == workerId_; }
   // Timers on the worker thread; the task returns true to run again.
   guint addTimer(unsigned ms, std::function<bool()> task);

@@ -143,6 +143,18 @@ void Stream::teardown() {
   }
 }
 
+bool Stream::playDevice(Branch &branch, size_t first, int device) {
+  if (!engine.devices.soundServer() || device == VX_DEVICE_NONE) return branch.play();
+  std::vector<GstElement *> users(branch.elements.begin() + static_cast<std::ptrdiff_t>(first), branch.elements.end());
+  for (GstElement *e : users) {
+    gst_element_set_locked_state(e, TRUE);  // the bin's own state changes leave them alone too
+    gst_object_ref(e);
+  }
+  const bool ok = branch.play(users);
+  engine.devices.start(std::move(users));
+  return ok;
+}
+
 void Stream::releaseDevice(Branch &branch) {
   // A sound server that stops answering holds whoever stops its devices: not this thread, or closing
   // and rerouting would wait for it. Out of the bin, which unlinks them, they go to NULL elsewhere.
@@ -194,7 +206,12 @@ void Stream::applyInput(bool on, int device) {
     if (dsp) chain.push_back(dsp);
     ok = input.addChain(chain);
     if (ok) keepStreamOpen(chain.back());
-    ok = ok && input.linkToMixer(chain.back(), micfunnel);
+    ok = ok && input.linkToMixer(chain.back(), micfunnel) && playDevice(input, 0, device);
+    if (!ok) {
+      releaseDevice(input);
+      input.remove();
+    }
+    return;
   }
   if (ok) input.play();
   else input.remove();
@@ -275,9 +292,16 @@ void Stream::applyOutput(bool on, int device) {
   } else {
     // A device sink waits for its clock, and may stall or fail: its shield keeps both off the speaker
     // mixer, and so off the received audio that feeds it, the recorders and the bridges.
+    // The guard takes the audio while the rest starts: what it passes on meanwhile is dropped.
     chain = Devices::makeSinkShield(name("out"));
     chain.insert(chain.end(), {convert, resample, engine.devices.makeSink(device, name("outsink"))});
-    ok = output.addChain(chain);
+    ok = output.addChain(chain) && output.linkFromTee(spktee, output.elements.front()) &&
+         playDevice(output, 1 /* all but the guard */, device);
+    if (!ok) {
+      releaseDevice(output);
+      output.remove();
+    }
+    return;
   }
   ok = ok && output.linkFromTee(spktee, output.elements.front());
   if (ok) output.play();
@@ -425,25 +449,31 @@ void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
     for (uint64_t mid : stream->monitorIds) engine.monitors.erase(mid);
     stream->monitorIds.clear();
   }
-  engine.runSync([&] {
-    for (auto &g : generators)
-      if (g->timer) {
-        g_source_remove(g->timer);
-        g->timer = 0;
-      }
-    for (auto &r : recorders) stopRecorder(*r);  // complete the files before the graph goes
-    if (!stream->output.empty()) stream->output.finish();
-    // Bridges feed the other session's mixer: all of them go before any session takes its mixer away,
-    // and before the graph stops, which a bridge's loop through both sessions would keep unordered.
-    for (auto &s : sessions)
-      while (!s->bridgeBranches.empty()) s->disconnectFrom(s->bridgeBranches.begin()->first);
-    // Then every thread of the graph stops before the sessions let go of the mixers' pads: a mixer's
-    // thread may still be looking at a pad released under it.
-    stream->stop();
-    for (auto &s : sessions) s->teardown();
-    stream->teardown();
-  });
-  for (auto &s : sessions) s->closeSockets();
+  // Everything the close holds goes with the task: a worker held up longer than the close waits
+  // finishes it later.
+  engine.runWithin(
+      [&engine, stream, sessions = std::move(sessions), generators = std::move(generators),
+       players = std::move(players), recorders = std::move(recorders)] {
+        for (auto &g : generators)
+          if (g->timer) {
+            g_source_remove(g->timer);
+            g->timer = 0;
+          }
+        for (auto &r : recorders) stopRecorder(*r);  // complete the files before the graph goes
+        if (!stream->output.empty()) stream->output.finish();
+        // Bridges feed the other session's mixer: all of them go before any session takes its mixer
+        // away, and before the graph stops, which a bridge's loop through both sessions would keep
+        // unordered.
+        for (auto &s : sessions)
+          while (!s->bridgeBranches.empty()) s->disconnectFrom(s->bridgeBranches.begin()->first);
+        // Then every thread of the graph stops before the sessions let go of the mixers' pads: a
+        // mixer's thread may still be looking at a pad released under it.
+        stream->stop();
+        for (auto &s : sessions) s->teardown();
+        stream->teardown();
+        for (auto &s : sessions) s->closeSockets();
+      },
+      kCloseDeadline);
   engine.waitCallbacksOf(stream->id);
   std::lock_guard lock(engine.mutex_);
   engine.streams.erase(stream->id);

@@ -100,6 +100,9 @@ class Stream {
   void teardown();
   void applyInput(bool on, int device);
   void applyOutput(bool on, int device);
+  // Plays a branch whose elements from `first` on use `device`: those start on the devices' thread
+  // (the ones before, a device sink's shield, here), so no device ever holds the worker.
+  bool playDevice(Branch &branch, size_t first, int device);
   // Takes a device branch's elements out of the bin and hands them to the devices to let go of.
   void releaseDevice(Branch &branch);
   // The voice processing the module bits ask for, when the voice processor is installed.

@@ -13,6 +13,7 @@
 
 #include "tests/mediaengine/MediaFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/RunTool.hpp"
 
 namespace vx::test {
 namespace {
@@ -22,11 +23,14 @@ constexpr auto kCloseDeadline = std::chrono::seconds(5);  // closing a stream wa
 
 // Closes the stream on a thread of its own; false when it has not returned by the deadline. A close
 // stuck in the engine leaves the engine stuck for good: the caller cannot go on (see closeOrDie).
-bool closesWithin(VXStream stream, std::chrono::milliseconds deadline) {
+// `took` gets the time the close took.
+bool closesWithin(VXStream stream, std::chrono::milliseconds deadline, std::chrono::milliseconds *took = nullptr) {
   auto closed = std::make_shared<std::promise<int>>();
   std::future<int> result = closed->get_future();
+  const auto start = std::chrono::steady_clock::now();
   std::thread([stream, closed] { closed->set_value(VXStreamClose(stream)); }).detach();
   if (result.wait_for(deadline) != std::future_status::ready) return false;
+  if (took) *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   return result.get() == VX_OK;
 }
 
@@ -41,19 +45,32 @@ class PulseServer {
     std::filesystem::create_directories(dir_ + "/home");
     std::ofstream(dir_ + "/server.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_
                                        << "/native\n";
-    // As root PulseAudio only warns; its own runtime folder and home keep it off any real session.
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"env", "XDG_RUNTIME_DIR=" + dir_ + "/run", "HOME=" + dir_ + "/home", "pulseaudio",
-                                 "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                                 "--use-pid-file=false", "-F", dir_ + "/server.pa"},
-        dir_ + "/server.log");
-    ready_ = server_->started() && waitUntil([&] { return pactl("info").find("Server Name") != std::string::npos; },
-                                             kServerDeadline);
+    start();
   }
   ~PulseServer() {
     server_->terminate();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
+  }
+  // Starts the server (again, after kill) on the same socket; ready() tells whether it answers.
+  void start() {
+    server_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(dir_ + "/native", ignored);  // a killed server leaves its socket behind
+    // As root PulseAudio only warns; its own runtime folder and home keep it off any real session.
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"env", "XDG_RUNTIME_DIR=" + dir_ + "/run", "HOME=" + dir_ + "/home", "pulseaudio",
+                                 "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                                 "--use-pid-file=false", "-F", dir_ + "/server.pa"},
+        dir_ + "/server-" + std::to_string(++starts_) + ".log");
+    ready_ = server_->started() && waitUntil([&] { return pactl("info").find("Server Name") != std::string::npos; },
+                                             kServerDeadline);
+  }
+  // The server dies at once, as in a crash: its clients see their connection drop.
+  void kill() {
+    ::kill(server_->pid(), SIGKILL);
+    server_->waitExit(kServerDeadline);
+    ready_ = false;
   }
   bool ready() const { return ready_; }
   std::string address() const { return "unix:" + dir_ + "/native"; }
@@ -103,6 +120,7 @@ class PulseServer {
   std::string dir_;
   std::unique_ptr<ChildProcess> server_;
   bool ready_ = false;
+  int starts_ = 0;
 };
 
 class DeviceTest : public ::testing::Test {
@@ -170,8 +188,10 @@ class DeviceTest : public ::testing::Test {
 
   // A stream that will not close hangs the engine's shutdown and every later test: the program ends
   // with the reason (and the server with it) rather than at the test's timeout.
-  static void closeOrDie(VXStream stream, const char *which) {
-    if (closesWithin(stream, kCloseDeadline)) return;
+  // The time the close took.
+  static std::chrono::milliseconds closeOrDie(VXStream stream, const char *which) {
+    std::chrono::milliseconds took{};
+    if (closesWithin(stream, kCloseDeadline, &took)) return took;
     std::fprintf(stderr, "FAILED: closing the %s stream did not return within %lld s\nserver log:\n%s\n", which,
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kCloseDeadline).count()),
                  server_->log().c_str());
@@ -248,16 +268,20 @@ TEST_F(DeviceTest, CallsUseTheChosenDevices) {
 
 // The near side's only devices (the server's only sink as speaker, its monitor as microphone) fail
 // mid-call, with audio flowing both ways: taken away (by index and as the preferred ones), suspended,
-// or the whole server frozen. The call goes on without them: the far side still hears the near side's
-// tone, the near side's recording still gets the far side, and both streams close at once afterwards.
+// or the whole server frozen or killed. The call goes on without them: the far side still hears the near
+// side's tone, the near side's recording still gets the far side, and both streams close at once
+// afterwards (the close times are printed).
 TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
   writeWav(path("near.wav"), sine(kToneA, kToneRate, 30), kToneRate);
   writeWav(path("far.wav"), sine(kToneB, kToneRate, 30), kToneRate);
-  enum class Fault { Vanish, Stall, Freeze };
+  enum class Fault { Vanish, Stall, Freeze, Kill };
+  const char *const faultNames[] = {"taken away", "stalled", "server frozen", "server killed"};
   for (auto [preferred, fault] : {std::pair{false, Fault::Vanish}, std::pair{true, Fault::Vanish},
-                                  std::pair{false, Fault::Stall}, std::pair{false, Fault::Freeze}}) {
-    SCOPED_TRACE(std::string(preferred ? "preferred devices" : "devices by index") +
-                 (fault == Fault::Vanish ? ", taken away" : fault == Fault::Stall ? ", stalled" : ", server frozen"));
+                                  std::pair{false, Fault::Stall}, std::pair{false, Fault::Freeze},
+                                  std::pair{false, Fault::Kill}, std::pair{true, Fault::Kill}}) {
+    const std::string label = std::string(preferred ? "preferred devices" : "devices by index") + ", " +
+                              faultNames[static_cast<int>(fault)];
+    SCOPED_TRACE(label);
     int module = 0, speakerIndex = -1, microphoneIndex = -1;
     ASSERT_NO_FATAL_FAILURE(plugIn("VxGone", module, speakerIndex, microphoneIndex));
     const int speaker = preferred ? VX_DEVICE_PREFERRED : speakerIndex;
@@ -281,9 +305,11 @@ TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
       // The sink suspended under the streams that play into it and record its monitor.
       server_->pactl("suspend-sink VxGone 1");
       ASSERT_TRUE(waitUntil([&] { return server_->pactl("list short sinks").find("SUSPENDED") != std::string::npos; }));
-    } else {
+    } else if (fault == Fault::Freeze) {
       // A sound server that stops answering: every device call waits, and the sink's buffer fills.
       frozen.emplace(*server_);
+    } else {
+      server_->kill();
     }
     // Recorded from after the devices went: both directions still carry audio.
     VXStreamRecorder farRecorder = VXStreamRecorderStart(far.stream, path("far-rec.wav").c_str(), VX_RECORD_PCM16);
@@ -302,11 +328,50 @@ TEST_F(DeviceTest, DevicesLostMidCallStopNeitherTheCallNorItsClose) {
     EXPECT_GT(medianShare(*farWav, kToneA, 1.0), 0.5) << "the far side stopped hearing the near side";
     EXPECT_GT(medianShare(*nearWav, kToneB, 1.0), 0.5) << "the near side's recording stopped hearing the far side";
 
-    closeOrDie(near.stream, "near");
-    closeOrDie(far.stream, "far");
+    const auto nearClose = closeOrDie(near.stream, "near");
+    const auto farClose = closeOrDie(far.stream, "far");
+    std::printf("%s: closed in %lld ms (near, on the devices) and %lld ms (far)\n", label.c_str(),
+                static_cast<long long>(nearClose.count()), static_cast<long long>(farClose.count()));
     frozen.reset();
-    if (fault != Fault::Vanish) server_->removeSink(module);
+    if (fault == Fault::Kill) {
+      server_->start();
+      ASSERT_TRUE(server_->ready()) << "PulseAudio did not start again: " << server_->log();
+    } else if (fault != Fault::Vanish) {
+      server_->removeSink(module);
+    }
   }
+}
+
+// Devices started while the sound server does not answer (its connection waits for good): the call
+// runs without them, the far side hears what the near side plays into the call, and the stream closes
+// at once, before the server answers again.
+TEST_F(DeviceTest, DevicesStartedOnAServerThatDoesNotAnswerHoldNeitherTheCallNorItsClose) {
+  int module = 0, speaker = -1, microphone = -1;
+  ASSERT_NO_FATAL_FAILURE(plugIn("VxMute", module, speaker, microphone));
+  writeWav(path("near.wav"), sine(kToneA, kToneRate, 30), kToneRate);
+  for (bool preferred : {false, true}) {
+    const std::string label = preferred ? "preferred devices" : "devices by index";
+    SCOPED_TRACE(label);
+    Side near, far;
+    std::optional<PulseServer::Frozen> frozen(std::in_place, *server_);
+    ASSERT_NO_FATAL_FAILURE(startCall(near, far, preferred ? VX_DEVICE_PREFERRED : microphone,
+                                      preferred ? VX_DEVICE_PREFERRED : speaker));
+    ASSERT_NE(VXStreamPlayerStart(near.stream, path("near.wav").c_str(), 0, 1), nullptr);
+    VXStreamRecorder recorder = VXStreamRecorderStart(far.stream, path("far-rec.wav").c_str(), VX_RECORD_PCM16);
+    ASSERT_NE(recorder, nullptr);
+    const std::string recording = path("far-rec.wav");
+    EXPECT_TRUE(waitUntil([&] { return fileSize(recording) > 44 + static_cast<long>(1.5 * kToneRate * 2); }))
+        << "the far side's recording stopped at " << fileSize(recording) << " bytes";
+    EXPECT_EQ(VXStreamRecorderStop(recorder), VX_OK);
+    auto wav = readWav(recording);
+    ASSERT_TRUE(wav);
+    EXPECT_GT(medianShare(*wav, kToneA, 1.0), 0.5) << "the far side does not hear the near side";
+    const auto nearClose = closeOrDie(near.stream, "near");
+    std::printf("%s, server not answering: closed in %lld ms\n", label.c_str(),
+                static_cast<long long>(nearClose.count()));
+    closeOrDie(far.stream, "far");
+  }
+  server_->removeSink(module);
 }
 
 long residentKb() {
@@ -362,13 +427,91 @@ TEST_F(DeviceTest, ThreeHundredStartStopCyclesOnThePreferredDevicesLeaveNothingB
   settledThreads();
   // No stream of ours stays connected to the server.
   EXPECT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{0, 0}; }));
-  EXPECT_LE(entries("/proc/self/fd"), descriptors);
+  // The devices are let go of on their own thread: their descriptors close a moment after the streams.
+  long open = 0;
+  EXPECT_TRUE(waitUntil([&] { return (open = entries("/proc/self/fd")) <= descriptors; }))
+      << "descriptors " << open << ", before " << descriptors;
   const long rss = residentKb();
   EXPECT_LT(rss - rssAtMark, kRssSlackKb) << "resident " << rssAtMark << " kB after " << kMemoryMark << " cycles, "
                                           << rss << " kB after " << kCycles;
   std::printf("%d cycles in %.1f s (%.0f ms each); resident %ld kB after %d, %ld kB after %d\n", kCycles, seconds,
               seconds * 1000 / kCycles, rssAtMark, kMemoryMark, rss, kCycles);
   server_->removeSink(module);
+}
+
+// The engine started and stopped again and again with the device backend, a stream on the server's
+// devices in each run, and the server killed and started again halfway: no crash, and nothing stays
+// behind (threads beyond GStreamer's few idle pool threads, descriptors such as the server's sockets).
+TEST_F(DeviceTest, ThreeHundredEngineStartsAndStopsAcrossAServerRestartLeaveNothingBehind) {
+  constexpr int kWarmUp = 10, kCycles = 300, kRestartAt = kCycles / 2;
+  constexpr long kIdlePoolThreads = 2;  // GStreamer keeps a few idle streaming threads for reuse
+  constexpr long kPoolDescriptors = 2;  // and their wake-up descriptors
+  // The fixture's engine goes for the test: each cycle starts and stops the engine itself.
+  ASSERT_EQ(VXStreamShutdown(), VX_OK);
+  int module = server_->addSink("VxRestart");
+  ASSERT_GT(module, 0);
+  auto cycle = [&](int i) {
+    ASSERT_EQ(VXStreamInit(), VX_OK);
+    ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
+    int outputs = 0;
+    ASSERT_EQ(VXStreamAudioOutputCountGet(&outputs), VX_OK);
+    ASSERT_GE(outputs, 1) << "the server's sink is not seen";
+    EventLog log;
+    VXStream stream = VXStreamOpen("cycle", &EventLog::callback, &log);
+    ASSERT_NE(stream, nullptr);
+    // By index and as the preferred devices in turn.
+    const int device = i % 2 ? 0 : VX_DEVICE_PREFERRED;
+    ASSERT_EQ(VXStreamAudioIdsSet(stream, device, device), VX_OK);
+    ASSERT_EQ(VXStreamInputStart(stream), VX_OK);
+    ASSERT_EQ(VXStreamOutputStart(stream), VX_OK);
+    // Most runs stop while the devices still start, every tenth once the server plays and records.
+    if (i % 10 == 0) {
+      ASSERT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{1, 1}; })) << "the devices did not start";
+    }
+    ASSERT_TRUE(closesWithin(stream, kCloseDeadline)) << "the stream did not close";
+    ASSERT_EQ(VXStreamShutdown(), VX_OK);
+  };
+  for (int i = 0; i < kWarmUp; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i)) << "cycle " << i;
+  const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
+  const long descriptorsAtRest = entries("/proc/self/fd") + kPoolDescriptors;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCycles; ++i) {
+    if (i == kRestartAt) {
+      server_->kill();
+      server_->start();
+      ASSERT_TRUE(server_->ready()) << "PulseAudio did not start again: " << server_->log();
+      module = server_->addSink("VxRestart");
+      ASSERT_GT(module, 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(cycle(i)) << "cycle " << i;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  long threads = 0, descriptors = 0;
+  EXPECT_TRUE(waitUntil([&] { return (threads = entries("/proc/self/task")) <= threadsAtRest; }))
+      << "threads " << threads << ", at rest " << threadsAtRest;
+  EXPECT_TRUE(waitUntil([&] { return (descriptors = entries("/proc/self/fd")) <= descriptorsAtRest; }))
+      << "descriptors " << descriptors << ", at rest " << descriptorsAtRest;
+  EXPECT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{0, 0}; }));
+  std::printf("%d engine starts and stops in %.1f s (%.0f ms each)\n", kCycles, seconds, seconds * 1000 / kCycles);
+  server_->removeSink(module);
+  ASSERT_EQ(VXStreamInit(), VX_OK);  // the fixture's, let go of in TearDown
+}
+
+// On a machine without sound (no sound server, no sound card), a call on the device backend writes
+// nothing of the libraries under the engine to the terminal: only the tool's own lines may appear.
+TEST(QuietWithoutSound, ACallOnTheDeviceBackendWritesNothingOfItsLibraries) {
+  char pattern[] = "/tmp/vxquiet-XXXXXX";
+  const std::string runtime = ::mkdtemp(pattern);
+  const ToolRun run = runTool("env -u PULSE_SERVER -u VX_MEDIA_DEBUG -u GST_DEBUG XDG_RUNTIME_DIR=" + runtime +
+                                  " HOME=" + runtime + " VX_AUDIO_BACKEND=device " VX_VXMEDIA_PATH
+                                  " loopback --seconds 1 2>&1 >/dev/null",
+                              "");
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_EQ(line.rfind("vxmedia:", 0), 0u) << "a line not of ours on the terminal: " << line;
 }
 
 }  // namespace
