@@ -423,6 +423,7 @@ void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
   std::vector<std::shared_ptr<Generator>> generators;
   std::vector<std::shared_ptr<Player>> players;
   std::vector<std::shared_ptr<Recorder>> recorders;
+  bool writesFiles = false;  // recordings, or the speakers' file of the file backend
   {
     std::lock_guard lock(engine.mutex_);
     if (stream->closed) return;
@@ -448,9 +449,11 @@ void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
       it = it->second->streamId == stream->id ? (recorders.push_back(it->second), engine.recorders.erase(it)) : ++it;
     for (uint64_t mid : stream->monitorIds) engine.monitors.erase(mid);
     stream->monitorIds.clear();
+    writesFiles = !recorders.empty() || engine.devices.fileBackend();
   }
   // Everything the close holds goes with the task: a worker held up longer than the close waits
-  // finishes it later.
+  // finishes it later. Files it writes are complete when the close returns: it waits for their end
+  // too, itself bounded.
   engine.runWithin(
       [&engine, stream, sessions = std::move(sessions), generators = std::move(generators),
        players = std::move(players), recorders = std::move(recorders)] {
@@ -473,7 +476,7 @@ void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
         stream->teardown();
         for (auto &s : sessions) s->closeSockets();
       },
-      kCloseDeadline);
+      writesFiles ? kFinishDeadline + kCloseDeadline : kCloseDeadline);
   engine.waitCallbacksOf(stream->id);
   std::lock_guard lock(engine.mutex_);
   engine.streams.erase(stream->id);

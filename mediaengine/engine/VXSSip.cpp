@@ -596,9 +596,9 @@ static int setPeer(VXStreamRtp handle, const char *address, int port, bool rtcp)
       if (rtcp) {
         rtp->rtcpPeer = rtp->rtcpSignalled = {address, port};
         rtp->rtcpLatched = false;
-      } else {
+      } else if (!(rtp->sources.signalled() == Peer{address, port})) {
         // A new address from signalling: a NATed peer's real address may be learned again, RTCP
-        // beside RTP.
+        // beside RTP. The same address again (a session refreshed) keeps what was learned.
         rtp->rtpPeer = {address, port};
         rtp->sources.expect(rtp->rtpPeer);
         if (port < 65535) rtp->rtcpPeer = rtp->rtcpSignalled = {address, port + 1};

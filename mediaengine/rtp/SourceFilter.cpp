@@ -1,5 +1,7 @@
 #include "mediaengine/rtp/SourceFilter.hpp"
 
+#include <algorithm>
+
 namespace vx::media {
 
 void SourceFilter::Candidate::see(const Peer &source, uint32_t id, uint16_t sequence) {
@@ -21,7 +23,18 @@ void SourceFilter::expect(const Peer &signalled) {
   ssrc_.reset();
   signalledHeard_ = false;
   windowStart_.reset();
-  addressCandidate_ = {};
+  addressCandidates_.clear();
+}
+
+SourceFilter::Candidate &SourceFilter::candidateFor(const Peer &from) {
+  for (Candidate &candidate : addressCandidates_) {
+    if (candidate.from == from) return candidate;
+  }
+  if (addressCandidates_.size() < kLatchCandidates) return addressCandidates_.emplace_back();
+  auto least = std::min_element(addressCandidates_.begin(), addressCandidates_.end(),
+                                [](const Candidate &a, const Candidate &b) { return a.packets < b.packets; });
+  *least = {};
+  return *least;
 }
 
 bool SourceFilter::windowOpen(Clock::time_point now) {
@@ -40,8 +53,9 @@ SourceFilter::Verdict SourceFilter::rtp(const Peer &from, uint32_t ssrc, uint16_
   }
   if (learned_ && from == *learned_) return heardFromAccepted(ssrc, sequence, now);
   if (learned_ || signalledHeard_ || !open) return {};
-  addressCandidate_.see(from, ssrc, sequence);
-  if (addressCandidate_.packets < kLatchPackets) return {};
+  Candidate &candidate = candidateFor(from);
+  candidate.see(from, ssrc, sequence);
+  if (candidate.packets < kLatchPackets) return {};
   learned_ = from;
   return switchTo(ssrc, now, true);
 }

@@ -14,9 +14,11 @@
 //
 // Not thread-safe: the owner serialises calls (the session's peer lock).
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vx::media {
 
@@ -26,6 +28,9 @@ inline constexpr std::chrono::milliseconds kLatchWindow{10000};
 inline constexpr int kLatchPackets = 5;
 // How long the heard SSRC must have been silent before another one replaces it.
 inline constexpr std::chrono::milliseconds kSsrcQuiet{200};
+// Addresses on probation at once: a third party sending between the peer's packets cannot break
+// the peer's run; more addresses than this replace the one that has shown the least.
+inline constexpr std::size_t kLatchCandidates = 4;
 
 struct Peer {
   std::string address;
@@ -51,7 +56,7 @@ class SourceFilter {
 
   // Where our RTP goes: the learned address, else the signalled one.
   const Peer &peer() const { return learned_ ? *learned_ : signalled_; }
-  bool learned() const { return learned_.has_value(); }
+  const Peer &signalled() const { return signalled_; }
 
  private:
   // A source on probation: consecutive packets of one SSRC seen so far.
@@ -72,7 +77,10 @@ class SourceFilter {
   std::optional<Peer> learned_;
   bool signalledHeard_ = false;  // a packet came from the signalled address: nothing is learned
   std::optional<Clock::time_point> windowStart_;
-  Candidate addressCandidate_;  // another address, for learning
+  // Keeps `from` on probation; its candidate.
+  Candidate &candidateFor(const Peer &from);
+
+  std::vector<Candidate> addressCandidates_;  // other addresses, for learning
   std::optional<uint32_t> ssrc_;  // the SSRC heard
   std::optional<uint32_t> replaced_;  // heard before the last signalling, freed once another is heard
   Clock::time_point ssrcLastHeard_{};

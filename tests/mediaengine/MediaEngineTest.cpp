@@ -902,6 +902,9 @@ TEST_F(MediaCallTest, ANatedPeerIsLearnedAndHeardAndItsSsrcFloodIsBounded) {
   ASSERT_TRUE(peer.started());
   ASSERT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
   ASSERT_TRUE(waitUntil([&] { return remoteOf(a.rtp).first == "127.0.0.6"; })) << "the peer was not learned";
+  // A session refreshed with the same address keeps what was learned.
+  ASSERT_EQ(VXStreamRtpRemoteSet(a.rtp, "127.0.0.9", 9), VX_OK);
+  EXPECT_EQ(remoteOf(a.rtp).first, "127.0.0.6");
   const Footprint learned = footprint();
   auto exitCode = peer.waitExit(std::chrono::seconds(30));
   ASSERT_TRUE(exitCode && *exitCode == 0) << peer.output();

@@ -200,7 +200,9 @@ SipTcpConnection::Clock::time_point SipTcpConnection::closesAt(const TcpConnReco
   if (record.origin != TcpConnRecord::Origin::kAccepted) return Clock::time_point::max();
   const Clock::time_point idle = record.connection->lastActivity() + streamTimeouts_.idle;
   const Clock::rep message = record.messageDeadline.load();
-  return message == TcpConnRecord::kNoDeadline ? idle : std::min(idle, Clock::time_point(Clock::duration(message)));
+  // Bytes read but not yet cut may finish the message: the reader judges them first.
+  if (message == TcpConnRecord::kNoDeadline || record.queued.load()) return idle;
+  return std::min(idle, Clock::time_point(Clock::duration(message)));
 }
 
 bool SipTcpConnection::pollConnect(const RecordPtr& record, short revents, Clock::time_point now) {
@@ -335,11 +337,14 @@ void SipTcpConnection::noteUnfinished(TcpConnRecord& record, bool cut) {
   if (record.origin != TcpConnRecord::Origin::kAccepted) return;
   if (record.buffer.empty()) {
     record.messageDeadline = TcpConnRecord::kNoDeadline;
-  } else if (cut || record.messageDeadline.load() == TcpConnRecord::kNoDeadline) {
-    // What is left is the start of a new message; the poll thread learns of its deadline now.
-    record.messageDeadline = ticks(Clock::now() + streamTimeouts_.unfinishedMessage);
-    wake_.signal();
+    return;
   }
+  // What is left after a cut is the start of a new message, with a deadline of its own.
+  if (cut || record.messageDeadline.load() == TcpConnRecord::kNoDeadline) {
+    record.messageDeadline = ticks(Clock::now() + streamTimeouts_.unfinishedMessage);
+  }
+  // The poll thread set the deadline aside while these bytes waited for the reader: it looks again.
+  wake_.signal();
 }
 
 void SipTcpConnection::deliver(std::string text, const RecordPtr& record) {

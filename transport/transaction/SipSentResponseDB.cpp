@@ -135,7 +135,9 @@ std::optional<SipMsgList> SipSentResponseDB::receiveLocked(const SipMsgContainer
 }
 
 bool SipSentResponseDB::admits(std::uint32_t source, std::size_t bytes) const {
-  if (source != 0 && trusted_.contains(source)) return true;
+  // A trusted address passes its share and the whole, into a reserve of one share beyond it: a
+  // forged flood in its name still finds a bound.
+  if (source != 0 && trusted_.contains(source)) return bytesLocked() + bytes <= budget_.maxBytes + budget_.maxSourceBytes;
   return bytesLocked() + bytes <= budget_.maxBytes && sourceBytesLocked(source) + bytes <= budget_.maxSourceBytes;
 }
 
@@ -151,17 +153,20 @@ void SipSentResponseDB::refuse(SipMsgContainer& container, SipMsg& request) {
   auto answer = makeSptr<StatusMsg>(*command, kRefusalStatus);
   answer->add(makeSptr<SipRetryAfter>(Data(std::to_string(kRefusalRetryAfterSeconds))));
   Data text = answer->encode();
-  // Never more bytes out than came in: refusals cannot amplify a flood, even a forged one.
-  if (!spendRefusalCredit(container.getText().length(), text.length())) {
+  // Never more bytes out than came in over datagrams: refusals cannot amplify a flood, even a
+  // forged one. A stream's peer is proven by its handshake (and an answer that claims a stream
+  // goes out only on the stream its request came on), so each of its requests gets its answer.
+  const bool stream = Data::equalsNoCase(container.getTransport().view(), "TCP");
+  if (!stream && !spendRefusalCredit(container.getText().length(), text.length())) {
     container.drop();
     return;
   }
-  // Built from the request and sent where it came from, once; nothing of it is stored.
+  // Built from the request and sent where it came from, once; nothing of it is stored. The
+  // answer keeps its message: over TCP it finds the stream its request came on by it.
   SipMsgContainer refusal(answer);
   refusal.setText(text);
   refusal.setDestination(HostAddress(address, static_cast<std::uint16_t>(port)));
   container.copyFrom(refusal, 1);
-  container.releaseMsg();
 }
 
 bool SipSentResponseDB::spendRefusalCredit(std::size_t requestBytes, std::size_t answerBytes) {

@@ -4,7 +4,7 @@
 // What it holds is bounded in bytes, in all and per source address, so that a burst of requests
 // from one address cannot make the phone deaf to everyone else: a new request past either bound
 // is refused and answered 503 statelessly. Requests from trusted addresses (the account's
-// registrar and proxies) are always taken.
+// registrar and proxies) are taken past their share and the whole, into a reserve of one share.
 #include <cstdint>
 #include <set>
 

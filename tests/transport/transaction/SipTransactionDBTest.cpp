@@ -471,12 +471,13 @@ TEST_F(ReceivedBudgetTest, RefusalsNeverSendMoreBytesThanTheyWereSent) {
   EXPECT_EQ(store.refusedCount(), 100u);
 }
 
-// The registrar's requests are taken past its share and past the whole budget.
-TEST_F(ReceivedBudgetTest, ATrustedSourceIsAlwaysTaken) {
+// The registrar's requests are taken past its share and past the whole budget, up to a reserve.
+TEST_F(ReceivedBudgetTest, ATrustedSourceIsTakenPastItsShareAndTheWholeUpToAReserve) {
   SipSentResponseDB store(collector, budget(2, 1));
   ASSERT_TRUE(store.trustSource(ip(kRegistrar)));
   EXPECT_EQ(send(store, kFlooder, 3), 1);
-  EXPECT_EQ(send(store, kRegistrar, 4), 4);
+  // Past its share and past the whole, into a reserve of one share: a bound even for a forged flood.
+  EXPECT_EQ(send(store, kRegistrar, 4), 2);
   EXPECT_GT(store.heldBytes(), 2 * perRequest());
   EXPECT_EQ(send(store, kOther, 1), 0);
   EXPECT_FALSE(store.trustSource(0));

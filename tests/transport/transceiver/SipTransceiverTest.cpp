@@ -20,6 +20,7 @@
 #include "sip/message/StatusMsg.hpp"
 #include "sip/url/SipUrl.hpp"
 #include "tests/transport/LoopbackPorts.hpp"
+#include "tests/transport/tcp/RawTcp.hpp"
 #include "transport/transceiver/SipDestination.hpp"
 #include "transport/transceiver/SipTransceiver.hpp"
 
@@ -290,6 +291,34 @@ TEST(SipTransceiver, AnAddressPastItsShareIsRefusedAndNoOneElseIs) {
   ASSERT_TRUE(asked);
   flooder.sendTo(transceiver->getLocalPort(), makeSptr<StatusMsg>(*asked, 200)->encode().str());
   EXPECT_TRUE(test::waitFor([&] { return inbox.responses() == std::vector<int>{200}; }, 10s));
+}
+
+// Over TCP a refusal goes back on the stream its request came on.
+TEST(SipTransceiver, ARefusalOverTcpGoesBackOnTheRequestsStream) {
+  constexpr int kRequests = 20;
+  transceiver::ReceiveLimits limits;
+  limits.storeBudget = {64 * 1024, 8 * 1024};  // a few OPTIONS from one address
+  auto transceiver = makeTransceiver(false, limits);
+  AnsweringInbox inbox;
+  inbox.attach(*transceiver);
+  ASSERT_TRUE(transceiver->getTcp());
+  test::RawSocket stream = test::connectTo(transceiver->getTcp()->getLocalPort(), 0, "127.0.0.2");
+  ASSERT_GE(stream.fd(), 0);
+  for (int i = 0; i < kRequests; ++i) {
+    std::string text = options(5070, "tcp-" + std::to_string(i));  // answered on the stream, not to the Via
+    text.replace(text.find("SIP/2.0/UDP"), 11, "SIP/2.0/TCP");
+    ASSERT_TRUE(stream.write(text));
+  }
+  auto answers = [](const std::string& text) {
+    int count = 0;
+    for (std::size_t at = text.find("SIP/2.0 "); at != std::string::npos; at = text.find("SIP/2.0 ", at + 1)) ++count;
+    return count;
+  };
+  std::string received;
+  EXPECT_TRUE(stream.readUntil(received, [&](const std::string& text) { return answers(text) == kRequests; }))
+      << received;
+  EXPECT_NE(received.find("SIP/2.0 503"), std::string::npos) << received;
+  EXPECT_NE(received.find("Retry-After: "), std::string::npos);
 }
 
 // A second start would replace a running thread, which ends the process: it is refused.
