@@ -41,6 +41,7 @@ namespace {
 
 constexpr int kRate = 16000;
 double gOurCpu = 0, gBaresipCpu = 0, gBareGstCpu = 0;  // per call, for the ratios printed at the end
+double gOurCpuOfEight = 0;  // per call, while eight calls run at once
 double gOurDelay = 0, gBaresipDelay = 0;  // ms, mouth to ear
 double gOurPacing = -1, gBaresipPacing = -1, gSleeperPacing = -1;  // ms, the worst of p1 and p99 off 20 ms
 constexpr double kPacketMs = 20.0;
@@ -313,6 +314,61 @@ void BM_EngineG711Call(benchmark::State &state) {
   VXStreamShutdown();
 }
 BENCHMARK(BM_EngineG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Eight G.711 calls at once in one engine, each between two streams of its own that send straight
+// to each other (file devices: a stream per input and output file). The CPU is per call, both
+// directions, as for the single call above.
+void BM_EngineEightG711Calls(benchmark::State &state) {
+  constexpr int kCalls = 8;
+  const int seconds = callSeconds();
+  Folder dir;
+  writeCallTones(dir, seconds);
+  std::string config = "<VXSSip><Backend>file</Backend>";
+  for (int i = 0; i < 2 * kCalls; ++i) config += "<InputFile>" + dir.file(i % 2 ? "b.wav" : "a.wav") + "</InputFile>";
+  for (int i = 0; i < 2 * kCalls; ++i) {
+    const std::string output = "out" + std::to_string(i) + ".wav";
+    config += "<OutputFile>" + dir.file(output.c_str()) + "</OutputFile>";
+  }
+  config += "</VXSSip>";
+  VXStreamInit();
+  VXStreamConfigurationSet(config.c_str());
+  for (auto _ : state) {
+    std::vector<VXStream> streams;
+    std::vector<VXStreamRtp> sessions;
+    for (int i = 0; i < 2 * kCalls; ++i) {
+      streams.push_back(VXStreamOpen("bench", &nop, nullptr));
+      VXStreamAudioIdsSet(streams.back(), i, i);
+      int port = 0;
+      sessions.push_back(openSession(streams.back(), 9, port));
+    }
+    for (int i = 0; i < 2 * kCalls; i += 2) {
+      int portA = 0, portB = 0;
+      VXStreamRtpLocalPortGet(sessions[i], &portA);
+      VXStreamRtpLocalPortGet(sessions[i + 1], &portB);
+      VXStreamRtpRemoteSet(sessions[i], "127.0.0.1", portB);
+      VXStreamRtpRemoteSet(sessions[i + 1], "127.0.0.1", portA);
+    }
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const auto start = std::chrono::steady_clock::now();
+    for (VXStreamRtp r : sessions) {
+      VXStreamRtpReceiveStart(r);
+      VXStreamRtpSendStart(r);
+    }
+    for (VXStream s : streams) {
+      VXStreamInputStart(s);
+      VXStreamOutputStart(s);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    for (VXStream s : streams) VXStreamClose(s);
+    state.SetIterationTime(wall);
+    gOurCpuOfEight = 100.0 * cpu / wall / kCalls;
+    state.counters["cpu_pct_per_call"] = gOurCpuOfEight;
+  }
+  VXStreamShutdown();
+}
+BENCHMARK(BM_EngineEightG711Calls)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The floor under the CPU of any phone built on GStreamer: two phones in one pipeline, each only
 // a paced file source coded to PCMU and sent, and received packets through a jitter buffer decoded
@@ -773,6 +829,9 @@ int main(int argc, char **argv) {
   if (gOurCpu > 0 && gBaresipCpu > 0)
     std::printf("CPU per G.711 call: ours %.2f %%, baresip %.2f %%, ratio ours/baresip %.2f\n", gOurCpu, gBaresipCpu,
                 gOurCpu / gBaresipCpu);
+  if (gOurCpuOfEight > 0)
+    std::printf("CPU per G.711 call with eight at once: ours %.2f %% (one call alone: %.2f %%)\n", gOurCpuOfEight,
+                gOurCpu);
   if (gOurCpu > 0 && gBareGstCpu > 0 && gBaresipCpu > 0)
     std::printf("CPU per G.711 call of a bare GStreamer phone: %.2f %%, ratio to baresip %.2f, ours to it %.2f\n",
                 gBareGstCpu, gBareGstCpu / gBaresipCpu, gOurCpu / gBareGstCpu);
