@@ -35,7 +35,9 @@ double cpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-constexpr auto kIdleSpan = 20s;  // the idle time measured, not a wait for a condition
+// The idle time measured, not a wait for a condition: the user agent's (for its CPU too) and vxhost's.
+constexpr auto kAgentIdleSpan = 60s;
+constexpr auto kHostIdleSpan = 20s;
 
 // Voluntary context switches of each thread of `pid`, by thread id, with the thread's name.
 struct ThreadSwitches {
@@ -62,13 +64,13 @@ std::map<std::string, ThreadSwitches> switchesOf(pid_t pid) {
   return threads;
 }
 
-// Wake-ups per second of `pid` over the idle span, in all and by thread name (threads that lived
-// through the whole span). The busiest names go to the counters.
-void measureIdle(benchmark::State& state, pid_t pid) {
+// Wake-ups per second of `pid` over `span`, in all to the counters and by thread name (threads
+// that lived through the whole span) to stderr.
+void measureIdle(benchmark::State& state, pid_t pid, std::chrono::seconds span) {
   auto before = switchesOf(pid);
-  std::this_thread::sleep_for(kIdleSpan);
+  std::this_thread::sleep_for(span);
   auto after = switchesOf(pid);
-  const double seconds = std::chrono::duration<double>(kIdleSpan).count();
+  const double seconds = std::chrono::duration<double>(span).count();
   double total = 0;
   std::map<std::string, double> byName;
   for (const auto& [tid, thread] : after) {
@@ -111,7 +113,8 @@ void BM_InitializeToRegistered(benchmark::State& state) {
 }
 BENCHMARK(BM_InitializeToRegistered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// One run of 60 s: CPU seconds used per wall second by a phone that is registered and idle.
+// One run of 60 s: CPU seconds used per wall second, and wake-ups per second, of a phone that is
+// registered and idle.
 void BM_IdleRegisteredCpu(benchmark::State& state) {
   if (!registrar().ready()) {
     state.SkipWithError("kamailio did not start");
@@ -122,30 +125,13 @@ void BM_IdleRegisteredCpu(benchmark::State& state) {
     phone.start();
     vx::test::waitFor([&] { return phone.agent->RegistrationState() == vx::REGISTRATIONSTATE_REGISTERED; }, 5s);
     double before = cpuSeconds();
-    std::this_thread::sleep_for(60s);  // the idle time being measured, not a wait for a condition
-    state.counters["cpu_per_second"] = (cpuSeconds() - before) / 60.0;
+    std::fprintf(stderr, "user agent in this process:\n");
+    measureIdle(state, ::getpid(), kAgentIdleSpan);
+    state.counters["cpu_per_second"] = (cpuSeconds() - before) / std::chrono::duration<double>(kAgentIdleSpan).count();
     phone.agent->Shutdown();
   }
 }
 BENCHMARK(BM_IdleRegisteredCpu)->Iterations(1)->Unit(benchmark::kSecond);
-
-void BM_IdleRegisteredAgentWakeups(benchmark::State& state) {
-  if (!registrar().ready()) {
-    state.SkipWithError("kamailio did not start");
-    return;
-  }
-  for (auto _ : state) {
-    vx::test::TestPhone phone(vx::test::phoneConfig("alice", "secret"), registrar().hostPort(), {});
-    phone.start();
-    if (!phone.notify.waitForAccountState(0, vx::REGISTRATIONSTATE_REGISTERED)) {
-      state.SkipWithError("not registered");
-      return;
-    }
-    std::fprintf(stderr, "user agent in this process:\n");
-    measureIdle(state, ::getpid());
-  }
-}
-BENCHMARK(BM_IdleRegisteredAgentWakeups)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_IdleRegisteredVxhostWakeups(benchmark::State& state) {
   if (!registrar().ready()) {
@@ -171,7 +157,7 @@ void BM_IdleRegisteredVxhostWakeups(benchmark::State& state) {
       return;
     }
     std::fprintf(stderr, "vxhost:\n");
-    measureIdle(state, host.pid());
+    measureIdle(state, host.pid(), kHostIdleSpan);
   }
 }
 BENCHMARK(BM_IdleRegisteredVxhostWakeups)->Iterations(1)->Unit(benchmark::kSecond);
