@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/log/Assert.hpp"
+#include "fuzz/AbortOnAssert.hpp"
 #include "sip/sdp/SdpSession.hpp"
 
 namespace {
-
-vx::DWORD abortOnAssert() { std::abort(); }
 
 [[noreturn]] void fail(const char* property, std::string_view text) {
   std::fprintf(stderr, "%s broken by <%.*s>\n", property, static_cast<int>(text.size()), text.data());
@@ -22,11 +20,7 @@ vx::DWORD abortOnAssert() { std::abort(); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = [] {
-    vx::SetAssertModeSource(&abortOnAssert);
-    return true;
-  }();
-  (void)installed;
+  vx::fuzz::abortOnAssert();
 
   vx::SdpSession session;
   if (!session.decode(std::string_view(reinterpret_cast<const char*>(data), size))) {

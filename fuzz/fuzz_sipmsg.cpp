@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-#include "runtime/log/Assert.hpp"
+#include "fuzz/AbortOnAssert.hpp"
 #include "sip/body/SipContentDataContainer.hpp"
 #include "sip/header/SipHeaderCatalogue.hpp"
 #include "sip/message/SipCommand.hpp"
@@ -20,8 +20,6 @@
 #include "sip/url/BaseUrl.hpp"
 
 namespace {
-
-vx::DWORD abortOnAssert() { std::abort(); }
 
 // Stops the run with the text that broke the property, so the report says what it was.
 [[noreturn]] void fail(const char* property, std::string_view text) {
@@ -94,11 +92,7 @@ void readParts(vx::SipMsg& msg) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = [] {
-    vx::SetAssertModeSource(&abortOnAssert);
-    return true;
-  }();
-  (void)installed;
+  vx::fuzz::abortOnAssert();
 
   const vx::Data input(reinterpret_cast<const char*>(data), size);
   vx::Sptr<vx::SipMsg> msg = vx::SipMsg::decode(input);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/AbortOnAssert.hpp"
 #include "transport/tcp/StreamFraming.hpp"
 
 namespace {
@@ -70,6 +71,7 @@ void checkPieces(std::string_view stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vx::fuzz::abortOnAssert();  // the framer asserts that a resumed look is given the bytes it saw
   std::string_view buffer(reinterpret_cast<const char*>(data), size);
   checkPieces(buffer);
   vx::StreamFrame frame = vx::findMessageEnd(buffer, kLimit);

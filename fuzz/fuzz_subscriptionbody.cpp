@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "runtime/log/Assert.hpp"
+#include "fuzz/AbortOnAssert.hpp"
 #include "sip/body/SipMSummary.hpp"
 #include "ua/subscription/PresenceDocument.hpp"
 
 namespace {
-
-vx::DWORD abortOnAssert() { std::abort(); }
 
 [[noreturn]] void fail(const char* property) {
   std::fprintf(stderr, "%s broken\n", property);
@@ -23,11 +21,7 @@ vx::DWORD abortOnAssert() { std::abort(); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = [] {
-    vx::SetAssertModeSource(&abortOnAssert);
-    return true;
-  }();
-  (void)installed;
+  vx::fuzz::abortOnAssert();
   const vx::Data body(std::string_view(reinterpret_cast<const char*>(data), size));
 
   vx::tPresenceStates state = vx::readPresenceDocument(body);

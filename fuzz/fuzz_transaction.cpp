@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "runtime/log/Assert.hpp"
+#include "fuzz/AbortOnAssert.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/SipMsg.hpp"
 #include "sip/message/StatusMsg.hpp"
@@ -23,8 +23,6 @@
 #include "transport/transaction/TransactionDefaults.hpp"
 
 namespace {
-
-vx::DWORD abortOnAssert() { std::abort(); }
 
 [[noreturn]] void fail(const char* property) {
   std::fprintf(stderr, "%s\n", property);
@@ -45,11 +43,7 @@ void receive(vx::SipTransactionDB& store, const vx::Sptr<vx::SipMsg>& msg, std::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool configured = [] {
-    vx::SetAssertModeSource(&abortOnAssert);
-    return true;
-  }();
-  (void)configured;
+  vx::fuzz::abortOnAssert();
 
   vx::SipTransactionGC collector(std::chrono::milliseconds(0));
   {

@@ -455,7 +455,7 @@ void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
   // finishes it later. Files it writes are complete when the close returns: it waits for their end
   // too, itself bounded.
   engine.runWithin(
-      [&engine, stream, sessions = std::move(sessions), generators = std::move(generators),
+      [stream, sessions = std::move(sessions), generators = std::move(generators),
        players = std::move(players), recorders = std::move(recorders)] {
         for (auto &g : generators)
           if (g->timer) {

@@ -321,14 +321,17 @@ void RtpSession::disconnectFrom(uint64_t otherId) {
 namespace {
 
 // The sender of a received packet, as the socket source saw it.
+// Every packet passes here: the text is written on the stack (the sessions' sockets are IPv4).
 std::optional<Peer> senderOf(GstBuffer *buffer) {
   GstNetAddressMeta *meta = gst_buffer_get_net_address_meta(buffer);
   if (!meta || !G_IS_INET_SOCKET_ADDRESS(meta->addr)) return std::nullopt;
   auto *inet = G_INET_SOCKET_ADDRESS(meta->addr);
-  gchar *text = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
-  Peer sender{text, g_inet_socket_address_get_port(inet)};
-  g_free(text);
-  return sender;
+  GInetAddress *address = g_inet_socket_address_get_address(inet);
+  char text[INET_ADDRSTRLEN];
+  if (g_inet_address_get_family(address) != G_SOCKET_FAMILY_IPV4 ||
+      !::inet_ntop(AF_INET, g_inet_address_to_bytes(address), text, sizeof text))
+    return std::nullopt;
+  return Peer{text, g_inet_socket_address_get_port(inet)};
 }
 
 }  // namespace

@@ -97,11 +97,6 @@ bool Connection::writePending() {
   return alive;
 }
 
-bool Connection::isStalled(Clock::time_point now, Clock::duration limit) const {
-  std::lock_guard guard(outputLock_);
-  return !isConnecting() && !output_.empty() && now - lastProgress_ > limit;
-}
-
 Connection::Clock::time_point Connection::stallsAt(Clock::duration limit) const {
   std::lock_guard guard(outputLock_);
   return isConnecting() || output_.empty() ? Clock::time_point::max() : lastProgress_ + limit;

@@ -47,17 +47,17 @@ class Connection {
   // True while output waits for the peer to read, or for the connect to end.
   bool wantsWrite() const { return isConnecting() || pendingBytes_.load() > 0; }
   bool isConnecting() const { return connecting_.load(); }
-  bool connectTimedOut(Clock::time_point now) const { return isConnecting() && now > connectDeadline_; }
   // When a connect still going on times out; never when none is.
   Clock::time_point connectTimesOutAt() const { return isConnecting() ? connectDeadline_ : Clock::time_point::max(); }
+  bool connectTimedOut(Clock::time_point now) const { return now > connectTimesOutAt(); }
   // Once the socket reports the connect's end: 0 and the waiting output written, or the error.
   int finishConnect();
   // Writes waiting output as far as the socket takes it; false when the stream failed.
   bool flush();
-  // True when output has waited longer than `limit` without the peer taking any of it.
-  bool isStalled(Clock::time_point now, Clock::duration limit) const;
   // When waiting output would count as stalled unless the peer takes some; never when none waits.
   Clock::time_point stallsAt(Clock::duration limit) const;
+  // True when output has waited longer than `limit` without the peer taking any of it.
+  bool isStalled(Clock::time_point now, Clock::duration limit) const { return now > stallsAt(limit); }
   // The last time bytes went either way (or the connection was made).
   Clock::time_point lastActivity() const { return Clock::time_point(Clock::duration(lastActivity_.load())); }
   // One recv: the byte count, 0 at an orderly close, -1 on error, kNothingToRead.

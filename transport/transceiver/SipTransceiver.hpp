@@ -57,9 +57,9 @@ class SipTransceiver {
   // so that its stored local answer cannot swallow the real one.
   bool forgetRequest(const SipMsg& request);
 
-  // Requests from this address (its IP, whatever the port) are always taken, however full the
-  // store of received requests is: the user agent names its registrar and proxies. A name is
-  // looked up here. False when it cannot be, or when too many addresses are trusted already.
+  // Requests from this address (its IP, whatever the port) are taken past any share of the store
+  // of received requests, into a reserve: the user agent names its registrar and proxies. A name
+  // is looked up here. False when it cannot be, or when too many addresses are trusted already.
   bool trustSource(const HostAddress& address);
   // New requests refused (and answered 503) because the store had no room for them.
   std::uint64_t getRequestsRefused() const { return sentResponses_.refusedCount(); }

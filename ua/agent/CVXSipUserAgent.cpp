@@ -255,6 +255,8 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
                   CONFIGUREPAGE_PROTOCOL, page);
     }
   }
+  // Both accounts use the one service host: its addresses are looked up once.
+  serverAddresses_ = serverAddresses(host);
   natActive_ = config_.hasNat;
   for (int i = 0; i < kAccounts; ++i) {
     Account& account = accounts_[i];
@@ -278,7 +280,6 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
 }
 
 bool CVXSipUserAgent::resolveServiceProxy(Account& account, const ServiceHost& host) {
-  account.serverAddresses = serverAddresses(host);
   Data resolvedHost;
   std::uint16_t resolvedPort = 0;
   if (config_.dnsSrv) {
@@ -310,10 +311,7 @@ std::vector<Data> CVXSipUserAgent::serverAddresses(const ServiceHost& host) cons
 }
 
 bool CVXSipUserAgent::fromServiceHost(const SipMsg& message) {
-  int index = message.getAccountIndex();
-  if (index < 0 || index >= kAccounts) return false;
-  const std::vector<Data>& addresses = accounts_[index].serverAddresses;
-  return std::any_of(addresses.begin(), addresses.end(), [&](const Data& address) {
+  return std::any_of(serverAddresses_.begin(), serverAddresses_.end(), [&](const Data& address) {
     return HostAddress::isSameNumericHost(address.view(), message.getReceivedFromHost().view());
   });
 }
@@ -341,7 +339,7 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
     }
     // What the account's registrar and proxies send is always taken, even while another address
     // floods the phone.
-    for (const Data& server : account.serverAddresses) account.transceiver->trustSource(HostAddress(server, 0));
+    for (const Data& server : serverAddresses_) account.transceiver->trustSource(HostAddress(server, 0));
     const SipTcpConnection* listener = account.transceiver->getTcp();
     // An account on TCP without a listener could send nothing: its port is as good as taken.
     if (overTcp() && !listener) return failPortsInUse(i, page);

@@ -156,7 +156,6 @@ class CVXSipUserAgent final : public IVXUserAgent,
     bool exists = false;
     Sptr<SipUrl> url;
     HostAddress serviceProxy;  // the host as named (DNS SRV routes it per request), or resolved
-    std::vector<Data> serverAddresses;  // dotted: where the service host answers from (its SRV targets')
     HostAddress local;
     HostAddress publicAddress;
     std::unique_ptr<SipTransceiver> transceiver;
@@ -248,6 +247,9 @@ class CVXSipUserAgent final : public IVXUserAgent,
   Account accounts_[useragent::kAccounts];
   RegistrationAccountState combinedState_ = kRegistrationNone;
   bool natActive_ = false;
+  // Dotted addresses the service host (registrar and proxy) answers from, its SRV targets' too,
+  // found at Initialize: what they send is believed, and taken even while another address floods.
+  std::vector<Data> serverAddresses_;
   bool signals_ = false;
   bool noRing_ = false;
   bool shuttingDown_ = false;

@@ -42,8 +42,8 @@ class SubscriptionContext {
   // False for an account that does not exist.
   virtual bool account(int index, SubscriptionAccount& out) = 0;
   virtual const SubscriptionSettings& settings() = 0;
-  // True when the message was received from an address of the registrar or proxy of the account
-  // it arrived on: the only peer whose notifications are believed without a subscription.
+  // True when the message was received from an address of the registrar or proxy (the service
+  // host both accounts use): the only peer whose notifications are believed without a subscription.
   virtual bool fromServiceHost(const SipMsg& message) = 0;
 };
 
