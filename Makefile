@@ -28,6 +28,8 @@ deps:
 build: deps
 	cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j$(JOBS)
+	@# Registered for the user, so that vxhost and any host program find the control just built.
+	build/tools/vxregsvr/vxregsvr build/control/VXSipAx/libVXSipAx.so > /dev/null
 
 # The softphone on loopback: kamailio, two phones of ours calling each other with tones both ways.
 run: build
