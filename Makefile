@@ -20,13 +20,13 @@ FUZZ_RUNS_TRANSACTION ?= 200000
 FUZZ_RUNS_SUBSCRIPTIONBODY ?= 200000
 FUZZ_FLAGS = -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 -artifact_prefix=build-fuzz/
 
-.PHONY: deps build run test asan tsan bench fuzz clean
+.PHONY: deps build run test deb package-check asan tsan bench fuzz clean
 
 deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build build -j$(JOBS)
 	@# Registered for the user, so that vxhost and any host program find the control just built.
 	build/tools/vxregsvr/vxregsvr build/control/VXSipAx/libVXSipAx.so > /dev/null
@@ -36,7 +36,17 @@ run: build
 	scripts/run-demo build
 
 test: build
-	cd build && ctest --output-on-failure -j$(JOBS)
+	cd build && ctest --output-on-failure -j$(JOBS) -LE package
+
+# The Debian package of what `make build` built (installed under /usr), checked by lintian.
+deb: build
+	rm -f build/vocarix_*.deb
+	cd build && cpack -G DEB
+	lintian --fail-on error --suppress-tags-from-file package/lintian-overrides build/vocarix_*.deb
+
+# Installs the package on this machine, checks it as a user would use it, and purges it.
+package-check: deb
+	cd build && ctest --output-on-failure -L package
 
 asan: deps
 	cmake -S . -B build-asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address
