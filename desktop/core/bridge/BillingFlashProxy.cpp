@@ -1,6 +1,7 @@
 #include "desktop/core/bridge/BillingFlashProxy.hpp"
 
 #include "desktop/core/bridge/BridgeDefaults.hpp"
+#include "desktop/core/bridge/ExportedData.hpp"
 #include "desktop/core/bridge/SecondaryWindow.hpp"
 
 namespace vx::bridge {
@@ -18,6 +19,7 @@ bool oneText(BridgeCall& call, const char* countMessage, const char* name) {
 
 void saveExportedData(BridgeCall& call) {
   if (!oneText(call, "Wrong saveExportedData parameter count", "saveExportedData")) return;
+  if (!isSafeExtension(call.arg(0).text())) return call.fail("Wrong saveExportedData parameter");
   std::string* buffer = call.host() ? call.host()->exportBuffer() : nullptr;
   if (!buffer) return;
   if (MainFrame* frame = call.context().mainFrame) frame->saveExportedData(*buffer, call.arg(0).text());

@@ -12,6 +12,9 @@ inline constexpr std::size_t kMaxInvokeArguments = 64;
 // A billing export buffer grows to at most this many bytes; more is refused.
 inline constexpr std::size_t kMaxExportBytes = 64 * 1024 * 1024;
 
+// Extensions a page may name for exported data.
+inline constexpr std::size_t kMaxExtensionLength = 16;
+
 // Whole numbers taken from a page must lie in this range (window sizes, indexes, shifts).
 inline constexpr double kMaxPageInteger = 1'000'000;
 inline constexpr double kMinPageInteger = -1'000'000;

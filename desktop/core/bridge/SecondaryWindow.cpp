@@ -1,7 +1,7 @@
 #include "desktop/core/bridge/SecondaryWindow.hpp"
 
 #include "desktop/core/bridge/BridgeDefaults.hpp"
-#include "desktop/core/bridge/InvokeWriter.hpp"
+#include "desktop/core/bridge/MainPageRequests.hpp"
 
 namespace vx::bridge {
 namespace {
@@ -66,7 +66,7 @@ void openSecondaryWindow(BridgeCall& call, SecondaryKind kind, const std::string
 
 void closeSecondaryWindow(BridgeContext& context, const std::string& name, const std::string& pageName) {
   if (!context.windows || !context.windows->isOpen(name)) return;
-  context.movie.callMovie(InvokeWriter("flexOnClose").text(pageName).finish());
+  context.movie.callMovie(flexOnCloseRequest(pageName));
   if (context.mainFrame) context.mainFrame->post(HostMessage::MouseLeftToolbar);
   context.windows->close(name);
 }

@@ -356,6 +356,9 @@ TEST(BillingFunctions, Table) {
       {B, Host::Billing, req("saveExportedData", s("csv")), "", {"main.save csv "}},
       {B, Host::Billing, req("saveExportedData", s("a") + s("b")), "", {errorBox("Wrong saveExportedData parameter count")}},
       {B, Host::Billing, req("saveExportedData", kNull), "", {wrongParameter("saveExportedData")}},
+      // The extension goes into a save dialog: no folders, no filter text.
+      {B, Host::Billing, req("saveExportedData", s("../csv")), "", {errorBox("Wrong saveExportedData parameter")}},
+      {B, Host::Billing, req("saveExportedData", s("csv|*.sh")), "", {errorBox("Wrong saveExportedData parameter")}},
   });
 }
 
