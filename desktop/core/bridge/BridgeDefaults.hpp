@@ -45,6 +45,9 @@ inline constexpr const char* kSearchWindow = "vmSearch";
 inline constexpr const char* kBillingWindow = "vmBilling";
 inline constexpr const char* kCardWindowPrefix = "_CContactCardWnd_";
 
+// How far each further contact card moves from the last, in pixels, so cards cascade.
+inline constexpr int kCardCascade = 50;
+
 // The phone page only ever uses the first line.
 inline constexpr int kLine = 0;
 

@@ -6,9 +6,6 @@
 namespace vx::bridge {
 namespace {
 
-// How far each further card moves, in pixels.
-constexpr int kCardCascade = 50;
-
 struct KindText {
   const char* windowClass;
   const char* failure;
