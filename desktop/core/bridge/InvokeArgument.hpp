@@ -1,7 +1,6 @@
 #pragma once
 // One argument of a call from a page: text, number, boolean or null.
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace vx::bridge {
@@ -10,24 +9,38 @@ enum class ArgumentType { Text, Number, Boolean, Null };
 
 class InvokeArgument {
  public:
-  static InvokeArgument Text(std::string text) { return InvokeArgument(Value(std::move(text))); }
-  static InvokeArgument Number(double number) { return InvokeArgument(Value(number)); }
-  static InvokeArgument Boolean(bool on) { return InvokeArgument(Value(on)); }
-  static InvokeArgument Null() { return InvokeArgument(Value(std::monostate{})); }
+  static InvokeArgument Text(std::string text) {
+    InvokeArgument a(ArgumentType::Text);
+    a.text_ = std::move(text);
+    return a;
+  }
+  static InvokeArgument Number(double number) {
+    InvokeArgument a(ArgumentType::Number);
+    a.number_ = number;
+    return a;
+  }
+  static InvokeArgument Boolean(bool on) {
+    InvokeArgument a(ArgumentType::Boolean);
+    a.boolean_ = on;
+    return a;
+  }
+  static InvokeArgument Null() { return InvokeArgument(ArgumentType::Null); }
 
-  ArgumentType type() const { return static_cast<ArgumentType>(value_.index()); }
-  // Only for an argument of that type.
-  const std::string& text() const { return std::get<std::string>(value_); }
-  double number() const { return std::get<double>(value_); }
-  bool boolean() const { return std::get<bool>(value_); }
+  ArgumentType type() const { return type_; }
+  // Each meaningful only for an argument of its type.
+  const std::string& text() const { return text_; }
+  double number() const { return number_; }
+  bool boolean() const { return boolean_; }
 
   friend bool operator==(const InvokeArgument&, const InvokeArgument&) = default;
 
  private:
-  // Alternatives in the order of ArgumentType.
-  using Value = std::variant<std::string, double, bool, std::monostate>;
-  explicit InvokeArgument(Value value) : value_(std::move(value)) {}
-  Value value_;
+  explicit InvokeArgument(ArgumentType type) : type_(type) {}
+
+  ArgumentType type_;
+  std::string text_;
+  double number_ = 0;
+  bool boolean_ = false;
 };
 
 using InvokeArguments = std::vector<InvokeArgument>;
