@@ -9,7 +9,8 @@
 
 namespace vx::bridge {
 
-// & < > " ' as entities; the result is safe in character data and in quoted attributes.
+// & < > " ' as entities, tab and line breaks as character references; control characters and
+// broken UTF-8 become U+FFFD. The result is well-formed in character data and quoted attributes.
 std::string xmlEscape(std::string_view text);
 
 // A number as "%f" writes it, with a point whatever the locale.

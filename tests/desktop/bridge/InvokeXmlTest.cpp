@@ -121,6 +121,38 @@ TEST(InvokeWriter, TextsArriveUnchangedAfterParsing) {
   }
 }
 
+// Texts from the network may hold what XML cannot carry; the request must stay well-formed and
+// keep everything it can.
+TEST(InvokeWriter, TextsXmlCannotCarryStillGiveAWellFormedRequest) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;
+    std::string written;  // as escaped
+    std::string parsed;   // as our parser reads it back
+  };
+  const Case cases[] = {
+      {"a\tb\rc", "a&#9;b&#13;c", "a\tb\rc"},
+      {"a\nb", "a&#10;b", "ab"},
+      {std::string("a\x01" "b\x1f", 4), "a" + fffd + "b" + fffd, "a" + fffd + "b" + fffd},
+      {std::string("nul\0", 4), "nul" + fffd, "nul" + fffd},
+      {"\xff\xfe", fffd + fffd, fffd + fffd},
+      {"cut \xe2\x82", "cut " + fffd + fffd, "cut " + fffd + fffd},
+      {"overlong \xc0\xaf", "overlong " + fffd + fffd, "overlong " + fffd + fffd},
+      {"surrogate \xed\xa0\x80", "surrogate " + fffd + fffd + fffd, "surrogate " + fffd + fffd + fffd},
+      {"\xef\xbf\xbf", fffd + fffd + fffd, fffd + fffd + fffd},
+      {"\xe2\x82\xac \xf0\x9f\x93\x9e \xc3\xa9", "\xe2\x82\xac \xf0\x9f\x93\x9e \xc3\xa9",
+       "\xe2\x82\xac \xf0\x9f\x93\x9e \xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(xmlEscape(c.text), c.written);
+    std::optional<InvokeRequest> r = parseInvoke(InvokeWriter("onIncomingCall").text(c.text).finish());
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->arguments.size(), 1u);
+    EXPECT_EQ(r->arguments[0].text(), c.parsed);
+  }
+}
+
 TEST(InvokeWriter, WritesRequestsInTheFormPagesRead) {
   EXPECT_EQ(InvokeWriter("onCallStateChanged").integer(6).integer(486).finish(),
             "<invoke name=\"onCallStateChanged\"><arguments><number>6</number><number>486</number></arguments></invoke>");
