@@ -25,7 +25,7 @@ struct Box {
 // it queued page calls, in the middle of the call.
 class BoxPoster {
  public:
-  virtual void postBox(Box box) = 0;
+  virtual void postErrorBox(Box box) = 0;
 
  protected:
   ~BoxPoster() = default;

@@ -25,7 +25,7 @@ std::span<const BridgeFunction> tableOf(MovieKind kind) {
 
 std::optional<std::string> onFlashCall(std::string_view xml, MovieKind kind, BridgeContext& context, HostWindow* host) {
   if (kind == MovieKind::None) {
-    context.boxes.postBox({kSeriousError, kErrorCaption, BoxKind::Error, BoxOwner::MainFrame});
+    context.boxes.postErrorBox({kSeriousError, kErrorCaption, BoxKind::Error, BoxOwner::MainFrame});
     return std::string();
   }
   std::optional<InvokeRequest> request = parseInvoke(xml);

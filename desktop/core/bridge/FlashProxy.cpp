@@ -11,11 +11,11 @@ void BridgeCall::reply(std::string text) {
 }
 
 void BridgeCall::fail(std::string message) {
-  context_.boxes.postBox({std::move(message), kErrorCaption, BoxKind::Error, BoxOwner::MainFrame});
+  context_.boxes.postErrorBox({std::move(message), kErrorCaption, BoxKind::Error, BoxOwner::MainFrame});
 }
 
 void BridgeCall::postWrongParameter(std::string_view functionName) {
-  context_.boxes.postBox(
+  context_.boxes.postErrorBox(
       {"Wrong " + std::string(functionName) + " parameter", kProgramCaption, BoxKind::Error, BoxOwner::None});
 }
 

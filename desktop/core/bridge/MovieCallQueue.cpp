@@ -17,7 +17,7 @@ void MovieCallQueue::callMovie(std::string request) {
 void MovieCallQueue::callNow(const std::string& request) {
   if (!movie_.ready()) return;
   if (!movie_.callFunction(request)) {
-    boxes_.postBox({"Function call " + request + " unsuccessful", kFlashCallErrorCaption, BoxKind::Error,
+    boxes_.postErrorBox({"Function call " + request + " unsuccessful", kFlashCallErrorCaption, BoxKind::Error,
                     BoxOwner::MainFrame});
   }
 }

@@ -57,7 +57,7 @@ void openSecondaryWindow(BridgeCall& call, SecondaryKind kind, const std::string
     spec.keepAbove = c.mainFrame && c.mainFrame->docked();
   }
   if (!c.windows || !c.windows->open(spec)) {
-    c.boxes.postBox({text.failure, kProgramCaption, BoxKind::Error, BoxOwner::None});
+    c.boxes.postErrorBox({text.failure, kProgramCaption, BoxKind::Error, BoxOwner::None});
   }
 }
 

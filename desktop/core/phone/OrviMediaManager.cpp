@@ -145,7 +145,7 @@ void OrviMediaManager::reportControlError() {
   code.toI4(&number);
   Bstr textValue;
   message.toBstr(&textValue);
-  boxes_.postBox({"Orvi Error: " + std::to_string(number) + "\nErrorString: " + textValue.value_or(""), kErrorCaption,
+  boxes_.postErrorBox({"Orvi Error: " + std::to_string(number) + "\nErrorString: " + textValue.value_or(""), kErrorCaption,
                   bridge::BoxKind::Error, bridge::BoxOwner::MainFrame});
 }
 

@@ -21,7 +21,7 @@ inline std::string boxLine(const Box& b) {
 class FakeBoxes final : public BoxPoster {
  public:
   explicit FakeBoxes(Log& log) : log_(log) {}
-  void postBox(Box box) override { log_.push_back(boxLine(box)); }
+  void postErrorBox(Box box) override { log_.push_back(boxLine(box)); }
 
  private:
   Log& log_;
