@@ -2,10 +2,9 @@
 
 #include <expat.h>
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "desktop/core/bridge/BridgeDefaults.hpp"
 #include "desktop/core/bridge/PageNumber.hpp"

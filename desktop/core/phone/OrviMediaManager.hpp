@@ -58,7 +58,8 @@ class OrviMediaManager final : public PhoneOperations {
  private:
   class EventSink;
 
-  // Each returns false after reporting a failed member; the caller then stops.
+  // Each returns false after reporting a failed member; the caller then stops, so members joined
+  // with && run only while the ones before them succeed.
   bool invoke(DISPID member, WORD kind, std::vector<Variant> args, Variant* result = nullptr);
   bool put(DISPID member, std::vector<Variant> args) { return invoke(member, DISPATCH_PROPERTYPUT, std::move(args)); }
   bool call(DISPID member, std::vector<Variant> args) { return invoke(member, DISPATCH_METHOD, std::move(args)); }
