@@ -2,9 +2,12 @@
 // error box of a failed member, levels both ways, and the events it sends to the main page.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 
+#include "desktop/core/bridge/InvokeParser.hpp"
 #include "desktop/core/bridge/InvokeWriter.hpp"
+#include "desktop/core/bridge/MovieCallQueue.hpp"
 #include "desktop/core/phone/OrviMediaManager.hpp"
 #include "tests/desktop/bridge/BridgeFakes.hpp"
 #include "tests/desktop/phone/FakeControl.hpp"
@@ -340,6 +343,43 @@ TEST_F(ManagerFixture, ShortEventsAndOtherEventsAreIgnored) {
   manager.onControlEvent(0x21, {Variant::I4(0), Variant::I4(1)});
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(control->log.empty());
+}
+
+// Events go through the same queue as every call into the page, so none reaches the page in the
+// middle of one of its own calls; the caller's name arrives as the control gave it.
+TEST(ManagerEvents, ReachThePageThroughTheQueueOnly) {
+  struct Page final : bridge::MainMovie {
+    Lines received;
+    bool ready() const override { return true; }
+    bool callFunction(const std::string& request) override {
+      received.push_back(request);
+      return true;
+    }
+  } page;
+  std::deque<std::function<void()>> loop;
+  Lines events;
+  bridge::test::FakeBoxes boxes{events};
+  bridge::MovieCallQueue queue{[&](std::function<void()> task) { loop.push_back(std::move(task)); }, page, boxes};
+  FakeHost host{events};
+  ComPtr<test::FakeControl> control{new test::FakeControl};
+  OrviMediaManager manager{ComPtr<IDispatch>(control.get()), "sip.example.test", host, queue, boxes};
+
+  const std::string name = "Bob <b>&\"x\" 'y'";
+  manager.onControlEvent(event::OnCallerId,
+                         {Variant::I4(0), Variant::String(name), Variant::String("sip:bob@127.0.0.1"), Variant::String("")});
+  EXPECT_TRUE(page.received.empty());
+  while (!loop.empty()) {
+    auto task = std::move(loop.front());
+    loop.pop_front();
+    task();
+  }
+  ASSERT_EQ(page.received.size(), 1u);
+  std::optional<bridge::InvokeRequest> request = bridge::parseInvoke(page.received[0]);
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->name, "onIncomingCall");
+  ASSERT_EQ(request->arguments.size(), 2u);
+  EXPECT_EQ(request->arguments[0].text(), name);
+  EXPECT_EQ(request->arguments[1].text(), "sip:bob@127.0.0.1");
 }
 
 TEST(ManagerWithoutControl, RequestsDoNothing) {
