@@ -70,7 +70,6 @@ class InvokeParser {
   void characters(std::string_view piece) {
     if (current_ == Collecting::Number) {
       collected_.append(piece);
-      textSeen_ = true;
     } else if (current_ == Collecting::Text) {
       if (!textSeen_) collected_.clear();
       if (piece != "\n") collected_.append(piece);
@@ -81,7 +80,7 @@ class InvokeParser {
   void end(std::string_view name) {
     if (name == "string") {
       append(textSeen_ ? InvokeArgument::Text(collected_) : InvokeArgument::Null(), Collecting::None);
-    } else if (name == "number" && current_ == Collecting::Number && textSeen_) {
+    } else if (name == "number" && current_ == Collecting::Number && !collected_.empty()) {
       append(InvokeArgument::Number(parsePageNumber(collected_)), Collecting::None);
     }
     current_ = Collecting::None;

@@ -55,6 +55,10 @@ TEST(InvokeParser, ReadsRequestsAsPagesWriteThem) {
       // A number broken over lines is one number, not one per line.
       {"<invoke name=\"x\"><arguments><number>\n12\n</number></arguments></invoke>", "x", false, "N(12.000000)"},
       {R"(<invoke name="x"><arguments><true/><false/><null/></arguments></invoke>)", "x", false, "B(1)B(0)null"},
+      // Only the string's own text counts: a value nested in it is an argument of its own.
+      {R"(<invoke name="x"><arguments><string><number>1</number></string></arguments></invoke>)", "x", false,
+       "N(1.000000)null"},
+      {R"(<invoke name="x"><arguments><string>ab<x/></string></arguments></invoke>)", "x", false, "null"},
       // Arrays and properties are looked through.
       {R"(<invoke name="x"><arguments><array><property id="0"><string>a</string></property></array></arguments></invoke>)",
        "x", false, "T(a)"},
