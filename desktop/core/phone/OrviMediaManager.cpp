@@ -53,6 +53,7 @@ std::size_t argumentsOf(DISPID event) {
     case event::OnCallStateChanged: return 2;
     case event::OnCallerId: return 3;
     case event::OnRegistrationStateByAccountChanged: return 2;
+    case event::OnMessagesWaiting: return 5;
     default: return 1;
   }
 }
@@ -281,6 +282,7 @@ void OrviMediaManager::onControlEvent(DISPID id, const std::vector<Variant>& arg
     case event::OnSpeakersMeter:
       return meter(intArg(args, 0), member::LevelSpeakers, "onSpeakersActivity", "onSpeakersVolume");
     case event::OnRegistrationStateByAccountChanged: return registrationChanged(intArg(args, 1));
+    case event::OnMessagesWaiting: return messagesWaiting(args);
     default: return;
   }
 }
@@ -321,6 +323,13 @@ void OrviMediaManager::registrationChanged(std::int32_t state) {
   std::string details;
   if (!getText(member::RegistrationStateErrorDetails, {Variant::I4(kFirstAccount)}, &details)) return;
   movie_.callMovie(InvokeWriter("onError").integer(code).text(details).finish());
+}
+
+// The page shows how many voice messages are new, urgent or not; the other classes it does not show.
+void OrviMediaManager::messagesWaiting(const std::vector<Variant>& args) {
+  if (intArg(args, 0) != kMessagesWaitingVoice) return;
+  std::int64_t unread = static_cast<std::int64_t>(intArg(args, 2)) + intArg(args, 4);
+  movie_.callMovie(InvokeWriter("onMessageWaiting").integer(unread).finish());
 }
 
 }  // namespace vx::phone

@@ -73,6 +73,7 @@ class OrviMediaManager final : public PhoneOperations {
   void meter(std::int32_t level, DISPID levelMember, const char* activity, const char* volume);
   void registrationChanged(std::int32_t state);
   void networkChanged(bool reinitialize);
+  void messagesWaiting(const std::vector<Variant>& args);
 
   ComPtr<IDispatch> control_;
   std::string sipServer_;

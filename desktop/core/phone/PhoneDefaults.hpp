@@ -25,6 +25,8 @@ inline constexpr std::int32_t kCallStateDisconnected = 6;
 // A busy far end has ended the call itself; it is not dropped again.
 inline constexpr std::int32_t kReasonBusyHere = 486;
 inline constexpr std::int32_t kFirstAccount = 0;
+// The message class of voice mail in a messages-waiting event.
+inline constexpr std::int32_t kMessagesWaitingVoice = 1;
 
 // The control's levels run from 0 to this; pages use 0 to 100.
 inline constexpr double kControlLevelMax = 65535;
@@ -90,6 +92,7 @@ inline constexpr std::int32_t OnCallerId = 0x03;
 inline constexpr std::int32_t OnNetworkChanged = 0x1e;
 inline constexpr std::int32_t OnMicroMeter = 0x22;
 inline constexpr std::int32_t OnSpeakersMeter = 0x23;
+inline constexpr std::int32_t OnMessagesWaiting = 0x24;
 inline constexpr std::int32_t OnRegistrationStateByAccountChanged = 0x2b;
 }  // namespace event
 

@@ -300,6 +300,20 @@ TEST_F(ManagerFixture, RegistrationStateAndItsErrorReachThePage) {
                                               "&quot;x&quot;&gt;</string>")}));
 }
 
+TEST_F(ManagerFixture, NewVoiceMessagesReachThePage) {
+  // Class, urgent read, urgent unread, read, unread.
+  auto waiting = [](int type, int urgentUnread, int unread) {
+    return std::vector<Variant>{Variant::I4(type), Variant::I4(9), Variant::I4(urgentUnread), Variant::I4(7),
+                                Variant::I4(unread)};
+  };
+  manager.onControlEvent(event::OnMessagesWaiting, waiting(1, 1, 2));
+  manager.onControlEvent(event::OnMessagesWaiting, waiting(2, 5, 5));
+  manager.onControlEvent(event::OnMessagesWaiting, waiting(1, 0, 0));
+  EXPECT_EQ(events, (Lines{invoke1("onMessageWaiting", "<number>3</number>"),
+                           invoke1("onMessageWaiting", "<number>0</number>")}));
+  EXPECT_TRUE(control->log.empty());
+}
+
 TEST_F(ManagerFixture, EventsReachThePageOnlyWhileItIsShown) {
   host.pageShown = false;
   control->answers["DisconnectReasonCode(0)"] = Variant::I4(200);
@@ -310,6 +324,8 @@ TEST_F(ManagerFixture, EventsReachThePageOnlyWhileItIsShown) {
   manager.onControlEvent(event::OnMicroMeter, {Variant::I4(1)});
   manager.onControlEvent(event::OnSpeakersMeter, {Variant::I4(1)});
   manager.onControlEvent(event::OnRegistrationStateByAccountChanged, {Variant::I4(0), Variant::I4(2)});
+  manager.onControlEvent(event::OnMessagesWaiting,
+                         {Variant::I4(1), Variant::I4(0), Variant::I4(1), Variant::I4(0), Variant::I4(1)});
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(control->log.empty());
 }

@@ -52,7 +52,7 @@ struct RealControl : ::testing::Test {
   QuietHost host;
 };
 
-TEST_F(RealControl, TheMembersTheManagerUsesAreTheControlsOwn) {
+TEST_F(RealControl, TheMembersAndEventsTheManagerUsesAreTheControlsOwn) {
   ComPtr<IProvideTypeInfo> provider;
   ASSERT_EQ(control->QueryInterface(IID_IProvideTypeInfo, provider.putVoid()), S_OK);
   const TypeInfo* info = provider->GetTypeInfo();
@@ -67,6 +67,23 @@ TEST_F(RealControl, TheMembersTheManagerUsesAreTheControlsOwn) {
     EXPECT_STREQ(found->name, m.name);
   }
   EXPECT_EQ(formatGuid(*info->eventInterface), kControlEvents);
+
+  const test::MemberName controlEvents[] = {
+      {event::OnCallStateChanged, "OnCallStateChanged"},
+      {event::OnCallerId, "OnCallerId"},
+      {event::OnNetworkChanged, "OnNetworkChanged"},
+      {event::OnMicroMeter, "OnMicroMeter"},
+      {event::OnSpeakersMeter, "OnSpeakersMeter"},
+      {event::OnMessagesWaiting, "OnMessagesWaiting"},
+      {event::OnRegistrationStateByAccountChanged, "OnRegistrationStateByAccountChanged"},
+  };
+  for (const test::MemberName& e : controlEvents) {
+    SCOPED_TRACE(e.name);
+    auto end = info->events + info->eventCount;
+    auto found = std::find_if(info->events, end, [&](const EventInfo& t) { return t.dispid == e.id; });
+    ASSERT_NE(found, end);
+    EXPECT_STREQ(found->name, e.name);
+  }
 }
 
 TEST_F(RealControl, EnableWithoutANameConfiguresTheControlAndDialThenShowsItsError) {
