@@ -168,15 +168,13 @@ void OrviMediaManager::enable() {
   if (enabled_) disable();
   if (!configure() || account_.userAgentName.empty()) return;
   if (!call(member::Initialize, {Variant::I4(kInitFlagSignals)})) return;
+  // Once started the client counts as enabled, so that a later disable stops it even when a step
+  // below fails.
+  enabled_ = true;
   std::int32_t error = 0;
   if (!getInt(member::Error, {}, &error)) return;
   if (error != 0) reportControlError();
-  currentLine_ = 0;
-  if (!call(member::MonitorSpeakers, {Variant::I4(kMeterIntervalMs)}) ||
-      !call(member::MonitorMicro, {Variant::I4(kMeterIntervalMs)})) {
-    return;
-  }
-  enabled_ = true;
+  call(member::MonitorSpeakers, {Variant::I4(kMeterIntervalMs)}) && call(member::MonitorMicro, {Variant::I4(kMeterIntervalMs)});
 }
 
 void OrviMediaManager::disable() {

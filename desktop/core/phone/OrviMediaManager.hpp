@@ -82,7 +82,6 @@ class OrviMediaManager final : public PhoneOperations {
   bridge::BoxPoster& boxes_;
   PhoneAccount account_;
   bool enabled_ = false;
-  int currentLine_ = 0;
   ComPtr<EventSink> sink_;
   DWORD cookie_ = 0;
 };

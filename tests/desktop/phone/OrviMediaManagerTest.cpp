@@ -120,6 +120,18 @@ TEST_F(ManagerFixture, AFailedMemberStopsTheOperationAndShowsTheControlsError) {
   EXPECT_EQ(events, Lines{"box[main,Error,0] Orvi Error: 12\nErrorString: Invalid values"});
 }
 
+TEST_F(ManagerFixture, AStartedClientIsStoppedLaterEvenWhenAStepAfterTheStartFailed) {
+  control->failing = {"MonitorMicro"};
+  manager.setAccount(alice);
+  manager.enable();
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_TRUE(manager.enabled());
+  control->failing.clear();
+  control->log.clear();
+  manager.disable();
+  EXPECT_EQ(control->log, stopLines());
+}
+
 struct OperationCase {
   const char* what;
   std::function<void(OrviMediaManager&)> run;
