@@ -18,6 +18,7 @@ FUZZ_RUNS_SDP ?= 200000
 FUZZ_RUNS_STREAMFRAMING ?= 500000
 FUZZ_RUNS_TRANSACTION ?= 200000
 FUZZ_RUNS_SUBSCRIPTIONBODY ?= 200000
+FUZZ_RUNS_INVOKE ?= 200000
 FUZZ_FLAGS = -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 -artifact_prefix=build-fuzz/
 
 .PHONY: deps build run test deb package-check asan tsan bench fuzz clean
@@ -68,9 +69,9 @@ fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) $(LAUNCHER) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=fuzzer
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_sipmsg fuzz_sdp fuzz_streamframing fuzz_transaction \
-	  fuzz_subscriptionbody
+	  fuzz_subscriptionbody fuzz_invoke
 	mkdir -p build-fuzz/corpus/sipmsg build-fuzz/corpus/sdp build-fuzz/corpus/streamframing build-fuzz/corpus/transaction \
-	  build-fuzz/corpus/subscriptionbody
+	  build-fuzz/corpus/subscriptionbody build-fuzz/corpus/invoke
 	build-fuzz/fuzz/fuzz_sipmsg $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SIPMSG) build-fuzz/corpus/sipmsg fuzz/corpus/sipmsg
 	build-fuzz/fuzz/fuzz_sdp $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SDP) build-fuzz/corpus/sdp fuzz/corpus/sdp
 	build-fuzz/fuzz/fuzz_streamframing $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_STREAMFRAMING) build-fuzz/corpus/streamframing \
@@ -79,6 +80,7 @@ fuzz: deps
 	  fuzz/corpus/transaction
 	build-fuzz/fuzz/fuzz_subscriptionbody $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SUBSCRIPTIONBODY) \
 	  build-fuzz/corpus/subscriptionbody fuzz/corpus/subscriptionbody
+	build-fuzz/fuzz/fuzz_invoke $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_INVOKE) build-fuzz/corpus/invoke fuzz/corpus/invoke
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz
