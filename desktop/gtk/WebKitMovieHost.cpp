@@ -1,0 +1,140 @@
+#include "desktop/gtk/WebKitMovieHost.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/ui/ShellOpen.hpp"
+
+namespace vx::desktop::gtk {
+
+namespace {
+
+template <typename T>
+struct GObjectDeleter {
+  void operator()(T* object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+struct UriDeleter {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+
+}  // namespace
+
+WebKitMovieHost::WebKitMovieHost(GtkWindows& windows, std::string baseUrl, std::string dataFolder,
+                                 std::string extraCaFile)
+    : windows_(windows),
+      baseUrl_(std::move(baseUrl)),
+      dataFolder_(std::move(dataFolder)),
+      extraCaFile_(std::move(extraCaFile)) {}
+
+WebKitMovieHost::~WebKitMovieHost() {
+  dropView();
+  if (context_) g_object_unref(context_);
+}
+
+void WebKitMovieHost::dropView() {
+  if (!view_) return;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  gtk_widget_destroy(GTK_WIDGET(view_));
+  g_object_unref(view_);
+  view_ = nullptr;
+}
+
+void WebKitMovieHost::create(WindowId window, ReadyStateHandler onReadyState) {
+  GtkWidget* host = windows_.widget(window);
+  if (!host) return;
+  if (!context_) context_ = webkit_web_context_new_ephemeral();
+  dropView();
+  onReadyState_ = std::move(onReadyState);
+  view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
+  g_object_ref_sink(view_);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  gtk_container_add(GTK_CONTAINER(host), GTK_WIDGET(view_));
+}
+
+void WebKitMovieHost::loadUrl(const std::string& url) {
+  if (!view_) return;
+  failed_ = false;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void WebKitMovieHost::loadHtml(const std::string& html, const std::string& baseUrl) {
+  if (!view_) return;
+  failed_ = false;
+  webkit_web_view_load_html(view_, html.c_str(), baseUrl.c_str());
+}
+
+std::string WebKitMovieHost::currentUrl() const {
+  const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri ? uri : "";
+}
+
+void WebKitMovieHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* host = static_cast<WebKitMovieHost*>(self);
+  if (event == WEBKIT_LOAD_STARTED) host->failed_ = false;
+  if (event != WEBKIT_LOAD_FINISHED || host->failed_ || !host->onReadyState_) return;
+  host->onReadyState_(kReadyStateComplete);
+}
+
+gboolean WebKitMovieHost::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+  auto* host = static_cast<WebKitMovieHost*>(self);
+  host->failed_ = true;
+  std::fprintf(stderr, "vocarix-communicator: page %s did not load: %s\n", uri ? uri : "", error ? error->message : "");
+  return FALSE;
+}
+
+// The service's certificate may chain to the authority named for tests and the demo instead of
+// the system's ones: it is checked against that authority and the host, never waved through.
+gboolean WebKitMovieHost::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                      GTlsCertificateFlags, gpointer self) {
+  auto* host = static_cast<WebKitMovieHost*>(self);
+  host->failed_ = true;
+  if (host->extraCaFile_.empty() || !uri) return FALSE;
+  GError* error = nullptr;
+  GObjectPtr<GTlsCertificate> authority(g_tls_certificate_new_from_file(host->extraCaFile_.c_str(), &error));
+  if (!authority) {
+    g_clear_error(&error);
+    return FALSE;
+  }
+  GObjectPtr<GSocketConnectable> identity(g_network_address_parse_uri(uri, 443, nullptr));
+  if (!identity || g_tls_certificate_verify(certificate, identity.get(), authority.get()) != 0) return FALSE;
+  std::unique_ptr<GUri, UriDeleter> parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
+  if (!parsed) return FALSE;
+  webkit_web_context_allow_tls_certificate_for_host(host->context_, certificate, g_uri_get_host(parsed.get()));
+  host->failed_ = false;
+  webkit_web_view_load_uri(view, uri);
+  return TRUE;
+}
+
+bool WebKitMovieHost::allowedInView(const std::string& uri) const {
+  auto under = [&uri](const std::string& prefix) {
+    return uri == prefix || (uri.starts_with(prefix) && (prefix.ends_with('/') || uri[prefix.size()] == '/'));
+  };
+  return under(baseUrl_) || under("file://" + dataFolder_ + "/") || uri == "about:blank";
+}
+
+// Only the service's pages and our local ones open in the window; any other page a link leads
+// to opens in the user's browser.
+gboolean WebKitMovieHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer self) {
+  auto* host = static_cast<WebKitMovieHost*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string target = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && host->allowedInView(target)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  if (webkit_navigation_action_is_user_gesture(action)) ShellOpen(target);
+  return TRUE;
+}
+
+}  // namespace vx::desktop::gtk

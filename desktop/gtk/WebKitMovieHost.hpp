@@ -1,0 +1,46 @@
+#pragma once
+// Pages in a WebKitGTK view inside one of our windows.
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "desktop/core/ports/MovieHost.hpp"
+#include "desktop/gtk/GtkWindows.hpp"
+
+namespace vx::desktop::gtk {
+
+class WebKitMovieHost final : public MovieHost {
+ public:
+  // `baseUrl` is the service's; `dataFolder` holds the local pages; `extraCaFile` (may be empty)
+  // names a certificate authority the service's certificate may also chain to.
+  WebKitMovieHost(GtkWindows& windows, std::string baseUrl, std::string dataFolder, std::string extraCaFile);
+  ~WebKitMovieHost() override;
+  WebKitMovieHost(const WebKitMovieHost&) = delete;
+  WebKitMovieHost& operator=(const WebKitMovieHost&) = delete;
+
+  void create(WindowId window, ReadyStateHandler onReadyState) override;
+  void loadUrl(const std::string& url) override;
+  void loadHtml(const std::string& html, const std::string& baseUrl) override;
+  std::string currentUrl() const override;
+
+ private:
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
+  static gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                              GTlsCertificateFlags errors, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
+  bool allowedInView(const std::string& uri) const;
+  void dropView();
+
+  GtkWindows& windows_;
+  std::string baseUrl_;
+  std::string dataFolder_;
+  std::string extraCaFile_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;  // owned by its window once added
+  ReadyStateHandler onReadyState_;
+  bool failed_ = false;
+};
+
+}  // namespace vx::desktop::gtk
