@@ -45,8 +45,8 @@ WindowId GtkWindows::create(const std::string& title, const Rect& rect) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-  gtk_widget_set_size_request(window, rect.width, rect.height);
+  // Sized by us alone: a fixed-size window would take its page's natural height instead.
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
   gtk_window_set_default_size(GTK_WINDOW(window), rect.width, rect.height);
   gtk_window_move(GTK_WINDOW(window), rect.x, rect.y);
   WindowId id = nextId_++;
@@ -70,7 +70,6 @@ void GtkWindows::setRect(WindowId window, const Rect& rect) {
   auto found = windows_.find(window);
   if (found == windows_.end()) return;
   GtkWindow* gtkWindow = GTK_WINDOW(found->second.window);
-  gtk_widget_set_size_request(found->second.window, rect.width, rect.height);
   gtk_window_resize(gtkWindow, rect.width, rect.height);
   gtk_window_move(gtkWindow, rect.x, rect.y);
   applyShape(found->second, rect.width, rect.height);

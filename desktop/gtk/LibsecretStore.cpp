@@ -10,9 +10,13 @@ namespace {
 
 // Items are found by the name of the setting they hold.
 const SecretSchema* schema() {
-  static const SecretSchema kSchema = {
-      kSecretSchema, SECRET_SCHEMA_NONE, {{"setting", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema kSchema = [] {
+    SecretSchema schema{};
+    schema.name = kSecretSchema;
+    schema.flags = SECRET_SCHEMA_NONE;
+    schema.attributes[0] = {"setting", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return schema;
+  }();
   return &kSchema;
 }
 

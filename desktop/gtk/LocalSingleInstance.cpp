@@ -127,7 +127,7 @@ gboolean LocalSingleInstance::onAccept(gint fd, GIOCondition, gpointer self) {
     ::close(client);
     return G_SOURCE_CONTINUE;
   }
-  g_unix_fd_add_full(G_PRIORITY_DEFAULT, client, G_IO_IN | G_IO_HUP | G_IO_ERR, onRead,
+  g_unix_fd_add_full(G_PRIORITY_DEFAULT, client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onRead,
                      new Connection{static_cast<LocalSingleInstance*>(self), {}},
                      [](gpointer data) { delete static_cast<Connection*>(data); });
   return G_SOURCE_CONTINUE;
