@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <pthread.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace vx::desktop::gtk {
@@ -119,6 +120,7 @@ HttpResult CurlHttpClient::perform(const HttpRequest& request) {
   }
   if (code != CURLE_OK) {
     result.error = curl_easy_strerror(code);
+    std::fprintf(stderr, "vocarix-communicator: %s not answered: %s\n", request.url.c_str(), result.error.c_str());
     return result;
   }
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &result.status);

@@ -8,7 +8,6 @@ class LibsecretStore final : public SecretStore {
  public:
   bool store(const std::string& name, const std::string& secret) override;
   std::optional<std::string> lookup(const std::string& name) override;
-  bool remove(const std::string& name) override;
 };
 
 }  // namespace vx::desktop::gtk

@@ -55,6 +55,7 @@ void WebKitMovieHost::create(WindowId window, ReadyStateHandler onReadyState) {
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  g_signal_connect(view_, "authenticate", G_CALLBACK(onAuthenticate), this);
   gtk_container_add(GTK_CONTAINER(host), GTK_WIDGET(view_));
 }
 
@@ -109,6 +110,25 @@ gboolean WebKitMovieHost::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCerti
   webkit_web_context_allow_tls_certificate_for_host(host->context_, certificate, g_uri_get_host(parsed.get()));
   host->failed_ = false;
   webkit_web_view_load_uri(view, uri);
+  return TRUE;
+}
+
+// Only a proxy is answered, and only with the stored proxy credentials; a server that asks gets
+// nothing, and no dialog appears.
+gboolean WebKitMovieHost::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
+  auto* host = static_cast<WebKitMovieHost*>(self);
+  std::pair<std::string, std::string> credentials;
+  if (webkit_authentication_request_is_for_proxy(request) && host->proxyCredentials_) {
+    credentials = host->proxyCredentials_();
+  }
+  if (credentials.first.empty() || webkit_authentication_request_is_retry(request)) {
+    webkit_authentication_request_cancel(request);
+    return TRUE;
+  }
+  WebKitCredential* credential = webkit_credential_new(credentials.first.c_str(), credentials.second.c_str(),
+                                                       WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+  webkit_authentication_request_authenticate(request, credential);
+  webkit_credential_free(credential);
   return TRUE;
 }
 

@@ -2,7 +2,9 @@
 // Pages in a WebKitGTK view inside one of our windows.
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "desktop/core/ports/MovieHost.hpp"
 #include "desktop/gtk/GtkWindows.hpp"
@@ -18,6 +20,10 @@ class WebKitMovieHost final : public MovieHost {
   WebKitMovieHost(const WebKitMovieHost&) = delete;
   WebKitMovieHost& operator=(const WebKitMovieHost&) = delete;
 
+  // The user name and password a web proxy that asks is answered with; empty ones cancel.
+  using ProxyCredentials = std::function<std::pair<std::string, std::string>()>;
+  void setProxyCredentials(ProxyCredentials credentials) { proxyCredentials_ = std::move(credentials); }
+
   void create(WindowId window, ReadyStateHandler onReadyState) override;
   void loadUrl(const std::string& url) override;
   void loadHtml(const std::string& html, const std::string& baseUrl) override;
@@ -30,6 +36,7 @@ class WebKitMovieHost final : public MovieHost {
                               GTlsCertificateFlags errors, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
+  static gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer self);
   bool allowedInView(const std::string& uri) const;
   void dropView();
 
@@ -40,6 +47,7 @@ class WebKitMovieHost final : public MovieHost {
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;  // owned by its window once added
   ReadyStateHandler onReadyState_;
+  ProxyCredentials proxyCredentials_;
   bool failed_ = false;
 };
 

@@ -75,6 +75,10 @@ int main() {
   gtk::GtkDialogs dialogs;
   gtk::LibsecretStore secrets;
   Application app(Backends{loop, windows, movie, http, dialogs, instance, &secrets, data, service});
+  movie.setProxyCredentials([&app]() -> std::pair<std::string, std::string> {
+    if (!app.cache().useProxyCredentials) return {};
+    return {app.properties().readCredential("ProxyUsername"), app.properties().readCredential("ProxyPassword")};
+  });
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal, onExitSignal, &app);
   if (!app.initInstance()) {
     app.exitInstance();

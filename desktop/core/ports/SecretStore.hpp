@@ -12,7 +12,6 @@ class SecretStore {
   virtual bool store(const std::string& name, const std::string& secret) = 0;
   // Nothing when no keyring answers or it holds no such item.
   virtual std::optional<std::string> lookup(const std::string& name) = 0;
-  virtual bool remove(const std::string& name) = 0;
 };
 
 }  // namespace vx::desktop

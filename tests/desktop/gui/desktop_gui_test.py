@@ -5,8 +5,13 @@ Run under xvfb-run (root window black: -br) inside dbus-run-session; the environ
 program (VX_DESKTOP_PROGRAM), the demo service (VX_DEMO_SERVICE) and where screenshots go
 (VX_ARTIFACTS). Every wait has a deadline; nothing sleeps a fixed time to let things happen.
 """
+import base64
 import os
 import re
+import select
+import socket
+import socketserver
+import threading
 import shutil
 import signal
 import ssl
@@ -91,6 +96,75 @@ class DemoService:
             self.process.kill()
             self.process.wait()
         self.log.close()
+
+
+class RecordingProxy:
+    """A web proxy on loopback that asks for Basic credentials and tunnels what it is asked to."""
+
+    def __init__(self):
+        proxy = self
+        self.credentials = []  # every Proxy-Authorization value seen
+        self.lock = threading.Lock()
+
+        class Handler(socketserver.StreamRequestHandler):
+            def handle(self):
+                # A client may ask again on the same connection once it has been challenged.
+                while True:
+                    request = self.read_request()
+                    if request is None:
+                        return
+                    method, target, authorization = request
+                    if authorization:
+                        with proxy.lock:
+                            proxy.credentials.append(authorization)
+                    if method == "CONNECT" and authorization:
+                        break
+                    self.connection.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                            b"Proxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\n\r\n")
+                self.tunnel(target)
+
+            def read_request(self):
+                head = b""
+                while b"\r\n\r\n" not in head:
+                    chunk = self.connection.recv(4096)
+                    if not chunk or len(head) > 16384:
+                        return None
+                    head += chunk
+                lines = head.split(b"\r\n\r\n", 1)[0].decode("latin-1").split("\r\n")
+                method, target = lines[0].split(" ")[:2]
+                headers = dict(line.split(": ", 1) for line in lines[1:] if ": " in line)
+                return method, target, headers.get("Proxy-Authorization")
+
+            def tunnel(self, target):
+                host, port = target.rsplit(":", 1)
+                with socket.create_connection((host, int(port)), timeout=10) as upstream:
+                    self.connection.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                    sockets = [self.connection, upstream]
+                    while True:
+                        readable, _, _ = select.select(sockets, [], [], 30)
+                        if not readable:
+                            return
+                        for source in readable:
+                            data = source.recv(65536)
+                            if not data:
+                                return
+                            (upstream if source is self.connection else self.connection).sendall(data)
+
+        class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
+            daemon_threads = True
+
+        self.server = Server(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def seen(self):
+        with self.lock:
+            return list(self.credentials)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class Desktop:
@@ -342,6 +416,42 @@ class Credentials(DesktopCase):
         finally:
             bus.kill()
             bus.wait()
+
+
+class Proxy(DesktopCase):
+    def probes_answered(self):
+        with open(os.path.join(self.service.folder, "service.log")) as log:
+            return log.read().count("GET /Communicator/communicator.mxml.swf")
+
+    def test_a_refused_proxy_login_is_told_once(self):
+        self.service.set_probe_file("407")
+        program = self.desktop.start()
+        wait_until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Error$").split(), 30,
+                   "the proxy refusal box")
+        # Two more refused probes (10 s apart) bring no second box.
+        seen = self.probes_answered()
+        wait_until(lambda: self.probes_answered() >= seen + 2, 40, "two more probes")
+        boxes = run("xdotool", "search", "--onlyvisible", "--name", "^Error$").split()
+        self.assertEqual(len(boxes), 1)
+        self.assertIsNone(program.poll())
+
+    def test_stored_proxy_credentials_go_to_the_proxy(self):
+        proxy = RecordingProxy()
+        try:
+            for name in ("no_proxy", "NO_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
+                self.desktop.env.pop(name, None)
+            self.desktop.env["https_proxy"] = proxy.url
+            self.desktop.write_settings({"ProxyUsername": scramble("proxy user"),
+                                         "ProxyPassword": scramble("proxy:pass")})
+            with open(os.path.join(self.desktop.registry, "HKEY_CURRENT_USER.reg"), "a") as out:
+                out.write('"UseProxyCredentials"=dword:00000001\n')
+            self.desktop.start()
+            expected = "Basic " + base64.b64encode(b"proxy user:proxy:pass").decode()
+            wait_until(lambda: expected in proxy.seen(), 30, "the stored credentials at the proxy")
+            window = self.wait_for_window()
+            self.wait_for_page_colour(window, MAIN_PAGE_COLOUR, 30)
+        finally:
+            proxy.stop()
 
 
 if __name__ == "__main__":

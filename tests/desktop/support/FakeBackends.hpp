@@ -75,7 +75,6 @@ class FakeSecretStore final : public SecretStore {
     if (!answering || found == items.end()) return std::nullopt;
     return found->second;
   }
-  bool remove(const std::string& name) override { return answering && items.erase(name) != 0; }
 };
 
 class FakeSingleInstance final : public SingleInstance {
