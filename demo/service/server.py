@@ -120,6 +120,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def probe(self):
         mode = self.server.service.probe_mode()
+        sys.stderr.write("demo service: probe asked, answering %s\n" % mode)
         if mode == "drop":
             self.close_connection = True
             self.connection.shutdown(2)

@@ -342,6 +342,12 @@ class Window(DesktopCase):
 
     def test_sigterm_ends_the_program_with_its_settings_written(self):
         self.service.set_probe_file("200")
+        # Under a locale with a decimal comma, which GTK applies at start, the settings read the same.
+        locales = os.path.join(self.folder, "locales")
+        built = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8")],
+                               capture_output=True).returncode == 0
+        if built:
+            self.desktop.env.update({"LOCPATH": locales, "LC_ALL": "de_DE.UTF-8"})
         program = self.desktop.start()
         self.wait_for_window()
         self.assertNotIn("WindowPosX", self.desktop.settings())
@@ -353,6 +359,20 @@ class Window(DesktopCase):
         registry = os.stat(self.desktop.registry)
         self.assertEqual(registry.st_mode & 0o777, 0o700)
         self.assertEqual(os.stat(os.path.join(self.desktop.registry, "HKEY_CURRENT_USER.reg")).st_mode & 0o777, 0o600)
+
+    def test_sigterm_ends_the_program_while_a_probe_hangs(self):
+        self.service.set_probe_file("delay")  # the service takes 30 s to answer
+        program = self.desktop.start()
+        self.wait_for_window()
+
+        def probes_asked():
+            with open(os.path.join(self.service.folder, "service.log")) as log:
+                return log.read().count("probe asked")
+        asked = probes_asked()
+        wait_until(lambda: probes_asked() > asked, 30, "a probe under way")
+        program.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait(5), 0)
+        self.assertIn("WindowPosX", self.desktop.settings())
 
 
 class Credentials(DesktopCase):
