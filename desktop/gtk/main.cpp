@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "desktop/core/app/Application.hpp"
+#include "desktop/core/app/CVocarixApp.hpp"
 #include "desktop/core/reach/ReachDefaults.hpp"
 #include "desktop/gtk/CurlHttpClient.hpp"
 #include "desktop/gtk/GtkDialogs.hpp"
@@ -44,7 +44,7 @@ std::string environment(const char* name) {
 // The user, the session's end (SIGHUP, SIGTERM) and Ctrl-C all leave through the normal exit,
 // so the settings are written.
 gboolean onExitSignal(gpointer app) {
-  static_cast<Application*>(app)->requestExit();
+  static_cast<CVocarixApp*>(app)->requestExit();
   return G_SOURCE_CONTINUE;
 }
 
@@ -74,17 +74,17 @@ int main() {
   gtk::CurlHttpClient http(loop, extraCa);
   gtk::GtkDialogs dialogs;
   gtk::LibsecretStore secrets;
-  Application app(Backends{loop, windows, movie, http, dialogs, instance, &secrets, data, service});
+  CVocarixApp app(Backends{loop, windows, movie, http, dialogs, instance, &secrets, data, service});
   movie.setProxyCredentials([&app]() -> std::pair<std::string, std::string> {
     if (!app.cache().useProxyCredentials) return {};
     return {app.properties().readCredential("ProxyUsername"), app.properties().readCredential("ProxyPassword")};
   });
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal, onExitSignal, &app);
-  if (!app.initInstance()) {
-    app.exitInstance();
+  if (!app.InitInstance()) {
+    app.ExitInstance();
     return 0;
   }
   loop.run();
-  app.exitInstance();
+  app.ExitInstance();
   return 0;
 }

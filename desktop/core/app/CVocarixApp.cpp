@@ -1,18 +1,18 @@
-#include "desktop/core/app/Application.hpp"
+#include "desktop/core/app/CVocarixApp.hpp"
 
 #include "desktop/core/app/Identity.hpp"
 #include "desktop/core/strings/StringIds.hpp"
 
 namespace vx::desktop {
 
-Application::Application(Backends backends)
+CVocarixApp::CVocarixApp(Backends backends)
     : b_(std::move(backends)),
       properties_(b_.secrets),
       servers_(b_.loop, b_.http, properties_, b_.service, [this] { onProxyRefused(); }) {}
 
-Application::~Application() = default;
+CVocarixApp::~CVocarixApp() = default;
 
-bool Application::initInstance() {
+bool CVocarixApp::InitInstance() {
   if (!b_.instance.claim()) {
     b_.instance.sendOpen();
     return false;
@@ -22,10 +22,10 @@ bool Application::initInstance() {
   });
   servers_.start();
   properties_.moveCredentialsToKeyring();
-  frame_ = std::make_unique<MainFrame>(MainFrameContext{b_.loop, b_.windows, b_.movie, properties_, strings_,
+  frame_ = std::make_unique<CMainFrame>(MainFrameContext{b_.loop, b_.windows, b_.movie, properties_, strings_,
                                                         servers_, cache_, b_.dataFolder});
   if (!frame_->create()) return false;
-  loadLanguage();
+  LoadLanguage();
   readCache();
   frame_->hide();
   if (frame_->exiting()) return false;
@@ -33,13 +33,13 @@ bool Application::initInstance() {
   return true;
 }
 
-void Application::exitInstance() {
+void CVocarixApp::ExitInstance() {
   frame_.reset();
   servers_.stop();
   strings_.reset();
 }
 
-void Application::requestExit() {
+void CVocarixApp::requestExit() {
   if (!frame_ || frame_->exiting()) {
     if (!frame_) b_.loop.quit();
     return;
@@ -47,15 +47,15 @@ void Application::requestExit() {
   frame_->exit([this] { b_.loop.quit(); });
 }
 
-std::string Application::titleOrVersion(bool version) const {
+std::string CVocarixApp::titleOrVersion(bool version) const {
   return std::string(version ? kVersion : kTitle);
 }
 
-void Application::loadLanguage() {
+void CVocarixApp::LoadLanguage() {
   strings_.load(b_.dataFolder, properties_.language());
 }
 
-void Application::readCache() {
+void CVocarixApp::readCache() {
   cache_.windowEffects = properties_.windowEffects();
   cache_.showBubbles = properties_.showBubbles();
   cache_.startMinimized = properties_.minimized();
@@ -63,14 +63,14 @@ void Application::readCache() {
   cache_.autoLogon = properties_.autoLogon();
 }
 
-void Application::showAbout() {
+void CVocarixApp::showAbout() {
   std::string version = titleOrVersion(true);
   version.erase(0, version.find_first_not_of(' '));
   b_.dialogs.about(strings_.text(strings::kAboutCaption), titleOrVersion(false) + " " + version,
                    strings_.text(strings::kAboutNotice), strings_.text(strings::kOk));
 }
 
-void Application::onProxyRefused() {
+void CVocarixApp::onProxyRefused() {
   b_.dialogs.messageBox(strings_.text(strings::kError), strings_.text(strings::kProxyRefused), MessageIcon::Error);
 }
 

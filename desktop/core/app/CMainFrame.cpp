@@ -1,4 +1,4 @@
-#include "desktop/core/app/MainFrame.hpp"
+#include "desktop/core/app/CMainFrame.hpp"
 
 #include <utility>
 
@@ -10,9 +10,9 @@
 
 namespace vx::desktop {
 
-MainFrame::~MainFrame() { destroy(); }
+CMainFrame::~CMainFrame() { destroy(); }
 
-bool MainFrame::create() {
+bool CMainFrame::create() {
   Rect rect = c_.properties.floatingRect(c_.windows.primaryScreen(), kFrameWidth, kFrameHeight);
   window_ = c_.windows.create(std::string(kTitle), rect);
   if (window_ < 0) return false;
@@ -21,20 +21,20 @@ bool MainFrame::create() {
   return true;
 }
 
-void MainFrame::startTimers() {
+void CMainFrame::startTimers() {
   c_.loop.setTimer(kConnectionPollTimer, kConnectionPollInterval, [this] { connectionPoll(); });
 }
 
-void MainFrame::hide() {
+void CMainFrame::hide() {
   if (window_ >= 0) c_.windows.hide(window_);
 }
 
-void MainFrame::open() {
+void CMainFrame::open() {
   if (window_ < 0 || exiting_) return;
   c_.windows.present(window_);
 }
 
-void MainFrame::connectionPoll() {
+void CMainFrame::connectionPoll() {
   if (recoveryPending_) return;
   if (!c_.servers.isServerAvailable()) {
     ++lostCount_;
@@ -57,12 +57,12 @@ void MainFrame::connectionPoll() {
   if (page_ != Page::Communicator) reload();
 }
 
-void MainFrame::reload() {
+void CMainFrame::reload() {
   if (exiting_) return;
   load(c_.servers.isServerAvailable() ? Page::Communicator : Page::NoConnection);
 }
 
-void MainFrame::load(Page page) {
+void CMainFrame::load(Page page) {
   c_.windows.hide(window_);
   waitingForFirstReady_ = true;
   page_ = page;
@@ -77,13 +77,13 @@ void MainFrame::load(Page page) {
   c_.windows.setRect(window_, {rect.x, rect.y, kFrameWidth, kFrameHeight});
 }
 
-void MainFrame::onReadyState(int state) {
+void CMainFrame::onReadyState(int state) {
   if (state != kReadyStateComplete || !waitingForFirstReady_ || exiting_) return;
   waitingForFirstReady_ = false;
   if (!c_.cache.startMinimized) c_.windows.show(window_);
 }
 
-void MainFrame::exit(std::function<void()> onDestroyed) {
+void CMainFrame::exit(std::function<void()> onDestroyed) {
   if (exiting_) return;
   exiting_ = true;
   onDestroyed_ = std::move(onDestroyed);
@@ -97,7 +97,7 @@ void MainFrame::exit(std::function<void()> onDestroyed) {
   });
 }
 
-void MainFrame::saveWindowSettings() {
+void CMainFrame::saveWindowSettings() {
   Rect rect = c_.windows.rect(window_);
   HKEY root = HKEY_CURRENT_USER;
   RegWriteBatch batch(root);
@@ -107,7 +107,7 @@ void MainFrame::saveWindowSettings() {
   c_.properties.writeInt("WindowPosY", rect.y);
 }
 
-void MainFrame::destroy() {
+void CMainFrame::destroy() {
   if (window_ < 0) return;
   c_.loop.killTimer(kConnectionPollTimer);
   c_.loop.killTimer(kRecoveryReloadTimer);

@@ -1,10 +1,10 @@
-#include "desktop/core/reach/ServerSelection.hpp"
+#include "desktop/core/reach/CBallancer.hpp"
 
 #include "desktop/core/reach/ReachDefaults.hpp"
 
 namespace vx::desktop {
 
-ServerSelection::ServerSelection(UiLoop& loop, HttpClient& http, const Properties& properties,
+CBallancer::CBallancer(UiLoop& loop, HttpClient& http, const Properties& properties,
                                  ServiceAddress address, std::function<void()> onProxyRefused)
     : loop_(loop),
       http_(http),
@@ -12,16 +12,16 @@ ServerSelection::ServerSelection(UiLoop& loop, HttpClient& http, const Propertie
       address_(std::move(address)),
       onProxyRefused_(std::move(onProxyRefused)) {}
 
-ServerSelection::~ServerSelection() { stop(); }
+CBallancer::~CBallancer() { stop(); }
 
-void ServerSelection::start() { probe(); }
+void CBallancer::start() { probe(); }
 
-void ServerSelection::stop() {
+void CBallancer::stop() {
   *alive_ = false;
   loop_.killTimer(kProbeTimer);
 }
 
-HttpRequest ServerSelection::probeRequest() const {
+HttpRequest CBallancer::probeRequest() const {
   HttpRequest request;
   request.url = address_.baseUrl + kProbePath;
   request.headers = {kProbeAccept};
@@ -35,7 +35,7 @@ HttpRequest ServerSelection::probeRequest() const {
   return request;
 }
 
-void ServerSelection::probe() {
+void CBallancer::probe() {
   std::weak_ptr<bool> alive = alive_;
   http_.get(probeRequest(), [this, alive](const HttpResult& answer) {
     std::shared_ptr<bool> stillAlive = alive.lock();
@@ -48,7 +48,7 @@ void ServerSelection::probe() {
   });
 }
 
-void ServerSelection::onResult(int result) {
+void CBallancer::onResult(int result) {
   lastResult_ = result;
   std::chrono::milliseconds next = kProbeIntervalAfterFailure;
   if (result != 0) {

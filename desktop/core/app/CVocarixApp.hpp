@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/core/app/MainFrame.hpp"
+#include "desktop/core/app/CMainFrame.hpp"
 #include "desktop/core/app/SettingsCache.hpp"
 #include "desktop/core/ports/Dialogs.hpp"
 #include "desktop/core/ports/HttpClient.hpp"
@@ -14,7 +14,7 @@
 #include "desktop/core/ports/SingleInstance.hpp"
 #include "desktop/core/ports/UiLoop.hpp"
 #include "desktop/core/ports/WindowSystem.hpp"
-#include "desktop/core/reach/ServerSelection.hpp"
+#include "desktop/core/reach/CBallancer.hpp"
 #include "desktop/core/settings/Properties.hpp"
 #include "desktop/core/strings/StringTable.hpp"
 
@@ -32,30 +32,30 @@ struct Backends {
   ServiceAddress service;
 };
 
-class Application {
+class CVocarixApp {
  public:
-  explicit Application(Backends backends);
-  ~Application();
-  Application(const Application&) = delete;
-  Application& operator=(const Application&) = delete;
+  explicit CVocarixApp(Backends backends);
+  ~CVocarixApp();
+  CVocarixApp(const CVocarixApp&) = delete;
+  CVocarixApp& operator=(const CVocarixApp&) = delete;
 
   // False when the program must end at once (another copy runs, or the window failed).
-  bool initInstance();
+  bool InitInstance();
   // After the loop has ended.
-  void exitInstance();
+  void ExitInstance();
   // The user, the session or a signal asks the program to end: the window closes in order, the
   // settings are written, and the loop ends.
   void requestExit();
 
   std::string titleOrVersion(bool version) const;
-  void loadLanguage();
+  void LoadLanguage();
   void showAbout();
 
   const SettingsCache& cache() const { return cache_; }
   const StringTable& strings() const { return strings_; }
   Properties& properties() { return properties_; }
-  const ServerSelection& serverSelection() const { return servers_; }
-  MainFrame* mainFrame() { return frame_.get(); }
+  const CBallancer& serverSelection() const { return servers_; }
+  CMainFrame* mainFrame() { return frame_.get(); }
 
  private:
   void readCache();
@@ -65,8 +65,8 @@ class Application {
   Properties properties_;
   StringTable strings_;
   SettingsCache cache_;
-  ServerSelection servers_;
-  std::unique_ptr<MainFrame> frame_;
+  CBallancer servers_;
+  std::unique_ptr<CMainFrame> frame_;
 };
 
 }  // namespace vx::desktop

@@ -1,4 +1,4 @@
-#include "desktop/core/app/Application.hpp"
+#include "desktop/core/app/CVocarixApp.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,14 @@ using namespace std::chrono_literals;
 const std::string kBase = "https://svc.test:8443";
 const std::string kMainPage = kBase + "/Communicator/communicator.mxml.swf";
 
-class ApplicationTest : public ::testing::Test {
+class CVocarixAppTest : public ::testing::Test {
  protected:
-  ApplicationTest()
+  CVocarixAppTest()
       : loop_(&journal_), windows_(&journal_), movie_(&journal_), http_(loop_, &journal_), instance_(&journal_) {}
 
-  Application& app() {
+  CVocarixApp& app() {
     if (!app_) {
-      app_ = std::make_unique<Application>(Backends{loop_, windows_, movie_, http_, dialogs_, instance_, &keyring_,
+      app_ = std::make_unique<CVocarixApp>(Backends{loop_, windows_, movie_, http_, dialogs_, instance_, &keyring_,
                                                     VX_DESKTOP_DATA_DIR, ServiceAddress{"svc.test:8443", kBase}});
     }
     return *app_;
@@ -55,11 +55,11 @@ class ApplicationTest : public ::testing::Test {
   test::FakeDialogs dialogs_;
   test::FakeSingleInstance instance_;
   test::FakeSecretStore keyring_;
-  std::unique_ptr<Application> app_;
+  std::unique_ptr<CVocarixApp> app_;
 };
 
-TEST_F(ApplicationTest, StartsInOrder) {
-  ASSERT_TRUE(app().initInstance());
+TEST_F(CVocarixAppTest, StartsInOrder) {
+  ASSERT_TRUE(app().InitInstance());
   const char* order[] = {"claim", "GET " , "create vocarix communicator", "movie create", "hide", "setTimer 106"};
   int last = -1;
   for (const char* step : order) {
@@ -74,14 +74,14 @@ TEST_F(ApplicationTest, StartsInOrder) {
   EXPECT_EQ(loop_.timerInterval(kConnectionPollTimer), 2500ms);
 }
 
-TEST_F(ApplicationTest, TheCacheHoldsTheFiveSettings) {
+TEST_F(CVocarixAppTest, TheCacheHoldsTheFiveSettings) {
   Properties settings;
   ASSERT_TRUE(settings.writeInt("WindowEffects", 0));
   ASSERT_TRUE(settings.writeInt("ShowBubbles", 1));
   ASSERT_TRUE(settings.writeInt("Minimized", 1));
   ASSERT_TRUE(settings.writeInt("UseProxyCredentials", 1));
   ASSERT_TRUE(settings.writeInt("AutoLogon", 1));
-  ASSERT_TRUE(app().initInstance());
+  ASSERT_TRUE(app().InitInstance());
   const SettingsCache& cache = app().cache();
   EXPECT_FALSE(cache.windowEffects);
   EXPECT_TRUE(cache.showBubbles);
@@ -91,30 +91,30 @@ TEST_F(ApplicationTest, TheCacheHoldsTheFiveSettings) {
   EXPECT_EQ(cache.trayGracePeriod, 4000ms);
 }
 
-TEST_F(ApplicationTest, ASecondCopyHandsOverAndStartsNothing) {
+TEST_F(CVocarixAppTest, ASecondCopyHandsOverAndStartsNothing) {
   instance_.first = false;
-  EXPECT_FALSE(app().initInstance());
+  EXPECT_FALSE(app().InitInstance());
   EXPECT_EQ(journal_.entries, (std::vector<std::string>{"claim", "sendOpen"}));
   EXPECT_EQ(http_.pending(), 0u);
   EXPECT_EQ(windows_.count(), 0u);
 }
 
-TEST_F(ApplicationTest, OpenFromASecondCopyBringsTheWindowForward) {
-  ASSERT_TRUE(app().initInstance());
+TEST_F(CVocarixAppTest, OpenFromASecondCopyBringsTheWindowForward) {
+  ASSERT_TRUE(app().InitInstance());
   instance_.openFromSecondCopy();
   EXPECT_EQ(windows_.window(window()).presented, 1);
 }
 
 // The service does not answer: the window stays hidden for six polls, then shows the local page;
 // once the service answers, its main page replaces it.
-TEST_F(ApplicationTest, NoConnectionPageThenTheServicesPage) {
-  ASSERT_TRUE(app().initInstance());
+TEST_F(CVocarixAppTest, NoConnectionPageThenTheServicesPage) {
+  ASSERT_TRUE(app().InitInstance());
   probeFails();
   loop_.advance(5 * 2500ms);
-  EXPECT_EQ(app().mainFrame()->page(), MainFrame::Page::None);
+  EXPECT_EQ(app().mainFrame()->page(), CMainFrame::Page::None);
   EXPECT_EQ(journal_.count("loadHtml"), 0u);
   loop_.advance(2500ms);
-  EXPECT_EQ(app().mainFrame()->page(), MainFrame::Page::NoConnection);
+  EXPECT_EQ(app().mainFrame()->page(), CMainFrame::Page::NoConnection);
   EXPECT_NE(movie_.html().find("No connection"), std::string::npos);
   EXPECT_FALSE(shown());
   movie_.finishLoad();
@@ -139,8 +139,8 @@ TEST_F(ApplicationTest, NoConnectionPageThenTheServicesPage) {
   EXPECT_EQ(journal_.count("load " + kMainPage), 1u) << "an answering service is not reloaded";
 }
 
-TEST_F(ApplicationTest, AServiceThatAnswersAtOnceGetsItsPageAtTheFirstPoll) {
-  ASSERT_TRUE(app().initInstance());
+TEST_F(CVocarixAppTest, AServiceThatAnswersAtOnceGetsItsPageAtTheFirstPoll) {
+  ASSERT_TRUE(app().InitInstance());
   probeAnswers(200);
   loop_.advance(2500ms);
   EXPECT_EQ(movie_.currentUrl(), kMainPage);
@@ -148,17 +148,17 @@ TEST_F(ApplicationTest, AServiceThatAnswersAtOnceGetsItsPageAtTheFirstPoll) {
   EXPECT_TRUE(shown());
 }
 
-TEST_F(ApplicationTest, StartMinimizedLoadsButStaysHidden) {
+TEST_F(CVocarixAppTest, StartMinimizedLoadsButStaysHidden) {
   ASSERT_TRUE(Properties().writeInt("Minimized", 1));
-  ASSERT_TRUE(app().initInstance());
+  ASSERT_TRUE(app().InitInstance());
   probeAnswers(200);
   loop_.advance(2500ms);
   movie_.finishLoad();
   EXPECT_FALSE(shown());
 }
 
-TEST_F(ApplicationTest, ProxyRefusalShowsOneBox) {
-  ASSERT_TRUE(app().initInstance());
+TEST_F(CVocarixAppTest, ProxyRefusalShowsOneBox) {
+  ASSERT_TRUE(app().InitInstance());
   for (int probe = 0; probe < 3; ++probe) {
     probeAnswers(407);
     loop_.advance(10s);
@@ -169,8 +169,8 @@ TEST_F(ApplicationTest, ProxyRefusalShowsOneBox) {
 
 // Whatever asks the program to end, the window goes in order, the settings are written, then
 // the loop ends, and only then the server checker stops.
-TEST_F(ApplicationTest, ExitsInOrderAndWritesTheWindowSettings) {
-  ASSERT_TRUE(app().initInstance());
+TEST_F(CVocarixAppTest, ExitsInOrderAndWritesTheWindowSettings) {
+  ASSERT_TRUE(app().InitInstance());
   probeAnswers(200);
   windows_.setRect(window(), {10, 20, 320, 240});
   app().requestExit();
@@ -182,7 +182,7 @@ TEST_F(ApplicationTest, ExitsInOrderAndWritesTheWindowSettings) {
   EXPECT_TRUE(loop_.quitCalled());
   EXPECT_LT(journal_.find("destroy"), journal_.find("quit"));
   EXPECT_TRUE(loop_.timerRunning(kProbeTimer));
-  app().exitInstance();
+  app().ExitInstance();
   EXPECT_FALSE(loop_.timerRunning(kProbeTimer));
   Properties settings;
   EXPECT_EQ(settings.readInt("WindowPosX"), 10);
@@ -191,7 +191,7 @@ TEST_F(ApplicationTest, ExitsInOrderAndWritesTheWindowSettings) {
   EXPECT_EQ(journal_.count("quit"), 1u);
 }
 
-TEST_F(ApplicationTest, IdentityAboutBoxAndLanguage) {
+TEST_F(CVocarixAppTest, IdentityAboutBoxAndLanguage) {
   EXPECT_EQ(app().titleOrVersion(false), "vocarix communicator");
   EXPECT_EQ(app().titleOrVersion(true), " 2.0.2");
   app().showAbout();
@@ -200,18 +200,18 @@ TEST_F(ApplicationTest, IdentityAboutBoxAndLanguage) {
   EXPECT_TRUE(dialogs_.abouts[0].text.starts_with("vocarix communicator 2.0.2|"));
 
   ASSERT_TRUE(Properties().writeText("Lang", "de"));
-  ASSERT_TRUE(app().initInstance());
+  ASSERT_TRUE(app().InitInstance());
   EXPECT_EQ(app().strings().code(), "DE");
   ASSERT_TRUE(Properties().writeText("Lang", "pl"));
-  app().loadLanguage();
+  app().LoadLanguage();
   EXPECT_EQ(app().strings().code(), "EN") << "a language without a table falls back to English";
 }
 
-TEST_F(ApplicationTest, PasswordsFoundInTheFileMoveToTheKeyringAtStart) {
+TEST_F(CVocarixAppTest, PasswordsFoundInTheFileMoveToTheKeyringAtStart) {
   keyring_.answering = false;
   ASSERT_TRUE(Properties(&keyring_).writeCredential("Key", "s3cret"));
   keyring_.answering = true;
-  ASSERT_TRUE(app().initInstance());
+  ASSERT_TRUE(app().InitInstance());
   EXPECT_EQ(keyring_.items["Key"], "s3cret");
   std::ifstream in(registry_.hiveFile("HKEY_CURRENT_USER"));
   std::stringstream file;

@@ -12,14 +12,14 @@
 
 namespace vx::desktop {
 
-class ServerSelection {
+class CBallancer {
  public:
   // `onProxyRefused` runs once per run, the first time the web proxy refuses the credentials.
-  ServerSelection(UiLoop& loop, HttpClient& http, const Properties& properties, ServiceAddress address,
+  CBallancer(UiLoop& loop, HttpClient& http, const Properties& properties, ServiceAddress address,
                   std::function<void()> onProxyRefused);
-  ~ServerSelection();
-  ServerSelection(const ServerSelection&) = delete;
-  ServerSelection& operator=(const ServerSelection&) = delete;
+  ~CBallancer();
+  CBallancer(const CBallancer&) = delete;
+  CBallancer& operator=(const CBallancer&) = delete;
 
   // Sends the first probe.
   void start();

@@ -1,4 +1,4 @@
-#include "desktop/core/reach/ServerSelection.hpp"
+#include "desktop/core/reach/CBallancer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ServerSelectionTest : public ::testing::Test {
+class CBallancerTest : public ::testing::Test {
  protected:
-  ServerSelectionTest() : http_(loop_) {}
+  CBallancerTest() : http_(loop_) {}
 
-  ServerSelection& start() {
-    servers_ = std::make_unique<ServerSelection>(loop_, http_, properties_,
+  CBallancer& start() {
+    servers_ = std::make_unique<CBallancer>(loop_, http_, properties_,
                                                  ServiceAddress{"svc.test:8443", "https://svc.test:8443"},
                                                  [this] { ++proxyRefusals_; });
     servers_->start();
@@ -41,11 +41,11 @@ class ServerSelectionTest : public ::testing::Test {
   test::FakeHttpClient http_;
   test::FakeSecretStore keyring_;
   Properties properties_{&keyring_};
-  std::unique_ptr<ServerSelection> servers_;
+  std::unique_ptr<CBallancer> servers_;
   int proxyRefusals_ = 0;
 };
 
-TEST_F(ServerSelectionTest, ProbesTheServiceResourceAtOnce) {
+TEST_F(CBallancerTest, ProbesTheServiceResourceAtOnce) {
   start();
   ASSERT_EQ(http_.pending(), 1u);
   EXPECT_EQ(http_.front().url, "https://svc.test:8443/Communicator/communicator.mxml.swf");
@@ -56,8 +56,8 @@ TEST_F(ServerSelectionTest, ProbesTheServiceResourceAtOnce) {
   EXPECT_LT(http_.front().totalTimeout, kProbeIntervalAfterFailure);
 }
 
-TEST_F(ServerSelectionTest, UnavailableUntilTheFirstSuccessWhateverHappens) {
-  ServerSelection& servers = start();
+TEST_F(CBallancerTest, UnavailableUntilTheFirstSuccessWhateverHappens) {
+  CBallancer& servers = start();
   EXPECT_FALSE(servers.isServerAvailable());
   for (long status : {404L, 500L, 407L, 301L}) {
     answer(status);
@@ -74,8 +74,8 @@ TEST_F(ServerSelectionTest, UnavailableUntilTheFirstSuccessWhateverHappens) {
 
 // 60 s while it answers; the first failure after a success is probed again at once, and a second
 // failure waits 10 s.
-TEST_F(ServerSelectionTest, ScheduleFollowsTheAnswers) {
-  ServerSelection& servers = start();
+TEST_F(CBallancerTest, ScheduleFollowsTheAnswers) {
+  CBallancer& servers = start();
   answer(200);
   EXPECT_EQ(loop_.timeToTimer(kProbeTimer), 60s);
   loop_.advance(59999ms);
@@ -99,7 +99,7 @@ TEST_F(ServerSelectionTest, ScheduleFollowsTheAnswers) {
   EXPECT_EQ(loop_.timeToTimer(kProbeTimer), 60s);
 }
 
-TEST_F(ServerSelectionTest, ProxyRefusalIsReportedOncePerRun) {
+TEST_F(CBallancerTest, ProxyRefusalIsReportedOncePerRun) {
   start();
   for (int probe = 0; probe < 4; ++probe) {
     answer(407);
@@ -108,7 +108,7 @@ TEST_F(ServerSelectionTest, ProxyRefusalIsReportedOncePerRun) {
   EXPECT_EQ(proxyRefusals_, 1);
 }
 
-TEST_F(ServerSelectionTest, StoredProxyCredentialsGoOnlyToTheProxy) {
+TEST_F(CBallancerTest, StoredProxyCredentialsGoOnlyToTheProxy) {
   ASSERT_TRUE(properties_.writeCredential("ProxyUsername", "proxy-user"));
   ASSERT_TRUE(properties_.writeCredential("ProxyPassword", "proxy-pass"));
   start();
@@ -122,8 +122,8 @@ TEST_F(ServerSelectionTest, StoredProxyCredentialsGoOnlyToTheProxy) {
   EXPECT_EQ(http_.front().url.find("proxy"), std::string::npos);
 }
 
-TEST_F(ServerSelectionTest, AnAnswerAfterStopIsDropped) {
-  ServerSelection& servers = start();
+TEST_F(CBallancerTest, AnAnswerAfterStopIsDropped) {
+  CBallancer& servers = start();
   servers.stop();
   EXPECT_FALSE(loop_.timerRunning(kProbeTimer));
   http_.answer(200);

@@ -9,7 +9,7 @@
 #include "desktop/core/ports/MovieHost.hpp"
 #include "desktop/core/ports/UiLoop.hpp"
 #include "desktop/core/ports/WindowSystem.hpp"
-#include "desktop/core/reach/ServerSelection.hpp"
+#include "desktop/core/reach/CBallancer.hpp"
 #include "desktop/core/settings/Properties.hpp"
 #include "desktop/core/strings/StringTable.hpp"
 
@@ -21,19 +21,19 @@ struct MainFrameContext {
   MovieHost& movie;
   Properties& properties;
   const StringTable& strings;
-  const ServerSelection& servers;
+  const CBallancer& servers;
   const SettingsCache& cache;
   std::string dataFolder;
 };
 
-class MainFrame {
+class CMainFrame {
  public:
   enum class Page { None, NoConnection, Communicator };
 
-  explicit MainFrame(MainFrameContext context) : c_(std::move(context)) {}
-  ~MainFrame();
-  MainFrame(const MainFrame&) = delete;
-  MainFrame& operator=(const MainFrame&) = delete;
+  explicit CMainFrame(MainFrameContext context) : c_(std::move(context)) {}
+  ~CMainFrame();
+  CMainFrame(const CMainFrame&) = delete;
+  CMainFrame& operator=(const CMainFrame&) = delete;
 
   bool create();
   void startTimers();
