@@ -110,11 +110,6 @@ void GtkWindows::hide(WindowId window) {
   if (GtkWidget* widget = this->widget(window)) gtk_widget_hide(widget);
 }
 
-bool GtkWindows::visible(WindowId window) const {
-  GtkWidget* widget = this->widget(window);
-  return widget && gtk_widget_get_visible(widget);
-}
-
 void GtkWindows::present(WindowId window) {
   GtkWidget* widget = this->widget(window);
   if (!widget) return;

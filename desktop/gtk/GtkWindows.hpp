@@ -22,7 +22,6 @@ class GtkWindows final : public WindowSystem {
   void setCornerDiameter(WindowId window, int diameter) override;
   void show(WindowId window) override;
   void hide(WindowId window) override;
-  bool visible(WindowId window) const override;
   void present(WindowId window) override;
   Rect primaryScreen() const override;
 

@@ -71,11 +71,6 @@ void WebKitMovieHost::loadHtml(const std::string& html, const std::string& baseU
   webkit_web_view_load_html(view_, html.c_str(), baseUrl.c_str());
 }
 
-std::string WebKitMovieHost::currentUrl() const {
-  const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-  return uri ? uri : "";
-}
-
 void WebKitMovieHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* host = static_cast<WebKitMovieHost*>(self);
   if (event == WEBKIT_LOAD_STARTED) host->failed_ = false;

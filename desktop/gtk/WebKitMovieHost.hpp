@@ -27,7 +27,6 @@ class WebKitMovieHost final : public MovieHost {
   void create(WindowId window, ReadyStateHandler onReadyState) override;
   void loadUrl(const std::string& url) override;
   void loadHtml(const std::string& html, const std::string& baseUrl) override;
-  std::string currentUrl() const override;
 
  private:
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);

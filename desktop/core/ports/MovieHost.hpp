@@ -21,7 +21,6 @@ class MovieHost {
   virtual void loadUrl(const std::string& url) = 0;
   // A local page: its text, and the folder its relative links resolve against.
   virtual void loadHtml(const std::string& html, const std::string& baseUrl) = 0;
-  virtual std::string currentUrl() const = 0;
 };
 
 }  // namespace vx::desktop

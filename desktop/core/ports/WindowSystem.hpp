@@ -26,7 +26,6 @@ class WindowSystem {
   virtual void setCornerDiameter(WindowId window, int diameter) = 0;
   virtual void show(WindowId window) = 0;
   virtual void hide(WindowId window) = 0;
-  virtual bool visible(WindowId window) const = 0;
   // Shows the window if needed and raises it above the others.
   virtual void present(WindowId window) = 0;
   virtual Rect primaryScreen() const = 0;

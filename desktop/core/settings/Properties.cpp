@@ -1,6 +1,7 @@
 #include "desktop/core/settings/Properties.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "desktop/core/settings/Scramble.hpp"
@@ -99,7 +100,7 @@ std::span<const PropertySpec> propertyTable() { return kProperties; }
 const PropertySpec* findProperty(std::string_view name) {
   for (const PropertySpec& spec : kProperties) {
     if (std::equal(spec.name.begin(), spec.name.end(), name.begin(), name.end(),
-                   [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+                   [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
       return &spec;
     }
   }

@@ -29,7 +29,7 @@ class FakeMovieHost final : public MovieHost {
     html_ = html;
     url_ = baseUrl;
   }
-  std::string currentUrl() const override { return url_; }
+  const std::string& currentUrl() const { return url_; }
   // The page reports that it has loaded.
   void finishLoad() { handler_(kReadyStateComplete); }
   const std::string& html() const { return html_; }

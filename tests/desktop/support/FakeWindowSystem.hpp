@@ -41,7 +41,6 @@ class FakeWindowSystem final : public WindowSystem {
     note("hide");
     windows_.at(window).visible = false;
   }
-  bool visible(WindowId window) const override { return windows_.at(window).visible; }
   void present(WindowId window) override {
     note("present");
     windows_.at(window).visible = true;
