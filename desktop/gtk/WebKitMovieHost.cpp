@@ -56,6 +56,7 @@ void WebKitMovieHost::create(WindowId window, ReadyStateHandler onReadyState) {
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(onAuthenticate), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onRendererEnded), this);
   gtk_container_add(GTK_CONTAINER(host), GTK_WIDGET(view_));
 }
 
@@ -75,14 +76,28 @@ void WebKitMovieHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoin
   auto* host = static_cast<WebKitMovieHost*>(self);
   if (event == WEBKIT_LOAD_STARTED) host->failed_ = false;
   if (event != WEBKIT_LOAD_FINISHED || host->failed_ || !host->onReadyState_) return;
+  std::fprintf(stderr, "vocarix-communicator: page loaded\n");
   host->onReadyState_(kReadyStateComplete);
 }
 
 gboolean WebKitMovieHost::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
   auto* host = static_cast<WebKitMovieHost*>(self);
   host->failed_ = true;
+  // A load replaced by the next one, or a navigation kept out of the window, is no failure of the page.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return FALSE;
+  }
   std::fprintf(stderr, "vocarix-communicator: page %s did not load: %s\n", uri ? uri : "", error ? error->message : "");
+  if (host->onReadyState_) host->onReadyState_(kReadyStateFailed);
   return FALSE;
+}
+
+void WebKitMovieHost::onRendererEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* host = static_cast<WebKitMovieHost*>(self);
+  std::fprintf(stderr, "vocarix-communicator: the page's renderer ended\n");
+  host->failed_ = true;
+  if (host->onReadyState_) host->onReadyState_(kReadyStateFailed);
 }
 
 // The service's certificate may chain to the authority named for tests and the demo instead of

@@ -35,6 +35,7 @@ class WebKitMovieHost final : public MovieHost {
                               GTlsCertificateFlags errors, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
+  static void onRendererEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer self);
   bool allowedInView(const std::string& uri) const;
   void dropView();

@@ -78,7 +78,13 @@ void CMainFrame::load(Page page) {
 }
 
 void CMainFrame::onReadyState(int state) {
-  if (state != kReadyStateComplete || !waitingForFirstReady_ || exiting_) return;
+  if (exiting_) return;
+  if (state == kReadyStateFailed) {
+    // Nothing is shown now: the next poll loads the page again.
+    page_ = Page::None;
+    return;
+  }
+  if (state != kReadyStateComplete || !waitingForFirstReady_) return;
   waitingForFirstReady_ = false;
   if (!c_.cache.startMinimized) c_.windows.show(window_);
 }

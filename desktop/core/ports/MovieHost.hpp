@@ -7,9 +7,10 @@
 
 namespace vx::desktop {
 
-// The loading page reports 1; a finished load without a failure reports 4.
-inline constexpr int kReadyStateLoading = 1;
+// A finished load without a failure reports 4; a load that failed, or a page whose renderer
+// ended, reports kReadyStateFailed.
 inline constexpr int kReadyStateComplete = 4;
+inline constexpr int kReadyStateFailed = -1;
 
 class MovieHost {
  public:

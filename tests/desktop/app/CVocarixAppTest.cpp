@@ -148,6 +148,23 @@ TEST_F(CVocarixAppTest, AServiceThatAnswersAtOnceGetsItsPageAtTheFirstPoll) {
   EXPECT_TRUE(shown());
 }
 
+// A page that fails to load (or whose renderer ends) is loaded again at the next poll, so the
+// window does not stay hidden for good.
+TEST_F(CVocarixAppTest, AFailedLoadIsTriedAgainAtTheNextPoll) {
+  ASSERT_TRUE(app().InitInstance());
+  probeFails();
+  loop_.advance(6 * 2500ms);
+  ASSERT_EQ(journal_.count("loadHtml"), 1u);
+  movie_.failLoad();
+  EXPECT_FALSE(shown());
+  loop_.advance(2500ms);
+  EXPECT_EQ(journal_.count("loadHtml"), 2u);
+  movie_.finishLoad();
+  EXPECT_TRUE(shown());
+  loop_.advance(2500ms);
+  EXPECT_EQ(journal_.count("loadHtml"), 2u);
+}
+
 TEST_F(CVocarixAppTest, StartMinimizedLoadsButStaysHidden) {
   ASSERT_TRUE(Properties().writeInt("Minimized", 1));
   ASSERT_TRUE(app().InitInstance());

@@ -209,13 +209,6 @@ class Desktop:
             out.write("\n".join(lines) + "\n")
         os.chmod(os.path.join(self.registry, "HKEY_CURRENT_USER.reg"), 0o600)
 
-    def logs(self):
-        text = ""
-        for process in self.processes:
-            with open(process.log_file.name) as source:
-                text += "--- %s\n%s" % (process.log_file.name, source.read())
-        return text
-
     def stop(self):
         for process in self.processes:
             if process.poll() is None:
@@ -269,12 +262,16 @@ class DesktopCase(unittest.TestCase):
         return {}
 
     def tearDown(self):
-        failed = any(error for _, error in (self._outcome.result.errors + self._outcome.result.failures)
-                     if _ is self)
         self.desktop.stop()
         self.service.stop()
-        if failed:
-            print(self.desktop.logs())
+        # The program's and the service's output stay beside the screenshots for a failure's reader.
+        logs = os.path.join(ARTIFACTS, "logs", self.id().rsplit(".", 2)[-2] + "." + self._testMethodName)
+        shutil.rmtree(logs, ignore_errors=True)
+        os.makedirs(logs)
+        for name in os.listdir(self.folder):
+            if name.endswith(".log"):
+                shutil.copy(os.path.join(self.folder, name), logs)
+        shutil.copy(os.path.join(self.service.folder, "service.log"), logs)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def wait_for_window(self, deadline=FIRST_PAGE_DEADLINE):

@@ -32,6 +32,7 @@ class FakeMovieHost final : public MovieHost {
   const std::string& currentUrl() const { return url_; }
   // The page reports that it has loaded.
   void finishLoad() { handler_(kReadyStateComplete); }
+  void failLoad() { handler_(kReadyStateFailed); }
   const std::string& html() const { return html_; }
 
  private:
