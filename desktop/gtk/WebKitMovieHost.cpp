@@ -118,8 +118,20 @@ gboolean WebKitMovieHost::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCerti
   std::unique_ptr<GUri, UriDeleter> parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
   if (!parsed) return FALSE;
   webkit_web_context_allow_tls_certificate_for_host(host->context_, certificate, g_uri_get_host(parsed.get()));
-  host->failed_ = false;
-  webkit_web_view_load_uri(view, uri);
+  // Loaded again once the failed load has finished, so its end is not taken for the page's.
+  struct Retry {
+    WebKitMovieHost* host;
+    WebKitWebView* view;
+    std::string uri;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* retry = static_cast<Retry*>(data);
+        if (retry->host->view_ == retry->view) retry->host->loadUrl(retry->uri);
+        return G_SOURCE_REMOVE;
+      },
+      new Retry{host, view, uri}, [](gpointer data) { delete static_cast<Retry*>(data); });
   return TRUE;
 }
 
