@@ -7,6 +7,5 @@ namespace vx::desktop {
 inline constexpr std::string_view kTitle = "vocarix communicator";
 // With its leading blank; trimmed wherever it is shown.
 inline constexpr std::string_view kVersion = " 2.0.2";
-inline constexpr std::string_view kFullName = "vocarix communicator 2.0.2";
 
 }  // namespace vx::desktop
