@@ -337,7 +337,7 @@ class Window(DesktopCase):
             cover.kill()
             cover.wait()
 
-    def test_sigterm_ends_the_program_with_its_settings_written(self):
+    def test_the_session_ending_ends_the_program_with_its_settings_written(self):
         self.service.set_probe_file("200")
         # Under a locale with a decimal comma, which GTK applies at start, the settings read the same.
         locales = os.path.join(self.folder, "locales")
@@ -345,14 +345,19 @@ class Window(DesktopCase):
                                capture_output=True).returncode == 0
         if built:
             self.desktop.env.update({"LOCPATH": locales, "LC_ALL": "de_DE.UTF-8"})
-        program = self.desktop.start()
-        self.wait_for_window()
-        self.assertNotIn("WindowPosX", self.desktop.settings())
-        program.send_signal(signal.SIGTERM)
-        self.assertEqual(program.wait(5), 0)
-        settings = self.desktop.settings()
-        self.assertIn('"WindowPosX"=dword:%08x' % ((SCREEN[0] - FRAME[0]) // 2), settings)
-        self.assertIn('"WindowPosY"=dword:%08x' % ((SCREEN[1] - FRAME[1]) // 2), settings)
+        # SIGTERM, and SIGHUP as at the end of the session.
+        for number, name in ((signal.SIGTERM, "sigterm"), (signal.SIGHUP, "sighup")):
+            with self.subTest(signal=name):
+                if os.path.exists(self.desktop.registry):
+                    os.remove(os.path.join(self.desktop.registry, "HKEY_CURRENT_USER.reg"))
+                program = self.desktop.start(name)
+                self.wait_for_window()
+                self.assertNotIn("WindowPosX", self.desktop.settings())
+                program.send_signal(number)
+                self.assertEqual(program.wait(5), 0)
+                settings = self.desktop.settings()
+                self.assertIn('"WindowPosX"=dword:%08x' % ((SCREEN[0] - FRAME[0]) // 2), settings)
+                self.assertIn('"WindowPosY"=dword:%08x' % ((SCREEN[1] - FRAME[1]) // 2), settings)
         registry = os.stat(self.desktop.registry)
         self.assertEqual(registry.st_mode & 0o777, 0o700)
         self.assertEqual(os.stat(os.path.join(self.desktop.registry, "HKEY_CURRENT_USER.reg")).st_mode & 0o777, 0o600)
