@@ -12,7 +12,7 @@ namespace vx::desktop {
 
 namespace {
 
-constexpr PropertySpec kProperties[] = {
+constexpr PropertyInfo kProperties[] = {
     {"ToolbarMode", ValueKind::Int, 0, {}, false},
     {"ToolbarSide", ValueKind::Int, kToolbarSideLeft, {}, false},
     // Missing position values centre the window; floatingRect computes that default.
@@ -95,30 +95,30 @@ std::optional<std::string> queryText(std::string_view name) {
 
 }  // namespace
 
-std::span<const PropertySpec> propertyTable() { return kProperties; }
+std::span<const PropertyInfo> propertyTable() { return kProperties; }
 
-const PropertySpec* findProperty(std::string_view name) {
-  for (const PropertySpec& spec : kProperties) {
-    if (std::equal(spec.name.begin(), spec.name.end(), name.begin(), name.end(),
+const PropertyInfo* findProperty(std::string_view name) {
+  for (const PropertyInfo& info : kProperties) {
+    if (std::equal(info.name.begin(), info.name.end(), name.begin(), name.end(),
                    [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
-      return &spec;
+      return &info;
     }
   }
   return nullptr;
 }
 
 int Properties::readInt(std::string_view name) const {
-  const PropertySpec* spec = findProperty(name);
-  int fallback = spec ? spec->defaultInt : 0;
+  const PropertyInfo* info = findProperty(name);
+  int fallback = info ? info->defaultInt : 0;
   std::optional<DWORD> value = queryDword(name);
   return value ? static_cast<int>(*value) : fallback;
 }
 
 std::string Properties::readText(std::string_view name) const {
-  const PropertySpec* spec = findProperty(name);
+  const PropertyInfo* info = findProperty(name);
   std::optional<std::string> value = queryText(name);
   if (value) return *value;
-  return spec ? std::string(spec->defaultText) : std::string();
+  return info ? std::string(info->defaultText) : std::string();
 }
 
 bool Properties::present(std::string_view name) const { return queryText(name).has_value(); }
@@ -142,16 +142,16 @@ bool Properties::writeText(std::string_view name, std::string_view value) {
 }
 
 std::string Properties::readCredential(std::string_view name) const {
-  const PropertySpec* spec = findProperty(name);
-  if (spec && spec->keyringFirst && secrets_) {
-    if (std::optional<std::string> secret = secrets_->lookup(std::string(spec->name))) return *secret;
+  const PropertyInfo* info = findProperty(name);
+  if (info && info->keyringFirst && secrets_) {
+    if (std::optional<std::string> secret = secrets_->lookup(std::string(info->name))) return *secret;
   }
   return UnscrambleText(readText(name));
 }
 
 bool Properties::writeCredential(std::string_view name, std::string_view value) {
-  const PropertySpec* spec = findProperty(name);
-  if (spec && spec->keyringFirst && secrets_ && secrets_->store(std::string(spec->name), std::string(value))) {
+  const PropertyInfo* info = findProperty(name);
+  if (info && info->keyringFirst && secrets_ && secrets_->store(std::string(info->name), std::string(value))) {
     // The keyring holds it now: no copy of it stays in the file, scrambled or not.
     OpenKey key(true);
     if (!key) return false;
@@ -164,9 +164,9 @@ bool Properties::writeCredential(std::string_view name, std::string_view value) 
 
 void Properties::moveCredentialsToKeyring() {
   if (!secrets_) return;
-  for (const PropertySpec& spec : kProperties) {
-    if (!spec.keyringFirst || !present(spec.name)) continue;
-    writeCredential(spec.name, UnscrambleText(readText(spec.name)));
+  for (const PropertyInfo& info : kProperties) {
+    if (!info.keyringFirst || !present(info.name)) continue;
+    writeCredential(info.name, UnscrambleText(readText(info.name)));
   }
 }
 

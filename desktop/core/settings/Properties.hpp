@@ -13,7 +13,7 @@ namespace vx::desktop {
 
 enum class ValueKind { Int, Text, Scrambled };
 
-struct PropertySpec {
+struct PropertyInfo {
   std::string_view name;
   ValueKind kind;
   int defaultInt;           // Int values
@@ -21,8 +21,8 @@ struct PropertySpec {
   bool keyringFirst;        // Scrambled values kept in the keyring where one answers
 };
 
-std::span<const PropertySpec> propertyTable();
-const PropertySpec* findProperty(std::string_view name);
+std::span<const PropertyInfo> propertyTable();
+const PropertyInfo* findProperty(std::string_view name);
 
 class Properties {
  public:

@@ -99,10 +99,10 @@ TEST_F(PropertiesTest, EveryTableValueHasItsKindAndDefault) {
   };
   EXPECT_EQ(propertyTable().size(), std::size(cases));
   for (const Case& c : cases) {
-    const PropertySpec* spec = findProperty(c.name);
-    ASSERT_NE(spec, nullptr) << c.name;
-    EXPECT_EQ(spec->kind, c.kind) << c.name;
-    EXPECT_EQ(spec->defaultInt, c.defaultInt) << c.name;
+    const PropertyInfo* info = findProperty(c.name);
+    ASSERT_NE(info, nullptr) << c.name;
+    EXPECT_EQ(info->kind, c.kind) << c.name;
+    EXPECT_EQ(info->defaultInt, c.defaultInt) << c.name;
   }
 }
 
