@@ -181,6 +181,8 @@ class RegistryStore {
     int fd = ::open(hivePath(hive).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       if (errno != ENOENT) return ERROR_READ_FAULT;
+      // Still no file: a hive this process built in memory (a batch not yet saved) stays.
+      if (cache.loaded && cache.fd < 0) return ERROR_SUCCESS;
       forget(cache);
       cache.hive = Hive(kHives[hive].rootName);
       cache.loaded = true;

@@ -426,5 +426,29 @@ TEST_F(RegistryTest, ABatchOfWritesReplacesTheHiveFileOnce) {
   RegCloseKey(key);
 }
 
+// The first settings a program saves often come as a batch: with no hive file yet, each write
+// of the batch must keep the ones before it.
+TEST_F(RegistryTest, ABatchKeepsItsWritesBeforeTheHiveFileExists) {
+  {
+    RegWriteBatch batch(HKEY_CURRENT_USER);
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key, &disposition), ERROR_SUCCESS);
+    ASSERT_EQ(setDword(key, "First", 1), ERROR_SUCCESS);
+    ASSERT_EQ(setDword(key, "Second", 2), ERROR_SUCCESS);
+    DWORD value = 0;
+    EXPECT_EQ(RegGetDword(HKEY_CURRENT_USER, kKey, "First", &value), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  for (const char* name : {"First", "Second"}) {
+    DWORD value = 0;
+    EXPECT_EQ(RegGetDword(HKEY_CURRENT_USER, kKey, name, &value), ERROR_SUCCESS) << name;
+  }
+  std::ifstream in(registry_.hiveFile("HKEY_CURRENT_USER"));
+  std::stringstream file;
+  file << in.rdbuf();
+  EXPECT_NE(file.str().find("\"Second\"=dword:00000002"), std::string::npos) << file.str();
+}
+
 }  // namespace
 }  // namespace vx

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""The demo service of vocarix communicator: its pages over HTTPS and a reachability probe
+whose answer tests switch.
+
+    python3 demo/service/server.py --dir DIR [--host 127.0.0.1] [--port 0]
+
+On start it makes a certificate authority and a server certificate with openssl in DIR, listens
+on a free loopback port (unless --port names one), and then writes DIR/ca.pem and DIR/url (the
+base URL). The probe resource answers as DIR/control says, or as the last GET /control?probe=MODE
+set: 200 (the default), 404, 407, drop (the connection closes unanswered) or delay (the answer
+comes after --delay seconds). Standard library only.
+"""
+import argparse
+import http.server
+import os
+import signal
+import socketserver
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+PROBE_PATH = "/Communicator/communicator.mxml.swf"
+MODES = ("200", "404", "407", "drop", "delay")
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def make_certificates(folder, host):
+    """A fresh CA and a server certificate for `host` (an address and localhost) signed by it."""
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run_openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "7",
+                "-subj", "/CN=Vocarix demo service CA",
+                "-addext", "basicConstraints=critical,CA:TRUE",
+                "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
+    run_openssl("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + host, cwd=folder)
+    with open(os.path.join(folder, "server.ext"), "w") as ext:
+        ext.write("basicConstraints=CA:FALSE\n"
+                  "keyUsage=critical,digitalSignature\n"
+                  "extendedKeyUsage=serverAuth\n"
+                  "subjectAltName=IP:%s,DNS:localhost\n" % host)
+    run_openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-out", "server.pem", "-days", "7", "-extfile", "server.ext", cwd=folder)
+    for name in ("ca.key", "server.key"):
+        os.chmod(os.path.join(folder, name), 0o600)
+
+
+def write_atomically(path, text):
+    temporary = path + ".tmp"
+    with open(temporary, "w") as out:
+        out.write(text)
+    os.replace(temporary, path)
+
+
+class Service:
+    def __init__(self, folder, delay):
+        self.folder = folder
+        self.delay = delay
+        self.mode = "200"
+        self.lock = threading.Lock()
+
+    def probe_mode(self):
+        try:
+            with open(os.path.join(self.folder, "control")) as control:
+                mode = control.read().strip()
+            if mode in MODES:
+                return mode
+        except OSError:
+            pass
+        with self.lock:
+            return self.mode
+
+    def set_mode(self, mode):
+        with self.lock:
+            self.mode = mode
+
+
+def page(name):
+    with open(os.path.join(HERE, "pages", name), "rb") as source:
+        return source.read()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    server_version = "VocarixDemo/1.0"
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("demo service: %s\n" % (fmt % args))
+
+    def answer(self, status, body=b"", content_type="text/plain; charset=utf-8"):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        if status == 407:
+            self.send_header("Proxy-Authenticate", 'Basic realm="vocarix demo"')
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/control":
+            mode = urllib.parse.parse_qs(url.query).get("probe", [""])[0]
+            if mode not in MODES:
+                self.answer(400, b"probe must be one of " + ", ".join(MODES).encode() + b"\n")
+                return
+            self.server.service.set_mode(mode)
+            self.answer(200, ("probe %s\n" % mode).encode())
+        elif url.path == PROBE_PATH:
+            self.probe()
+        elif url.path in ("/", "/index.html"):
+            self.answer(200, page("main.html"), "text/html; charset=utf-8")
+        else:
+            self.answer(404, b"not found\n")
+
+    def probe(self):
+        mode = self.server.service.probe_mode()
+        sys.stderr.write("demo service: probe asked, answering %s\n" % mode)
+        if mode == "drop":
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        if mode == "delay":
+            time.sleep(self.server.service.delay)
+        status = 200 if mode == "delay" else int(mode)
+        if status == 200:
+            self.answer(200, page("main.html"), "text/html; charset=utf-8")
+        else:
+            self.answer(status, ("probe answers %d\n" % status).encode())
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--dir", required=True, help="folder for the certificates, url and control files")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0, help="0: a free port the kernel gives")
+    parser.add_argument("--delay", type=float, default=30.0, help="seconds the delay mode waits")
+    options = parser.parse_args()
+    folder = os.path.abspath(options.dir)
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    make_certificates(folder, options.host)
+
+    server = Server((options.host, options.port), Handler)
+    server.service = Service(folder, options.delay)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    port = server.server_address[1]
+    signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
+    write_atomically(os.path.join(folder, "url"), "https://%s:%d\n" % (options.host, port))
+    sys.stderr.write("demo service: https://%s:%d (probe %s)\n" % (options.host, port, server.service.probe_mode()))
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    server.server_close()
+
+
+if __name__ == "__main__":
+    main()

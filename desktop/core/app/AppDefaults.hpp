@@ -1,0 +1,32 @@
+#pragma once
+// The first window's size, outline, timers and pages.
+#include <chrono>
+
+#include "desktop/core/ports/UiLoop.hpp"
+
+namespace vx::desktop {
+
+using namespace std::chrono_literals;
+
+inline constexpr int kFrameWidth = 320;
+inline constexpr int kFrameHeight = 240;
+inline constexpr int kFloatingCornerDiameter = 15;
+
+inline constexpr UiLoop::TimerId kConnectionPollTimer = 106;
+inline constexpr std::chrono::milliseconds kConnectionPollInterval = 2500ms;
+// Polls the service may miss before the no-connection page is shown.
+inline constexpr int kLostPollsBeforeNoConnection = 5;
+// After this many missed polls a recovery is announced and the page reloads a little later.
+inline constexpr int kLostPollsForRecovery = 4;
+inline constexpr UiLoop::TimerId kRecoveryReloadTimer = 120;
+inline constexpr std::chrono::milliseconds kRecoveryReloadDelay = 4000ms;
+// The page is told the window closes, then gets this long before the window goes.
+inline constexpr UiLoop::TimerId kCloseTimer = 121;
+inline constexpr std::chrono::milliseconds kCloseDelay = 1000ms;
+
+// The service's main page, below its base URL.
+inline constexpr const char* kMainMoviePath = "/Communicator/communicator.mxml.swf";
+// Local pages, in the data folder.
+inline constexpr const char* kNoConnectionPage = "NoConnection.html";
+
+}  // namespace vx::desktop

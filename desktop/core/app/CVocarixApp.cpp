@@ -1,0 +1,77 @@
+#include "desktop/core/app/CVocarixApp.hpp"
+
+#include "desktop/core/app/Identity.hpp"
+#include "desktop/core/strings/StringIds.hpp"
+
+namespace vx::desktop {
+
+CVocarixApp::CVocarixApp(Backends backends)
+    : b_(std::move(backends)),
+      properties_(b_.secrets),
+      servers_(b_.loop, b_.http, properties_, b_.service, [this] { onProxyRefused(); }) {}
+
+CVocarixApp::~CVocarixApp() = default;
+
+bool CVocarixApp::InitInstance() {
+  if (!b_.instance.claim()) {
+    b_.instance.sendOpen();
+    return false;
+  }
+  b_.instance.listen([this] {
+    if (frame_) frame_->open();
+  });
+  servers_.start();
+  properties_.moveCredentialsToKeyring();
+  frame_ = std::make_unique<CMainFrame>(MainFrameContext{b_.loop, b_.windows, b_.movie, properties_, strings_,
+                                                        servers_, cache_, b_.dataFolder});
+  if (!frame_->create()) return false;
+  LoadLanguage();
+  readCache();
+  frame_->hide();
+  if (frame_->exiting()) return false;
+  frame_->startTimers();
+  return true;
+}
+
+void CVocarixApp::ExitInstance() {
+  frame_.reset();
+  servers_.stop();
+  strings_.reset();
+}
+
+void CVocarixApp::requestExit() {
+  if (!frame_ || frame_->exiting()) {
+    if (!frame_) b_.loop.quit();
+    return;
+  }
+  frame_->exit([this] { b_.loop.quit(); });
+}
+
+std::string CVocarixApp::titleOrVersion(bool version) const {
+  return std::string(version ? kVersion : kTitle);
+}
+
+void CVocarixApp::LoadLanguage() {
+  strings_.load(b_.dataFolder, properties_.language());
+}
+
+void CVocarixApp::readCache() {
+  cache_.windowEffects = properties_.windowEffects();
+  cache_.showBubbles = properties_.showBubbles();
+  cache_.startMinimized = properties_.minimized();
+  cache_.useProxyCredentials = properties_.useProxyCredentials();
+  cache_.autoLogon = properties_.autoLogon();
+}
+
+void CVocarixApp::showAbout() {
+  std::string version = titleOrVersion(true);
+  version.erase(0, version.find_first_not_of(' '));
+  b_.dialogs.about(strings_.text(strings::kAboutCaption), titleOrVersion(false) + " " + version,
+                   strings_.text(strings::kAboutNotice), strings_.text(strings::kOk));
+}
+
+void CVocarixApp::onProxyRefused() {
+  b_.dialogs.messageBox(strings_.text(strings::kError), strings_.text(strings::kProxyRefused), MessageIcon::Error);
+}
+
+}  // namespace vx::desktop

@@ -1,0 +1,72 @@
+#pragma once
+// The application object: one running copy per display, the long-lived objects created in a
+// fixed order at start and taken down in the reverse order at exit, the selected language and
+// the cached settings.
+#include <memory>
+#include <string>
+
+#include "desktop/core/app/CMainFrame.hpp"
+#include "desktop/core/app/SettingsCache.hpp"
+#include "desktop/core/ports/Dialogs.hpp"
+#include "desktop/core/ports/HttpClient.hpp"
+#include "desktop/core/ports/MovieHost.hpp"
+#include "desktop/core/ports/SecretStore.hpp"
+#include "desktop/core/ports/SingleInstance.hpp"
+#include "desktop/core/ports/UiLoop.hpp"
+#include "desktop/core/ports/WindowSystem.hpp"
+#include "desktop/core/reach/CBallancer.hpp"
+#include "desktop/core/settings/Properties.hpp"
+#include "desktop/core/strings/StringTable.hpp"
+
+namespace vx::desktop {
+
+struct Backends {
+  UiLoop& loop;
+  WindowSystem& windows;
+  MovieHost& movie;
+  HttpClient& http;
+  Dialogs& dialogs;
+  SingleInstance& instance;
+  SecretStore* secrets;  // null when the program runs without a keyring
+  std::string dataFolder;
+  ServiceAddress service;
+};
+
+class CVocarixApp {
+ public:
+  explicit CVocarixApp(Backends backends);
+  ~CVocarixApp();
+  CVocarixApp(const CVocarixApp&) = delete;
+  CVocarixApp& operator=(const CVocarixApp&) = delete;
+
+  // False when the program must end at once (another copy runs, or the window failed).
+  bool InitInstance();
+  // After the loop has ended.
+  void ExitInstance();
+  // The user, the session or a signal asks the program to end: the window closes in order, the
+  // settings are written, and the loop ends.
+  void requestExit();
+
+  std::string titleOrVersion(bool version) const;
+  void LoadLanguage();
+  void showAbout();
+
+  const SettingsCache& cache() const { return cache_; }
+  const StringTable& strings() const { return strings_; }
+  Properties& properties() { return properties_; }
+  const CBallancer& serverSelection() const { return servers_; }
+  CMainFrame* mainFrame() { return frame_.get(); }
+
+ private:
+  void readCache();
+  void onProxyRefused();
+
+  Backends b_;
+  Properties properties_;
+  StringTable strings_;
+  SettingsCache cache_;
+  CBallancer servers_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+}  // namespace vx::desktop

@@ -1,0 +1,11 @@
+#pragma once
+// What the program calls itself.
+#include <string_view>
+
+namespace vx::desktop {
+
+inline constexpr std::string_view kTitle = "vocarix communicator";
+// With its leading blank; trimmed wherever it is shown.
+inline constexpr std::string_view kVersion = " 2.0.2";
+
+}  // namespace vx::desktop
