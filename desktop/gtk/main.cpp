@@ -25,7 +25,8 @@ namespace {
 
 using namespace vx::desktop;
 
-// The local pages lie in "data" beside the program; a build tree falls back to the sources.
+// The local pages lie in "data" beside the program in a build tree, and in the shared data folder
+// where the program is installed.
 std::string dataFolder() {
   std::error_code error;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
