@@ -11,6 +11,8 @@ const REASONS = { 403: 'Not allowed', 404: 'Not found', 408: 'No answer', 480: '
   486: 'Busy', 487: 'Cancelled', 488: 'Not accepted', 503: 'Service unavailable', 600: 'Busy', 603: 'Declined' };
 const ENDED_SHOWN_MS = 3000;
 const RECENT_KEPT = 3;
+// The window the program gives the page is asked for this size.
+const PAGE_SIZE = { width: 320, height: 520 };
 
 const state = {
   signedIn: false,
@@ -369,4 +371,5 @@ function wireProgram() {
 wireControls();
 wireProgram();
 render();
+Bridge.call('changeBrowserSize', PAGE_SIZE.width, PAGE_SIZE.height);
 Bridge.call('onReady');

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop/core/app/CMainFrame.hpp"
+#include "desktop/core/app/MainPageBridge.hpp"
 #include "desktop/core/app/SettingsCache.hpp"
 #include "desktop/core/ports/Dialogs.hpp"
 #include "desktop/core/ports/HttpClient.hpp"
@@ -59,6 +60,7 @@ class CVocarixApp {
 
  private:
   void readCache();
+  void createBridge();
   void onProxyRefused();
 
   Backends b_;
@@ -67,6 +69,10 @@ class CVocarixApp {
   SettingsCache cache_;
   CBallancer servers_;
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<MainPageBridge> bridge_;
 };
+
+// The SIP server the phone uses: VX_SERVICE_HOST when set, else the built-in one.
+std::string phoneServiceHost();
 
 }  // namespace vx::desktop

@@ -174,6 +174,10 @@ void OrviMediaManager::enable() {
   std::int32_t error = 0;
   if (!getInt(member::Error, {}, &error)) return;
   if (error != 0) reportControlError();
+}
+
+// The control measures only a call's media, so the meters start when a call connects.
+void OrviMediaManager::startMeters() {
   call(member::MonitorSpeakers, {Variant::I4(kMeterIntervalMs)}) && call(member::MonitorMicro, {Variant::I4(kMeterIntervalMs)});
 }
 
@@ -297,6 +301,7 @@ void OrviMediaManager::callStateChanged(std::int32_t line, std::int32_t state) {
   }
   if (state != kCallStateDisconnected) {
     movie_.callMovie(InvokeWriter("onCallStateChanged").integer(state).integer(0).finish());
+    if (state == kCallStateConnected) startMeters();
     return;
   }
   std::int32_t reason = 0;
