@@ -23,6 +23,12 @@ PASSWORD = "demo"
 ALICE_HZ = 1000
 BOB_HZ = 440
 TONE_SECONDS = 30
+# Two spots of the page's top bar with no control on them, in every view.
+NEUTRAL_SPOTS = ((250, 12), (215, 36))
+# Where the phone page's controls lie in the 320 px wide window.
+NUMBER_FIELD = (130, 85)
+CALL_BUTTON = (160, 388)
+HANGUP_BUTTON = (160, 384)
 SETTINGS_KEY = r"[HKEY_CURRENT_USER\Software\Ordane Communications\vocarix communicator\Properties]"
 
 
@@ -208,18 +214,20 @@ class Rig:
     def key(self, *names):
         run("xdotool", "key", *names)
 
-    def page_text(self, window, neutral):
+    def page_text(self, window):
         """The page's visible text: a click on a spot with no control, select all, copy."""
-        self.click(window, *neutral)
+        self.click(window, *NEUTRAL_SPOTS[0])
         self.key("ctrl+a", "ctrl+c")
         done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=10)
+        # A click elsewhere (not a double click) leaves nothing selected on the screen.
+        self.click(window, *NEUTRAL_SPOTS[1])
         return done.stdout if done.returncode == 0 else ""
 
-    def wait_for_page(self, window, neutral, pattern, deadline=30):
+    def wait_for_page(self, window, pattern, deadline=30):
         seen = [""]
 
         def shows():
-            seen[0] = self.page_text(window, neutral)
+            seen[0] = self.page_text(window)
             return re.search(pattern, seen[0])
         try:
             return wait_until(shows, deadline, "the page to show %r" % pattern)
@@ -230,6 +238,19 @@ class Rig:
         x, y, width, height = self.geometry(window)
         run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage", path)
         return path
+
+    def recorded_seconds(self, recording):
+        """Seconds of sound in a WAV file still being written (its header's byte rate, its size)."""
+        try:
+            with open(recording, "rb") as source:
+                header = source.read(44)
+            size = os.path.getsize(recording)
+        except OSError:
+            return 0.0
+        if len(header) < 44:
+            return 0.0
+        byte_rate = int.from_bytes(header[28:32], "little")
+        return (size - 44) / byte_rate if byte_rate else 0.0
 
     def check_tone(self, recording, hz, other_hz):
         done = subprocess.run([self.tool("vxtone"), "check", recording, str(hz), str(other_hz)],

@@ -41,7 +41,14 @@ void MainPageBridge::ensurePhone() {
 void MainPageBridge::pageLoading() {
   loaded_ = false;
   saidReady_ = false;
+  handshakeDone_ = false;
   state_.mainPageLoaded();
+}
+
+// A page's scripts run before its load has finished, so its "ready" may come first.
+void MainPageBridge::pageLoaded() {
+  loaded_ = true;
+  handshakeWhenReady();
 }
 
 // Shown from the loop once the call that posted the box has returned, never inside it.
@@ -65,7 +72,9 @@ void MainPageBridge::post(bridge::HostMessage message) {
   c_.loop.post([this, alive, message] {
     if (alive.expired()) return;
     switch (message) {
-      case bridge::HostMessage::MainMovieReady: return handshake();
+      case bridge::HostMessage::MainMovieReady:
+        saidReady_ = true;
+        return handshakeWhenReady();
       case bridge::HostMessage::LoggedIn: loggedIn_ = true; return;
       case bridge::HostMessage::LogOut: return logOut();
       default: return;
@@ -73,10 +82,11 @@ void MainPageBridge::post(bridge::HostMessage message) {
   });
 }
 
-// The page has loaded and said it is ready: it learns the window's mode and the stored
-// credentials, and logs in by itself when the user chose to.
-void MainPageBridge::handshake() {
-  saidReady_ = true;
+// The page learns the window's mode and the stored credentials, and logs in by itself when the
+// user chose to.
+void MainPageBridge::handshakeWhenReady() {
+  if (!ready() || handshakeDone_) return;
+  handshakeDone_ = true;
   queue_.callMovie(bridge::toolBarModeRequest(false));
   queue_.callMovie(bridge::desktopCredentialsRequest(c_.properties.readCredential("Name"),
                                                      c_.properties.readCredential("Key")));

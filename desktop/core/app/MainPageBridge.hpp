@@ -52,7 +52,7 @@ class MainPageBridge final : public bridge::BoxPoster,
   std::optional<std::string> onPageCall(const std::string& xml);
   // A new page starts loading in the main window: it is not ready until it says so again.
   void pageLoading();
-  void pageLoaded() { loaded_ = true; }
+  void pageLoaded();
   // The phone is stopped and the page told, before the window goes.
   void shutDown();
 
@@ -88,7 +88,8 @@ class MainPageBridge final : public bridge::BoxPoster,
 
  private:
   void ensurePhone();
-  void handshake();
+  // Once the page has both loaded and said it is ready, whichever comes last.
+  void handshakeWhenReady();
   void logOut();
 
   MainPageBridgeContext c_;
@@ -98,6 +99,7 @@ class MainPageBridge final : public bridge::BoxPoster,
   bool phoneTried_ = false;
   bool loaded_ = false;
   bool saidReady_ = false;
+  bool handshakeDone_ = false;
   bool loggedIn_ = false;
   bool shownForCall_ = false;
   // Tasks posted to the loop check this, so none runs after the bridge is gone.

@@ -311,11 +311,16 @@ void OrviMediaManager::callStateChanged(std::int32_t line, std::int32_t state) {
   host_.callEnded();
 }
 
+// A meter arrives several times a second and the user asked for nothing: a control that cannot
+// tell its level leaves the page's volume as it is, without an error box at every tick.
 void OrviMediaManager::meter(std::int32_t level, DISPID levelMember, const char* activity, const char* volume) {
   movie_.callMovie(InvokeWriter(activity).number(pageLevel(level)).finish());
-  std::int32_t current = 0;
-  if (!getInt(levelMember, {}, &current)) return;
-  movie_.callMovie(InvokeWriter(volume).number(pageLevel(current)).finish());
+  std::vector<Variant> none;
+  Variant current;
+  if (FAILED(control_->Invoke(levelMember, DISPATCH_PROPERTYGET, none, &current))) return;
+  std::int32_t value = 0;
+  current.toI4(&value);
+  movie_.callMovie(InvokeWriter(volume).number(pageLevel(value)).finish());
 }
 
 // The registration of the first account is what the page shows, whichever account changed.

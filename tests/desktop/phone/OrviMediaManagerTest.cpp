@@ -310,6 +310,13 @@ TEST_F(ManagerFixture, MetersAreSentAsPageLevels) {
                            invoke1("onSpeakersVolume", "<number>0.000000</number>")}));
 }
 
+TEST_F(ManagerFixture, AMeterWhoseLevelCannotBeReadShowsNoBox) {
+  control->failing = {"LevelMicro"};
+  control->answers["Error"] = Variant::I4(115);
+  for (int tick = 0; tick < 3; ++tick) manager.onControlEvent(event::OnMicroMeter, {Variant::I4(65535)});
+  EXPECT_EQ(events, Lines(3, invoke1("onMicroActivity", "<number>100.000000</number>")));
+}
+
 TEST_F(ManagerFixture, RegistrationStateAndItsErrorReachThePage) {
   manager.onControlEvent(event::OnRegistrationStateByAccountChanged, {Variant::I4(1), Variant::I4(2)});
   EXPECT_EQ(control->log, Lines{"RegistrationStateErrorCode(0)?"});
