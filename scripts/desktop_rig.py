@@ -95,10 +95,10 @@ class Rig:
     def path(self, name):
         return os.path.join(self.work, name)
 
-    def spawn(self, name, command, env=None, new_session=False):
+    def spawn(self, name, command, env=None, new_session=False, stdin=None):
         log = open(self.path(name + ".log"), "w")
         process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env or self.env,
-                                   start_new_session=new_session)
+                                   start_new_session=new_session, stdin=stdin, text=True)
         process.name = name
         self.processes.append(process)
         self.logs.append(log)
@@ -118,7 +118,8 @@ class Rig:
         self.kamailio = self.spawn("kamailio", [
             "kamailio", "-f", os.path.join(SOURCE, "tests/peers/kamailio/registrar.cfg"), "-DD", "-E",
             "-Y", self.work, "-w", self.work, "-m", "32", "-M", "4",
-            "-A", "LISTEN=udp:%s:%d" % (ADDRESS, self.port), "-A", 'PASSWORD="%s"' % PASSWORD], new_session=True)
+            "-A", "LISTEN=udp:%s:%d" % (ADDRESS, self.port), "-A", 'PASSWORD="%s"' % PASSWORD, "-A", "LOG_SDP"],
+            new_session=True)
         wait_until(lambda: "Listening on" in self.log("kamailio") or self.kamailio.poll() is not None, 30,
                    "kamailio to listen")
         if self.kamailio.poll() is not None:
@@ -127,18 +128,28 @@ class Rig:
     def service_host(self):
         return "%s:%d" % (ADDRESS, self.port)
 
-    def bob(self, commands, auto_answer=None, display_name="Bob Smith", name="bob"):
-        """bob's vxhost with `commands` (-e lines), playing bob's tone and recording what he hears."""
+    def bob(self, commands, auto_answer=None, display_name="Bob Smith", name="bob", user="bob", interactive=False):
+        """bob's vxhost with `commands` (-e lines), playing bob's tone and recording what he hears.
+        Interactive, it then takes further commands written to its stdin (see tell())."""
         command = [self.tool("vxhost"), "--service-host", self.service_host(),
                    "--set", "Network.AdapterAddress=" + BOB_ADDRESS, "--audio", "file",
                    "--play", self.path("bob.wav"), "--record", self.path("bob-heard.wav"),
-                   "--set", "SIP.UserAgentName=" + display_name, "--set", "SIP.UserAgentURI=sip:bob@demo.test",
-                   "--set", "SIP.RegistrationUser=bob", "--set", "SIP.RegistrationPassword=" + PASSWORD]
+                   "--set", "SIP.UserAgentName=" + display_name, "--set", "SIP.UserAgentURI=sip:%s@demo.test" % user,
+                   "--set", "SIP.RegistrationUser=" + user, "--set", "SIP.RegistrationPassword=" + PASSWORD]
         if auto_answer is not None:
             command += ["--auto-answer", str(auto_answer)]
+        if not interactive:
+            for line in commands:
+                command += ["-e", line]
+            return self.spawn(name, command)
+        process = self.spawn(name, command + ["--script", "-"], stdin=subprocess.PIPE)
         for line in commands:
-            command += ["-e", line]
-        return self.spawn(name, command)
+            self.tell(process, line)
+        return process
+
+    def tell(self, process, line):
+        process.stdin.write(line + "\n")
+        process.stdin.flush()
 
     def wait_for_bob(self, text, deadline=30, name="bob"):
         wait_until(lambda: text in self.log(name), deadline, "bob's log to show " + text)
