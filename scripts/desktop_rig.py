@@ -29,6 +29,12 @@ NEUTRAL_SPOTS = ((250, 12), (215, 36))
 NUMBER_FIELD = (130, 85)
 CALL_BUTTON = (160, 388)
 HANGUP_BUTTON = (160, 384)
+ANSWER_BUTTON = (85, 308)
+# Spots inside those buttons beside their labels, and the buttons' colours (--accept, --decline):
+# a screenshot shows the view once these are painted.
+CALL_BUTTON_SEEN = ((90, 388), (31, 138, 59))
+ANSWER_BUTTON_SEEN = ((35, 308), (31, 138, 59))
+HANGUP_BUTTON_SEEN = ((40, 384), (196, 48, 43))
 SETTINGS_KEY = r"[HKEY_CURRENT_USER\Software\Ordane Communications\vocarix communicator\Properties]"
 
 
@@ -250,6 +256,19 @@ class Rig:
         run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage", path)
         return path
 
+    def pixel(self, path, spot):
+        text = run("convert", path, "-format", "%%[pixel:p{%d,%d}]" % spot, "info:")
+        numbers = re.findall(r"[\d.]+", text)
+        if "%" in text:
+            return tuple(round(float(n) * 255 / 100) for n in numbers[:3])
+        return tuple(int(float(n)) for n in numbers[:3])
+
+    def screenshot_showing(self, window, path, seen, deadline=20):
+        """A screenshot once the view has painted what the page shows: `seen` is (spot, colour)."""
+        spot, colour = seen
+        return wait_until(lambda: self.pixel(self.screenshot(window, path), spot) == colour and path, deadline,
+                          "the window to paint %s at %s" % (colour, spot))
+
     def recorded_seconds(self, recording):
         """Seconds of sound in a WAV file still being written (its header's byte rate, its size)."""
         try:
@@ -282,6 +301,9 @@ class Rig:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+        for process in self.processes:
+            if process.stdin:
+                process.stdin.close()
         for log in self.logs:
             log.close()
 

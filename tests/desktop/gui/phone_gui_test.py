@@ -28,7 +28,6 @@ BUILD = os.environ.get("VX_BUILD_DIR", "build")
 ARTIFACTS = os.environ.get("VX_ARTIFACTS", os.path.join(BUILD, "artifacts", "desktop"))
 KEYS = {"1": (60, 146), "2": (160, 146), "3": (260, 146), "4": (60, 207), "5": (160, 207), "6": (260, 207),
         "7": (60, 268), "8": (160, 268), "9": (260, 268), "*": (60, 329), "0": (160, 329), "#": (260, 329)}
-ANSWER_BUTTON = (85, 300)
 # In a call to a number: no separate address line.
 DIALLED_HOLD_BUTTON = (160, 286)
 BOB_REGISTERED = "wait OnRegistrationStateChanged dwRegistrationState=REGISTRATIONSTATE_REGISTERED 10"
@@ -56,9 +55,9 @@ class PhonePage(unittest.TestCase):
         self.assertIn("Alice Example", text)
         return window
 
-    def keep(self, window, name):
+    def keep(self, window, name, seen):
         os.makedirs(ARTIFACTS, exist_ok=True)
-        return self.rig.screenshot(window, os.path.join(ARTIFACTS, name))
+        return self.rig.screenshot_showing(window, os.path.join(ARTIFACTS, name), seen)
 
     def bob_calls_alice(self, display_name):
         bob = self.rig.bob(["call Initialize 32", BOB_REGISTERED], display_name=display_name, interactive=True)
@@ -93,7 +92,7 @@ class PhonePage(unittest.TestCase):
                       "call Uninitialize"], auto_answer=200, user="262")
         self.rig.wait_for_bob("REGISTRATIONSTATE_REGISTERED")
         window = self.start_alice()
-        self.keep(window, "phone-idle.png")
+        self.keep(window, "phone-idle.png", desktop_rig.CALL_BUTTON_SEEN)
         for key in "262":
             self.rig.click(window, *KEYS[key])
         self.rig.click(window, *desktop_rig.CALL_BUTTON)
@@ -101,7 +100,7 @@ class PhonePage(unittest.TestCase):
         self.assertRegex(self.rig.log("bob"), r"OnCalledId\(LineNo=0, szName=[^,]*, szAddress=sip:262@demo.test")
         text = self.rig.wait_for_page(window, r"Connected").string
         self.assertIn("262", text)
-        self.keep(window, "phone-connected.png")
+        self.keep(window, "phone-connected.png", desktop_rig.HANGUP_BUTTON_SEEN)
         self.hold_and_resume(window, DIALLED_HOLD_BUTTON)
         resumed = self.rig.recorded_seconds(self.rig.alice_heard)
         wait_until(lambda: self.rig.recorded_seconds(self.rig.alice_heard) >= resumed + 3, 30,
@@ -117,8 +116,8 @@ class PhonePage(unittest.TestCase):
         text = self.rig.wait_for_page(window, r"Incoming call").string
         self.assertIn("\nBob Smith\n", text)
         self.assertIn("sip:bob@demo.test", text)
-        self.keep(window, "phone-ringing.png")
-        self.rig.click(window, *ANSWER_BUTTON)
+        self.keep(window, "phone-ringing.png", desktop_rig.ANSWER_BUTTON_SEEN)
+        self.rig.click(window, *desktop_rig.ANSWER_BUTTON)
         self.rig.wait_for_bob("CALLSTATE_CONNECTED")
         self.rig.wait_for_page(window, r"Connected")
 
