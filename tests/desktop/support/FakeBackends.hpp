@@ -34,6 +34,10 @@ class FakeMovieHost final : public MovieHost {
     note("callPage " + invokeXml);
     return true;
   }
+  // A call from the page shown, as the view hands it to the program.
+  std::optional<std::string> pageCall(const std::string& xml) {
+    return pageCalls_ ? pageCalls_(xml) : std::nullopt;
+  }
   const std::string& currentUrl() const { return url_; }
   // The page reports that it has loaded.
   void finishLoad() { handler_(kReadyStateComplete); }
