@@ -53,6 +53,7 @@ WebKitMovieHost::~WebKitMovieHost() {
 
 void WebKitMovieHost::dropView() {
   if (!view_) return;
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
   gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);
