@@ -61,7 +61,8 @@ void CVXSIPCfg::Open() {
 }
 
 std::optional<std::string> CVXSIPCfg::Check() {
-  if (!sheet::IsParsableSipUri(Field(kUri).text)) return PageText(sheet::kTextUserAgentUri);
+  // Checked as it would be stored: trailing blanks go.
+  if (!sheet::IsParsableSipUri(sheet::StoredText(Field(kUri).text, sheet::kStoredTextBytes))) return PageText(sheet::kTextUserAgentUri);
   if (Field(kPortCustom).checked) {
     std::optional<std::uint32_t> port = sheet::ParsePort(Field(kPort).text);
     if (!port || !sheet::IsAcceptedSignalingPort(*port)) return PageText(sheet::kTextSignalingPort);
