@@ -7,6 +7,7 @@
 #include "control/sheet/CVXAudioCfg.hpp"
 #include "control/sheet/CVXNetworkCfg.hpp"
 #include "control/sheet/CVXSIPCfg.hpp"
+#include "control/sheet/PageLayout.hpp"
 #include "control/sheet/SheetDefaults.hpp"
 #include "runtime/log/Assert.hpp"
 #include "runtime/log/Log.hpp"
@@ -42,6 +43,10 @@ CVXSIPCfgDlg::CVXSIPCfgDlg(SheetServices services) : services_(std::move(service
     listed_.push_back(static_cast<std::int32_t>(listed));  // the CONFIGUREPAGE_ numbers are the listed ones
   }
   for (auto& page : pages_) page->Open();
+}
+
+SheetModel::Buttons CVXSIPCfgDlg::ButtonTexts() const {
+  return {PageText(sheet::kTextOk), PageText(sheet::kTextCancel), PageText(sheet::kTextApply)};
 }
 
 void CVXSIPCfgDlg::SelectPage(std::int32_t page) {

@@ -21,6 +21,7 @@ class CVXSIPCfgDlg final : public SheetModel {
   void SetTitle(const std::string& title) { title_ = title; }
 
   std::string Title() const override { return title_; }
+  Buttons ButtonTexts() const override;
   std::size_t PageCount() const override { return pages_.size(); }
   SheetPage& Page(std::size_t index) override { return pages_[index]->Form(); }
   std::size_t InitialPage() const override { return initial_; }

@@ -81,5 +81,8 @@ inline constexpr std::uint32_t kTextStaticNat = 2092;
 inline constexpr std::uint32_t kTextFirstConnectionType = 2098;  // Modem, 128k, 256k, LAN follow in order
 inline constexpr std::uint32_t kConnectionTypes = 4;
 inline constexpr std::uint32_t kTextExternalAddress = 2123;
+inline constexpr std::uint32_t kTextOk = 1053;
+inline constexpr std::uint32_t kTextCancel = 1022;
+inline constexpr std::uint32_t kTextApply = 2068;
 
 }  // namespace vx::sheet

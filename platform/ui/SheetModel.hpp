@@ -22,6 +22,11 @@ class SheetModel {
   virtual ~SheetModel() = default;
 
   virtual std::string Title() const = 0;
+  // The texts of the sheet's OK, Cancel and Apply buttons in the owner's language.
+  struct Buttons {
+    std::string ok, cancel, apply;
+  };
+  virtual Buttons ButtonTexts() const = 0;
   virtual std::size_t PageCount() const = 0;
   virtual SheetPage& Page(std::size_t index) = 0;
   // The page the sheet opens on.

@@ -13,6 +13,8 @@
 namespace vx::ui {
 namespace {
 
+constexpr guint kDialogBorder = 6;  // pixels around the notebook and the buttons
+
 class SheetWindow;
 
 // What a wake from another thread reaches: the window while it exists, nothing after.
@@ -105,10 +107,12 @@ SheetWindow::SheetWindow(SheetModel& model) : model_(model), current_(model.Init
       g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, onWake, new std::shared_ptr<WakeTarget>(target), freeWake);
     }
   });
-  dialog_ = gtk_dialog_new_with_buttons(model_.Title().c_str(), nullptr, GTK_DIALOG_MODAL, "_Cancel",
-                                        GTK_RESPONSE_CANCEL, "_Apply", GTK_RESPONSE_APPLY, "_OK", GTK_RESPONSE_OK,
-                                        nullptr);
+  SheetModel::Buttons buttons = model_.ButtonTexts();
+  dialog_ = gtk_dialog_new_with_buttons(model_.Title().c_str(), nullptr, GTK_DIALOG_MODAL, buttons.cancel.c_str(),
+                                        GTK_RESPONSE_CANCEL, buttons.apply.c_str(), GTK_RESPONSE_APPLY,
+                                        buttons.ok.c_str(), GTK_RESPONSE_OK, nullptr);
   gtk_window_set_resizable(GTK_WINDOW(dialog_), FALSE);
+  gtk_container_set_border_width(GTK_CONTAINER(dialog_), kDialogBorder);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_OK);
   notebook_ = GTK_NOTEBOOK(gtk_notebook_new());
   gtk_widget_show(GTK_WIDGET(notebook_));
@@ -127,6 +131,7 @@ SheetWindow::~SheetWindow() {
   if (queueSource_) g_source_remove(queueSource_);
   g_signal_handlers_disconnect_by_data(notebook_, this);
   for (auto& binding : bindings_) g_signal_handlers_disconnect_by_data(binding->widget, binding.get());
+  gtk_widget_hide(dialog_);  // gone from the screen and the accessibility tree before its pages go
   gtk_widget_destroy(dialog_);
   for (GtkBuilder* builder : builders_) g_object_unref(builder);
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);  // let the window go from the screen now

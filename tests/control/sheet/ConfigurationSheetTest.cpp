@@ -623,6 +623,8 @@ TEST_F(SheetTest, EveryPageHasALayoutWithItsWidgetsAndTheLanguagesTexts) {
   auto german = sheet();
   EXPECT_EQ(german->Page(1).caption, "Netzwerk");
   EXPECT_NE(german->Page(0).layout.find(">Registrierung<"), std::string::npos);
+  EXPECT_EQ(german->ButtonTexts().cancel, "Abbrechen");
+  EXPECT_EQ(german->ButtonTexts().apply, "Übernehmen");
   ASSERT_EQ(VXLocaleSetLanguage(LANGUAGE_VIETNAMESE), locale::kLocaleSuccess);
   // Vietnamese lacks two of the audio page's texts: they show in English, never blank.
   EXPECT_NE(sheet()->Page(2).layout.find(">Use Voice Activity Detector<"), std::string::npos);
