@@ -113,6 +113,13 @@ SheetWindow::SheetWindow(SheetModel& model) : model_(model), current_(model.Init
                                         buttons.ok.c_str(), GTK_RESPONSE_OK, nullptr);
   gtk_window_set_resizable(GTK_WINDOW(dialog_), FALSE);
   gtk_container_set_border_width(GTK_CONTAINER(dialog_), kDialogBorder);
+  // The buttons' box keeps the same distance from the window's edges as the pages do.
+  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog_), GTK_RESPONSE_OK)) {
+    GtkWidget* box = gtk_widget_get_parent(ok);
+    gtk_widget_set_margin_top(box, kDialogBorder);
+    gtk_widget_set_margin_bottom(box, kDialogBorder);
+    gtk_widget_set_margin_end(box, kDialogBorder);
+  }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_OK);
   notebook_ = GTK_NOTEBOOK(gtk_notebook_new());
   gtk_widget_show(GTK_WIDGET(notebook_));
