@@ -122,9 +122,10 @@ SheetWindow::SheetWindow(SheetModel& model) : model_(model), current_(model.Init
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_OK);
   notebook_ = GTK_NOTEBOOK(gtk_notebook_new());
+  for (std::size_t i = 0; i < model_.PageCount(); ++i) addPage(i);
+  // Shown only once complete, so that assistive technology never reads a page without its tab.
   gtk_widget_show(GTK_WIDGET(notebook_));
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog_))), GTK_WIDGET(notebook_), TRUE, TRUE, 0);
-  for (std::size_t i = 0; i < model_.PageCount(); ++i) addPage(i);
   g_signal_connect(notebook_, "switch-page", G_CALLBACK(onSwitchPage), this);
 }
 
