@@ -297,7 +297,7 @@ void CVXNetworkCfg::Collect() {
       Field(kDetails).text = result->local;
       break;
     case NetworkTestResult::Outcome::InvalidAdapter:
-      Field(kStatus).text = PageText(sheet::kTextInvalidAdapter);
+      Field(kStatus).text = PageText(sheet::kTextUnusableAdapter);
       Field(kDetails).text.clear();
       break;
   }
