@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "tests/support/RunTool.hpp"
@@ -129,6 +130,21 @@ TEST_F(SheetOnDisplay, TheSipPageShowsTheRegistrationAgainstARealRegistrar) {
   openSheet(*phone, 1, "Configuration");
   vx::test::ToolRun status = ui("wait-read Registration Status: Connected 10");
   EXPECT_EQ(status.exitCode, 0) << status.output;
+
+  // While the sheet is open the control's events still reach the host: a call comes in.
+  std::vector<std::string> contacts = kamailio.bindings("alice", "example.test");
+  ASSERT_EQ(contacts.size(), 1u) << kamailio.log();
+  std::smatch port;
+  ASSERT_TRUE(std::regex_search(contacts[0], port, std::regex("@127\\.0\\.0\\.2:([0-9]+)"))) << contacts[0];
+  vx::test::RawSipPeer caller("127.0.0.3", nullptr);
+  std::string invite = "INVITE sip:alice@127.0.0.2:" + port[1].str() + " SIP/2.0\r\nVia: SIP/2.0/UDP " + caller.address() +
+                       ";branch=z9hG4bKsheet\r\nFrom: <sip:john@127.0.0.3>;tag=s1\r\nTo: <sip:alice@example.test>\r\n"
+                       "Call-ID: sheet@127.0.0.3\r\nCSeq: 1 INVITE\r\nContact: <sip:john@" + caller.address() +
+                       ">\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+  caller.sendTo("127.0.0.2", static_cast<std::uint16_t>(std::stoi(port[1].str())), invite);
+  EXPECT_NE(phone->waitForOutput(" ms event OnCallerId(LineNo=0", seconds(10)), std::string::npos) << phone->output();
+  EXPECT_EQ(phone->output().find("Configure "), std::string::npos) << "the sheet closed: " << phone->output();
+  EXPECT_EQ(ui("wait-dialog Configuration 1").exitCode, 0) << "the sheet is still open";
   ASSERT_EQ(ui("press Cancel").exitCode, 0);
   EXPECT_NE(phone->waitForOutput("Configure failed", seconds(10)), std::string::npos) << phone->output();
   phone->send("call Uninitialize\n");
