@@ -90,7 +90,8 @@ class ScriptedRun {
     std::size_t dot = answer.find('.');
     std::size_t equals = answer.find('=');
     if (dot == std::string::npos || equals == std::string::npos || equals < dot) {
-      return model_.Report("sheet answer not understood: " + answer);
+      // Not echoed: a mistyped line may hold a password.
+      return model_.Report("a sheet answer is not PAGE.FIELD=VALUE, Apply, OK or Cancel");
     }
     std::string pageName = answer.substr(0, dot);
     std::string fieldName = answer.substr(dot + 1, equals - dot - 1);

@@ -207,7 +207,9 @@ TEST_F(ControlTest, FailingInitializeRetriesThroughTheSheetAndStopsWhenThereIsNo
 TEST_F(ControlTest, ConfigureRunsTheSheetThroughTheCallbackAndKeepsThePasswordOutOfTheLog) {
   std::strcpy(CVXSIPParam::Instance()->ConfigurationPages, "1");  // the SIP page alone: no media engine
   LogCapture log(2);
-  ScriptSheetAnswers({"SIP.UserAgentURI=sip:alice@example.test", "SIP.RegistrationPassword=pw-s3cr3t", "OK"});
+  // A mistyped answer is reported without its value: it may be a password too.
+  ScriptSheetAnswers({"SIP.UserAgentURI=sip:alice@example.test", "SIP.RegistrationPassword pw-s3cr3t",
+                      "SIP.RegistrationPassword=pw-s3cr3t", "OK"});
   EXPECT_EQ(invoke("Configure", DISPATCH_METHOD, {Variant::I4(CONFIGUREPAGE_PROTOCOL), Variant::String("")}), S_OK);
   Variant uri;
   EXPECT_EQ(invoke("SIPUserAgentURI", DISPATCH_PROPERTYGET, {}, &uri), S_OK);
@@ -218,6 +220,7 @@ TEST_F(ControlTest, ConfigureRunsTheSheetThroughTheCallbackAndKeepsThePasswordOu
   EXPECT_NE(text.find("->CVXSIP::CfgCallBack(2 "), std::string::npos) << "the status tick asked the control\n" << text;
   EXPECT_NE(text.find("->CVXSIP::CfgCallBack(0 "), std::string::npos) << "the accepted sheet told the control\n" << text;
   EXPECT_NE(text.find("<-CVXSIP::CfgCallBack() failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("a sheet answer is not PAGE.FIELD=VALUE"), std::string::npos) << text;
 
   // A refused URI: nothing saved, the sheet cancelled once the answers run out.
   ScriptSheetAnswers({"SIP.UserAgentURI=bob@", "SIP.RegistrationPassword=other", "OK"});
