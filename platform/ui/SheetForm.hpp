@@ -1,7 +1,8 @@
 #pragma once
 // What a property sheet shows: pages of named fields, each field the state of one control. The
 // owner of a sheet (its model) reads and writes these fields; a backend only mirrors them into
-// widgets and writes back what the user changed. Nothing here knows GTK.
+// widgets and writes back what the user changed. Nothing here knows GTK. The radios of a page form
+// one group; a layout widget named c<id>-group (a frame) shows and hides with field <id>.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -107,6 +107,11 @@ TEST_F(SheetOnDisplay, ARefusedUriIsExplainedAndNothingIsWritten) {
   openSheet(*phone, 1, "Configuration");
   ASSERT_EQ(ui("type Registration Name: bob").exitCode, 0);
   ASSERT_EQ(ui("clear " + shellQuoted("User Agent") + " URI:").exitCode, 0);
+  // Leaving the page is refused with its message, as OK is.
+  EXPECT_EQ(ui("tab Network").exitCode, 3);
+  vx::test::ToolRun leave = ui("alert 10");
+  EXPECT_NE(leave.output.find("You must provide the user agent URI"), std::string::npos) << leave.output;
+  EXPECT_EQ(ui("selected").output, "SIP\n");
   ASSERT_EQ(ui("press OK").exitCode, 0);
   vx::test::ToolRun alert = ui("alert 10");
   EXPECT_EQ(alert.exitCode, 0);

@@ -10,7 +10,9 @@ there by the deadline.
   sheet_ui.py read FRAME LABEL               prints what the field or text LABEL in FRAME shows
   sheet_ui.py wait-read FRAME LABEL TEXT SECONDS
   sheet_ui.py role FRAME LABEL               prints the field's role ("password text")
-  sheet_ui.py tab NAME                       turns to the page NAME
+  sheet_ui.py tab NAME                       turns to the page NAME; exit 3 when an alert
+                                             refuses the turn instead
+  sheet_ui.py selected                       prints the name of the page in view
   sheet_ui.py press NAME                     presses the button NAME
   sheet_ui.py names                          prints the names of every frame, label, tab and button
 """
@@ -53,6 +55,15 @@ def until(find, seconds):
         time.sleep(0.1)
 
 
+def showing_alert():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
+        for node in walk(app) if app is not None else ():
+            if node.getRoleName() == "alert" and node.getState().contains(pyatspi.STATE_SHOWING):
+                return node
+    return None
+
+
 def labelled(frame, label):
     """The widget in the frame named FRAME that the label LABEL names."""
     top = dialog()
@@ -87,13 +98,6 @@ def main(argv):
         print(found.name)
         return 0
     if command == "alert":
-        def showing_alert():
-            desktop = pyatspi.Registry.getDesktop(0)
-            for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
-                for node in walk(app) if app is not None else ():
-                    if node.getRoleName() == "alert" and node.getState().contains(pyatspi.STATE_SHOWING):
-                        return node
-            return None
         alert = until(showing_alert, float(args[0]))
         if alert is None:
             return 1
@@ -136,9 +140,15 @@ def main(argv):
             for i in range(tabs.childCount):
                 if tabs.getChildAtIndex(i).name == args[0]:
                     tabs.querySelection().selectChild(i)
-                    selected = until(lambda: True if tabs.getChildAtIndex(i).getState().contains(
-                        pyatspi.STATE_SELECTED) else None, 10)
-                    return 0 if selected else 1
+                    outcome = until(lambda: 0 if tabs.getChildAtIndex(i).getState().contains(
+                        pyatspi.STATE_SELECTED) else 3 if showing_alert() else None, 10)
+                    return 1 if outcome is None else outcome
+        return 1
+    if command == "selected":
+        for node in walk(dialog()):
+            if node.getRoleName() == "page tab" and node.getState().contains(pyatspi.STATE_SELECTED):
+                print(node.name)
+                return 0
         return 1
     if command == "press":
         top = dialog()

@@ -70,6 +70,12 @@ class SheetWindow {
     static_cast<SheetWindow*>(self)->tick();
     return G_SOURCE_CONTINUE;
   }
+  static gboolean onRefusal(gpointer self) {
+    auto* window = static_cast<SheetWindow*>(self);
+    window->refusalSource_ = 0;
+    window->message(window->refusal_);
+    return G_SOURCE_REMOVE;
+  }
   static gboolean onQueue(gint, GIOCondition, gpointer) {
     DispatchPendingMessages();
     return G_SOURCE_CONTINUE;
@@ -84,6 +90,8 @@ class SheetWindow {
   bool updating_ = false;  // widgets are being set from the fields: their signals are ours
   guint tickSource_ = 0;
   guint queueSource_ = 0;
+  guint refusalSource_ = 0;
+  std::string refusal_;  // the message of a refused page change, shown from refusalSource_
   std::shared_ptr<WakeTarget> wake_ = std::make_shared<WakeTarget>();
 };
 
@@ -137,6 +145,7 @@ SheetWindow::~SheetWindow() {
   model_.SetWake([] {});
   if (tickSource_) g_source_remove(tickSource_);
   if (queueSource_) g_source_remove(queueSource_);
+  if (refusalSource_) g_source_remove(refusalSource_);
   g_signal_handlers_disconnect_by_data(notebook_, this);
   for (auto& binding : bindings_) g_signal_handlers_disconnect_by_data(binding->widget, binding.get());
   gtk_widget_hide(dialog_);  // gone from the screen and the accessibility tree before its pages go
@@ -291,7 +300,9 @@ void SheetWindow::switching(GtkNotebook* notebook, guint page) {
   if (updating_ || page == current_) return;
   if (std::optional<SheetRefusal> refusal = model_.Leave(current_)) {
     g_signal_stop_emission_by_name(notebook, "switch-page");  // the user stays on the page
-    message(refusal->message);
+    // Shown once the switch has been refused: whoever asked for it is not kept waiting meanwhile.
+    refusal_ = refusal->message;
+    if (!refusalSource_) refusalSource_ = g_idle_add(onRefusal, this);
     return;
   }
   current_ = page;
