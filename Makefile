@@ -18,23 +18,36 @@ FUZZ_RUNS_SDP ?= 200000
 FUZZ_RUNS_STREAMFRAMING ?= 500000
 FUZZ_RUNS_TRANSACTION ?= 200000
 FUZZ_RUNS_SUBSCRIPTIONBODY ?= 200000
+FUZZ_RUNS_INVOKE ?= 200000
 FUZZ_FLAGS = -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 -artifact_prefix=build-fuzz/
 
-.PHONY: deps build run test asan tsan bench fuzz clean
+.PHONY: deps build run test deb package-check asan tsan bench fuzz clean
 
 deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build build -j$(JOBS)
+	@# Registered for the user, so that vxhost and any host program find the control just built.
+	build/tools/vxregsvr/vxregsvr build/control/VXSipAx/libVXSipAx.so > /dev/null
 
 # The softphone on loopback: kamailio, two phones of ours calling each other with tones both ways.
 run: build
 	scripts/run-demo build
 
 test: build
-	cd build && ctest --output-on-failure -j$(JOBS)
+	cd build && ctest --output-on-failure -j$(JOBS) -LE package
+
+# The Debian package of what `make build` built (installed under /usr), checked by lintian.
+deb: build
+	rm -f build/vocarix_*.deb
+	cd build && cpack -G DEB
+	lintian --fail-on error --suppress-tags-from-file package/lintian-overrides build/vocarix_*.deb
+
+# Installs the package on this machine, checks it as a user would use it, and purges it.
+package-check: deb
+	cd build && ctest --output-on-failure -L package
 
 asan: deps
 	cmake -S . -B build-asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address
@@ -56,9 +69,9 @@ fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) $(LAUNCHER) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=fuzzer
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_sipmsg fuzz_sdp fuzz_streamframing fuzz_transaction \
-	  fuzz_subscriptionbody
+	  fuzz_subscriptionbody fuzz_invoke
 	mkdir -p build-fuzz/corpus/sipmsg build-fuzz/corpus/sdp build-fuzz/corpus/streamframing build-fuzz/corpus/transaction \
-	  build-fuzz/corpus/subscriptionbody
+	  build-fuzz/corpus/subscriptionbody build-fuzz/corpus/invoke
 	build-fuzz/fuzz/fuzz_sipmsg $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SIPMSG) build-fuzz/corpus/sipmsg fuzz/corpus/sipmsg
 	build-fuzz/fuzz/fuzz_sdp $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SDP) build-fuzz/corpus/sdp fuzz/corpus/sdp
 	build-fuzz/fuzz/fuzz_streamframing $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_STREAMFRAMING) build-fuzz/corpus/streamframing \
@@ -67,6 +80,7 @@ fuzz: deps
 	  fuzz/corpus/transaction
 	build-fuzz/fuzz/fuzz_subscriptionbody $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_SUBSCRIPTIONBODY) \
 	  build-fuzz/corpus/subscriptionbody fuzz/corpus/subscriptionbody
+	build-fuzz/fuzz/fuzz_invoke $(FUZZ_FLAGS) -runs=$(FUZZ_RUNS_INVOKE) build-fuzz/corpus/invoke fuzz/corpus/invoke
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz

@@ -25,6 +25,7 @@
 #include "control/ax/Logo.hpp"
 #include "control/ax/NotifyRecord.hpp"
 #include "control/ax/ProvisioningClient.hpp"
+#include "platform/com/ComObject.hpp"
 #include "platform/com/ComPtr.hpp"
 #include "platform/com/DispatchTable.hpp"
 #include "platform/messages/MessageQueue.hpp"
@@ -53,40 +54,10 @@ inline constexpr std::uint8_t kRuleBeforeInit = 0x10;     // the control is not 
 inline std::string MaskSecret(const Bstr& value) { return value && !value->empty() ? "********" : ""; }
 
 template <typename T>
-class TVXBaseAx : public IDispatch,
-                  public IConnectionPointContainer,
-                  public IConnectionPoint,
-                  public IProvideTypeInfo,
-                  public IVXDiagnostics {
+class TVXBaseAx : public ComObject<IDispatch, IConnectionPointContainer, IConnectionPoint, IProvideTypeInfo,
+                                   IVXDiagnostics> {
  public:
-  // IUnknown
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IVXBaseAx) {
-      *object = static_cast<IDispatch*>(this);
-    } else if (iid == IID_IConnectionPointContainer) {
-      *object = static_cast<IConnectionPointContainer*>(this);
-    } else if (iid == IID_IConnectionPoint) {
-      *object = static_cast<IConnectionPoint*>(this);
-    } else if (iid == IID_IProvideTypeInfo) {
-      *object = static_cast<IProvideTypeInfo*>(this);
-    } else if (iid == IID_IVXDiagnostics) {
-      *object = static_cast<IVXDiagnostics*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  DWORD AddRef() override { return ++references_; }
-  DWORD Release() override {
-    DWORD left = --references_;
-    if (left == 0) delete static_cast<T*>(this);
-    return left;
-  }
-
-  // IDispatch
+  // IDispatch (also as IVXBaseAx)
   HRESULT GetIDsOfNames(const std::string& name, DISPID* dispid) override {
     return ControlDispatchTable<T>().idOfName(name, dispid);
   }
@@ -431,7 +402,7 @@ class TVXBaseAx : public IDispatch,
   std::int32_t InitFlags() const { return initFlags_.load(); }
 
  protected:
-  TVXBaseAx() {
+  TVXBaseAx() : ComObject(IID_IDispatch, 1) {
     Log(control::kChannel, LOG_TRACE, "-> TVXBaseAx<T>::TVXBaseAx()");
     module::ObjectCreated();
     module::ControlCreated();
@@ -440,7 +411,16 @@ class TVXBaseAx : public IDispatch,
         0ul);
   }
 
-  virtual ~TVXBaseAx() {
+  void* FindInterface(const IID& iid) override {
+    if (iid == IID_IVXBaseAx) return static_cast<IDispatch*>(this);
+    if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
+    if (iid == IID_IConnectionPoint) return static_cast<IConnectionPoint*>(this);
+    if (iid == IID_IProvideTypeInfo) return static_cast<IProvideTypeInfo*>(this);
+    if (iid == IID_IVXDiagnostics) return static_cast<IVXDiagnostics*>(this);
+    return ComObject::FindInterface(iid);
+  }
+
+  ~TVXBaseAx() override {
     Log(control::kChannel, LOG_TRACE, "-> TVXBaseAx<T>::~TVXBaseAx()");
     DestroyBody(false);  // T's destructor has already shut the engine down
     Log(control::kChannel, LOG_TRACE, "<- TVXBaseAx<T>::~TVXBaseAx()");
@@ -576,7 +556,6 @@ class TVXBaseAx : public IDispatch,
     return 0;
   }
 
-  std::atomic<DWORD> references_{1};
   EventSinks sinks_;
   std::atomic<HWND> window_{0};
   std::atomic<bool> destroyed_{false};

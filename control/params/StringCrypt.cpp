@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/params/ParamsConfig.hpp"
+#include "platform/HexDigit.hpp"
 
 namespace vx {
 namespace {
@@ -33,13 +34,6 @@ void swapWords(std::uint8_t* data, std::size_t length) {
   }
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string EncryptString(std::string_view plain) {
@@ -63,8 +57,8 @@ std::string DecryptString(std::string_view hex) {
   std::vector<std::uint8_t> data;
   data.reserve(hex.size() / 2);
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    int high = hexValue(hex[i]);
-    int low = hexValue(hex[i + 1]);
+    int high = hexDigitValue(hex[i]);
+    int low = hexDigitValue(hex[i + 1]);
     if (high < 0 || low < 0) break;
     data.push_back(static_cast<std::uint8_t>(high << 4 | low));
   }

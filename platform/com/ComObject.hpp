@@ -1,22 +1,20 @@
 #pragma once
-// Reference counting and interface lookup for an object that implements one interface.
+// Reference counting and interface lookup for an object that implements one or more interfaces,
+// each derived from IUnknown; the first one also answers for IUnknown.
 #include <atomic>
 
 #include "platform/com/Unknown.hpp"
 
 namespace vx {
 
-template <typename Interface>
-class ComObject : public Interface {
+template <typename Primary, typename... More>
+class ComObject : public Primary, public More... {
  public:
   HRESULT QueryInterface(const IID& iid, void** object) override {
     if (!object) return E_POINTER;
-    if (iid != IID_IUnknown && iid != interfaceId_) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
+    *object = FindInterface(iid);
+    if (!*object) return E_NOINTERFACE;
     AddRef();
-    *object = static_cast<Interface*>(this);
     return S_OK;
   }
   DWORD AddRef() override { return ++references_; }
@@ -29,11 +27,17 @@ class ComObject : public Interface {
  protected:
   // `references` is what the creator holds: 1 when it keeps the new object, 0 when a smart
   // pointer will take the first reference.
-  ComObject(const IID& interfaceId, DWORD references) : interfaceId_(interfaceId), references_(references) {}
+  ComObject(const IID& primaryId, DWORD references) : primaryId_(primaryId), references_(references) {}
   virtual ~ComObject() = default;
 
+  // The pointer that answers for `iid`, or null. This one knows IUnknown and the primary
+  // interface; an object of more interfaces adds theirs.
+  virtual void* FindInterface(const IID& iid) {
+    return iid == IID_IUnknown || iid == primaryId_ ? static_cast<Primary*>(this) : nullptr;
+  }
+
  private:
-  const IID& interfaceId_;
+  const IID& primaryId_;
   std::atomic<DWORD> references_;
 };
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/registry/Registry.hpp"
+#include "platform/registry/SystemClasses.hpp"
 
 namespace vx {
 namespace {
@@ -34,7 +34,7 @@ void* load(const std::string& path) {
 
 HRESULT inprocServerPath(const CLSID& clsid, std::string* path) {
   std::string key = "CLSID\\" + formatGuid(clsid) + "\\InprocServer32";
-  if (RegGetString(HKEY_CLASSES_ROOT, key.c_str(), "", path) != ERROR_SUCCESS || path->empty()) {
+  if (ClassesGetString(key, "", path) != ERROR_SUCCESS || path->empty()) {
     return REGDB_E_CLASSNOTREG;
   }
   return S_OK;
@@ -47,13 +47,13 @@ HRESULT CLSIDFromProgID(const std::string& progId, CLSID* clsid) {
   std::string name = progId;
   for (int hop = 0; hop < kMaxCurVerHops; ++hop) {
     std::string text;
-    if (RegGetString(HKEY_CLASSES_ROOT, (name + "\\CLSID").c_str(), "", &text) == ERROR_SUCCESS) {
+    if (ClassesGetString(name + "\\CLSID", "", &text) == ERROR_SUCCESS) {
       auto parsed = parseGuid(text);
       if (!parsed) return CO_E_CLASSSTRING;
       *clsid = *parsed;
       return S_OK;
     }
-    if (RegGetString(HKEY_CLASSES_ROOT, (name + "\\CurVer").c_str(), "", &text) != ERROR_SUCCESS) break;
+    if (ClassesGetString(name + "\\CurVer", "", &text) != ERROR_SUCCESS) break;
     name = text;
   }
   return CO_E_CLASSSTRING;

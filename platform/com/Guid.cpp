@@ -2,17 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/HexDigit.hpp"
+
 namespace vx {
 namespace {
 
 constexpr std::string_view kDigitGroups = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -28,7 +23,7 @@ std::optional<GUID> parseGuid(std::string_view text) {
       if (text[i] != '-') return std::nullopt;
       continue;
     }
-    int v = hexValue(text[i]);
+    int v = hexDigitValue(text[i]);
     if (v < 0) return std::nullopt;
     std::uint8_t& b = bytes[nibbles / 2];
     b = static_cast<std::uint8_t>(nibbles % 2 ? (b << 4) | v : v);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/HexDigit.hpp"
+
 namespace vx {
 namespace {
 
@@ -13,13 +15,6 @@ std::size_t sequenceLength(unsigned char lead) {
   if (lead >= 0xF8 && lead <= 0xFB) return 5;
   if (lead >= 0xFC && lead <= 0xFD) return 6;
   return 1;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -63,8 +58,8 @@ Data percentDecode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && text.size() - i > 2) {
-      int high = hexValue(text[i + 1]);
-      int low = hexValue(text[i + 2]);
+      int high = hexDigitValue(text[i + 1]);
+      int low = hexDigitValue(text[i + 2]);
       if (high >= 0 && low >= 0) {
         out += static_cast<char>(high * 16 + low);
         i += 2;

@@ -118,6 +118,15 @@ TEST_F(VxhostConsoleTest, SetTakesAddressParametersInDottedForm) {
   }
 }
 
+// Of two values for one key the last wins, as on any command line; an emptied key stays empty.
+TEST_F(VxhostConsoleTest, LastSetOfAKeyWins) {
+  ToolRun r = run(kHost + " --set SIP.RegistrationUser=alice --set SIP.UserAgentName=Alice"
+                          " --set SIP.RegistrationUser= --set SIP.UserAgentName=Bob -e 'params SIP'");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("SIP.RegistrationUser=\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("SIP.UserAgentName=Bob\n"), std::string::npos) << r.output;
+}
+
 // The members come from the control's type information, with their parameter names; the rows of
 // one property share an entry.
 TEST(VxhostMembers, ComeFromTypeInformation) {

@@ -63,12 +63,6 @@ std::string xmlEscaped(const std::string& text) {
   return escaped;
 }
 
-// Adds one GROUP.KEY=VALUE to the document's parts: the login group stands at the top, the
-// others under "Parameters". False when the text is not of that form.
-// The parameter groups' elements in order of first mention; each group is one element, since a
-// document is read by the first element of each group's name.
-using GroupElements = std::vector<std::pair<std::string, std::string>>;
-
 // Parameters that hold an IPv4 address as a number in network byte order. A document reads a
 // number's leading digits only, so "127.0.0.2" would silently become 127; vxhost takes the dotted
 // form and writes the number.
@@ -81,26 +75,67 @@ std::string settingValue(const std::string& name, const std::string& value) {
   return std::to_string(address.s_addr);
 }
 
-bool addSetting(const std::string& setting, std::string* login, GroupElements* parameters) {
-  std::size_t dot = setting.find('.');
-  std::size_t equals = setting.find('=');
-  if (dot == std::string::npos || equals == std::string::npos || dot == 0 || equals < dot + 2) return false;
-  std::string group = setting.substr(0, dot);
-  std::string key = setting.substr(dot + 1, equals - dot - 1);
-  if (key.find_first_of(".<>&\"' /") != std::string::npos || group.find_first_of("<>&\"' /") != std::string::npos) {
-    return false;
+// The --set values as a configuration document: the login group at the top, the parameter
+// groups under "Parameters". Groups and keys keep the order of their first mention; a key given
+// again takes its last value, as on any command line. Each group is written as one element,
+// since a document is read by the first element of each group's name.
+class Settings {
+ public:
+  // False when the text is not of the form GROUP.KEY=VALUE.
+  bool add(const std::string& setting) {
+    std::size_t dot = setting.find('.');
+    std::size_t equals = setting.find('=');
+    if (dot == std::string::npos || equals == std::string::npos || dot == 0 || equals < dot + 2) return false;
+    std::string group = setting.substr(0, dot);
+    std::string key = setting.substr(dot + 1, equals - dot - 1);
+    if (key.find_first_of(".<>&\"' /") != std::string::npos || group.find_first_of("<>&\"' /") != std::string::npos) {
+      return false;
+    }
+    set(entries(group), key, settingValue(setting.substr(0, equals), setting.substr(equals + 1)));
+    return true;
   }
-  std::string value = settingValue(setting.substr(0, equals), setting.substr(equals + 1));
-  std::string element = "<" + key + ">" + xmlEscaped(value) + "</" + key + ">";
-  if (group == "Login") {
-    *login += element;
-  } else {
-    auto known = std::find_if(parameters->begin(), parameters->end(), [&](const auto& g) { return g.first == group; });
-    if (known == parameters->end()) known = parameters->insert(parameters->end(), {group, ""});
-    known->second += element;
+
+  // The document, or an empty text when nothing was set.
+  std::string document() const {
+    std::string parameters;
+    for (const auto& [group, values] : groups_) {
+      if (group != kLogin) parameters += element(group, elements(values));
+    }
+    std::string login = loginElements();
+    if (login.empty() && parameters.empty()) return "";
+    return "<OAMPML>" + (login.empty() ? "" : element(kLogin, login)) +
+           (parameters.empty() ? "" : element("Parameters", parameters)) + "</OAMPML>";
   }
-  return true;
-}
+
+ private:
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  static constexpr const char* kLogin = "Login";
+
+  Values& entries(const std::string& group) {
+    auto known = std::find_if(groups_.begin(), groups_.end(), [&](const auto& g) { return g.first == group; });
+    if (known == groups_.end()) known = groups_.insert(groups_.end(), {group, {}});
+    return known->second;
+  }
+  static void set(Values& values, const std::string& key, const std::string& value) {
+    auto known = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == key; });
+    if (known == values.end()) values.emplace_back(key, value);
+    else known->second = value;
+  }
+  static std::string element(const std::string& name, const std::string& content) {
+    return "<" + name + ">" + content + "</" + name + ">";
+  }
+  static std::string elements(const Values& values) {
+    std::string text;
+    for (const auto& [key, value] : values) text += element(key, xmlEscaped(value));
+    return text;
+  }
+  std::string loginElements() const {
+    auto login = std::find_if(groups_.begin(), groups_.end(), [](const auto& g) { return g.first == kLogin; });
+    return login == groups_.end() ? "" : elements(login->second);
+  }
+
+  std::vector<std::pair<std::string, Values>> groups_;
+};
 
 // The media engine's configuration for a headless audio backend, which the control's engine
 // reads by name at every Initialize (VX_MEDIA_CONFIG). It lives in an anonymous memory file named
@@ -143,8 +178,7 @@ int main(int argc, char** argv) {
   std::string config;
   std::vector<std::string> commands;
   std::optional<std::size_t> streamAt;  // where `--script -` reads standard input, line by line
-  std::string login;
-  GroupElements groups;
+  Settings settings;
   long long autoAnswerMs = -1;
   bool autoDrop = false;
   bool reinit = true;
@@ -162,7 +196,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--config" && hasValue) {
       config = argv[++i];
     } else if (arg == "--set" && hasValue) {
-      if (!addSetting(argv[++i], &login, &groups)) {
+      if (!settings.add(argv[++i])) {
         std::fprintf(stderr, "vxhost: --set takes GROUP.KEY=VALUE, not %s\n", argv[i]);
         return vx::host::kExitUsage;
       }
@@ -222,11 +256,7 @@ int main(int argc, char** argv) {
   if (!config.empty()) {
     if (int code = session.ApplyConfiguration(config); code != vx::host::kExitOk) return code;
   }
-  std::string parameters;
-  for (const auto& [group, elements] : groups) parameters += "<" + group + ">" + elements + "</" + group + ">";
-  if (!login.empty() || !parameters.empty()) {
-    std::string document = "<OAMPML>" + (login.empty() ? "" : "<Login>" + login + "</Login>") +
-                           (parameters.empty() ? "" : "<Parameters>" + parameters + "</Parameters>") + "</OAMPML>";
+  if (std::string document = settings.document(); !document.empty()) {
     if (int code = session.ApplyConfigurationText(document); code != vx::host::kExitOk) return code;
   }
   for (std::size_t i = 0; i <= commands.size(); ++i) {

@@ -41,6 +41,33 @@ TEST_F(ControlTest, VersionAndVersionNumber) {
   EXPECT_EQ(number, Variant::String("84231424"));
 }
 
+// Every interface the control implements answers through QueryInterface with the pointer of that
+// interface, each counted; IVXBaseAx is the dispatch interface, and others are refused.
+TEST_F(ControlTest, QueryInterfaceAnswersForEachInterfaceAndCountsIt) {
+  struct Case {
+    const IID* iid;
+    void* expected;
+  };
+  const Case cases[] = {
+      {&IID_IUnknown, static_cast<IDispatch*>(control_)},
+      {&IID_IDispatch, static_cast<IDispatch*>(control_)},
+      {&IID_IVXBaseAx, static_cast<IDispatch*>(control_)},
+      {&IID_IConnectionPointContainer, static_cast<IConnectionPointContainer*>(control_)},
+      {&IID_IConnectionPoint, static_cast<IConnectionPoint*>(control_)},
+      {&IID_IProvideTypeInfo, static_cast<IProvideTypeInfo*>(control_)},
+      {&IID_IVXDiagnostics, static_cast<IVXDiagnostics*>(control_)},
+  };
+  for (const Case& c : cases) {
+    void* object = nullptr;
+    ASSERT_EQ(control_->QueryInterface(*c.iid, &object), S_OK) << formatGuid(*c.iid);
+    EXPECT_EQ(object, c.expected) << formatGuid(*c.iid);
+    EXPECT_EQ(static_cast<IUnknown*>(static_cast<IDispatch*>(control_))->Release(), 1u);
+  }
+  void* object = &object;
+  EXPECT_EQ(control_->QueryInterface(IID_IClassFactory, &object), E_NOINTERFACE);
+  EXPECT_EQ(object, nullptr);
+}
+
 TEST_F(ControlTest, AfterDestroyEveryMemberFailsAndDestroyStillSucceeds) {
   EXPECT_EQ(invoke("Destroy", DISPATCH_METHOD), S_OK);
   struct Case {
