@@ -1,0 +1,160 @@
+// Accounts on TLS against kamailio with a TLS listener, with a CA and certificates made for the
+// test: two phones register, call each other both ways and unregister, every request on TLS;
+// a certificate for another name, an expired one and one from a CA the phone does not trust each
+// fail the registration with a text that says why, and a relay in front of kamailio shows that
+// no byte of SIP crossed in clear.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "media/stream/CVXStm.hpp"
+#include "tests/transport/dns/DnsmasqServer.hpp"
+#include "tests/ua/support/KamailioServer.hpp"
+#include "tests/ua/support/StreamRecorder.hpp"
+#include "tests/ua/support/TestCertificates.hpp"
+#include "tests/ua/support/TestPhone.hpp"
+#include "transport/dns/DnsResolver.hpp"
+
+namespace vx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::KamailioServer;
+using test::TestPhone;
+
+constexpr const char* kServerAddress = "127.0.0.20";
+constexpr const char* kAlice = "sip:alice@example.test";
+constexpr const char* kBob = "sip:bob@example.test";
+
+// kamailio's lines for requests it received ("transport t request M ... callid c") and relayed
+// ("sending M to ip:port transport t"), as method and transport; its own binding queries left out.
+std::vector<std::pair<std::string, std::string>> loggedHops(const std::string& log) {
+  std::vector<std::pair<std::string, std::string>> hops;
+  std::regex line("transport (\\w+) request (\\w+) \\S+ from \\S+ cseq \\d+ callid (\\S+)|sending (\\w+) to \\S+ transport (\\w+)");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    if ((*it)[1].matched && (*it)[3].str().rfind("query-", 0) == 0) continue;
+    hops.emplace_back((*it)[1].matched ? (*it)[2] : (*it)[4], (*it)[1].matched ? (*it)[1] : (*it)[5]);
+  }
+  return hops;
+}
+
+class TlsPeerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(CVXStm::Init());
+    ASSERT_TRUE(CVXStm::SetConfiguration("<VXSSip><Backend>null</Backend></VXSSip>"));
+  }
+  static void TearDownTestSuite() { CVXStm::Shutdown(); }
+
+  void SetUp() override { ASSERT_TRUE(certificates_.ok()) << certificates_.log(); }
+
+  std::unique_ptr<KamailioServer> kamailioWith(const test::ServerCertificate& certificate) {
+    test::KamailioOptions options;
+    options.address = kServerAddress;
+    options.tlsCertificate = certificate.certificate;
+    options.tlsKey = certificate.key;
+    auto server = std::make_unique<KamailioServer>(options);
+    EXPECT_TRUE(server->ready()) << server->log();
+    return server;
+  }
+
+  UserAgentConfig tlsAccount(const std::string& user) const {
+    UserAgentConfig config = test::phoneConfig(user, "secret");
+    config.transport = "TLS";
+    config.tlsCaFile = certificates_.caFile();
+    return config;
+  }
+
+  test::TestCertificates certificates_;
+};
+
+// Calls `callee` from `caller`, answers, and ends it from the caller's side.
+void callAndHangUp(TestPhone& caller, TestPhone& callee, const char* target, const std::string& log) {
+  ASSERT_TRUE(caller.agent->Call(0, target, 0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(callee.notify.waitForCallState(CALLSTATE_OFFERING)) << log;
+  ASSERT_TRUE(callee.agent->Answer(0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(caller.notify.waitForCallState(CALLSTATE_CONNECTED)) << log;
+  ASSERT_TRUE(callee.notify.waitForCallState(CALLSTATE_CONNECTED)) << log;
+  ASSERT_TRUE(caller.agent->Drop(0, 0, ""));
+  EXPECT_TRUE(callee.notify.waitForCallState(CALLSTATE_DISCONNECTED)) << log;
+  callee.agent->Drop(0, 0, "");
+  ASSERT_TRUE(test::waitFor([&] { return caller.agent->CallState(0) == CALLSTATE_IDLE; }, 10s));
+  ASSERT_TRUE(test::waitFor([&] { return callee.agent->CallState(0) == CALLSTATE_IDLE; }, 10s));
+}
+
+TEST_F(TlsPeerTest, TwoPhonesRegisterCallEachOtherBothWaysAndUnregisterOverTls) {
+  auto kamailio = kamailioWith(certificates_.server("server", {"IP:127.0.0.20", "DNS:sip.example.test"}));
+  ASSERT_TRUE(kamailio->ready());
+  const std::string service = std::string(kServerAddress) + ":" + std::to_string(kamailio->tlsPort());
+  TestPhone alice(tlsAccount("alice"), service, test::fastTimings(), test::kPhoneAddress, true);
+  TestPhone bob(tlsAccount("bob"), service, test::fastTimings(), test::kPhoneAddress, true);
+  ASSERT_TRUE(alice.start());
+  ASSERT_TRUE(bob.start());
+  ASSERT_TRUE(alice.notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED)) << kamailio->log();
+  ASSERT_TRUE(bob.notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED)) << kamailio->log();
+  std::vector<std::string> bindings = kamailio->bindings("alice", "example.test");
+  ASSERT_EQ(bindings.size(), 1u) << kamailio->log();
+  EXPECT_EQ(bindings[0].rfind("sips:alice@127.0.0.2:", 0), 0u) << bindings[0];
+
+  callAndHangUp(alice, bob, kBob, kamailio->log());
+  callAndHangUp(bob, alice, kAlice, kamailio->log());
+
+  alice.agent->Shutdown();
+  bob.agent->Shutdown();
+  EXPECT_TRUE(kamailio->bindings("alice", "example.test").empty()) << kamailio->log();
+  EXPECT_TRUE(kamailio->bindings("bob", "example.test").empty()) << kamailio->log();
+
+  // Every request of the phones came on TLS, and every one kamailio relayed to them left on TLS.
+  std::vector<std::pair<std::string, std::string>> hops = loggedHops(kamailio->log());
+  std::set<std::string> methods;
+  for (const auto& [method, transport] : hops) {
+    EXPECT_EQ(transport, "tls") << method << "\n" << kamailio->log();
+    methods.insert(method);
+  }
+  for (const char* method : {"REGISTER", "INVITE", "ACK", "BYE"}) EXPECT_EQ(methods.count(method), 1u) << method;
+}
+
+TEST_F(TlsPeerTest, ACertificateThatFailsItsCheckFailsTheRegistrationAndNothingGoesInClear) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> altNames;
+    const char* notBefore;
+    const char* notAfter;
+    bool unknownCa;
+    const char* details;  // what the registration's error details must say
+  };
+  const Case cases[] = {
+      {"othername", {"IP:127.0.0.99", "DNS:other.example.test"}, "", "", false, "IP address mismatch"},
+      {"expired", {"IP:127.0.0.20"}, "20200101000000Z", "20200102000000Z", false, "certificate has expired"},
+      {"unknownca", {"IP:127.0.0.20"}, "", "", true, "unable to get local issuer certificate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto kamailio = kamailioWith(certificates_.server(c.name, c.altNames, c.notBefore, c.notAfter, c.unknownCa));
+    ASSERT_TRUE(kamailio->ready());
+    test::StreamRecorder relay(kServerAddress, kamailio->tlsPort());
+    ASSERT_NE(relay.port(), 0);
+    TestPhone phone(tlsAccount("alice"), std::string(kServerAddress) + ":" + std::to_string(relay.port()));
+    ASSERT_TRUE(phone.start());
+    ASSERT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_NOTREGISTERED)) << kamailio->log();
+    EXPECT_EQ(phone.agent->RegistrationStateErrorCode(0), 503);
+    const std::string details = phone.agent->RegistrationStateErrorDetails(0);
+    EXPECT_NE(details.find("TLS"), std::string::npos) << details;
+    EXPECT_NE(details.find(c.details), std::string::npos) << details;
+    phone.agent->Shutdown();
+
+    // The phone did start a handshake, and never sent a line of SIP.
+    const std::string sent = relay.sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], '\x16') << "not a TLS handshake record";
+    for (const char* text : {"REGISTER", "SIP/2.0", "alice"}) EXPECT_EQ(sent.find(text), std::string::npos) << text;
+    EXPECT_TRUE(loggedHops(kamailio->log()).empty()) << kamailio->log();
+  }
+}
+
+}  // namespace
+}  // namespace vx
