@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/stream/CVXStm.hpp"
+#include "tests/transport/tcp/RawTcp.hpp"
 #include "tests/transport/dns/DnsmasqServer.hpp"
 #include "tests/ua/support/KamailioServer.hpp"
 #include "tests/ua/support/StreamRecorder.hpp"
@@ -153,6 +154,42 @@ TEST_F(TlsPeerTest, ACertificateThatFailsItsCheckFailsTheRegistrationAndNothingG
     EXPECT_EQ(sent[0], '\x16') << "not a TLS handshake record";
     for (const char* text : {"REGISTER", "SIP/2.0", "alice"}) EXPECT_EQ(sent.find(text), std::string::npos) << text;
     EXPECT_TRUE(loggedHops(kamailio->log()).empty()) << kamailio->log();
+  }
+}
+
+// Servers of the test's own that do not speak TLS: one that takes the stream and never answers
+// the handshake, and one that answers it in clear SIP. Neither registration gets anywhere, each
+// ends with a local answer, and the stream is closed rather than left to the server.
+TEST_F(TlsPeerTest, AServerThatDoesNotSpeakTlsEndsTheRegistrationAndTheStream) {
+  struct Case {
+    const char* name;
+    const char* reply;  // written once the phone's first bytes came; null for none
+    int code;
+    const char* details;
+  };
+  const Case cases[] = {
+      {"silent", nullptr, 408, ""},
+      {"clear", "SIP/2.0 200 OK\r\nContent-Length: 0\r\n\r\n", 503, "TLS handshake with 127.0.0.1 failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RawServer server;
+    TestPhone phone(tlsAccount("alice"), "127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_TRUE(phone.start());
+    test::RawSocket stream = server.accept();
+    ASSERT_GE(stream.fd(), 0);
+    std::string hello;
+    ASSERT_TRUE(stream.readUntil(hello, [](const std::string& text) { return !text.empty(); }));
+    EXPECT_EQ(hello[0], '\x16') << "not a TLS handshake record";
+    if (c.reply) {
+      ASSERT_TRUE(stream.write(c.reply));
+    }
+    ASSERT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_NOTREGISTERED));
+    EXPECT_EQ(phone.agent->RegistrationStateErrorCode(0), c.code);
+    EXPECT_NE(phone.agent->RegistrationStateErrorDetails(0).find(c.details), std::string::npos)
+        << phone.agent->RegistrationStateErrorDetails(0);
+    // A handshake never finished is given up with the connect's time limit.
+    EXPECT_TRUE(stream.waitClosed(10s));
   }
 }
 
