@@ -144,6 +144,13 @@ void SipTcpConnection::send(const SipMsgContainerPtr& container) {
   sendQueue_.add(std::move(outgoing));
 }
 
+void SipTcpConnection::sendKeepAlive(HostAddress destination) {
+  if (!destination.isResolved() && !destination.resolve()) return;
+  Outgoing outgoing;
+  outgoing.keepAliveTo = destination.getPrintable().str();
+  sendQueue_.add(std::move(outgoing));
+}
+
 SipTcpConnection::Stats SipTcpConnection::getStats() const {
   std::size_t destinations = 0;
   {
@@ -446,6 +453,7 @@ void SipTcpConnection::sendLoop() {
     std::optional<Outgoing> next = wait ? sendQueue_.getNext(*wait) : sendQueue_.getNext();
     if (stop_) break;
     if (next && next->container) sendOne(*next);
+    if (next && !next->keepAliveTo.empty()) keepAlive(next->keepAliveTo);
     answerExpired();
     if (Clock::now() >= nextSweep) {
       table_.dropCollected();
@@ -505,6 +513,17 @@ void SipTcpConnection::sendRequest(const SipMsgContainerPtr& container) {
     return;
   }
   if (expectsAnswer(type)) pending_.push_back({container, Clock::now() + requestTimeout_, record->connectFailure});
+}
+
+void SipTcpConnection::keepAlive(const std::string& destination) {
+  RecordPtr record;
+  {
+    std::lock_guard guard(destinationsLock_);
+    auto found = destinations_.find(destination);
+    if (found != destinations_.end()) record = found->second.lock();
+  }
+  if (!record || record->origin != TcpConnRecord::Origin::kOutgoing || !record->connection->isLive()) return;
+  write(*record->connection, Data(tcp::kKeepAlivePing));
 }
 
 bool SipTcpConnection::write(Connection& connection, const Data& text) {

@@ -74,6 +74,9 @@ class SipTcpConnection {
 
   // Writes the message's text into the container and queues it for the send thread.
   void send(const SipMsgContainerPtr& container);
+  // Queues a keep-alive for the open stream of our own to the resolved `destination`; none is
+  // opened for it.
+  void sendKeepAlive(HostAddress destination);
 
   // The listener's port; for a secured transport, the port its streams start from.
   std::uint16_t getLocalPort() const { return listener_ ? listener_->getPort() : localPort_; }
@@ -102,6 +105,7 @@ class SipTcpConnection {
     bool hasMessage = false;
     std::string routeKey;  // a response's transaction
     int statusCode = 0;    // a response's
+    std::string keepAliveTo;  // without a container: the destination of a keep-alive
   };
   struct Pending {
     SipMsgContainerPtr container;
@@ -137,6 +141,7 @@ class SipTcpConnection {
   void sendOne(const Outgoing& outgoing);
   void sendResponse(const Outgoing& outgoing);
   void sendRequest(const SipMsgContainerPtr& container);
+  void keepAlive(const std::string& destination);
   RecordPtr connectionFor(HostAddress destination, int& failureStatus, std::string& failureReason);
   // Hands the text to the stream; on failure the stream is closed.
   bool write(Connection& connection, const Data& text);

@@ -198,6 +198,12 @@ void SipTransceiver::dispatchLoop(const DispatchCallback& callback, const std::a
   }
 }
 
-void SipTransceiver::sendKeepAlive(const HostAddress& destination) { udp_->sendKeepAlive(destination); }
+void SipTransceiver::sendKeepAlive(const HostAddress& destination) {
+  if (tls_) {
+    tls_->sendKeepAlive(destination);
+    return;
+  }
+  udp_->sendKeepAlive(destination);
+}
 
 }  // namespace vx

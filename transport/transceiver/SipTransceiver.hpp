@@ -68,6 +68,8 @@ class SipTransceiver {
   std::uint64_t getRequestsRefused() const { return sentResponses_.refusedCount(); }
 
   // Sends CR LF to `destination` at once, outside any transaction: it keeps a NAT binding open.
+  // An account on TLS sends a double CR LF on its stream to `destination` instead, which keeps
+  // the stream open at a server that closes idle ones.
   void sendKeepAlive(const HostAddress& destination);
 
   // The port the receive stack bound.

@@ -379,8 +379,12 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
     account.registration = std::make_unique<SipRegistration>(static_cast<std::uint16_t>(i), registrationSettings(i));
     account.refresh = std::make_unique<VXTimeOut>();
   }
-  if (config_.portRefreshMethod == 1 && natActive_ && config_.natKeepAliveSeconds != 0) {
-    keepAliveMs_ = config_.natKeepAliveSeconds * 1000;
+  // A TLS account's stream is its only way in, whether behind a NAT or not: it is kept open.
+  const bool tlsStream = transport() == SipTransport::kTls;
+  if ((config_.portRefreshMethod == 1 && natActive_ && config_.natKeepAliveSeconds != 0) || tlsStream) {
+    const std::uint32_t seconds = config_.natKeepAliveSeconds != 0 ? config_.natKeepAliveSeconds
+                                                                   : useragent::kStreamKeepAliveSeconds;
+    keepAliveMs_ = seconds * 1000;
     keepAlive_ = std::make_unique<VXTimeOut>();
     keepAlive_->Start(keepAliveMs_, &timeOutCallback,
                       reinterpret_cast<void*>((id_ << kTimerBits) | static_cast<std::uintptr_t>(Timer::KeepAlive)));
@@ -537,13 +541,13 @@ bool CVXSipUserAgent::account(int index, SubscriptionAccount& out) {
 
 void CVXSipUserAgent::sendKeepAlives() {
   for (Account& account : accounts_) {
-    // A stream keeps its own binding, and a TLS account sends nothing outside its streams.
-    if (!account.transceiver || transport() == SipTransport::kTls) continue;
+    if (!account.transceiver) continue;
     HostAddress destination = account.serviceProxy;
     if (config_.dnsSrv) {
       Data host;
       std::uint16_t port = 0;
-      if (!DnsResolver::instance().resolveService("sip", "udp", destination.getHostName(), destination.getPort(),
+      const auto [service, protocol] = srvServices().front();
+      if (!DnsResolver::instance().resolveService(service, protocol, destination.getHostName(), destination.getPort(),
                                                   host, port)) {
         continue;
       }

@@ -18,6 +18,7 @@
 #include "tests/ua/support/StreamRecorder.hpp"
 #include "tests/ua/support/TestCertificates.hpp"
 #include "tests/ua/support/TestPhone.hpp"
+#include "tests/ua/support/TlsTestServer.hpp"
 #include "transport/dns/DnsResolver.hpp"
 
 namespace vx {
@@ -190,6 +191,85 @@ TEST_F(TlsPeerTest, AServerThatDoesNotSpeakTlsEndsTheRegistrationAndTheStream) {
         << phone.agent->RegistrationStateErrorDetails(0);
     // A handshake never finished is given up with the connect's time limit.
     EXPECT_TRUE(stream.waitClosed(10s));
+  }
+}
+
+// The double CRLFs between the messages of a stream whose messages have no body.
+std::size_t keepAlivesIn(const std::string& stream) {
+  std::size_t pings = 0;
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t end = stream.find("\r\n\r\n", at);
+    if (end == std::string::npos) break;
+    pings += end == at;
+    at = end + 4;
+  }
+  return pings;
+}
+
+// A service host given by name: the certificate is checked against the name, which the phone
+// sends as server name indication; once open, an idle stream is kept open with double CRLFs.
+TEST_F(TlsPeerTest, ANamedServerIsCheckedByNameGetsItAsServerNameAndItsStreamIsKeptAlive) {
+  struct Case {
+    const char* certificateFor;
+    bool opens;
+  };
+  for (const Case& c : {Case{"DNS:localhost", true}, Case{"DNS:other.example.test", false}}) {
+    SCOPED_TRACE(c.certificateFor);
+    test::ServerCertificate certificate = certificates_.server(c.opens ? "local" : "elsewhere", {c.certificateFor});
+    test::TlsTestServer server(certificate.certificate, certificate.key);
+    ASSERT_TRUE(server.ready());
+    UserAgentConfig config = tlsAccount("alice");
+    config.natKeepAliveSeconds = 1;
+    TestPhone phone(config, "localhost:" + std::to_string(server.port()));
+    ASSERT_TRUE(phone.start());
+    if (!c.opens) {
+      ASSERT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_NOTREGISTERED));
+      EXPECT_NE(phone.agent->RegistrationStateErrorDetails(0).find("hostname mismatch"), std::string::npos)
+          << phone.agent->RegistrationStateErrorDetails(0);
+      EXPECT_EQ(server.received(), "");
+      continue;
+    }
+    ASSERT_TRUE(test::waitFor([&] { return server.received().find("REGISTER sips:example.test SIP/2.0\r\n") == 0; }))
+        << server.received();
+    EXPECT_EQ(server.serverName(), "localhost");
+    EXPECT_TRUE(test::waitFor([&] { return keepAlivesIn(server.received()) >= 2; })) << server.received();
+  }
+}
+
+// With SRV on, the servers come from _sips._tcp records, which nothing protects: the certificate
+// must name the domain the records were asked for, not the target a record named.
+TEST_F(TlsPeerTest, WithSrvTheServerComesFromSipsRecordsAndMustBeCertifiedForTheDomain) {
+  struct Case {
+    const char* certificateFor;
+    bool registers;
+  };
+  for (const Case& c : {Case{"DNS:example.test", true}, Case{"DNS:sip.example.test", false}}) {
+    SCOPED_TRACE(c.certificateFor);
+    auto kamailio = kamailioWith(certificates_.server(c.registers ? "domain" : "target", {c.certificateFor}));
+    ASSERT_TRUE(kamailio->ready());
+    test::DnsmasqServer dnsmasq({
+        "--srv-host=_sips._tcp.example.test,sip.example.test," + std::to_string(kamailio->tlsPort()) + ",10,0",
+        "--host-record=sip.example.test," + std::string(kServerAddress),
+    });
+    ASSERT_TRUE(dnsmasq.ready()) << dnsmasq.log();
+    struct SystemServersAfter {
+      ~SystemServersAfter() { DnsResolver::instance().useSystemServers(); }
+    } restore;
+    dnsmasq.pointAtMe(DnsResolver::instance());
+    UserAgentConfig config = tlsAccount("alice");
+    config.dnsSrv = true;
+    TestPhone phone(config, "example.test");
+    ASSERT_TRUE(phone.start());
+    if (c.registers) {
+      EXPECT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED)) << kamailio->log();
+      EXPECT_EQ(kamailio->bindings("alice", "example.test").size(), 1u);
+    } else {
+      EXPECT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_NOTREGISTERED));
+      EXPECT_NE(phone.agent->RegistrationStateErrorDetails(0).find("certificate of example.test refused: hostname mismatch"),
+                std::string::npos)
+          << phone.agent->RegistrationStateErrorDetails(0);
+    }
+    phone.agent->Shutdown();
   }
 }
 
