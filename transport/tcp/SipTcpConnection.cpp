@@ -47,6 +47,8 @@ int statusCodeOf(SipMsg& msg) {
   return status ? status->getStatusCode() : 0;
 }
 
+std::uint32_t numericAddress(HostAddress address) { return address.resolve() ? address.getIpV4() : 0; }
+
 void nameThread(std::thread& thread, const char* name) { pthread_setname_np(thread.native_handle(), name); }
 
 Connection::Clock::rep ticks(Connection::Clock::time_point when) { return when.time_since_epoch().count(); }
@@ -88,12 +90,6 @@ SipTcpConnection::SipTcpConnection(ReceivedQueue& received, const HostAddress& l
                                    tcp::StreamTimeouts streamTimeouts)
     : SipTcpConnection(received, nullptr, local, std::move(security), maxReceived, maxReceivedBytes, timers,
                        streamTimeouts) {}
-
-namespace {
-
-std::uint32_t numericAddress(HostAddress address) { return address.resolve() ? address.getIpV4() : 0; }
-
-}  // namespace
 
 SipTcpConnection::SipTcpConnection(ReceivedQueue& received, std::unique_ptr<Tcp_ServerSocket> listener,
                                    const HostAddress& local, std::shared_ptr<const StreamSecurity> security,
