@@ -25,12 +25,6 @@ std::optional<SipTransport> parseSipTransport(std::string_view name) {
   return std::nullopt;
 }
 
-SipTransport transportOf(const SipUrl& url) {
-  if (url.isSecure()) return SipTransport::kTls;
-  std::optional<SipTransport> given = parseSipTransport(url.getTransportParam().view());
-  return given.value_or(SipTransport::kUdp);
-}
-
 void markTransport(SipUrl& url, SipTransport transport) {
   if (transport == SipTransport::kUdp) return;
   const SipTransportTraits& traits = traitsOf(transport);

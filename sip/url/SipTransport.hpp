@@ -3,8 +3,7 @@
 // send: the Via's protocol, the URI scheme and transport parameter of our Contact and the
 // registrar's Request-URI, the default port, and the DNS SRV service that names its servers.
 // Over TLS our URIs are sips: ones, which ask for TLS on every hop, and carry no transport
-// parameter, the ";transport=tls" form being the old one; a received URI of either form is read
-// as TLS.
+// parameter, the ";transport=tls" form being the old one.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -28,8 +27,6 @@ struct SipTransportTraits {
 const SipTransportTraits& traitsOf(SipTransport transport);
 // "UDP", "TCP" or "TLS", in any case; null for anything else.
 std::optional<SipTransport> parseSipTransport(std::string_view name);
-// What a received URI asks for: sips: or ;transport=tls is TLS, ;transport=tcp TCP, else UDP.
-SipTransport transportOf(const SipUrl& url);
 // Gives one of our URIs (a Contact, the registrar's Request-URI) the scheme and transport
 // parameter of `transport`; a URI on UDP is left as it is.
 void markTransport(SipUrl& url, SipTransport transport);

@@ -43,8 +43,6 @@ class SipUrl : public BaseUrl {
   bool areEqual(const BaseUrl& other) const override;
 
   const Data& getScheme() const { return scheme_; }
-  // A sips: URL: every hop to it must be secured.
-  bool isSecure() const { return Data::equalsNoCase(scheme_.view(), "sips"); }
   void setScheme(const Data& v) { scheme_ = v; }
   const Data& getPasswd() const { return password_; }
   void setPasswd(const Data& v) { password_ = v; }

@@ -1,4 +1,4 @@
-// The three transports as our URIs and Vias show them, and what a received URI asks for.
+// The three transports as our URIs and Vias show them.
 #include "sip/url/SipTransport.hpp"
 
 #include <gtest/gtest.h>
@@ -41,23 +41,6 @@ TEST(SipTransportTest, OurUrisTakeTheSchemeAndParameterOfTheTransport) {
     markTransport(url, c.transport);
     EXPECT_EQ(url.encode(), c.expected) << c.given;
   }
-}
-
-TEST(SipTransportTest, AReceivedUriAsksForTheTransportItNames) {
-  struct Case {
-    const char* uri;
-    SipTransport expected;
-  };
-  const Case cases[] = {
-      {"sip:bob@host", SipTransport::kUdp},
-      {"sip:bob@host;transport=udp", SipTransport::kUdp},
-      {"sip:bob@host;transport=TCP", SipTransport::kTcp},
-      {"sip:bob@host;transport=tls", SipTransport::kTls},
-      {"sips:bob@host", SipTransport::kTls},
-      {"SIPS:bob@host;transport=tcp", SipTransport::kTls},
-      {"sip:bob@host;transport=sctp", SipTransport::kUdp},
-  };
-  for (const Case& c : cases) EXPECT_EQ(transportOf(SipUrl(Data(c.uri))), c.expected) << c.uri;
 }
 
 TEST(SipTransportTest, TlsHasItsOwnPortAndSrvService) {

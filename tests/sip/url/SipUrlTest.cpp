@@ -183,12 +183,11 @@ TEST(SipUrlTest, StandardStringConstructorRaisesOnlyOnABadScheme) {
 
 TEST(SipUrlTest, ASecureUrlKeepsItsSchemeAndFields) {
   SipUrl url(std::string("sips:alice@example.test:5061;transport=tcp;lr"));
-  EXPECT_TRUE(url.isSecure());
+  EXPECT_EQ(url.getScheme(), "sips");
   EXPECT_EQ(url.getHost(), "example.test");
   EXPECT_EQ(url.getPort(), "5061");
   EXPECT_EQ(url.getTransportParam(), "tcp");
   EXPECT_EQ(url.encode(), "sips:alice@example.test:5061;transport=tcp;lr");
-  EXPECT_FALSE(SipUrl(std::string("sip:alice@example.test")).isSecure());
   EXPECT_THROW(SipUrl(std::string("sipsx:alice@example.test")), SipUrlParserException);
 }
 
