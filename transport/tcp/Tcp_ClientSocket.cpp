@@ -30,9 +30,9 @@ class PendingSocket {
   int fd_;
 };
 
-// Binds the socket to the local address and port asked for. A port held by another stream to
-// the same peer, or a listener, leaves the choice to the system: the stream still works, only a
-// peer reusing it by address would not find it.
+// Binds the socket to the local address and port asked for. A port a listener holds leaves the
+// choice to the system: the stream still works, only a peer reusing it by address would not
+// find it.
 void bindLocal(int socket, const Tcp_ClientSocket::Options& options) {
   if (options.localPort == 0) return;
   int on = 1;
@@ -47,12 +47,9 @@ void bindLocal(int socket, const Tcp_ClientSocket::Options& options) {
   }
 }
 
-}  // namespace
-
-std::shared_ptr<Connection> Tcp_ClientSocket::connect(HostAddress server, Connection::Clock::time_point deadline,
-                                                      int& error, const Options& options, std::string* failure) {
+std::shared_ptr<Connection> attempt(HostAddress& server, Connection::Clock::time_point deadline, int& error,
+                                    const Tcp_ClientSocket::Options& options, std::string* failure) {
   Data serverText = server.getIpName();
-  Log(tcp::kSipLogChannel, LOG_INFO, "%s %d", serverText.text(), server.getPort());
   PendingSocket socket;
   if (socket.get() < 0) {
     error = errno;
@@ -86,6 +83,21 @@ std::shared_ptr<Connection> Tcp_ClientSocket::connect(HostAddress server, Connec
   error = errno;
   Log(tcp::kSipLogChannel, LOG_TRACE, "Failed to connect to server %s, reason %d", serverText.text(), error);
   return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Connection> Tcp_ClientSocket::connect(HostAddress server, Connection::Clock::time_point deadline,
+                                                      int& error, const Options& options, std::string* failure) {
+  Log(tcp::kSipLogChannel, LOG_INFO, "%s %d", server.getIpName().text(), server.getPort());
+  std::shared_ptr<Connection> connection = attempt(server, deadline, error, options, failure);
+  if (connection || options.localPort == 0 || (error != EADDRNOTAVAIL && error != EADDRINUSE)) return connection;
+  // An earlier stream from the same port to the same server may still wait out its close.
+  Log(tcp::kLogChannel, LOG_WARNING, "local port %d busy towards %s, the system picks one", options.localPort,
+      server.getIpName().text());
+  Options unbound = options;
+  unbound.localPort = 0;
+  return attempt(server, deadline, error, unbound, failure);
 }
 
 }  // namespace vx

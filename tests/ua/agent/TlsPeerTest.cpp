@@ -120,6 +120,23 @@ TEST_F(TlsPeerTest, TwoPhonesRegisterCallEachOtherBothWaysAndUnregisterOverTls) 
   for (const char* method : {"REGISTER", "INVITE", "ACK", "BYE"}) EXPECT_EQ(methods.count(method), 1u) << method;
 }
 
+// The account's port is free for datagrams but another program listens on it for streams: the
+// stream to the registrar starts from a port the system picks, and the account still registers.
+TEST_F(TlsPeerTest, AnAccountWhosePortIsHeldForStreamsStillRegisters) {
+  auto kamailio = kamailioWith(certificates_.server("server", {"IP:127.0.0.20"}));
+  ASSERT_TRUE(kamailio->ready());
+  test::PortHolder listener(test::kPhoneAddress, 0, SOCK_STREAM);
+  ASSERT_TRUE(listener.bound());
+  UserAgentConfig config = tlsAccount("alice");
+  config.accounts[0].port = listener.port();
+  TestPhone phone(config, std::string(kServerAddress) + ":" + std::to_string(kamailio->tlsPort()));
+  ASSERT_TRUE(phone.start());
+  EXPECT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED)) << kamailio->log();
+  std::vector<std::string> bindings = kamailio->bindings("alice", "example.test");
+  ASSERT_EQ(bindings.size(), 1u) << kamailio->log();
+  EXPECT_EQ(bindings[0].rfind("sips:alice@127.0.0.2:" + std::to_string(listener.port()), 0), 0u) << bindings[0];
+}
+
 TEST_F(TlsPeerTest, ACertificateThatFailsItsCheckFailsTheRegistrationAndNothingGoesInClear) {
   struct Case {
     const char* name;
