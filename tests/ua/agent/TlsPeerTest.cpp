@@ -120,6 +120,31 @@ TEST_F(TlsPeerTest, TwoPhonesRegisterCallEachOtherBothWaysAndUnregisterOverTls) 
   for (const char* method : {"REGISTER", "INVITE", "ACK", "BYE"}) EXPECT_EQ(methods.count(method), 1u) << method;
 }
 
+// A CA file that cannot be read stops Initialize with the reason: the phone never starts without
+// the trust it was asked for.
+TEST_F(TlsPeerTest, InitializeRefusesATlsAccountWhoseCaFileCannotBeRead) {
+  struct Case {
+    const char* serviceHost;
+    const char* caFile;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"127.0.0.20:5061", "/nonexistent/ca.pem", "the CA file /nonexistent/ca.pem cannot be read"},
+      {"127.0.0.20:5061", "/dev/null", "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caFile);
+    UserAgentConfig config = tlsAccount("alice");
+    config.tlsCaFile = c.caFile;
+    TestPhone phone(config, c.serviceHost);
+    EXPECT_FALSE(phone.start());
+    std::vector<test::RecordingNotify::Error> errors = phone.notify.errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, ERROR_INVALIDVALUE);
+    EXPECT_NE(errors[0].text.find(c.error), std::string::npos) << errors[0].text;
+  }
+}
+
 // The account's port is free for datagrams but another program listens on it for streams: the
 // stream to the registrar starts from a port the system picks, and the account still registers.
 TEST_F(TlsPeerTest, AnAccountWhosePortIsHeldForStreamsStillRegisters) {
