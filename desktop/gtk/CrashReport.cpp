@@ -31,15 +31,17 @@ class Prompt {
 class GtkPrompt final : public Prompt {
  public:
   bool ask(const std::string& caption, const std::string& text) override {
-    return run(caption, text, GTK_MESSAGE_ERROR, GTK_BUTTONS_YES_NO) == GTK_RESPONSE_YES;
+    return run(caption, text, GTK_MESSAGE_ERROR, GTK_BUTTONS_YES_NO, GTK_RESPONSE_YES) == GTK_RESPONSE_YES;
   }
   void tell(const std::string& caption, const std::string& text) override {
-    run(caption, text, GTK_MESSAGE_INFO, GTK_BUTTONS_OK);
+    run(caption, text, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, GTK_RESPONSE_OK);
   }
 
  private:
-  static gint run(const std::string& caption, const std::string& text, GtkMessageType type, GtkButtonsType buttons) {
+  static gint run(const std::string& caption, const std::string& text, GtkMessageType type, GtkButtonsType buttons,
+                  gint byDefault) {
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", text.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), byDefault);
     gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);

@@ -32,6 +32,7 @@ void GtkUpdateDialogs::ask(const UpdateQuestion& question, std::function<void(bo
                          GTK_RESPONSE_NO, nullptr);
   gtk_window_set_title(GTK_WINDOW(question_), question.caption.c_str());
   gtk_window_set_position(GTK_WINDOW(question_), GTK_WIN_POS_CENTER);
+  gtk_dialog_set_default_response(GTK_DIALOG(question_), GTK_RESPONSE_YES);
   g_signal_connect(question_, "response", G_CALLBACK(onQuestionResponse), this);
   gtk_widget_show_all(question_);
 }
@@ -67,6 +68,8 @@ void GtkUpdateDialogs::openProgress(const UpdateProgressLabels& labels, std::fun
   gtk_window_set_position(GTK_WINDOW(progress_), GTK_WIN_POS_CENTER);
   g_signal_connect(progress_, "response", G_CALLBACK(onProgressResponse), this);
   gtk_widget_show_all(progress_);
+  // Enter must not cancel a download by chance: no button has the focus until Install may.
+  gtk_window_set_focus(GTK_WINDOW(progress_), nullptr);
 }
 
 void GtkUpdateDialogs::onProgressResponse(GtkDialog*, gint response, gpointer data) {
@@ -86,6 +89,8 @@ void GtkUpdateDialogs::setProgress(int percent, const std::string& line) {
 void GtkUpdateDialogs::downloadComplete() {
   if (!progress_) return;
   gtk_widget_set_sensitive(install_, TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(progress_), kInstallResponse);
+  gtk_widget_grab_focus(install_);
   gtk_window_present(GTK_WINDOW(progress_));
 }
 

@@ -565,6 +565,45 @@ class Updater(DesktopCase):
         self.assertNotIn("(plain)", self.service.log_text(), "nothing was fetched in the clear")
 
 
+def windows_named(title):
+    return run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title).split()
+
+
+def press(window, key):
+    """Without a window manager, the focus is given by hand before the key goes."""
+    run("xdotool", "windowfocus", "--sync", window)
+    run("xdotool", "key", "--clearmodifiers", key)
+
+
+class UpdaterOnScreen(DesktopCase):
+    """The real question and progress dialogs, answered from the keyboard."""
+
+    def service_args(self):
+        return ("--latest", "2.0.3")
+
+    def extra_env(self):
+        self.marker = os.path.join(self.folder, "installed")
+        return {"VX_UPDATE_MARKER": self.marker}
+
+    def test_yes_then_install_from_the_keyboard(self):
+        self.service.set_probe_file("200")
+        self.desktop.start()
+        question = wait_until(lambda: windows_named("Vocarix communicator update"), 30, "the question")[0]
+        shot = os.path.join(self.folder, "shot.png")
+        keep_artifact(screenshot(shot), "update-question.png")
+        press(question, "Return")
+        progress = wait_until(lambda: [w for w in windows_named("vocarix communicator update") if w != question],
+                              30, "the progress dialog")[0]
+
+        def installed():
+            if not os.path.exists(self.marker) and progress in windows_named("vocarix communicator update"):
+                screenshot(shot)
+                press(progress, "Return")  # does nothing until Install is enabled
+            return os.path.exists(self.marker)
+        wait_until(installed, 30, "the installer's marker")
+        keep_artifact(shot, "update-progress.png")
+
+
 class Crash(DesktopCase):
     """A fatal signal leaves a private dump, a fresh process asks about it, the program ends 255."""
     EXIT_DEADLINE = 30
@@ -607,6 +646,24 @@ class Crash(DesktopCase):
         program = self.crash()
         self.assertFalse(os.path.exists(self.dump_path(program)))
         self.assertEqual([fields[0] for fields in dialogs_seen(self.record)], ["crash-question"])
+
+    def test_the_question_and_the_answer_on_screen(self):
+        del self.desktop.env["VX_DIALOG_RECORD"]
+        self.service.set_probe_file("200")
+        program = self.desktop.start()
+        self.wait_for_window()
+        program.send_signal(signal.SIGSEGV)
+        shot = os.path.join(self.folder, "shot.png")
+        question = wait_until(lambda: windows_named("vocarix communicator 2.0.2"), 30, "the question")[0]
+        keep_artifact(screenshot(shot), "crash-question.png")
+        press(question, "Return")
+        saved = wait_until(lambda: [w for w in windows_named("vocarix communicator 2.0.2") if w != question], 30,
+                           "the dump's place")[0]
+        keep_artifact(screenshot(shot), "crash-saved.png")
+        self.assertIsNone(program.poll(), "the crashed copy waits for the report")
+        press(saved, "Return")
+        self.assertEqual(program.wait(self.EXIT_DEADLINE), 255)
+        self.assertTrue(os.path.exists(self.dump_path(program)))
 
     def test_without_a_display_the_question_goes_to_stderr(self):
         folder = os.path.join(self.state, "vocarix-communicator")
