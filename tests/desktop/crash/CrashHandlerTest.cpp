@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +27,12 @@ std::string read(const fs::path& path) {
   return text.str();
 }
 
-volatile int* volatile g_nowhere = nullptr;
+// A write to a page that may not be touched faults in hardware (a null pointer would be caught
+// by the undefined-behaviour checker first).
+void writeToForbiddenPage() {
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile int*>(page) = 1;
+}
 
 volatile bool g_deeper = true;
 
@@ -82,7 +88,7 @@ TEST_F(CrashHandlerTest, EachFatalEndWritesAPrivateDumpAsksAFreshProcessAndExits
     const char* extra;
   };
   const Case cases[] = {
-      {"null write", [] { *g_nowhere = 1; }, "signal 11 (SIGSEGV)", "registers:"},
+      {"forbidden write", writeToForbiddenPage, "signal 11 (SIGSEGV)", "registers:"},
       {"kill -SEGV", [] { ::kill(::getpid(), SIGSEGV); }, "signal 11 (SIGSEGV)", "sent by pid"},
       {"stack overflow", [] { recurse(0); }, "signal 11 (SIGSEGV)", "registers:"},
       {"abort", [] { std::abort(); }, "signal 6 (SIGABRT)", "backtrace:"},
@@ -118,7 +124,7 @@ TEST_F(CrashHandlerTest, ALinkAtTheDumpPathIsNeverFollowed) {
   for (pid_t pid = next; pid < next + 400; ++pid) {
     fs::create_symlink(victim, folder_ / ("vocarix communicator 2.0.2-" + std::to_string(pid) + ".dmp"));
   }
-  EXPECT_EQ(crash([] { *g_nowhere = 1; }), kCrashExitStatus);
+  EXPECT_EQ(crash(writeToForbiddenPage), kCrashExitStatus);
   if (pid_ >= next + 400) GTEST_SKIP() << "the child's pid was outside the linked range";
   EXPECT_EQ(read(victim), "precious");
   EXPECT_EQ(reported(), std::string(kReportOption) + " " + dumpPath().string() + " 11 create:" +
