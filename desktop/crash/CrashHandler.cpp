@@ -30,9 +30,10 @@ struct Prepared {
   char name[256] = "Application";
   char path[kMaxDumpPathBytes] = {};
   char reporter[kMaxDumpPathBytes] = {};
-  char signalText[16] = {};
+  char signalText[24] = {};
   char outcomeText[32] = {};
   bool haveDumpPath = false;
+  int folderError = 0;  // why the dump folder could not be made safe
 };
 Prepared g_prepared;
 std::atomic<bool> g_handling{false};
@@ -238,12 +239,10 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
   // A fault while handling one ends the process at once.
   if (g_handling.exchange(true)) ::_exit(kCrashExitStatus);
   int saved = errno;
-  if (g_prepared.haveDumpPath) {
-    int error = 0;
-    DumpOutcome outcome = dump(signal, info, context, error);
-    prepareOutcome(outcome, error);
-    report(signal);
-  }
+  int error = g_prepared.folderError;
+  DumpOutcome outcome = g_prepared.haveDumpPath ? dump(signal, info, context, error) : DumpOutcome::CreateFailed;
+  prepareOutcome(outcome, error);
+  report(signal);
   errno = saved;
   ::_exit(kCrashExitStatus);
 }
@@ -255,14 +254,20 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
 }
 
 // Makes `folder` and its missing parents; the last one must be a real folder of ours, 0700.
-bool makePrivateFolder(const std::string& folder) {
+// 0, or why it is not.
+int makePrivateFolder(const std::string& folder) {
+  if (folder.empty()) return ENOENT;
   for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
     ::mkdir(folder.substr(0, slash).c_str(), 0700);
   }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
   struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) return false;
-  return (status.st_mode & 0077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+  if (::lstat(folder.c_str(), &status) != 0) return errno;
+  if (S_ISLNK(status.st_mode)) return ELOOP;
+  if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+  if (status.st_uid != ::getuid()) return EPERM;
+  if ((status.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return errno;
+  return 0;
 }
 
 void installAlternateStack() {
@@ -288,8 +293,10 @@ bool install(const CrashSetup& setup) {
   if (!setup.applicationName.empty()) copyText(g_prepared.name, sizeof g_prepared.name, setup.applicationName.c_str());
   copyText(g_prepared.reporter, sizeof g_prepared.reporter, setup.reporter.c_str());
   std::string path = setup.dumpFolder + "/" + g_prepared.name + "-" + std::to_string(::getpid()) + kDumpExtension;
-  bool safe = !setup.dumpFolder.empty() && path.size() < kMaxDumpPathBytes && makePrivateFolder(setup.dumpFolder);
-  if (safe) copyText(g_prepared.path, sizeof g_prepared.path, path.c_str());
+  // The path is named in the report even when no dump can be written there.
+  copyText(g_prepared.path, sizeof g_prepared.path, path.c_str());
+  g_prepared.folderError = path.size() < kMaxDumpPathBytes ? makePrivateFolder(setup.dumpFolder) : ENAMETOOLONG;
+  bool safe = g_prepared.folderError == 0;
   g_prepared.haveDumpPath = safe;
   // The first backtrace loads its unwinder; done here, the handler allocates nothing.
   void* frame[1];

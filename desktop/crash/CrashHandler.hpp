@@ -16,7 +16,7 @@ struct CrashSetup {
 
 // The per-user folder: $XDG_STATE_HOME/vocarix-communicator, or ~/.local/state/vocarix-communicator.
 std::string defaultDumpFolder();
-// False when the folder cannot be made safe (then crashes still end with status 255, without a dump).
+// False when the folder cannot be made safe: a crash then writes no dump, and the report says so.
 bool install(const CrashSetup& setup);
 
 // What the handler hands the reporter as its outcome.

@@ -131,10 +131,14 @@ TEST_F(CrashHandlerTest, ALinkAtTheDumpPathIsNeverFollowed) {
                             std::to_string(ELOOP) + "\n");
 }
 
-TEST_F(CrashHandlerTest, AFolderThatIsALinkOrAnotherUsersIsRefused) {
+TEST_F(CrashHandlerTest, AFolderThatIsALinkIsRefusedAndTheReportSaysSo) {
   fs::create_directories(root_ / "elsewhere");
   fs::create_directories(root_ / "state");
   fs::create_directory_symlink(root_ / "elsewhere", folder_);
+  EXPECT_EQ(crash(writeToForbiddenPage), kCrashExitStatus);
+  EXPECT_TRUE(fs::is_empty(root_ / "elsewhere")) << "nothing written through the link";
+  EXPECT_EQ(reported(), std::string(kReportOption) + " " + dumpPath().string() + " 11 create:" +
+                            std::to_string(ELOOP) + "\n");
   EXPECT_FALSE(install(CrashSetup{"x", folder_.string(), reporter_.string()}));
   EXPECT_TRUE(install(CrashSetup{"x", (root_ / "fresh" / "deeper").string(), reporter_.string()}));
   struct stat status {};
