@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "desktop/core/updater/DownloadMeter.hpp"
+#include "desktop/core/updater/UpdaterDefaults.hpp"
 
 namespace vx::desktop::gtk {
 
@@ -172,6 +173,8 @@ Fetched CurlDownloader::perform(const Job& job) {
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.limit));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(job.request.connectTimeout.count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(job.request.totalTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kDownloadStallTimeout.count()));
   // A transfer that stalls is stopped by the progress check below once cancelled or ending.
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);

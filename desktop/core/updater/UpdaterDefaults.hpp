@@ -20,6 +20,8 @@ inline constexpr std::chrono::milliseconds kUpdateConnectTimeout = 15s;
 inline constexpr std::chrono::milliseconds kUpdateDocumentTimeout = 60s;
 inline constexpr std::size_t kMaxVersionDocumentBytes = 64 * 1024;
 inline constexpr std::size_t kMaxSignatureBytes = 1024;
+// The installer's download has no total time limit, but one that stalls this long fails.
+inline constexpr std::chrono::seconds kDownloadStallTimeout = 60s;
 // An installer is read whole to check its signature, so its size is bounded.
 inline constexpr std::uint64_t kMaxInstallerBytes = 256ull * 1024 * 1024;
 
