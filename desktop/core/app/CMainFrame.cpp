@@ -68,6 +68,7 @@ void CMainFrame::load(Page page) {
   page_ = page;
   if (page == Page::Communicator) {
     c_.movie.loadUrl(c_.servers.getServerAddress().baseUrl + kMainMoviePath);
+    if (c_.onCommunicatorLoad) c_.onCommunicatorLoad();
   } else {
     std::optional<std::string> html = renderLocalPage(c_.dataFolder, kNoConnectionPage, c_.strings);
     c_.movie.loadHtml(html.value_or(escapeHtml(c_.strings.text(strings::kConnectionLost))),

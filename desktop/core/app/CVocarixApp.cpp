@@ -1,5 +1,8 @@
 #include "desktop/core/app/CVocarixApp.hpp"
 
+#include <cstdio>
+
+#include "desktop/core/app/AppDefaults.hpp"
 #include "desktop/core/app/Identity.hpp"
 #include "desktop/core/strings/StringIds.hpp"
 
@@ -22,18 +25,23 @@ bool CVocarixApp::InitInstance() {
   });
   servers_.start();
   properties_.moveCredentialsToKeyring();
+  startUpdater();
   frame_ = std::make_unique<CMainFrame>(MainFrameContext{b_.loop, b_.windows, b_.movie, properties_, strings_,
-                                                        servers_, cache_, b_.dataFolder});
+                                                        servers_, cache_, b_.dataFolder,
+                                                        [this] { checkForUpdate(); }});
   if (!frame_->create()) return false;
   LoadLanguage();
   readCache();
   frame_->hide();
   if (frame_->exiting()) return false;
   frame_->startTimers();
+  if (updater_) b_.loop.setTimer(kUpdateCheckTimer, kUpdateCheckInterval, [this] { checkForUpdate(); });
   return true;
 }
 
 void CVocarixApp::ExitInstance() {
+  b_.loop.killTimer(kUpdateCheckTimer);
+  updater_.reset();
   frame_.reset();
   servers_.stop();
   strings_.reset();
@@ -68,6 +76,24 @@ void CVocarixApp::showAbout() {
   version.erase(0, version.find_first_not_of(' '));
   b_.dialogs.about(strings_.text(strings::kAboutCaption), titleOrVersion(false) + " " + version,
                    strings_.text(strings::kAboutNotice), strings_.text(strings::kOk));
+}
+
+void CVocarixApp::startUpdater() {
+  if (!b_.updater) return;
+  std::string version(kVersion);
+  version.erase(0, version.find_first_not_of(' '));
+  const UpdaterBackends& u = *b_.updater;
+  updater_ = std::make_unique<Updater>(UpdaterContext{
+      u.downloader, u.dialogs, b_.dialogs, strings_, properties_, SignatureCheck(u.key), version, u.temporaryFolder,
+      [] {
+        // The main frame's disabled page is not there yet; the service stays usable meanwhile.
+        std::fprintf(stderr, "vocarix-communicator: this version is below the service's minimum\n");
+      },
+      [this] { requestExit(); }, u.launch});
+}
+
+void CVocarixApp::checkForUpdate() {
+  if (updater_ && servers_.isServerAvailable()) updater_->checkForUpdate(servers_.getServerAddress().baseUrl);
 }
 
 void CVocarixApp::onProxyRefused() {
