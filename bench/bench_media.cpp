@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -77,6 +78,43 @@ TaskCount tasksOf(const std::string &pid) {
     ++count.threads;
   }
   return count;
+}
+
+// CPU seconds of each thread of this process so far, by the thread's name with its digits left out
+// (GStreamer names a streaming thread after its element, which carries the stream's id): where the CPU
+// of a call goes, without a profiler.
+std::map<std::string, double> cpuByThreadName() {
+  std::map<std::string, double> byName;
+  std::error_code error;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream in(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string name;
+    for (char c : text.substr(open + 1, close - open - 1))
+      if (!std::isdigit(static_cast<unsigned char>(c))) name += c;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field && i <= 15; ++i)
+      if (i == 14 || i == 15) ticks += std::stod(field);
+    byName[name] += ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  return byName;
+}
+
+// Prints, with VX_BENCH_THREAD_CPU set, the CPU per call that each kind of thread used since `before`.
+void printThreadCpu(const std::map<std::string, double> &before, double wall, int calls) {
+  if (!std::getenv("VX_BENCH_THREAD_CPU")) return;
+  std::vector<std::pair<double, std::string>> used;
+  for (const auto &[name, seconds] : cpuByThreadName()) {
+    auto was = before.find(name);
+    used.emplace_back(seconds - (was == before.end() ? 0 : was->second), name);
+  }
+  std::sort(used.rbegin(), used.rend());
+  for (const auto &[seconds, name] : used)
+    if (seconds > 0) std::printf("  thread %-16s %.3f %% per call\n", name.c_str(), 100.0 * seconds / wall / calls);
 }
 
 double cpuSeconds(int who) {
@@ -281,6 +319,7 @@ void BM_EngineG711Call(benchmark::State &state) {
     int portA = 0, portB = 0;
     VXStreamRtp ra = openSession(a, relay.portForA(), portA), rb = openSession(b, relay.portForB(), portB);
     relay.start(portA, portB);
+    const auto threadCpuBefore = cpuByThreadName();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const long switchesBefore = switches(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
@@ -297,6 +336,7 @@ void BM_EngineG711Call(benchmark::State &state) {
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const long switched = switches(RUSAGE_SELF) - switchesBefore;
     const int threads = tasksOf("self").threads;
+    printThreadCpu(threadCpuBefore, wall, 2);
     VXStreamClose(a);
     VXStreamClose(b);
     state.SetIterationTime(wall);
@@ -410,17 +450,24 @@ void BM_BareGstreamerG711Call(benchmark::State &state) {
       if (pipeline) gst_object_unref(pipeline);
       break;
     }
+    const auto threadCpuBefore = cpuByThreadName();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const long switchesBefore = switches(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const long switched = switches(RUSAGE_SELF) - switchesBefore;
+    const int threads = tasksOf("self").threads;
+    printThreadCpu(threadCpuBefore, wall, 2);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     state.SetIterationTime(wall);
     gBareGstCpu = 100.0 * cpu / wall / 2;
     state.counters["cpu_pct_per_call"] = gBareGstCpu;
+    state.counters["threads_per_call"] = (threads - 1) / 2.0;  // all but the benchmark's own
+    state.counters["switches_per_s_per_call"] = static_cast<double>(switched) / wall / 2;
     // The floor counts only if the audio went through: seconds of it each phone recorded.
     std::error_code ignored;
     const double heard = static_cast<double>(std::min(std::filesystem::file_size(dir.file("outa.wav"), ignored),

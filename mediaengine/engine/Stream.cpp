@@ -6,6 +6,7 @@
 #include <future>
 
 #include "mediaengine/rtp/RtpSession.hpp"
+#include "mediaengine/rtp/SendPacer.hpp"
 
 namespace vx::media {
 namespace {
@@ -18,6 +19,35 @@ GstElement *capsFilter(const std::string &name, GstCaps *caps) {
 }
 
 double volumeOf(unsigned level) { return static_cast<double>(level) / kLevelMax; }
+
+int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool seenWithin(const std::atomic<int64_t> &seen, int ms) {
+  return steadyNs() - seen.load(std::memory_order_relaxed) < static_cast<int64_t>(ms) * 1'000'000;
+}
+
+// Notes in `seen` when a buffer passes `element`'s source pad.
+void noteBuffers(GstElement *element, const std::shared_ptr<std::atomic<int64_t>> &seen) {
+  GstPtr<GstPad> pad(gst_element_get_static_pad(element, "src"));
+  gst_pad_add_probe(
+      pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad *, GstPadProbeInfo *, gpointer data) {
+        (*static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data))->store(steadyNs(), std::memory_order_relaxed);
+        return GST_PAD_PROBE_OK;
+      },
+      new std::shared_ptr<std::atomic<int64_t>>(seen),
+      [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data); });
+}
+
+// The elements of an input whose streaming threads carry the microphone's audio on into the sessions'
+// packets, and so pace them: they run at the sender's priority (see markPacedSender).
+void markSenders(const std::vector<GstElement *> &chain) {
+  for (GstElement *e : chain)
+    if (e) markPacedSender(e);
+}
 
 }  // namespace
 
@@ -116,7 +146,44 @@ bool Stream::build() {
     bin = nullptr;
     return false;
   }
-  return ok && gst_element_sync_state_with_parent(bin) && startMixerNow(engine, spkmix);
+  ok = ok && gst_element_sync_state_with_parent(bin) && startMixerNow(engine, spkmix);
+  if (ok) watchInput();
+  return ok;
+}
+
+void Stream::watchInput() {
+  if (!bin) return;
+  const bool flowing = seenWithin(*inputSeen, kMicStallMs);
+  if (flowing && !keeper.empty()) {
+    keeper.remove();
+  } else if (!flowing && keeper.empty()) {
+    keeper.bin = bin;
+    GstElement *silence = makeElement("audiotestsrc", name("silence"));
+    GstElement *caps = capsFilter(name("silencecaps"), internalCaps());
+    GstElement *sync = makeElement("clocksync", name("silencesync"));
+    if (silence)
+      g_object_set(silence, "wave", 4 /* silence */, "samplesperbuffer", kInternalRate * kMixerPeriodMs / 1000,
+                   nullptr);
+    markSenders({silence});
+    if (!keeper.addChain({silence, caps, sync}) || !keeper.linkToMixer(sync, micfunnel)) {
+      keeper.remove();
+      return;
+    }
+    GstPtr<GstPad> timed(gst_element_get_static_pad(caps, "src"));
+    retimeFromNow(engine, timed.get(), std::make_shared<Retime>());
+    // Until it goes, silence gives way to an input that came back: the two never alternate.
+    GstPtr<GstPad> out(gst_element_get_static_pad(sync, "src"));
+    gst_pad_add_probe(
+        out.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer data) {
+          return seenWithin(**static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data), kMicStallMs)
+                     ? GST_PAD_PROBE_DROP
+                     : GST_PAD_PROBE_OK;
+        },
+        new std::shared_ptr<std::atomic<int64_t>>(inputSeen),
+        [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data); });
+    keeper.play();
+  }
 }
 
 void Stream::stop() {
@@ -133,7 +200,7 @@ void Stream::teardown() {
   bin = nullptr;
   echoProbe = nullptr;
   // The elements went with the bin; forget what the branches pointed to.
-  for (Branch *b : {&core, &input, &output}) {
+  for (Branch *b : {&core, &input, &output, &keeper}) {
     for (auto &[e, pad] : b->teePads) gst_object_unref(pad);
     for (auto &[e, pad] : b->mixerPads) gst_object_unref(pad);
     if (b->endPad) gst_object_unref(b->endPad);
@@ -176,7 +243,11 @@ void Stream::applyInput(bool on, int device) {
   }
   input.bin = bin;
   inputDsp = false;
-  if (!on) return;
+  inputSeen->store(0);  // silence at once until the new input delivers
+  if (!on) {
+    watchInput();
+    return;
+  }
   GstElement *convert = makeElement("audioconvert", name("inconv"));
   GstElement *resample = makeElement("audioresample", name("inres"));
   GstElement *caps = capsFilter(name("incaps"), internalCaps());
@@ -193,19 +264,25 @@ void Stream::applyInput(bool on, int device) {
     std::vector<GstElement *> chain{src, parse, convert, resample, caps};
     if (dsp) chain.push_back(dsp);
     chain.insert(chain.end(), {split, sync});
+    markSenders(chain);
     ok = input.addChain(chain);
     if (ok) {
       GstPtr<GstPad> pad(gst_element_get_static_pad(caps, "src"));
       retimeFromNow(engine, pad.get(), std::make_shared<Retime>());
       keepStreamOpen(sync);
+      noteBuffers(sync, inputSeen);
       ok = input.linkToMixer(sync, micfunnel);
     }
   } else {
     GstElement *src = engine.devices.makeSource(device, name("insrc"));
     std::vector<GstElement *> chain{src, convert, resample, caps};
     if (dsp) chain.push_back(dsp);
+    markSenders(chain);
     ok = input.addChain(chain);
-    if (ok) keepStreamOpen(chain.back());
+    if (ok) {
+      keepStreamOpen(chain.back());
+      noteBuffers(chain.back(), inputSeen);
+    }
     ok = ok && input.linkToMixer(chain.back(), micfunnel) && playDevice(input, 0, device);
     if (!ok) {
       releaseDevice(input);

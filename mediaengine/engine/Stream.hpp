@@ -1,6 +1,7 @@
 #pragma once
-// A stream: one call's audio inside the process pipeline. Its bin holds the microphone chain (input
-// → volume → level → tee → gate → send tee, which feeds every RTP session), the speaker chain
+// A stream: one call's audio inside the process pipeline. Its bin holds the microphone chain (input,
+// or silence while there is none → volume → level → tee → gate → send tee, which feeds every RTP
+// session and drives its packets), the speaker chain
 // (mixer of sessions, tones and players → volume → level → tee → output), and its signals.
 #include <gst/gst.h>
 
@@ -99,6 +100,9 @@ class Stream {
   void stop();
   void teardown();
   void applyInput(bool on, int device);
+  // Puts silence into the microphone chain while the input delivers nothing, and takes it out once
+  // the input does again (the engine calls this every kMicWatchMs).
+  void watchInput();
   void applyOutput(bool on, int device);
   // Plays a branch whose elements from `first` on use `device`: those start on the devices' thread
   // (the ones before, a device sink's shield, here), so no device ever holds the worker.
@@ -119,6 +123,9 @@ class Stream {
   GstElement *micfunnel = nullptr, *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
   GstElement *spkmix = nullptr, *spkcaps = nullptr, *spkvol = nullptr, *spklevel = nullptr, *spktee = nullptr;
   Branch core, input, output;
+  Branch keeper;  // silence for the microphone chain while the input is missing or stalled
+  // Steady-clock time of the input's last buffer (its streaming thread writes it), in ns.
+  std::shared_ptr<std::atomic<int64_t>> inputSeen = std::make_shared<std::atomic<int64_t>>(0);
   bool inputDsp = false;            // the input runs through the voice processor
   GstElement *echoProbe = nullptr;  // in the speaker chain while echo cancelling is asked for
   int inbandDtmf = 0;  // in-band digits playing; the microphone is gated while any plays

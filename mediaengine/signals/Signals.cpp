@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "mediaengine/engine/InlineMixer.hpp"
 #include "mediaengine/engine/Stream.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
 #include "mediaengine/signals/ToneTable.hpp"
@@ -41,7 +42,7 @@ std::vector<RtpSession *> targetSessions(Engine &engine, Stream &stream, uint64_
   return out;
 }
 
-// Feeds one source into the speaker mixer and/or the sessions' send mixers through a tee.
+// Feeds one source into the speaker mixer and/or the sessions' send chains through a tee.
 bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, GstElement *spkmix,
             const std::vector<RtpSession *> &sessions) {
   GstElement *tee = makeElement("tee", prefix + "tee");
@@ -57,8 +58,11 @@ bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, GstElem
     return branch.linkFromTee(tee, queue) && branch.linkToMixer(queue, mixer);
   };
   if (spkmix && !feed(spkmix)) return false;
-  for (RtpSession *s : sessions)
-    if (!feed(s->sendmix)) return false;
+  // The sessions mix it into their packets in the microphone's thread; the tee's thread hands it over.
+  for (RtpSession *s : sessions) {
+    GstElement *into = s->sendMixer->makeInput(prefix + "rtp" + std::to_string(n++));
+    if (!branch.add(into) || !branch.linkFromTee(tee, into)) return false;
+  }
   return true;
 }
 

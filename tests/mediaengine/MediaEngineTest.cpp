@@ -324,12 +324,13 @@ bool mayRunRealtime() {
 }
 
 // Packets leave on time only if their thread wakes on time, whatever else the machine runs: the
-// thread that paces a session's packets asks for real-time priority where the process may have it,
+// thread that paces a session's packets (the microphone's, which drives them) asks for real-time
+// priority where the process may have it,
 // and gives it back with the session (streaming threads go back to a pool and run other elements).
 TEST_F(MediaCallTest, TheSendingThreadRunsAtRealtimePriorityOnlyWhileItSends) {
   call(false);
   const int expected = mayRunRealtime() ? SCHED_RR : SCHED_OTHER;
-  const std::vector<int> senders = policiesOfThreads("-sendmix");
+  const std::vector<int> senders = policiesOfThreads("-inparse");  // each microphone's file reader
   ASSERT_EQ(senders.size(), 2u);
   for (int policy : senders) EXPECT_EQ(policy, expected);
   EXPECT_EQ(VXStreamClose(a.stream), VX_OK);
