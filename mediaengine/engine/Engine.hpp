@@ -48,6 +48,7 @@ inline constexpr int kPacketRedundancy = 3;                // copies of the end 
 inline constexpr unsigned kLevelMax = 65535;
 inline constexpr double kSilenceDb = -50.0;                // below this peak the input counts as silent
 inline constexpr int kSilenceCheckMs = 50;
+inline constexpr int kMinMeterIntervalMs = 10;
 inline constexpr std::chrono::milliseconds kFinishDeadline{3000};  // a file branch must end by then
 inline constexpr int kDeviceQueueMs = 100;                 // audio held for a device sink before the oldest goes
 inline constexpr std::chrono::milliseconds kDeviceReleaseDeadline{2000};  // devices let go of by shutdown

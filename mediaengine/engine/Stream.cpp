@@ -118,22 +118,18 @@ bool Stream::build() {
   micfunnel = makeElement("funnel", name("micfunnel"));
   GstElement *miccaps = capsFilter(name("miccaps"), internalCaps());
   micvol = makeElement("volume", name("micvol"));
-  miclevel = makeElement("level", name("miclevel"));
   mictee = makeElement("tee", name("mictee"));
   micgate = makeElement("volume", name("micgate"));
   sendtee = makeElement("tee", name("sendtee"));
   spkmix = makeMixer(name("spkmix"), jitterMs);
   spkcaps = capsFilter(name("spkcaps"), internalCaps());
   spkvol = makeElement("volume", name("spkvol"));
-  spklevel = makeElement("level", name("spklevel"));
   spktee = makeElement("tee", name("spktee"));
   if (mictee) g_object_set(mictee, "allow-not-linked", TRUE, nullptr);
   if (sendtee) g_object_set(sendtee, "allow-not-linked", TRUE, nullptr);
   if (spktee) g_object_set(spktee, "allow-not-linked", TRUE, nullptr);
-  if (miclevel) g_object_set(miclevel, "post-messages", FALSE, nullptr);
-  if (spklevel) g_object_set(spklevel, "post-messages", FALSE, nullptr);
-  bool ok = core.addChain({micfunnel, miccaps, micvol, miclevel, mictee}) && core.addChain({micgate, sendtee}) &&
-            core.addChain({spkmix, spkcaps, spkvol, spklevel, spktee});
+  bool ok = core.addChain({micfunnel, miccaps, micvol, mictee}) && core.addChain({micgate, sendtee}) &&
+            core.addChain({spkmix, spkcaps, spkvol, spktee});
   if (ok) {
     GstPad *src = gst_element_request_pad_simple(mictee, "src_%u");
     GstPtr<GstPad> sink(gst_element_get_static_pad(micgate, "sink"));
@@ -200,7 +196,7 @@ void Stream::teardown() {
   bin = nullptr;
   echoProbe = nullptr;
   // The elements went with the bin; forget what the branches pointed to.
-  for (Branch *b : {&core, &input, &output, &keeper}) {
+  for (Branch *b : {&core, &input, &output, &keeper, &micMeter, &spkMeter}) {
     for (auto &[e, pad] : b->teePads) gst_object_unref(pad);
     for (auto &[e, pad] : b->mixerPads) gst_object_unref(pad);
     if (b->endPad) gst_object_unref(b->endPad);
@@ -261,6 +257,10 @@ void Stream::applyInput(bool on, int device) {
     GstElement *split = packetSplitter(name("insplit"));
     GstElement *sync = makeElement("clocksync", name("insync"));
     if (src) g_object_set(src, "location", engine.devices.inputFile(device).c_str(), nullptr);
+    // Released when its packet is due to leave (see paceSending): the sessions' pacers need not wait
+    // a second time in the same thread.
+    if (sync)
+      g_object_set(sync, "ts-offset", static_cast<gint64>(kMixerPeriodMs + kSendPaceMarginMs) * GST_MSECOND, nullptr);
     std::vector<GstElement *> chain{src, parse, convert, resample, caps};
     if (dsp) chain.push_back(dsp);
     chain.insert(chain.end(), {split, sync});
@@ -452,10 +452,28 @@ void Stream::updateMeters() {
       slot = slot == 0 ? interval : std::min(slot, interval);
     }
   }
-  g_object_set(miclevel, "post-messages", micInterval > 0, "interval",
-               static_cast<guint64>(std::max(micInterval, 10)) * GST_MSECOND, nullptr);
-  g_object_set(spklevel, "post-messages", spkInterval > 0, "interval",
-               static_cast<guint64>(std::max(spkInterval, 10)) * GST_MSECOND, nullptr);
+  setMeter(micMeter, mictee, "miclevel", micInterval);
+  setMeter(spkMeter, spktee, "spklevel", spkInterval);
+}
+
+void Stream::setMeter(Branch &meter, GstElement *tee, const char *part, int intervalMs) {
+  if (intervalMs == 0) {
+    if (!meter.empty()) meter.remove();
+    return;
+  }
+  const auto interval = static_cast<guint64>(std::max(intervalMs, kMinMeterIntervalMs)) * GST_MSECOND;
+  if (!meter.empty()) {
+    g_object_set(meter.elements.front(), "interval", interval, nullptr);
+    return;
+  }
+  // Measured in passing, in the thread of the audio measured.
+  meter.bin = bin;
+  GstElement *level = makeElement("level", name(part));
+  GstElement *sink = makeElement("fakesink", name(part) + "sink");
+  if (level) g_object_set(level, "post-messages", TRUE, "interval", interval, nullptr);
+  if (sink) g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+  if (meter.addChain({level, sink}) && meter.linkFromTee(tee, level)) meter.play();
+  else meter.remove();
 }
 
 void Stream::onLevel(const GstStructure *s, bool speakers) {

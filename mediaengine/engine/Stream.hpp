@@ -1,8 +1,8 @@
 #pragma once
 // A stream: one call's audio inside the process pipeline. Its bin holds the microphone chain (input,
-// or silence while there is none → volume → level → tee → gate → send tee, which feeds every RTP
-// session and drives its packets), the speaker chain
-// (mixer of sessions, tones and players → volume → level → tee → output), and its signals.
+// or silence while there is none → volume → tee → gate → send tee, which feeds every RTP session and
+// drives its packets), the speaker chain (mixer of sessions, tones and players → volume → tee →
+// output), the level meters a monitor asks for, and its signals.
 #include <gst/gst.h>
 
 #include <atomic>
@@ -117,11 +117,14 @@ class Stream {
   void applyLevels(unsigned inLevel, bool inMute, unsigned outLevel, bool outMute);
   void setMicGate(bool open);
   void updateMeters();
+  // Builds, retimes or removes a level meter on `tee` (interval 0: none).
+  void setMeter(Branch &meter, GstElement *tee, const char *part, int intervalMs);
   void onLevel(const GstStructure *s, bool speakers);
 
   GstElement *bin = nullptr;
-  GstElement *micfunnel = nullptr, *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
-  GstElement *spkmix = nullptr, *spkcaps = nullptr, *spkvol = nullptr, *spklevel = nullptr, *spktee = nullptr;
+  GstElement *micfunnel = nullptr, *micvol = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
+  GstElement *spkmix = nullptr, *spkcaps = nullptr, *spkvol = nullptr, *spktee = nullptr;
+  Branch micMeter, spkMeter;  // level meters, only while a monitor asks for them
   Branch core, input, output;
   Branch keeper;  // silence for the microphone chain while the input is missing or stalled
   // Steady-clock time of the input's last buffer (its streaming thread writes it), in ns.
