@@ -80,38 +80,40 @@ TaskCount tasksOf(const std::string &pid) {
   return count;
 }
 
-// CPU seconds of each thread of this process so far, by the thread's name with its digits left out
-// (GStreamer names a streaming thread after its element, which carries the stream's id): where the CPU
-// of a call goes, without a profiler.
-std::map<std::string, double> cpuByThreadName() {
-  std::map<std::string, double> byName;
+// Each thread of this process: its name with the digits left out (GStreamer names a streaming
+// thread after its element, which carries the stream's id) and the CPU seconds it has used so far, by
+// the scheduler's own count (exact where clock ticks would miss a thread that runs briefly and often).
+struct ThreadCpu {
+  std::string name;
+  double seconds = 0;
+};
+std::map<std::string, ThreadCpu> threadCpu() {
+  std::map<std::string, ThreadCpu> byTask;
   std::error_code error;
   for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream in(task.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t open = text.find('('), close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::string name;
-    for (char c : text.substr(open + 1, close - open - 1))
-      if (!std::isdigit(static_cast<unsigned char>(c))) name += c;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; fields >> field && i <= 15; ++i)
-      if (i == 14 || i == 15) ticks += std::stod(field);
-    byName[name] += ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::ifstream comm(task.path() / "comm"), schedstat(task.path() / "schedstat");
+    std::string raw;
+    std::getline(comm, raw);
+    ThreadCpu &t = byTask[task.path().filename()];
+    for (char c : raw)
+      if (!std::isdigit(static_cast<unsigned char>(c))) t.name += c;
+    double ns = 0;
+    if (schedstat >> ns) t.seconds = ns / 1e9;
   }
-  return byName;
+  return byTask;
 }
 
-// Prints, with VX_BENCH_THREAD_CPU set, the CPU per call that each kind of thread used since `before`.
-void printThreadCpu(const std::map<std::string, double> &before, double wall, int calls) {
+// Prints, with VX_BENCH_THREAD_CPU set, the CPU per call that each kind of thread used since `before`
+// (a pooled thread counts under the name it has now): where the CPU of a call goes, without a profiler.
+void printThreadCpu(const std::map<std::string, ThreadCpu> &before, double wall, int calls) {
   if (!std::getenv("VX_BENCH_THREAD_CPU")) return;
-  std::vector<std::pair<double, std::string>> used;
-  for (const auto &[name, seconds] : cpuByThreadName()) {
-    auto was = before.find(name);
-    used.emplace_back(seconds - (was == before.end() ? 0 : was->second), name);
+  std::map<std::string, double> byName;
+  for (const auto &[task, now] : threadCpu()) {
+    auto was = before.find(task);
+    byName[now.name] += now.seconds - (was == before.end() ? 0 : was->second.seconds);
   }
+  std::vector<std::pair<double, std::string>> used;
+  for (const auto &[name, seconds] : byName) used.emplace_back(seconds, name);
   std::sort(used.rbegin(), used.rend());
   for (const auto &[seconds, name] : used)
     if (seconds > 0) std::printf("  thread %-16s %.3f %% per call\n", name.c_str(), 100.0 * seconds / wall / calls);
@@ -319,7 +321,7 @@ void BM_EngineG711Call(benchmark::State &state) {
     int portA = 0, portB = 0;
     VXStreamRtp ra = openSession(a, relay.portForA(), portA), rb = openSession(b, relay.portForB(), portB);
     relay.start(portA, portB);
-    const auto threadCpuBefore = cpuByThreadName();
+    const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const long switchesBefore = switches(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
@@ -450,7 +452,7 @@ void BM_BareGstreamerG711Call(benchmark::State &state) {
       if (pipeline) gst_object_unref(pipeline);
       break;
     }
-    const auto threadCpuBefore = cpuByThreadName();
+    const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const long switchesBefore = switches(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();

@@ -166,8 +166,8 @@ bool RtpSession::build(Stream &owner) {
   bool ok = graph.add(rtpbin) && graph.add(rtpSrc) && graph.add(rtcpSrc) && graph.add(rtpSink) && graph.add(rtcpSink);
 
   // Send: the microphone (through a gate of its own, so routing can change while the call runs) with
-  // signals and bridged audio mixed in, in the microphone's thread; coded, paid, muxed with telephone
-  // events. The microphone chain never stops (silence stands in for a missing input), so the packets
+  // signals and bridged audio mixed in, in the microphone's thread; coded, paid (and muxed with
+  // telephone events where the peer takes them). The microphone chain never stops (silence stands in for a missing input), so the packets
   // leave at its pace: no mixer clock of the session's own.
   micin = makeElement("volume", name("micin"));
   if (micin) g_object_set(micin, "mute", !routed, nullptr);
@@ -176,8 +176,6 @@ bool RtpSession::build(Stream &owner) {
   GstElement *coderCaps = capsFilterOf(name("sendcaps"), internalCaps(coderRow->sampleRate));
   GstElement *encoder = makeElement(coderRow->encoder, name("enc"));
   GstElement *payloader = makeElement(coderRow->payloader, name("pay"));
-  GstElement *mux = makeElement("rtpdtmfmux", name("mux"));
-  dtmfsrc = makeElement("rtpdtmfsrc", name("dtmfsrc"));
   if (encoder && coder == VX_CODER_OPUS)
     g_object_set(encoder, "bitrate", static_cast<int>(coderRow->bandwidth), "frame-size", 20, nullptr);
   if (payloader) {
@@ -186,14 +184,21 @@ bool RtpSession::build(Stream &owner) {
       g_object_set(payloader, "max-ptime", static_cast<gint64>(ms) * GST_MSECOND, "min-ptime",
                    static_cast<gint64>(ms) * GST_MSECOND, nullptr);
   }
-  if (dtmfsrc)
-    g_object_set(dtmfsrc, "pt", static_cast<guint>(outEvent >= 0 ? outEvent : VX_CODER_TELEPHONE_EVENT), "ssrc", ssrc,
-                 "packet-redundancy", kPacketRedundancy, nullptr);
   // The microphone gives 16-bit mono, which every encoder takes: only the rate changes.
-  ok = ok && graph.addChain({micin, mixCaps, resample, coderCaps, encoder, payloader}) && graph.add(mux) &&
-       graph.add(dtmfsrc);
-  ok = ok && linkToRequest(payloader, "src", mux, "sink_%u") && linkToRequest(dtmfsrc, "src", mux, "priority_sink_%u");
-  ok = ok && linkToRequest(mux, "src", rtpbin, "send_rtp_sink_0");
+  ok = ok && graph.addChain({micin, mixCaps, resample, coderCaps, encoder, payloader});
+  // Telephone events have a source and a mux of their own, only where the peer takes them.
+  if (outEvent >= 0) {
+    GstElement *mux = makeElement("rtpdtmfmux", name("mux"));
+    dtmfsrc = makeElement("rtpdtmfsrc", name("dtmfsrc"));
+    if (dtmfsrc)
+      g_object_set(dtmfsrc, "pt", static_cast<guint>(outEvent), "ssrc", ssrc, "packet-redundancy", kPacketRedundancy,
+                   nullptr);
+    ok = ok && graph.add(mux) && graph.add(dtmfsrc) && linkToRequest(payloader, "src", mux, "sink_%u") &&
+         linkToRequest(dtmfsrc, "src", mux, "priority_sink_%u") &&
+         linkToRequest(mux, "src", rtpbin, "send_rtp_sink_0");
+  } else {
+    ok = ok && linkToRequest(payloader, "src", rtpbin, "send_rtp_sink_0");
+  }
   if (ok) {
     GstPtr<GstPad> sendSrc(gst_element_get_static_pad(rtpbin, "send_rtp_src_0"));
     GstPtr<GstPad> sinkPad(gst_element_get_static_pad(rtpSink, "sink"));
