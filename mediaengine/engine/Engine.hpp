@@ -30,7 +30,7 @@ inline constexpr int kDefaultJitterMs = 40;               // rtpbin jitter buffe
 inline constexpr int kMixerSlackMs = 30;                  // a mixer waits this long for late inputs
 inline constexpr int kMixerPeriodMs = 20;                 // a mixer's output buffer, one packet time
 inline constexpr int kSideInputMaxMs = 200;               // audio a side input of a send chain may hold
-inline constexpr int kSideInputPrimeMs = 30;              // held before a side input is mixed in
+inline constexpr int kSideInputPrimeMs = 50;              // held before a side input is mixed in
 // The microphone chain drives the sessions' send chains: silence stands in for an input that has
 // delivered nothing this long (none started, a file over, a device gone), checked this often.
 inline constexpr int kMicStallMs = 100;

@@ -72,8 +72,9 @@ GstPadProbeReturn InlineMixer::onMain(GstPad *, GstPadProbeInfo *info, gpointer 
 
 bool InlineMixer::Side::ready() {
   // A side input's thread and the main flow's each deliver once a packet time, in no fixed order: a
-  // side input starts only with a packet and a half in hand, so it never runs dry in the middle of a
-  // sound. Whatever is left once it stopped coming is played out.
+  // side input starts only with two packets and a half in hand, so it never runs dry in the middle of a
+  // sound, even when one delivery comes a packet time late. Whatever is left once it stopped coming is
+  // played out.
   constexpr size_t kPrime = static_cast<size_t>(kInternalRate) * kSideInputPrimeMs / 1000;
   quietMixes = samples.size() == sizeAtLastMix ? quietMixes + 1 : 0;
   if (!playing && (samples.size() >= kPrime || quietMixes >= kStoppedAfterMixes)) playing = true;

@@ -122,6 +122,7 @@ bool Stream::build() {
   micgate = makeElement("volume", name("micgate"));
   sendtee = makeElement("tee", name("sendtee"));
   spkmix = makeMixer(name("spkmix"), jitterMs);
+  if (spkmix) markPacedSender(spkmix);  // plays the received audio out on time, as the sender sends
   spkcaps = capsFilter(name("spkcaps"), internalCaps());
   spkvol = makeElement("volume", name("spkvol"));
   spktee = makeElement("tee", name("spktee"));
@@ -186,7 +187,35 @@ void Stream::stop() {
   if (!bin) return;
   releaseDevice(input);
   releaseDevice(output);
+  stopSinks();
   gst_element_set_state(bin, GST_STATE_NULL);
+}
+
+void Stream::stopSinks() {
+  // The microphone's thread carries its audio all the way to the sessions' sockets. A bin that stops
+  // pauses its sinks first, and a paused sink holds the thread that brings it data, with the lock of
+  // the microphone's funnel, which a live input's own stop then waits for: the sinks go straight to
+  // NULL first, so that thread is turned away instead.
+  GstIterator *sinks = gst_bin_iterate_sinks(GST_BIN(bin));
+  GValue item = G_VALUE_INIT;
+  for (bool more = true; more;) {
+    switch (gst_iterator_next(sinks, &item)) {
+      case GST_ITERATOR_OK: {
+        auto *sink = GST_ELEMENT(g_value_get_object(&item));
+        gst_element_set_locked_state(sink, TRUE);
+        gst_element_set_state(sink, GST_STATE_NULL);
+        g_value_reset(&item);
+        break;
+      }
+      case GST_ITERATOR_RESYNC:
+        gst_iterator_resync(sinks);
+        break;
+      default:
+        more = false;
+    }
+  }
+  g_value_unset(&item);
+  gst_iterator_free(sinks);
 }
 
 void Stream::teardown() {

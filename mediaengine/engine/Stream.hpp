@@ -98,6 +98,7 @@ class Stream {
   bool build();
   // Lets go of the devices and stops every thread of the stream's graph, sessions included.
   void stop();
+  void stopSinks();
   void teardown();
   void applyInput(bool on, int device);
   // Puts silence into the microphone chain while the input delivers nothing, and takes it out once

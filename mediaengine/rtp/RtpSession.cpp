@@ -146,6 +146,7 @@ bool RtpSession::build(Stream &owner) {
   GstElement *rtpSrc = makeElement("udpsrc", name("rtpsrc"));
   GstElement *rtcpSrc = makeElement("udpsrc", name("rtcpsrc"));
   rtpSink = makeElement("multiudpsink", name("rtpsink"));
+  if (rtpSrc) markPacedSender(rtpSrc);
   rtcpSink = makeElement("multiudpsink", name("rtcpsink"));
   for (auto [src, sock, caps] : {std::tuple{rtpSrc, rtpSocket, "application/x-rtp"},
                                  std::tuple{rtcpSrc, rtcpSocket, "application/x-rtcp"}}) {
@@ -162,6 +163,12 @@ bool RtpSession::build(Stream &owner) {
     g_signal_connect(rtpbin, "request-pt-map", G_CALLBACK(onPtMap), this);
     g_signal_connect(rtpbin, "pad-added", G_CALLBACK(onPadAdded), this);
     g_signal_connect(rtpbin, "pad-removed", G_CALLBACK(onPadRemoved), this);
+    // The received audio is played out on time only if its threads wake on time: as the sender's.
+    g_signal_connect(rtpbin, "new-jitterbuffer",
+                     G_CALLBACK(+[](GstElement *, GstElement *jitterBuffer, guint, guint, gpointer) {
+                       markPacedSender(jitterBuffer);
+                     }),
+                     nullptr);
   }
   bool ok = graph.add(rtpbin) && graph.add(rtpSrc) && graph.add(rtcpSrc) && graph.add(rtpSink) && graph.add(rtcpSink);
 

@@ -8,6 +8,7 @@
 #include "mediaengine/engine/InlineMixer.hpp"
 #include "mediaengine/engine/Stream.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
+#include "mediaengine/rtp/SendPacer.hpp"
 #include "mediaengine/signals/ToneTable.hpp"
 
 namespace vx::media {
@@ -220,6 +221,7 @@ bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Genera
   g->branch.bin = stream.bin;
   const std::string prefix = stream.name(("gen" + std::to_string(g->id)).c_str());
   GstElement *src = makeElement("appsrc", prefix + "src");
+  if (src) markPacedSender(src);  // a sound mixed into packets must keep up with them (see InlineMixer)
   GstElement *sync = makeElement("clocksync", prefix + "sync");
   if (src) {
     GstCaps *caps = internalCaps();
@@ -268,6 +270,7 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
   const std::string prefix = stream.name(("play" + std::to_string(p->id)).c_str());
   GstElement *src = makeElement("filesrc", prefix + "file");
   GstElement *parse = makeElement("wavparse", prefix + "parse");
+  if (parse) markPacedSender(parse);  // its thread reads the file out: as a generator's
   GstElement *convert = makeElement("audioconvert", prefix + "conv");
   GstElement *resample = makeElement("audioresample", prefix + "res");
   GstElement *caps = capsFilterOf(prefix + "caps", internalCaps());
