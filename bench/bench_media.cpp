@@ -1,7 +1,8 @@
 // The media engine at work: CPU per G.711 call (both directions), the spacing of sent RTP packets,
 // and the one-way audio delay (a click in the input file, heard back through a reflector), beside
 // baresip's and beside a bare GStreamer phone's CPU. The call length is VX_BENCH_CALL_SECONDS (60 by
-// default).
+// default); VX_BENCH_THREAD_CPU set prints the CPU of each kind of thread of the engine's call and of
+// the bare phone's.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <linux/if_packet.h>

@@ -7,6 +7,7 @@
 
 #include "mediaengine/rtp/RtpSession.hpp"
 #include "mediaengine/rtp/SendPacer.hpp"
+#include "mediaengine/signals/Signals.hpp"
 
 namespace vx::media {
 namespace {

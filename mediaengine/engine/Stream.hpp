@@ -155,16 +155,4 @@ void keepStreamOpen(GstElement *last);
 // Closes a stream and everything in it (the stream manager's close and the engine's shutdown).
 void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream);
 
-// Decodes a sound file to internal samples (bounded length); false when it cannot be read.
-bool decodeSoundFile(const std::string &path, std::vector<int16_t> &samples);
-
-// Signals (worker thread).
-bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &generator);
-void stopGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &generator, long value);
-bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &player);
-void pausePlayer(Engine &engine, Player &player, bool pause);
-void stopPlayer(Stream &stream, Player &player);
-bool startRecorder(Stream &stream, Recorder &recorder);
-void stopRecorder(Recorder &recorder);
-
 }  // namespace vx::media

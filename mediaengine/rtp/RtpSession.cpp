@@ -14,6 +14,7 @@
 #include "mediaengine/engine/InlineMixer.hpp"
 #include "mediaengine/engine/Stream.hpp"
 #include "mediaengine/rtp/SendPacer.hpp"
+#include "mediaengine/signals/Signals.hpp"
 
 namespace vx::media {
 
@@ -531,8 +532,6 @@ void RtpSession::cancelDigits(uint64_t generator) {
     endDigit();
   }
 }
-
-void finishEventDigit(Engine &engine, uint64_t generatorId, uint64_t sessionId);
 
 void RtpSession::sendDigitEvent(GstStructure *event) {
   GstPtr<GstPad> src(gst_element_get_static_pad(dtmfsrc, "src"));

@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "mediaengine/engine/InlineMixer.hpp"
-#include "mediaengine/engine/Stream.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
 #include "mediaengine/rtp/SendPacer.hpp"
+#include "mediaengine/signals/Signals.hpp"
 #include "mediaengine/signals/ToneTable.hpp"
 
 namespace vx::media {
