@@ -30,6 +30,15 @@ bool seenWithin(const std::atomic<int64_t> &seen, int ms) {
   return steadyNs() - seen.load(std::memory_order_relaxed) < static_cast<int64_t>(ms) * 1'000'000;
 }
 
+// A clocked input of the microphone chain releases its audio when its packet is due to leave (see
+// paceSending): the sessions' pacers need not wait a second time in the same thread. Inputs taking
+// each other's place (silence and a file) keep one time line.
+void releaseWhenDue(GstElement *clockSync) {
+  if (clockSync)
+    g_object_set(clockSync, "ts-offset", static_cast<gint64>(kMixerPeriodMs + kSendPaceMarginMs) * GST_MSECOND,
+                 nullptr);
+}
+
 // Notes in `seen` when a buffer passes `element`'s source pad.
 void noteBuffers(GstElement *element, const std::shared_ptr<std::atomic<int64_t>> &seen) {
   GstPtr<GstPad> pad(gst_element_get_static_pad(element, "src"));
@@ -162,6 +171,7 @@ void Stream::watchInput() {
     if (silence)
       g_object_set(silence, "wave", 4 /* silence */, "samplesperbuffer", kInternalRate * kMixerPeriodMs / 1000,
                    nullptr);
+    releaseWhenDue(sync);
     markSenders({silence});
     if (!keeper.addChain({silence, caps, sync}) || !keeper.linkToMixer(sync, micfunnel)) {
       keeper.remove();
@@ -287,10 +297,7 @@ void Stream::applyInput(bool on, int device) {
     GstElement *split = packetSplitter(name("insplit"));
     GstElement *sync = makeElement("clocksync", name("insync"));
     if (src) g_object_set(src, "location", engine.devices.inputFile(device).c_str(), nullptr);
-    // Released when its packet is due to leave (see paceSending): the sessions' pacers need not wait
-    // a second time in the same thread.
-    if (sync)
-      g_object_set(sync, "ts-offset", static_cast<gint64>(kMixerPeriodMs + kSendPaceMarginMs) * GST_MSECOND, nullptr);
+    releaseWhenDue(sync);
     std::vector<GstElement *> chain{src, parse, convert, resample, caps};
     if (dsp) chain.push_back(dsp);
     chain.insert(chain.end(), {split, sync});
