@@ -391,7 +391,9 @@ void BM_EngineEightG711Calls(benchmark::State &state) {
       VXStreamRtpRemoteSet(sessions[i], "127.0.0.1", portB);
       VXStreamRtpRemoteSet(sessions[i + 1], "127.0.0.1", portA);
     }
+    const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const long switchesBefore = switches(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     for (VXStreamRtp r : sessions) {
       VXStreamRtpReceiveStart(r);
@@ -404,10 +406,15 @@ void BM_EngineEightG711Calls(benchmark::State &state) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const long switched = switches(RUSAGE_SELF) - switchesBefore;
+    const int threads = tasksOf("self").threads;
+    printThreadCpu(threadCpuBefore, wall, kCalls);
     for (VXStream s : streams) VXStreamClose(s);
     state.SetIterationTime(wall);
     gOurCpuOfEight = 100.0 * cpu / wall / kCalls;
     state.counters["cpu_pct_per_call"] = gOurCpuOfEight;
+    state.counters["threads_per_call"] = (threads - 1) / static_cast<double>(kCalls);  // all but the caller
+    state.counters["switches_per_s_per_call"] = static_cast<double>(switched) / wall / kCalls;
   }
   VXStreamShutdown();
 }
