@@ -4,20 +4,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "transport/udp/HostAddress.hpp"
+#include "ua/agent/NetworkStatus.hpp"
 
 namespace vx {
 
 using ConfigurationCallback = std::function<bool(int code, void* data)>;
-
-// The record code 3 fills.
-struct NetworkStatus {
-  static constexpr std::uint32_t kDirect = 0;     // direct internet access
-  static constexpr std::uint32_t kStaticNat = 1;  // statically configured NAT
-  static constexpr std::uint32_t kUnanswered = 0xFFFFFFFF;  // nobody filled the record
-  std::uint32_t kind = kUnanswered;
-  HostAddress local;
-  HostAddress publicAddress;
-};
 
 }  // namespace vx

@@ -34,6 +34,7 @@
 #include "transport/transceiver/TransceiverDefaults.hpp"
 #include "transport/udp/UdpStack.hpp"
 #include "ua/agent/MediaDescription.hpp"
+#include "ua/agent/NetworkStatus.hpp"
 #include "ua/call/CallDefaults.hpp"
 #include "ua/registration/RegistrationDefaults.hpp"
 
@@ -901,7 +902,14 @@ bool CVXSipUserAgent::HasActiveCall() {
 
 void CVXSipUserAgent::ConfigurationQuery(int code, void* data) {
   VXLockHolder hold(lock_);
-  if (code == 2 && data) *static_cast<std::int32_t*>(data) = combinedState_;
+  if (!data) return;
+  if (code == 2) *static_cast<std::int32_t*>(data) = combinedState_;
+  if (code == 3 && initialized_) {
+    auto* status = static_cast<NetworkStatus*>(data);
+    status->kind = natActive_ ? NetworkStatus::kStaticNat : NetworkStatus::kDirect;
+    status->local = accounts_[0].local;
+    status->publicAddress = accounts_[0].publicAddress;
+  }
 }
 
 bool CVXSipUserAgent::HandleNetworkChange() {
