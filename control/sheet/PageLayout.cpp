@@ -7,6 +7,7 @@
 #include "locale/Language.hpp"
 #include "locale/VXLocale.hpp"
 #include "locale/detail/Utf.hpp"
+#include "platform/MarkupEscape.hpp"
 
 namespace vx {
 namespace {
@@ -25,20 +26,6 @@ std::string englishText(std::uint32_t id) {
     at += length;
   }
   return {};
-}
-
-std::string markupEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 // Replaces each {ID} with that text, escaped for the builder's XML.

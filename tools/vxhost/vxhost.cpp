@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MarkupEscape.hpp"
 #include "platform/ui/SheetAnswers.hpp"
 #include "platform/ui/UiDefaults.hpp"
 #include "tools/vxhost/Console.hpp"
@@ -48,19 +49,6 @@ int usage() {
                "          expect get NAME [ARG...] = VALUE | sleep MS | try COMMAND | params [GROUP] | help [NAME]\n"
                "          wait EVENT [PARAM=VALUE...] SECONDS [unless PARAM=VALUE...] [as NAME]\n");
   return vx::host::kExitUsage;
-}
-
-std::string xmlEscaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
 }
 
 // Parameters that hold an IPv4 address as a number in network byte order. A document reads a
@@ -126,7 +114,7 @@ class Settings {
   }
   static std::string elements(const Values& values) {
     std::string text;
-    for (const auto& [key, value] : values) text += element(key, xmlEscaped(value));
+    for (const auto& [key, value] : values) text += element(key, vx::markupEscaped(value));
     return text;
   }
   std::string loginElements() const {
@@ -142,9 +130,9 @@ class Settings {
 // through /proc/self/fd: there is no file on disk that an exit, however abrupt, could leave
 // behind. The descriptor stays open for the life of the process. False when it cannot be made.
 bool writeMediaConfiguration(const std::string& backend, const std::string& play, const std::string& record) {
-  std::string document = "<VXSSip><Backend>" + xmlEscaped(backend) + "</Backend>";
-  if (!play.empty()) document += "<InputFile>" + xmlEscaped(play) + "</InputFile>";
-  if (!record.empty()) document += "<OutputFile>" + xmlEscaped(record) + "</OutputFile>";
+  std::string document = "<VXSSip><Backend>" + vx::markupEscaped(backend) + "</Backend>";
+  if (!play.empty()) document += "<InputFile>" + vx::markupEscaped(play) + "</InputFile>";
+  if (!record.empty()) document += "<OutputFile>" + vx::markupEscaped(record) + "</OutputFile>";
   document += "</VXSSip>\n";
   int fd = ::memfd_create("vxhost-media", MFD_CLOEXEC);
   if (fd < 0) return false;
