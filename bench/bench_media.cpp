@@ -1,7 +1,8 @@
 // The media engine at work: CPU per G.711 call (both directions), the spacing of sent RTP packets,
 // and the one-way audio delay (a click in the input file, heard back through a reflector), beside
 // baresip's and beside a bare GStreamer phone's CPU. The call length is VX_BENCH_CALL_SECONDS (60 by
-// default).
+// default); VX_BENCH_THREAD_CPU set prints the CPU of each kind of thread of the engine's call and of
+// the bare phone's.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <linux/if_packet.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -77,6 +79,45 @@ TaskCount tasksOf(const std::string &pid) {
     ++count.threads;
   }
   return count;
+}
+
+// Each thread of this process: its name with the digits left out (GStreamer names a streaming
+// thread after its element, which carries the stream's id) and the CPU seconds it has used so far, by
+// the scheduler's own count (exact where clock ticks would miss a thread that runs briefly and often).
+struct ThreadCpu {
+  std::string name;
+  double seconds = 0;
+};
+std::map<std::string, ThreadCpu> threadCpu() {
+  std::map<std::string, ThreadCpu> byTask;
+  std::error_code error;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm"), schedstat(task.path() / "schedstat");
+    std::string raw;
+    std::getline(comm, raw);
+    ThreadCpu &t = byTask[task.path().filename()];
+    for (char c : raw)
+      if (!std::isdigit(static_cast<unsigned char>(c))) t.name += c;
+    double ns = 0;
+    if (schedstat >> ns) t.seconds = ns / 1e9;
+  }
+  return byTask;
+}
+
+// Prints, with VX_BENCH_THREAD_CPU set, the CPU per call that each kind of thread used since `before`
+// (a pooled thread counts under the name it has now): where the CPU of a call goes, without a profiler.
+void printThreadCpu(const std::map<std::string, ThreadCpu> &before, double wall, int calls) {
+  if (!std::getenv("VX_BENCH_THREAD_CPU")) return;
+  std::map<std::string, double> byName;
+  for (const auto &[task, now] : threadCpu()) {
+    auto was = before.find(task);
+    byName[now.name] += now.seconds - (was == before.end() ? 0 : was->second.seconds);
+  }
+  std::vector<std::pair<double, std::string>> used;
+  for (const auto &[name, seconds] : byName) used.emplace_back(seconds, name);
+  std::sort(used.rbegin(), used.rend());
+  for (const auto &[seconds, name] : used)
+    if (seconds > 0) std::printf("  thread %-16s %.3f %% per call\n", name.c_str(), 100.0 * seconds / wall / calls);
 }
 
 double cpuSeconds(int who) {
@@ -281,6 +322,7 @@ void BM_EngineG711Call(benchmark::State &state) {
     int portA = 0, portB = 0;
     VXStreamRtp ra = openSession(a, relay.portForA(), portA), rb = openSession(b, relay.portForB(), portB);
     relay.start(portA, portB);
+    const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const long switchesBefore = switches(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
@@ -297,6 +339,7 @@ void BM_EngineG711Call(benchmark::State &state) {
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const long switched = switches(RUSAGE_SELF) - switchesBefore;
     const int threads = tasksOf("self").threads;
+    printThreadCpu(threadCpuBefore, wall, 2);
     VXStreamClose(a);
     VXStreamClose(b);
     state.SetIterationTime(wall);
@@ -348,7 +391,9 @@ void BM_EngineEightG711Calls(benchmark::State &state) {
       VXStreamRtpRemoteSet(sessions[i], "127.0.0.1", portB);
       VXStreamRtpRemoteSet(sessions[i + 1], "127.0.0.1", portA);
     }
+    const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const long switchesBefore = switches(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     for (VXStreamRtp r : sessions) {
       VXStreamRtpReceiveStart(r);
@@ -361,10 +406,15 @@ void BM_EngineEightG711Calls(benchmark::State &state) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const long switched = switches(RUSAGE_SELF) - switchesBefore;
+    const int threads = tasksOf("self").threads;
+    printThreadCpu(threadCpuBefore, wall, kCalls);
     for (VXStream s : streams) VXStreamClose(s);
     state.SetIterationTime(wall);
     gOurCpuOfEight = 100.0 * cpu / wall / kCalls;
     state.counters["cpu_pct_per_call"] = gOurCpuOfEight;
+    state.counters["threads_per_call"] = (threads - 1) / static_cast<double>(kCalls);  // all but the caller
+    state.counters["switches_per_s_per_call"] = static_cast<double>(switched) / wall / kCalls;
   }
   VXStreamShutdown();
 }
@@ -410,17 +460,24 @@ void BM_BareGstreamerG711Call(benchmark::State &state) {
       if (pipeline) gst_object_unref(pipeline);
       break;
     }
+    const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const long switchesBefore = switches(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const long switched = switches(RUSAGE_SELF) - switchesBefore;
+    const int threads = tasksOf("self").threads;
+    printThreadCpu(threadCpuBefore, wall, 2);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     state.SetIterationTime(wall);
     gBareGstCpu = 100.0 * cpu / wall / 2;
     state.counters["cpu_pct_per_call"] = gBareGstCpu;
+    state.counters["threads_per_call"] = (threads - 1) / 2.0;  // all but the benchmark's own
+    state.counters["switches_per_s_per_call"] = static_cast<double>(switched) / wall / 2;
     // The floor counts only if the audio went through: seconds of it each phone recorded.
     std::error_code ignored;
     const double heard = static_cast<double>(std::min(std::filesystem::file_size(dir.file("outa.wav"), ignored),

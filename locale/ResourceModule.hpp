@@ -26,7 +26,8 @@ struct StringBlock {
   std::uint32_t units;
 };
 
-// One configuration page's template. Its controls are laid out by the configuration sheet.
+// One configuration page's template: caption, font and the GTK builder description of its
+// controls, whose texts are written {ID} for the sheet to fill from the current language.
 struct PageTemplate {
   std::uint32_t id;        // resource id
   std::uint16_t language;  // Windows language id
@@ -34,6 +35,7 @@ struct PageTemplate {
   const char16_t* caption;
   const char16_t* font;
   std::uint16_t pointSize;
+  const char* layout;  // UTF-8
 };
 
 struct ResourceModule {

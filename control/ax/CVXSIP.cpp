@@ -120,7 +120,17 @@ void CVXSIP::DoShutdown() {
 
 HRESULT CVXSIP::DoConfigure(std::int32_t page, const std::string& title) {
   std::string caption = title.empty() ? LocaleString(control::kTextConfigurationCaption, {control::kProduct}) : title;
-  return RunConfigurationSheet(page, caption) == SheetResult::Cancelled ? E_ABORT : S_OK;
+  auto callback = [this](int code, void* data) { return ConfigurationCallback(code, data); };
+  return RunConfigurationSheet(page, caption, callback) == SheetResult::Cancelled ? E_ABORT : S_OK;
+}
+
+// The sheet's pages ask for live state here; the answer is valid only while initialized.
+bool CVXSIP::ConfigurationCallback(int code, void* data) {
+  Log(kSipChannel, LOG_TRACE, "->CVXSIP::CfgCallBack(%d %lu)", code, static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(data)));
+  auto userAgent = IsInitialized() ? UserAgent() : nullptr;
+  if (userAgent) userAgent->ConfigurationQuery(code, data);
+  Log(kSipChannel, LOG_TRACE, "<-CVXSIP::CfgCallBack() %s", userAgent ? "succeeded" : "failed");
+  return userAgent != nullptr;
 }
 
 std::int32_t CVXSIP::DoGetNumLines() {

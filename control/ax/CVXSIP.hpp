@@ -28,6 +28,7 @@ class CVXSIP final : public TVXBaseAx<CVXSIP>, public IVXSIPNotify {
   HRESULT DoUninitialize();
   void DoShutdown();
   HRESULT DoConfigure(std::int32_t page, const std::string& title);
+  bool ConfigurationCallback(int code, void* data);
   std::int32_t DoGetNumLines();
   HRESULT DoCall(std::int32_t line, const std::string& address, std::int32_t flags, std::int32_t media);
   HRESULT DoAnswer(std::int32_t line, std::int32_t media);

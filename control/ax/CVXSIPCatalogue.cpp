@@ -501,9 +501,7 @@ std::string CVXSIP::DoRTPPortRange() {
 
 HRESULT CVXSIP::DoSetRTPPortRange(std::int32_t minimum, std::int32_t maximum) {
   bool none = minimum == 0 && maximum == 0;
-  bool range = minimum >= static_cast<std::int32_t>(control::kMinRtpPort) && minimum < maximum &&
-               maximum <= static_cast<std::int32_t>(control::kMaxRtpPort);
-  if (!none && !range) {
+  if (!none && !control::IsAcceptedRtpPortRange(minimum, maximum)) {
     SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
     return E_FAIL;
   }

@@ -63,6 +63,10 @@ inline constexpr std::uint32_t kTextInvalidDigitMap = 144;
 inline constexpr std::int32_t kSipAccounts = 2;
 inline constexpr std::uint32_t kMinRtpPort = 1024;
 inline constexpr std::uint32_t kMaxRtpPort = 65535;
+// A custom RTP range: at least two ports, all of them unprivileged. (0, 0) stands for no range.
+constexpr bool IsAcceptedRtpPortRange(std::int64_t minimum, std::int64_t maximum) {
+  return minimum >= kMinRtpPort && minimum < maximum && maximum <= kMaxRtpPort;
+}
 inline constexpr std::size_t kMaxNatAddress = 15;       // characters of a dotted IPv4 address
 inline constexpr std::int32_t kSystemPreferredDevice = -1;
 inline constexpr std::int32_t kMaxLevel = 0xFFFF;

@@ -36,6 +36,7 @@ enum ParamId : std::size_t {
   kSipProxyAddress2,
   kSipLanguage,
   kSipDigitMap,
+  kSipTLSCAFile,
   kAudioRecording,
   kAudioPlayback,
   kAudioUseOnlySelected,

@@ -49,6 +49,7 @@ constexpr ParameterSpec kParameters[] = {
     textRow("DigitMap", VX_FIELD(R, DigitMap), ""),
     ulongRow("DnsSrvRecord", VX_FIELD(R, DnsSrvRecord), 0),
     ulongRow("NumberOfLines", VX_FIELD(R, NumberOfLines), 1),
+    textRow("TLSCAFile", VX_FIELD(R, TLSCAFile), ""),
 };
 
 }  // namespace

@@ -46,6 +46,7 @@ struct VXSIPParam {
   char DigitMap[260];
   DWORD DnsSrvRecord;
   DWORD NumberOfLines;
+  char TLSCAFile[260];  // a PEM file of CAs trusted beside the system's, for Transport "TLS"
 };
 
 class CVXSIPParam final : public TVXArchive<VXSIPParam>, public TVXParamGroup<CVXSIPParam> {

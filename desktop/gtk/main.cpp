@@ -1,6 +1,7 @@
 // vocarix-communicator: the desktop program. The command line is not used; the environment
 // may point it at another service (VOCARIX_SERVICE_URL), an extra certificate authority
-// (VOCARIX_CA_FILE) and another settings folder (VX_REGISTRY_DIR).
+// (VOCARIX_CA_FILE) and another settings folder (VX_REGISTRY_DIR). Started by the crash handler
+// with its report option, the program only reports the crash of another copy.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -9,16 +10,26 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "desktop/core/app/CVocarixApp.hpp"
+#include "desktop/core/app/Identity.hpp"
+#include "desktop/core/updater/InstallerFile.hpp"
+#include "desktop/crash/CrashDefaults.hpp"
+#include "desktop/crash/CrashHandler.hpp"
 #include "desktop/core/reach/ReachDefaults.hpp"
+#include "desktop/gtk/CrashReport.hpp"
+#include "desktop/gtk/CurlDownloader.hpp"
 #include "desktop/gtk/CurlHttpClient.hpp"
 #include "desktop/gtk/GtkDialogs.hpp"
 #include "desktop/gtk/GtkUiLoop.hpp"
 #include "desktop/gtk/GtkWindows.hpp"
 #include "desktop/gtk/LibsecretStore.hpp"
+#include "desktop/gtk/GtkUpdateDialogs.hpp"
 #include "desktop/gtk/LocalSingleInstance.hpp"
+#include "desktop/gtk/RecordingDialogs.hpp"
 #include "desktop/gtk/WebKitMovieHost.hpp"
 #include "platform/messages/MessageQueue.hpp"
 
@@ -56,9 +67,20 @@ gboolean onControlMessages(gint, GIOCondition, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// The installer runs on its own; its end is only collected, so it leaves no zombie.
+pid_t launchInstaller(const std::string& path) {
+  pid_t child = spawnInstaller(path);
+  if (child > 0) g_child_watch_add(child, [](GPid, gint, gpointer) {}, nullptr);
+  return child;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], crash::kReportOption) == 0) return gtk::runCrashReport(argc, argv);
+  // Before anything else, so the start is covered too. The report is made by a fresh start of
+  // this very program file, even if an update has replaced it on disk meanwhile.
+  crash::install(crash::CrashSetup{std::string(kFullName), crash::defaultDumpFolder(), "/proc/self/exe"});
   // Positioning and shaped windows need X11; XWayland serves on Wayland desktops.
   setenv("GDK_BACKEND", "x11", 1);
   gtk::LocalSingleInstance instance(g_get_user_runtime_dir(), environment("DISPLAY"));
@@ -80,9 +102,20 @@ int main() {
   gtk::GtkWindows windows;
   gtk::WebKitMovieHost movie(windows, service.baseUrl, data, extraCa);
   gtk::CurlHttpClient http(loop, extraCa);
-  gtk::GtkDialogs dialogs;
+  gtk::GtkDialogs gtkDialogs;
+  gtk::GtkUpdateDialogs gtkUpdateDialogs;
+  // Tests of the whole program record the dialogs and answer them instead of a user.
+  std::optional<gtk::RecordingDialogs> recording;
+  if (const std::string record = environment(gtk::kDialogRecordVariable); !record.empty()) {
+    recording.emplace(loop, record, environment(gtk::kDialogAnswerVariable) != "no");
+  }
+  Dialogs& dialogs = recording ? static_cast<Dialogs&>(*recording) : gtkDialogs;
+  UpdateDialogs& updateDialogs = recording ? static_cast<UpdateDialogs&>(*recording) : gtkUpdateDialogs;
+  gtk::CurlDownloader downloader(loop, extraCa);
+  const UpdaterBackends updater{downloader, updateDialogs, *parsePublicKey(VX_UPDATE_PUBLIC_KEY), g_get_tmp_dir(),
+                                launchInstaller};
   gtk::LibsecretStore secrets;
-  CVocarixApp app(Backends{loop, windows, movie, http, dialogs, instance, &secrets, data, service});
+  CVocarixApp app(Backends{loop, windows, movie, http, dialogs, instance, &secrets, data, service, &updater});
   movie.setProxyCredentials([&app]() -> std::pair<std::string, std::string> {
     if (!app.cache().useProxyCredentials) return {};
     return {app.properties().readCredential("ProxyUsername"), app.properties().readCredential("ProxyPassword")};

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDataSuffix = ".tsv";
 constexpr std::string_view kPageRecord = "page";
-constexpr std::size_t kPageFields = 6;  // page, id, page number, caption, font, point size
+constexpr std::size_t kPageFields = 7;  // page, id, page number, caption, font, point size, layout
 constexpr std::uint32_t kMaxResourceId = 0xFFFF;
 constexpr std::uint32_t kMaxPointSize = 72;
 
@@ -39,6 +39,8 @@ struct PageRecord {
   std::u16string caption;
   std::u16string font;
   std::uint32_t pointSize;
+  std::string layoutFile;
+  std::string layout;  // the GTK builder description, UTF-8
   std::size_t line;
 };
 
@@ -104,7 +106,26 @@ void readTexts(Language& language, Problems& problems) {
   language.texts = std::move(file.entries);
 }
 
-// One "page" record a line; the configuration sheet adds the records of each page's controls.
+// A layout file beside the page records: a name, never a path, so that data cannot reach other files.
+bool readLayout(const Language& language, std::string_view name, PageRecord* record, std::string* error) {
+  if (name.empty() || name.find('/') != std::string_view::npos || name.starts_with('.')) {
+    *error = "layout must name a file in the pages folder";
+    return false;
+  }
+  record->layoutFile = std::string(name);
+  if (!readFile(language.pagesPath.parent_path() / record->layoutFile, &record->layout) || record->layout.empty()) {
+    *error = "layout " + record->layoutFile + " cannot be read";
+    return false;
+  }
+  std::u16string unused;
+  if (!detail::Utf8ToUtf16(record->layout, &unused)) {
+    *error = "layout " + record->layoutFile + " is not valid UTF-8";
+    return false;
+  }
+  return true;
+}
+
+// One "page" record a line: the template's caption and font, and its layout.
 void readPages(Language& language, Problems& problems) {
   std::string content;
   if (!readFile(language.pagesPath, &content)) return problems.add(language.pagesPath, "cannot be read");
@@ -117,7 +138,7 @@ void readPages(Language& language, Problems& problems) {
       problems.add(language.pagesPath, number, "unknown record \"" + std::string(fields[0]) + "\"");
       continue;
     }
-    PageRecord record{0, 0, {}, {}, 0, number};
+    PageRecord record{0, 0, {}, {}, 0, {}, {}, number};
     std::string error;
     if (fields.size() != kPageFields) {
       problems.add(language.pagesPath, number, "a page record has " + std::to_string(kPageFields) + " TAB-separated fields");
@@ -129,6 +150,8 @@ void readPages(Language& language, Problems& problems) {
       problems.add(language.pagesPath, number, error.empty() ? "caption and font must not be empty" : error);
     } else if (!parseNumber(fields[5], &record.pointSize) || record.pointSize == 0 || record.pointSize > kMaxPointSize) {
       problems.add(language.pagesPath, number, "point size must be a number from 1 to " + std::to_string(kMaxPointSize));
+    } else if (!readLayout(language, fields[6], &record, &error)) {
+      problems.add(language.pagesPath, number, error);
     } else {
       language.pages.push_back(std::move(record));
     }
@@ -191,6 +214,60 @@ void checkPages(const std::vector<Language>& languages, Problems& problems) {
       }
     }
   }
+}
+
+// The text ids a layout names as {ID}; false when a brace holds no id.
+bool layoutTextIds(const std::string& layout, std::set<std::uint32_t>* ids) {
+  for (std::size_t open = layout.find('{'); open != std::string::npos; open = layout.find('{', open + 1)) {
+    std::size_t close = layout.find('}', open);
+    std::uint32_t id = 0;
+    if (close == std::string::npos || !parseNumber(std::string_view(layout).substr(open + 1, close - open - 1), &id)) {
+      return false;
+    }
+    ids->insert(id);
+  }
+  return true;
+}
+
+// Every language shows each page with its own layout or the English one; a text its own table
+// lacks is shown in English, so English must hold every text a layout names.
+void checkLayoutTexts(const std::vector<Language>& languages, Problems& problems) {
+  const Language& english = languages.front();
+  std::set<std::uint32_t> present;
+  for (const detail::TextEntry& entry : english.texts) present.insert(entry.id);
+  for (const Language& language : languages) {
+    for (const PageRecord& record : language.pages) {
+      std::set<std::uint32_t> ids;
+      if (!layoutTextIds(record.layout, &ids)) {
+        problems.add(language.pagesPath, record.line, "layout " + record.layoutFile + " has a brace without a text id");
+        continue;
+      }
+      for (std::uint32_t id : ids) {
+        if (!present.contains(id)) {
+          problems.add(language.pagesPath, record.line,
+                       "layout " + record.layoutFile + " shows text " + std::to_string(id) + ", which English lacks");
+        }
+      }
+    }
+  }
+}
+
+// A C string literal of UTF-8 text, one source line per line of the text.
+std::string utf8Literal(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n\"\n        \"";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 // A C++ u"" literal of the units. Non-ASCII text stays readable as UTF-8 (the compiler's
@@ -259,7 +336,7 @@ bool writeTables(const std::vector<Language>& languages, const fs::path& output)
     for (const PageRecord& record : language.pages) {
       pageRows.push_back("{" + std::to_string(record.id) + ", 0x" + hex4(language.info->windowsId) + ", " +
                          std::to_string(record.page) + ", " + literal(record.caption) + ", " + literal(record.font) +
-                         ", " + std::to_string(record.pointSize) + "}");
+                         ", " + std::to_string(record.pointSize) + ",\n        " + utf8Literal(record.layout) + "}");
     }
   }
   out << "constexpr StringBlock kBlocks[] = {\n";
@@ -302,6 +379,7 @@ int main(int argc, char** argv) {
   checkPlaceholders(languages, problems);
   checkSelectable(languages, problems);
   checkPages(languages, problems);
+  checkLayoutTexts(languages, problems);
   if (problems.any()) {
     problems.print();
     return 1;

@@ -133,6 +133,15 @@ bool Engine::start() {
   });
   eventThreadId_ = eventThread_.get_id();
   devices.refresh(config);
+  addTimer(kMicWatchMs, [this] {
+    std::vector<std::shared_ptr<Stream>> open;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto &[id, stream] : streams) open.push_back(stream);
+    }
+    for (auto &stream : open) stream->watchInput();
+    return true;
+  });
   // An empty live pipeline runs its clock; streams join it while it plays.
   return gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }

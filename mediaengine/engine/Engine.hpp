@@ -29,6 +29,12 @@ inline constexpr int kInternalRate = 16000;              // Hz, mono S16 inside 
 inline constexpr int kDefaultJitterMs = 40;               // rtpbin jitter buffer
 inline constexpr int kMixerSlackMs = 30;                  // a mixer waits this long for late inputs
 inline constexpr int kMixerPeriodMs = 20;                 // a mixer's output buffer, one packet time
+inline constexpr int kSideInputMaxMs = 200;               // audio a side input of a send chain may hold
+inline constexpr int kSideInputPrimeMs = 50;              // held before a side input is mixed in
+// The microphone chain drives the sessions' send chains: silence stands in for an input that has
+// delivered nothing this long (none started, a file over, a device gone), checked this often.
+inline constexpr int kMicStallMs = 100;
+inline constexpr int kMicWatchMs = 100;
 inline constexpr int kSendPaceMarginMs = 10;              // a packet leaves this long after its audio ends
 inline constexpr int kSenderPriority = 2;                // real-time priority of a sending thread, where allowed
 inline constexpr int kDetectorResampleQuality = 0;        // the digit detector needs no fine resampling
@@ -42,6 +48,7 @@ inline constexpr int kPacketRedundancy = 3;                // copies of the end 
 inline constexpr unsigned kLevelMax = 65535;
 inline constexpr double kSilenceDb = -50.0;                // below this peak the input counts as silent
 inline constexpr int kSilenceCheckMs = 50;
+inline constexpr int kMinMeterIntervalMs = 10;
 inline constexpr std::chrono::milliseconds kFinishDeadline{3000};  // a file branch must end by then
 inline constexpr int kDeviceQueueMs = 100;                 // audio held for a device sink before the oldest goes
 inline constexpr std::chrono::milliseconds kDeviceReleaseDeadline{2000};  // devices let go of by shutdown

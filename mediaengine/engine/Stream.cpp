@@ -6,6 +6,8 @@
 #include <future>
 
 #include "mediaengine/rtp/RtpSession.hpp"
+#include "mediaengine/rtp/SendPacer.hpp"
+#include "mediaengine/signals/Signals.hpp"
 
 namespace vx::media {
 namespace {
@@ -18,6 +20,44 @@ GstElement *capsFilter(const std::string &name, GstCaps *caps) {
 }
 
 double volumeOf(unsigned level) { return static_cast<double>(level) / kLevelMax; }
+
+int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool seenWithin(const std::atomic<int64_t> &seen, int ms) {
+  return steadyNs() - seen.load(std::memory_order_relaxed) < static_cast<int64_t>(ms) * 1'000'000;
+}
+
+// A clocked input of the microphone chain releases its audio when its packet is due to leave (see
+// paceSending): the sessions' pacers need not wait a second time in the same thread. Inputs taking
+// each other's place (silence and a file) keep one time line.
+void releaseWhenDue(GstElement *clockSync) {
+  if (clockSync)
+    g_object_set(clockSync, "ts-offset", static_cast<gint64>(kMixerPeriodMs + kSendPaceMarginMs) * GST_MSECOND,
+                 nullptr);
+}
+
+// Notes in `seen` when a buffer passes `element`'s source pad.
+void noteBuffers(GstElement *element, const std::shared_ptr<std::atomic<int64_t>> &seen) {
+  GstPtr<GstPad> pad(gst_element_get_static_pad(element, "src"));
+  gst_pad_add_probe(
+      pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad *, GstPadProbeInfo *, gpointer data) {
+        (*static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data))->store(steadyNs(), std::memory_order_relaxed);
+        return GST_PAD_PROBE_OK;
+      },
+      new std::shared_ptr<std::atomic<int64_t>>(seen),
+      [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data); });
+}
+
+// The elements of an input whose streaming threads carry the microphone's audio on into the sessions'
+// packets, and so pace them: they run at the sender's priority (see markPacedSender).
+void markSenders(const std::vector<GstElement *> &chain) {
+  for (GstElement *e : chain)
+    if (e) markPacedSender(e);
+}
 
 }  // namespace
 
@@ -88,22 +128,19 @@ bool Stream::build() {
   micfunnel = makeElement("funnel", name("micfunnel"));
   GstElement *miccaps = capsFilter(name("miccaps"), internalCaps());
   micvol = makeElement("volume", name("micvol"));
-  miclevel = makeElement("level", name("miclevel"));
   mictee = makeElement("tee", name("mictee"));
   micgate = makeElement("volume", name("micgate"));
   sendtee = makeElement("tee", name("sendtee"));
   spkmix = makeMixer(name("spkmix"), jitterMs);
+  if (spkmix) markPacedSender(spkmix);  // plays the received audio out on time, as the sender sends
   spkcaps = capsFilter(name("spkcaps"), internalCaps());
   spkvol = makeElement("volume", name("spkvol"));
-  spklevel = makeElement("level", name("spklevel"));
   spktee = makeElement("tee", name("spktee"));
   if (mictee) g_object_set(mictee, "allow-not-linked", TRUE, nullptr);
   if (sendtee) g_object_set(sendtee, "allow-not-linked", TRUE, nullptr);
   if (spktee) g_object_set(spktee, "allow-not-linked", TRUE, nullptr);
-  if (miclevel) g_object_set(miclevel, "post-messages", FALSE, nullptr);
-  if (spklevel) g_object_set(spklevel, "post-messages", FALSE, nullptr);
-  bool ok = core.addChain({micfunnel, miccaps, micvol, miclevel, mictee}) && core.addChain({micgate, sendtee}) &&
-            core.addChain({spkmix, spkcaps, spkvol, spklevel, spktee});
+  bool ok = core.addChain({micfunnel, miccaps, micvol, mictee}) && core.addChain({micgate, sendtee}) &&
+            core.addChain({spkmix, spkcaps, spkvol, spktee});
   if (ok) {
     GstPad *src = gst_element_request_pad_simple(mictee, "src_%u");
     GstPtr<GstPad> sink(gst_element_get_static_pad(micgate, "sink"));
@@ -116,14 +153,80 @@ bool Stream::build() {
     bin = nullptr;
     return false;
   }
-  return ok && gst_element_sync_state_with_parent(bin) && startMixerNow(engine, spkmix);
+  ok = ok && gst_element_sync_state_with_parent(bin) && startMixerNow(engine, spkmix);
+  if (ok) watchInput();
+  return ok;
+}
+
+void Stream::watchInput() {
+  if (!bin) return;
+  const bool flowing = seenWithin(*inputSeen, kMicStallMs);
+  if (flowing && !keeper.empty()) {
+    keeper.remove();
+  } else if (!flowing && keeper.empty()) {
+    keeper.bin = bin;
+    GstElement *silence = makeElement("audiotestsrc", name("silence"));
+    GstElement *caps = capsFilter(name("silencecaps"), internalCaps());
+    GstElement *sync = makeElement("clocksync", name("silencesync"));
+    if (silence)
+      g_object_set(silence, "wave", 4 /* silence */, "samplesperbuffer", kInternalRate * kMixerPeriodMs / 1000,
+                   nullptr);
+    releaseWhenDue(sync);
+    markSenders({silence});
+    if (!keeper.addChain({silence, caps, sync}) || !keeper.linkToMixer(sync, micfunnel)) {
+      keeper.remove();
+      return;
+    }
+    GstPtr<GstPad> timed(gst_element_get_static_pad(caps, "src"));
+    retimeFromNow(engine, timed.get(), std::make_shared<Retime>());
+    // Until it goes, silence gives way to an input that came back: the two never alternate.
+    GstPtr<GstPad> out(gst_element_get_static_pad(sync, "src"));
+    gst_pad_add_probe(
+        out.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer data) {
+          return seenWithin(**static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data), kMicStallMs)
+                     ? GST_PAD_PROBE_DROP
+                     : GST_PAD_PROBE_OK;
+        },
+        new std::shared_ptr<std::atomic<int64_t>>(inputSeen),
+        [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data); });
+    keeper.play();
+  }
 }
 
 void Stream::stop() {
   if (!bin) return;
   releaseDevice(input);
   releaseDevice(output);
+  stopSinks();
   gst_element_set_state(bin, GST_STATE_NULL);
+}
+
+void Stream::stopSinks() {
+  // The microphone's thread carries its audio all the way to the sessions' sockets. A bin that stops
+  // pauses its sinks first, and a paused sink holds the thread that brings it data, with the lock of
+  // the microphone's funnel, which a live input's own stop then waits for: the sinks go straight to
+  // NULL first, so that thread is turned away instead.
+  GstIterator *sinks = gst_bin_iterate_sinks(GST_BIN(bin));
+  GValue item = G_VALUE_INIT;
+  for (bool more = true; more;) {
+    switch (gst_iterator_next(sinks, &item)) {
+      case GST_ITERATOR_OK: {
+        auto *sink = GST_ELEMENT(g_value_get_object(&item));
+        gst_element_set_locked_state(sink, TRUE);
+        gst_element_set_state(sink, GST_STATE_NULL);
+        g_value_reset(&item);
+        break;
+      }
+      case GST_ITERATOR_RESYNC:
+        gst_iterator_resync(sinks);
+        break;
+      default:
+        more = false;
+    }
+  }
+  g_value_unset(&item);
+  gst_iterator_free(sinks);
 }
 
 void Stream::teardown() {
@@ -133,7 +236,7 @@ void Stream::teardown() {
   bin = nullptr;
   echoProbe = nullptr;
   // The elements went with the bin; forget what the branches pointed to.
-  for (Branch *b : {&core, &input, &output}) {
+  for (Branch *b : {&core, &input, &output, &keeper, &micMeter, &spkMeter}) {
     for (auto &[e, pad] : b->teePads) gst_object_unref(pad);
     for (auto &[e, pad] : b->mixerPads) gst_object_unref(pad);
     if (b->endPad) gst_object_unref(b->endPad);
@@ -176,7 +279,11 @@ void Stream::applyInput(bool on, int device) {
   }
   input.bin = bin;
   inputDsp = false;
-  if (!on) return;
+  inputSeen->store(0);  // silence at once until the new input delivers
+  if (!on) {
+    watchInput();
+    return;
+  }
   GstElement *convert = makeElement("audioconvert", name("inconv"));
   GstElement *resample = makeElement("audioresample", name("inres"));
   GstElement *caps = capsFilter(name("incaps"), internalCaps());
@@ -190,22 +297,29 @@ void Stream::applyInput(bool on, int device) {
     GstElement *split = packetSplitter(name("insplit"));
     GstElement *sync = makeElement("clocksync", name("insync"));
     if (src) g_object_set(src, "location", engine.devices.inputFile(device).c_str(), nullptr);
+    releaseWhenDue(sync);
     std::vector<GstElement *> chain{src, parse, convert, resample, caps};
     if (dsp) chain.push_back(dsp);
     chain.insert(chain.end(), {split, sync});
+    markSenders(chain);
     ok = input.addChain(chain);
     if (ok) {
       GstPtr<GstPad> pad(gst_element_get_static_pad(caps, "src"));
       retimeFromNow(engine, pad.get(), std::make_shared<Retime>());
       keepStreamOpen(sync);
+      noteBuffers(sync, inputSeen);
       ok = input.linkToMixer(sync, micfunnel);
     }
   } else {
     GstElement *src = engine.devices.makeSource(device, name("insrc"));
     std::vector<GstElement *> chain{src, convert, resample, caps};
     if (dsp) chain.push_back(dsp);
+    markSenders(chain);
     ok = input.addChain(chain);
-    if (ok) keepStreamOpen(chain.back());
+    if (ok) {
+      keepStreamOpen(chain.back());
+      noteBuffers(chain.back(), inputSeen);
+    }
     ok = ok && input.linkToMixer(chain.back(), micfunnel) && playDevice(input, 0, device);
     if (!ok) {
       releaseDevice(input);
@@ -375,10 +489,28 @@ void Stream::updateMeters() {
       slot = slot == 0 ? interval : std::min(slot, interval);
     }
   }
-  g_object_set(miclevel, "post-messages", micInterval > 0, "interval",
-               static_cast<guint64>(std::max(micInterval, 10)) * GST_MSECOND, nullptr);
-  g_object_set(spklevel, "post-messages", spkInterval > 0, "interval",
-               static_cast<guint64>(std::max(spkInterval, 10)) * GST_MSECOND, nullptr);
+  setMeter(micMeter, mictee, "miclevel", micInterval);
+  setMeter(spkMeter, spktee, "spklevel", spkInterval);
+}
+
+void Stream::setMeter(Branch &meter, GstElement *tee, const char *part, int intervalMs) {
+  if (intervalMs == 0) {
+    if (!meter.empty()) meter.remove();
+    return;
+  }
+  const auto interval = static_cast<guint64>(std::max(intervalMs, kMinMeterIntervalMs)) * GST_MSECOND;
+  if (!meter.empty()) {
+    g_object_set(meter.elements.front(), "interval", interval, nullptr);
+    return;
+  }
+  // Measured in passing, in the thread of the audio measured.
+  meter.bin = bin;
+  GstElement *level = makeElement("level", name(part));
+  GstElement *sink = makeElement("fakesink", name(part) + "sink");
+  if (level) g_object_set(level, "post-messages", TRUE, "interval", interval, nullptr);
+  if (sink) g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+  if (meter.addChain({level, sink}) && meter.linkFromTee(tee, level)) meter.play();
+  else meter.remove();
 }
 
 void Stream::onLevel(const GstStructure *s, bool speakers) {

@@ -1,7 +1,8 @@
 #pragma once
-// A stream: one call's audio inside the process pipeline. Its bin holds the microphone chain (input
-// → volume → level → tee → gate → send tee, which feeds every RTP session), the speaker chain
-// (mixer of sessions, tones and players → volume → level → tee → output), and its signals.
+// A stream: one call's audio inside the process pipeline. Its bin holds the microphone chain (input,
+// or silence while there is none → volume → tee → gate → send tee, which feeds every RTP session and
+// drives its packets), the speaker chain (mixer of sessions, tones and players → volume → tee →
+// output), the level meters a monitor asks for, and its signals.
 #include <gst/gst.h>
 
 #include <atomic>
@@ -97,8 +98,12 @@ class Stream {
   bool build();
   // Lets go of the devices and stops every thread of the stream's graph, sessions included.
   void stop();
+  void stopSinks();
   void teardown();
   void applyInput(bool on, int device);
+  // Puts silence into the microphone chain while the input delivers nothing, and takes it out once
+  // the input does again (the engine calls this every kMicWatchMs).
+  void watchInput();
   void applyOutput(bool on, int device);
   // Plays a branch whose elements from `first` on use `device`: those start on the devices' thread
   // (the ones before, a device sink's shield, here), so no device ever holds the worker.
@@ -113,12 +118,18 @@ class Stream {
   void applyLevels(unsigned inLevel, bool inMute, unsigned outLevel, bool outMute);
   void setMicGate(bool open);
   void updateMeters();
+  // Builds, retimes or removes a level meter on `tee` (interval 0: none).
+  void setMeter(Branch &meter, GstElement *tee, const char *part, int intervalMs);
   void onLevel(const GstStructure *s, bool speakers);
 
   GstElement *bin = nullptr;
-  GstElement *micfunnel = nullptr, *micvol = nullptr, *miclevel = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
-  GstElement *spkmix = nullptr, *spkcaps = nullptr, *spkvol = nullptr, *spklevel = nullptr, *spktee = nullptr;
+  GstElement *micfunnel = nullptr, *micvol = nullptr, *mictee = nullptr, *micgate = nullptr, *sendtee = nullptr;
+  GstElement *spkmix = nullptr, *spkcaps = nullptr, *spkvol = nullptr, *spktee = nullptr;
+  Branch micMeter, spkMeter;  // level meters, only while a monitor asks for them
   Branch core, input, output;
+  Branch keeper;  // silence for the microphone chain while the input is missing or stalled
+  // Steady-clock time of the input's last buffer (its streaming thread writes it), in ns.
+  std::shared_ptr<std::atomic<int64_t>> inputSeen = std::make_shared<std::atomic<int64_t>>(0);
   bool inputDsp = false;            // the input runs through the voice processor
   GstElement *echoProbe = nullptr;  // in the speaker chain while echo cancelling is asked for
   int inbandDtmf = 0;  // in-band digits playing; the microphone is gated while any plays
@@ -143,17 +154,5 @@ void keepStreamOpen(GstElement *last);
 
 // Closes a stream and everything in it (the stream manager's close and the engine's shutdown).
 void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream);
-
-// Decodes a sound file to internal samples (bounded length); false when it cannot be read.
-bool decodeSoundFile(const std::string &path, std::vector<int16_t> &samples);
-
-// Signals (worker thread).
-bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &generator);
-void stopGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &generator, long value);
-bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &player);
-void pausePlayer(Engine &engine, Player &player, bool pause);
-void stopPlayer(Stream &stream, Player &player);
-bool startRecorder(Stream &stream, Recorder &recorder);
-void stopRecorder(Recorder &recorder);
 
 }  // namespace vx::media

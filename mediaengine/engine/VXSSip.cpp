@@ -12,6 +12,7 @@
 #include "mediaengine/coders/CoderTable.hpp"
 #include "mediaengine/engine/Stream.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
+#include "mediaengine/signals/Signals.hpp"
 #include "mediaengine/signals/ToneTable.hpp"
 
 using namespace vx::media;

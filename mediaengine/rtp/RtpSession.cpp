@@ -11,8 +11,10 @@
 #include <random>
 
 #include "mediaengine/coders/CoderTable.hpp"
+#include "mediaengine/engine/InlineMixer.hpp"
 #include "mediaengine/engine/Stream.hpp"
 #include "mediaengine/rtp/SendPacer.hpp"
+#include "mediaengine/signals/Signals.hpp"
 
 namespace vx::media {
 
@@ -145,6 +147,7 @@ bool RtpSession::build(Stream &owner) {
   GstElement *rtpSrc = makeElement("udpsrc", name("rtpsrc"));
   GstElement *rtcpSrc = makeElement("udpsrc", name("rtcpsrc"));
   rtpSink = makeElement("multiudpsink", name("rtpsink"));
+  if (rtpSrc) markPacedSender(rtpSrc);
   rtcpSink = makeElement("multiudpsink", name("rtcpsink"));
   for (auto [src, sock, caps] : {std::tuple{rtpSrc, rtpSocket, "application/x-rtp"},
                                  std::tuple{rtcpSrc, rtcpSocket, "application/x-rtcp"}}) {
@@ -161,24 +164,26 @@ bool RtpSession::build(Stream &owner) {
     g_signal_connect(rtpbin, "request-pt-map", G_CALLBACK(onPtMap), this);
     g_signal_connect(rtpbin, "pad-added", G_CALLBACK(onPadAdded), this);
     g_signal_connect(rtpbin, "pad-removed", G_CALLBACK(onPadRemoved), this);
+    // The received audio is played out on time only if its threads wake on time: as the sender's.
+    g_signal_connect(rtpbin, "new-jitterbuffer",
+                     G_CALLBACK(+[](GstElement *, GstElement *jitterBuffer, guint, guint, gpointer) {
+                       markPacedSender(jitterBuffer);
+                     }),
+                     nullptr);
   }
   bool ok = graph.add(rtpbin) && graph.add(rtpSrc) && graph.add(rtcpSrc) && graph.add(rtpSink) && graph.add(rtcpSink);
 
-  // Send: microphone and signals mixed, coded, paid, muxed with telephone events.
-  sendmix = makeMixer(name("sendmix"), jitter + kMixerSlackMs);  // a bridged session's audio is late
+  // Send: the microphone (through a gate of its own, so routing can change while the call runs) with
+  // signals and bridged audio mixed in, in the microphone's thread; coded, paid (and muxed with
+  // telephone events where the peer takes them). The microphone chain never stops (silence stands in for a missing input), so the packets
+  // leave at its pace: no mixer clock of the session's own.
+  micin = makeElement("volume", name("micin"));
+  if (micin) g_object_set(micin, "mute", !routed, nullptr);
   GstElement *mixCaps = capsFilterOf(name("sendmixcaps"), internalCaps());
   GstElement *resample = makeElement("audioresample", name("sendres"));
   GstElement *coderCaps = capsFilterOf(name("sendcaps"), internalCaps(coderRow->sampleRate));
   GstElement *encoder = makeElement(coderRow->encoder, name("enc"));
   GstElement *payloader = makeElement(coderRow->payloader, name("pay"));
-  GstElement *mux = makeElement("rtpdtmfmux", name("mux"));
-  dtmfsrc = makeElement("rtpdtmfsrc", name("dtmfsrc"));
-  // One mixer output per packet: a packet leaves as soon as its audio is in (or at the mixer's clock
-  // deadline without it), not in pairs.
-  if (sendmix) {
-    g_object_set(sendmix, "output-buffer-duration", static_cast<guint64>(ms) * GST_MSECOND, nullptr);
-    markPacedSender(sendmix);  // its thread runs the pacer below
-  }
   if (encoder && coder == VX_CODER_OPUS)
     g_object_set(encoder, "bitrate", static_cast<int>(coderRow->bandwidth), "frame-size", 20, nullptr);
   if (payloader) {
@@ -187,21 +192,30 @@ bool RtpSession::build(Stream &owner) {
       g_object_set(payloader, "max-ptime", static_cast<gint64>(ms) * GST_MSECOND, "min-ptime",
                    static_cast<gint64>(ms) * GST_MSECOND, nullptr);
   }
-  if (dtmfsrc)
-    g_object_set(dtmfsrc, "pt", static_cast<guint>(outEvent >= 0 ? outEvent : VX_CODER_TELEPHONE_EVENT), "ssrc", ssrc,
-                 "packet-redundancy", kPacketRedundancy, nullptr);
-  // The mixer gives 16-bit mono, which every encoder takes: only the rate changes.
-  ok = ok && graph.addChain({sendmix, mixCaps, resample, coderCaps, encoder, payloader}) &&
-       graph.add(mux) && graph.add(dtmfsrc);
-  ok = ok && linkToRequest(payloader, "src", mux, "sink_%u") && linkToRequest(dtmfsrc, "src", mux, "priority_sink_%u");
-  ok = ok && linkToRequest(mux, "src", rtpbin, "send_rtp_sink_0");
+  // The microphone gives 16-bit mono, which every encoder takes: only the rate changes.
+  ok = ok && graph.addChain({micin, mixCaps, resample, coderCaps, encoder, payloader});
+  // Telephone events have a source and a mux of their own, only where the peer takes them.
+  if (outEvent >= 0) {
+    GstElement *mux = makeElement("rtpdtmfmux", name("mux"));
+    dtmfsrc = makeElement("rtpdtmfsrc", name("dtmfsrc"));
+    if (dtmfsrc)
+      g_object_set(dtmfsrc, "pt", static_cast<guint>(outEvent), "ssrc", ssrc, "packet-redundancy", kPacketRedundancy,
+                   nullptr);
+    ok = ok && graph.add(mux) && graph.add(dtmfsrc) && linkToRequest(payloader, "src", mux, "sink_%u") &&
+         linkToRequest(dtmfsrc, "src", mux, "priority_sink_%u") &&
+         linkToRequest(mux, "src", rtpbin, "send_rtp_sink_0");
+  } else {
+    ok = ok && linkToRequest(payloader, "src", rtpbin, "send_rtp_sink_0");
+  }
   if (ok) {
     GstPtr<GstPad> sendSrc(gst_element_get_static_pad(rtpbin, "send_rtp_src_0"));
     GstPtr<GstPad> sinkPad(gst_element_get_static_pad(rtpSink, "sink"));
     ok = linkPads(sendSrc.get(), sinkPad.get()) && linkFromRequest(rtpbin, "send_rtcp_src_0", rtcpSink);
-    GstPtr<GstPad> mixed(gst_element_get_static_pad(mixCaps, "src"));
-    paceSending(engine.pipeline(), mixed.get(), static_cast<GstClockTime>(ms + kSendPaceMarginMs) * GST_MSECOND);
+    GstPtr<GstPad> gated(gst_element_get_static_pad(micin, "src"));
+    sendMixer = InlineMixer::attach(gated.get());
+    // A packet leaves a fixed time after the start of its audio, whatever the packet time.
     GstPtr<GstPad> paySrc(gst_element_get_static_pad(payloader, "src"));
+    paceSending(engine.pipeline(), paySrc.get(), static_cast<GstClockTime>(ms + kSendPaceMarginMs) * GST_MSECOND);
     gst_pad_add_probe(paySrc.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpOut, this, nullptr);
   }
   // Receive: the sockets into rtpbin; decoded payloads join recvin as they appear, in the jitter
@@ -219,11 +233,8 @@ bool RtpSession::build(Stream &owner) {
   GstElement *recvCaps = capsFilterOf(name("recvcaps"), internalCaps());
   recvtee = makeElement("tee", name("recvtee"));
   if (recvtee) g_object_set(recvtee, "allow-not-linked", TRUE, nullptr);
-  ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && graph.linkTeeToMixer(recvtee, owner.spkmix);
-  // The microphone, through a gate of its own so routing can change while the call runs.
-  micin = makeElement("volume", name("micin"));
-  if (micin) g_object_set(micin, "mute", !routed, nullptr);
-  ok = ok && graph.add(micin) && graph.linkFromTee(owner.sendtee, micin) && graph.linkToMixer(micin, sendmix);
+  ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && graph.linkTeeToMixer(recvtee, owner.spkmix) &&
+       graph.linkFromTee(owner.sendtee, micin);
   (void)fmtpText;
   if (!ok) {
     graph.remove();
@@ -232,11 +243,6 @@ bool RtpSession::build(Stream &owner) {
   }
   applyPeers();
   graph.play();
-  if (!startMixerNow(engine, sendmix)) {
-    graph.remove();
-    rtpbin = nullptr;
-    return false;
-  }
   built = true;
   return true;
 }
@@ -267,7 +273,8 @@ void RtpSession::teardown() {
   for (auto &[pad, b] : gone) b.remove();
   removeRetired();
   graph.remove();
-  rtpbin = rtpSink = rtcpSink = sendmix = recvtee = recvin = dtmfsrc = micin = nullptr;
+  sendMixer.reset();
+  rtpbin = rtpSink = rtcpSink = recvtee = recvin = dtmfsrc = micin = nullptr;
   digits.clear();
   digitPlaying = digitEnding = false;
   built = false;
@@ -302,9 +309,8 @@ void RtpSession::connectTo(RtpSession &other) {
   if (!built || !other.built || bridgeBranches.count(other.id)) return;
   Branch &b = bridgeBranches[other.id];
   b.bin = graph.bin;
-  GstElement *queue = makeElement("queue", name(("bridge" + std::to_string(other.id)).c_str()));
-  if (queue) g_object_set(queue, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
-  if (b.add(queue) && b.linkFromTee(recvtee, queue) && b.linkToMixer(queue, other.sendmix)) b.play();
+  GstElement *into = other.sendMixer->makeInput(name(("bridge" + std::to_string(other.id)).c_str()));
+  if (b.add(into) && b.linkFromTee(recvtee, into)) b.play();
   else {
     b.remove();
     bridgeBranches.erase(other.id);
@@ -526,8 +532,6 @@ void RtpSession::cancelDigits(uint64_t generator) {
     endDigit();
   }
 }
-
-void finishEventDigit(Engine &engine, uint64_t generatorId, uint64_t sessionId);
 
 void RtpSession::sendDigitEvent(GstStructure *event) {
   GstPtr<GstPad> src(gst_element_get_static_pad(dtmfsrc, "src"));

@@ -1,7 +1,8 @@
 #pragma once
 // An RTP session of a stream: our own RTP and RTCP sockets (even port, RTCP next), handed to
 // udpsrc/multiudpsink so RTP leaves from the port it arrives on; an rtpbin for jitter buffer and
-// RTCP; the send chain (mixer → pacer → coder → payloader → telephone-event mux) and the receive chains
+// RTCP; the send chain (microphone with side inputs mixed in → coder → payloader → pacer →
+// telephone-event mux) and the receive chains
 // (one per incoming payload, built as the payloads appear). Only the peer's packets reach rtpbin, one
 // SSRC at a time (SourceFilter); a NATed peer's real address is learned from its packets.
 #include <gio/gio.h>
@@ -22,6 +23,7 @@
 namespace vx::media {
 
 class Stream;
+class InlineMixer;
 struct Coder;
 
 // Binds an even RTP port and the RTCP port above it in [portMin, portMax] (0 and 0: the engine's range).
@@ -72,9 +74,10 @@ class RtpSession {
   bool built = false;
   Stream *stream = nullptr;
   Branch graph;  // every element of the session
-  GstElement *rtpbin = nullptr, *rtpSink = nullptr, *rtcpSink = nullptr, *sendmix = nullptr, *recvtee = nullptr,
-             *recvin = nullptr, *dtmfsrc = nullptr, *micin = nullptr;
-  std::map<uint64_t, Branch> bridgeBranches;  // other session id -> our recvtee into its sendmix
+  GstElement *rtpbin = nullptr, *rtpSink = nullptr, *rtcpSink = nullptr, *recvtee = nullptr, *recvin = nullptr,
+             *dtmfsrc = nullptr, *micin = nullptr;
+  std::shared_ptr<InlineMixer> sendMixer;      // signals and bridged audio into the microphone's packets
+  std::map<uint64_t, Branch> bridgeBranches;  // other session id -> our recvtee into its send mixer
   std::map<std::string, Branch> decoders;     // by rtpbin's pad: one per received source and payload
   std::vector<Branch> retired;                // decoders whose source rtpbin let go of, removed on the worker
   int decoderCount = 0;

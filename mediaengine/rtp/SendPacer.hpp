@@ -11,13 +11,15 @@
 
 namespace vx::media {
 
-// Installs the pacer on `pad` (raw audio of the send chain) of an element in `pipeline`.
+// Installs the pacer on `pad` (audio or packets of the send chain) of an element in `pipeline`.
 void paceSending(GstElement *pipeline, GstPad *pad, GstClockTime delay);
 
 // A paced packet leaves when its thread wakes: a thread of normal priority that wakes while both
 // cores are busy waits for its turn, and the packet with it. `sender` is the element whose streaming
 // thread runs the pacer; that thread asks for a low real-time priority while it runs the element, if
-// the process may have one, and gives it back when it leaves (the thread returns to a pool).
+// the process may have one, and gives it back when it leaves (the thread returns to a pool). The
+// threads that receive and play out audio are marked the same way: a stall of theirs while the machine
+// is busy would be a gap in what the user hears.
 void markPacedSender(GstElement *sender);
 // For the pipeline's synchronous bus handler, in the thread that posts `message`.
 void onStreamStatus(GstMessage *message);

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "mediaengine/engine/Stream.hpp"
+#include "mediaengine/engine/InlineMixer.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
+#include "mediaengine/rtp/SendPacer.hpp"
+#include "mediaengine/signals/Signals.hpp"
 #include "mediaengine/signals/ToneTable.hpp"
 
 namespace vx::media {
@@ -41,7 +43,7 @@ std::vector<RtpSession *> targetSessions(Engine &engine, Stream &stream, uint64_
   return out;
 }
 
-// Feeds one source into the speaker mixer and/or the sessions' send mixers through a tee.
+// Feeds one source into the speaker mixer and/or the sessions' send chains through a tee.
 bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, GstElement *spkmix,
             const std::vector<RtpSession *> &sessions) {
   GstElement *tee = makeElement("tee", prefix + "tee");
@@ -57,8 +59,11 @@ bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, GstElem
     return branch.linkFromTee(tee, queue) && branch.linkToMixer(queue, mixer);
   };
   if (spkmix && !feed(spkmix)) return false;
-  for (RtpSession *s : sessions)
-    if (!feed(s->sendmix)) return false;
+  // The sessions mix it into their packets in the microphone's thread; the tee's thread hands it over.
+  for (RtpSession *s : sessions) {
+    GstElement *into = s->sendMixer->makeInput(prefix + "rtp" + std::to_string(n++));
+    if (!branch.add(into) || !branch.linkFromTee(tee, into)) return false;
+  }
   return true;
 }
 
@@ -216,6 +221,7 @@ bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Genera
   g->branch.bin = stream.bin;
   const std::string prefix = stream.name(("gen" + std::to_string(g->id)).c_str());
   GstElement *src = makeElement("appsrc", prefix + "src");
+  if (src) markPacedSender(src);  // a sound mixed into packets must keep up with them (see InlineMixer)
   GstElement *sync = makeElement("clocksync", prefix + "sync");
   if (src) {
     GstCaps *caps = internalCaps();
@@ -264,6 +270,7 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
   const std::string prefix = stream.name(("play" + std::to_string(p->id)).c_str());
   GstElement *src = makeElement("filesrc", prefix + "file");
   GstElement *parse = makeElement("wavparse", prefix + "parse");
+  if (parse) markPacedSender(parse);  // its thread reads the file out: as a generator's
   GstElement *convert = makeElement("audioconvert", prefix + "conv");
   GstElement *resample = makeElement("audioresample", prefix + "res");
   GstElement *caps = capsFilterOf(prefix + "caps", internalCaps());

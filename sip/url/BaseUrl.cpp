@@ -14,13 +14,16 @@ struct SchemeKind {
   Sptr<BaseUrl> (*make)(std::string_view text);
 };
 
+Sptr<BaseUrl> makeSipUrl(std::string_view text) {
+  auto url = makeSptr<SipUrl>();
+  url->decode(text);
+  return url;
+}
+
 // Schemes tried in this order, ignoring case.
 constexpr SchemeKind kSchemes[] = {
-    {"sip", [](std::string_view t) -> Sptr<BaseUrl> {
-       auto url = makeSptr<SipUrl>();
-       url->decode(t);
-       return url;
-     }},
+    {"sip", makeSipUrl},
+    {"sips", makeSipUrl},
     {"tel", [](std::string_view t) -> Sptr<BaseUrl> { return makeSptr<TelUrl>(Data(t)); }},
     {"im", [](std::string_view t) -> Sptr<BaseUrl> { return makeSptr<ImUrl>(Data(t)); }},
     {"pres", [](std::string_view t) -> Sptr<BaseUrl> { return makeSptr<PresUrl>(Data(t)); }},
@@ -40,7 +43,7 @@ Sptr<BaseUrl> BaseUrl::decode(std::string_view text) {
   for (const SchemeKind& kind : kSchemes) {
     if (Data::equalsNoCase(scheme, kind.scheme)) return kind.make(body);
   }
-  Log(kSipLogChannel, LOG_TRACE, "parse failed: scheme not SIP or TEL");
+  Log(kSipLogChannel, LOG_TRACE, "parse failed: scheme not SIP, SIPS or TEL");
   return makeSptr<UnknownUrl>(Data(body));
 }
 

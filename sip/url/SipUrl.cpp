@@ -90,7 +90,7 @@ bool SipUrl::decode(std::string_view text) {
   // Only the first ":" ends the scheme: a second one starts a password whose user part is empty.
   char colon = 0;
   std::string_view scheme = cut::splitAtFirstOf(rest, ":", colon);
-  if (colon == 0 || !Data::equalsNoCase(scheme, "sip")) {
+  if (colon == 0 || !(Data::equalsNoCase(scheme, "sip") || Data::equalsNoCase(scheme, "sips"))) {
     Log(kSipLogChannel, LOG_TRACE, colon == 0 ? "parse failed: could not find ':' separating URL type from body"
                                               : "parse failed: scheme not SIP");
     Log(kSipLogChannel, LOG_ERROR, "Failed in SipUrl::decode(%.*s)", static_cast<int>(text.size()), text.data());

@@ -1,5 +1,5 @@
 #pragma once
-// SipUrl: a "sip:" URL with user, password, host, port, the known parameters, every other
+// SipUrl: a "sip:" or "sips:" URL with user, password, host, port, the known parameters, every other
 // parameter in order, headers and the lr flag.
 #include <stdexcept>
 #include <string>

@@ -103,12 +103,14 @@ TEST_F(TableGenTest, RefusesBrokenFilesAndPages) {
   const Case cases[] = {
       {"texts/fr.tsv", "1\tEncore une fois", "already on line"},
       {"texts/de.tsv", "12a\tText", "id must be"},
-      {"pages/vi.tsv", "page\t2700\t4\tSIP\tMS Sans Serif\t8", "template id 2700 already used"},
-      {"pages/fr.tsv", "page\t12800\t0\tAudio\tMS Sans Serif\t8", "second template for page 0"},
-      {"pages/de.tsv", "page\t12900\t9\tExtra\tMS Sans Serif\t8", "has no English template"},
-      {"pages/es.tsv", "dialog\t12999\t0\tAudio\tMS Sans Serif\t8", "unknown record"},
-      {"pages/en.tsv", "page\t2701\t3\tAudio\tMS Sans Serif", "fields"},
-      {"pages/en.tsv", "page\t2701\t3\tAudio\tMS Sans Serif\t0", "point size"},
+      {"pages/vi.tsv", "page\t2700\t4\tSIP\tMS Sans Serif\t8\tsip.ui", "template id 2700 already used"},
+      {"pages/fr.tsv", "page\t12800\t0\tAudio\tMS Sans Serif\t8\taudio.ui", "second template for page 0"},
+      {"pages/de.tsv", "page\t12900\t9\tExtra\tMS Sans Serif\t8\taudio.ui", "has no English template"},
+      {"pages/es.tsv", "dialog\t12999\t0\tAudio\tMS Sans Serif\t8\taudio.ui", "unknown record"},
+      {"pages/en.tsv", "page\t2701\t3\tAudio\tMS Sans Serif\t8", "fields"},
+      {"pages/en.tsv", "page\t2701\t3\tAudio\tMS Sans Serif\t0\taudio.ui", "point size"},
+      {"pages/en.tsv", "page\t2701\t3\tAudio\tMS Sans Serif\t8\t../texts/en.tsv", "layout must name a file"},
+      {"pages/en.tsv", "page\t2701\t3\tAudio\tMS Sans Serif\t8\tnone.ui", "layout none.ui cannot be read"},
   };
   for (const Case& c : cases) {
     fresh();
@@ -118,6 +120,31 @@ TEST_F(TableGenTest, RefusesBrokenFilesAndPages) {
     EXPECT_NE(result.output.find(c.reason), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(output())) << c.line;
   }
+}
+
+// A layout shows its texts by number: each must be one English has, since a language that lacks
+// a text shows the English one.
+TEST_F(TableGenTest, RefusesALayoutThatNamesATextEnglishLacks) {
+  struct Case {
+    const char* label;
+    const char* reason;
+  } cases[] = {{"{9999}", "shows text 9999, which English lacks"}, {"{20x}", "brace without a text id"}};
+  for (const Case& c : cases) {
+    fresh();
+    appendLine("pages/extra.ui", std::string("<interface><object class=\"GtkLabel\"><property name=\"label\">") +
+                                     c.label + "</property></object></interface>");
+    appendLine("pages/de.tsv", "page\t12901\t3\tExtra\tMS Sans Serif\t8\textra.ui");
+    appendLine("pages/en.tsv", "page\t2702\t3\tExtra\tMS Sans Serif\t8\textra.ui");
+    ProcessResult result = generate();
+    EXPECT_EQ(result.exitCode, 1) << c.label;
+    EXPECT_NE(result.output.find(c.reason), std::string::npos) << result.output;
+  }
+  fresh();
+  appendLine("pages/extra.ui", "<interface><object class=\"GtkLabel\"><property name=\"label\">{2137}</property></object></interface>");
+  appendLine("pages/vi.tsv", "page\t12902\t3\tExtra\tMS Sans Serif\t8\textra.ui");
+  appendLine("pages/en.tsv", "page\t2702\t3\tExtra\tMS Sans Serif\t8\textra.ui");
+  ProcessResult vietnamese = generate();
+  EXPECT_EQ(vietnamese.exitCode, 0) << "a text only Vietnamese lacks shows in English: " << vietnamese.output;
 }
 
 TEST_F(TableGenTest, RefusesALanguageThatCouldNeverBeSelected) {

@@ -43,7 +43,9 @@ using LocaleTextsTest = LocaleTest;
 
 TEST_F(LocaleTextsTest, EnglishHoldsTheThreeIdRanges) {
   Texts english = allTexts(LANGUAGE_ENGLISH);
-  EXPECT_EQ(english.size(), 402u);
+  // The specified 402, three labels of the configuration pages and the sheet's Apply (2065 to 2068).
+  EXPECT_EQ(english.size(), 406u);
+  for (std::uint32_t id : {2065u, 2066u, 2067u, 2068u}) EXPECT_TRUE(english.contains(id)) << id;
   for (const auto& [id, text] : english) {
     EXPECT_TRUE((id >= 1 && id <= 152) || (id >= 1001 && id <= 1163) || (id >= 2001 && id <= 2141)) << id;
   }

@@ -202,6 +202,11 @@ TEST_F(VXLocaleTest, PageTemplatesCarryTheirLanguageCaptionAndFont) {
     EXPECT_EQ(std::u16string(page->caption), c.caption) << c.id;
     EXPECT_EQ(std::u16string(page->font), u"MS Sans Serif") << c.id;
     EXPECT_EQ(page->pointSize, 8) << c.id;
+    // Each page's GTK builder description, with the widget the sheet drives first on that page.
+    const char* firstControl = c.page == 0 ? "id=\"c2800\"" : c.page == 4 ? "id=\"c1104\"" : "id=\"c2310\"";
+    ASSERT_NE(page->layout, nullptr) << c.id;
+    EXPECT_NE(std::string(page->layout).find(firstControl), std::string::npos) << c.id;
+    EXPECT_NE(std::string(page->layout).find("<interface>"), std::string::npos) << c.id;
   }
 }
 

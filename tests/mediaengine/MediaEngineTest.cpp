@@ -324,12 +324,13 @@ bool mayRunRealtime() {
 }
 
 // Packets leave on time only if their thread wakes on time, whatever else the machine runs: the
-// thread that paces a session's packets asks for real-time priority where the process may have it,
+// thread that paces a session's packets (the microphone's, which drives them) asks for real-time
+// priority where the process may have it,
 // and gives it back with the session (streaming threads go back to a pool and run other elements).
 TEST_F(MediaCallTest, TheSendingThreadRunsAtRealtimePriorityOnlyWhileItSends) {
   call(false);
   const int expected = mayRunRealtime() ? SCHED_RR : SCHED_OTHER;
-  const std::vector<int> senders = policiesOfThreads("-sendmix");
+  const std::vector<int> senders = policiesOfThreads("-inparse");  // each microphone's file reader
   ASSERT_EQ(senders.size(), 2u);
   for (int policy : senders) EXPECT_EQ(policy, expected);
   EXPECT_EQ(VXStreamClose(a.stream), VX_OK);
@@ -915,6 +916,49 @@ TEST_F(MediaCallTest, ANatedPeerIsLearnedAndHeardAndItsSsrcFloodIsBounded) {
   EXPECT_LE(after.threads, learned.threads + kThreadSlack);
   EXPECT_LT(after.heapKb - learned.heapKb, kFloodHeapSlackKb);
   expectWeAndThePeerHeardEachOther(peer);
+}
+
+// The 10 ms stretches of a received tone that are (nearly) silent, from a little after the tone
+// first sounds to a little before the recording ends (the last mixer period may not be written).
+std::vector<double> silentStretches(const Wav &wav) {
+  const size_t window = static_cast<size_t>(wav.rate / 100);
+  std::vector<double> levels;
+  for (size_t at = 0; at + window <= wav.samples.size(); at += window)
+    levels.push_back(rms({wav.samples.begin() + static_cast<std::ptrdiff_t>(at),
+                          wav.samples.begin() + static_cast<std::ptrdiff_t>(at + window)}));
+  std::vector<double> sorted = levels;
+  std::sort(sorted.begin(), sorted.end());
+  const double loud = sorted.empty() ? 0 : sorted[sorted.size() * 3 / 4];
+  const auto first = std::find_if(levels.begin(), levels.end(), [&](double l) { return l > loud / 2; });
+  std::vector<double> silent;  // seconds into the recording
+  for (auto it = first + std::min<std::ptrdiff_t>(30, levels.end() - first); it + 5 < levels.end(); ++it)
+    if (*it < loud / 4) silent.push_back(static_cast<double>(it - levels.begin()) / 100);
+  return silent;
+}
+
+// A call while the machine is busy (a thread of the test spinning on a core, as a build or another
+// program would): the received tone has no gap. A stall of the receiving threads must not reset the
+// jitter buffer or make the speaker mixer play silence for audio that came late.
+TEST_F(MediaCallTest, ACallOnABusyMachineHasNoGapsInWhatIsHeard) {
+  std::atomic<bool> spinning{true};
+  std::thread busy([&] {
+    while (spinning.load(std::memory_order_relaxed)) {
+    }
+  });
+  ASSERT_NO_FATAL_FAILURE(call(false));
+  const bool heard = waitAudio(path("out1.wav"), 5.0) && waitAudio(path("out0.wav"), 5.0);
+  EXPECT_EQ(VXStreamOutputStop(a.stream), VX_OK);
+  EXPECT_EQ(VXStreamOutputStop(b.stream), VX_OK);
+  spinning = false;
+  busy.join();
+  ASSERT_TRUE(heard);
+  for (const char *file : {"out0.wav", "out1.wav"}) {
+    auto wav = readWav(path(file));
+    ASSERT_TRUE(wav) << file;
+    const std::vector<double> silent = silentStretches(*wav);
+    EXPECT_TRUE(silent.empty()) << file << ": " << silent.size() << " silent 10 ms stretches, the first at "
+                                << (silent.empty() ? 0 : silent.front()) << " s";
+  }
 }
 
 }  // namespace

@@ -193,3 +193,35 @@ TEST_F(VxhostTest, SetServerThenInitializeShowsTheLoginOutcome) {
 }
 
 }  // namespace
+
+namespace {
+
+// Headless, the sheet takes its answers from a file: one run per Configure, up to OK or Cancel. A
+// value the sheet refuses writes nothing, even what other answers of that run set; a display in
+// the environment changes nothing once answers are given.
+TEST_F(VxhostTest, SheetAnswersDriveTheConfigurationSheetHeadless) {
+  std::string answers = registry_.dir() + "/answers.txt";
+  std::ofstream(answers) << "# first sheet: refused, then cancelled\n"
+                            "SIP.RegistrationUser=mallory\nNetwork.RtpCustom=1\nNetwork.RtpPortMin=1000\n"
+                            "Network.RtpPortMax=2000\nOK\nCancel\n"
+                            "# second sheet\nSIP.RegistrationUser=bob\nSIP.RegistrationPassword=s3cret\nOK\n";
+  // The pages list the media engine's devices and coders, which starts the engine: what GLib,
+  // GStreamer and the sound server's client keep for the life of the process is not ours to free.
+  const std::string engine = "LSAN_OPTIONS=suppressions=" + kData + "/../mediaengine/lsan.supp ";
+  ToolRun r = run(engine + "DISPLAY=:99 " + kHost + " --audio null --sheet-answers " + answers +
+                  " --set SIP.UserAgentURI=sip:alice@example.test --set SIP.RegistrationUser=alice"
+                  " -e 'try call Configure 1 \"\"' -e 'params SIP' -e 'call Configure 2 \"\"' -e 'params SIP'"
+                  " -e 'call RTPPortRangeGet'");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::size_t cancelled = r.output.find("Configure failed");
+  std::size_t accepted = r.output.find("Configure ok");
+  ASSERT_NE(cancelled, std::string::npos) << r.output;
+  ASSERT_NE(accepted, std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("SIP.RegistrationUser=alice\n", cancelled), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("SIP.RegistrationUser=bob\n", accepted), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("s3cret"), std::string::npos) << "the password was shown: " << r.output;
+  EXPECT_NE(r.output.find("\nRTPPortRangeGet = 0,0\n"), std::string::npos) << "the refused range was written: " << r.output;
+  EXPECT_EQ(run(kHost + " --sheet-answers /nonexistent/answers -e 'get Version'").exitCode, 3);
+}
+
+}  // namespace

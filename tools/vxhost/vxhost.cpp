@@ -1,7 +1,7 @@
 // vxhost: the scriptable host of a registered control.
 //   vxhost [--progid P | --clsid {GUID}] [--service-host HOST[:PORT]] [--config FILE] [--set GROUP.KEY=VALUE]...
 //          [-e CMD]... [--script FILE|-] [--auto-answer MS] [--auto-drop] [--no-reinit]
-//          [--audio device|file|null] [--play IN.wav] [--record OUT.wav]
+//          [--audio device|file|null] [--play IN.wav] [--record OUT.wav] [--sheet-answers FILE]
 // Without -e or --script on a terminal: the interactive prompt.
 // Exit codes: 0 every command succeeded, 1 a member or check failed, 2 a wait timed out, 3 usage
 // or creation error (an unknown member or event name included).
@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/MarkupEscape.hpp"
+#include "platform/ui/SheetAnswers.hpp"
+#include "platform/ui/UiDefaults.hpp"
 #include "tools/vxhost/Console.hpp"
 #include "tools/vxhost/HostSession.hpp"
 
@@ -33,30 +36,19 @@ int usage() {
                "usage: vxhost [--progid P | --clsid {GUID}] [--service-host HOST[:PORT]] [--config FILE]\n"
                "              [--set GROUP.KEY=VALUE]... [-e CMD]... [--script FILE|-]\n"
                "              [--auto-answer MS] [--auto-drop] [--no-reinit] [--audio device|file|null]\n"
-               "              [--play IN.wav] [--record OUT.wav]\n"
+               "              [--play IN.wav] [--record OUT.wav] [--sheet-answers FILE]\n"
                "without -e or --script on a terminal: an interactive prompt; --script - runs lines as they come\n"
                "--service-host sets VX_SERVICE_HOST, the SIP server both accounts use\n"
                "--auto-answer answers every offered call after MS ms, --auto-drop clears a DISCONNECTED line;\n"
                "--audio file takes the microphone from --play and writes the speakers to --record\n"
                "--no-reinit: no Initialize again when the control asks for it after an address change or a wake\n"
                "--set values travel in one configuration document, applied after --config\n"
+               "--sheet-answers: the configuration sheet stays headless and takes its answers from FILE\n"
+               "  (PAGE.FIELD=VALUE lines, Apply, and OK or Cancel to close each sheet)\n"
                "commands: get NAME [ARG...] | put NAME [ARG...] VALUE | call NAME [ARG...]\n"
                "          expect get NAME [ARG...] = VALUE | sleep MS | try COMMAND | params [GROUP] | help [NAME]\n"
                "          wait EVENT [PARAM=VALUE...] SECONDS [unless PARAM=VALUE...] [as NAME]\n");
   return vx::host::kExitUsage;
-}
-
-std::string xmlEscaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
 }
 
 // Parameters that hold an IPv4 address as a number in network byte order. A document reads a
@@ -122,7 +114,7 @@ class Settings {
   }
   static std::string elements(const Values& values) {
     std::string text;
-    for (const auto& [key, value] : values) text += element(key, xmlEscaped(value));
+    for (const auto& [key, value] : values) text += element(key, vx::markupEscaped(value));
     return text;
   }
   std::string loginElements() const {
@@ -138,9 +130,9 @@ class Settings {
 // through /proc/self/fd: there is no file on disk that an exit, however abrupt, could leave
 // behind. The descriptor stays open for the life of the process. False when it cannot be made.
 bool writeMediaConfiguration(const std::string& backend, const std::string& play, const std::string& record) {
-  std::string document = "<VXSSip><Backend>" + xmlEscaped(backend) + "</Backend>";
-  if (!play.empty()) document += "<InputFile>" + xmlEscaped(play) + "</InputFile>";
-  if (!record.empty()) document += "<OutputFile>" + xmlEscaped(record) + "</OutputFile>";
+  std::string document = "<VXSSip><Backend>" + vx::markupEscaped(backend) + "</Backend>";
+  if (!play.empty()) document += "<InputFile>" + vx::markupEscaped(play) + "</InputFile>";
+  if (!record.empty()) document += "<OutputFile>" + vx::markupEscaped(record) + "</OutputFile>";
   document += "</VXSSip>\n";
   int fd = ::memfd_create("vxhost-media", MFD_CLOEXEC);
   if (fd < 0) return false;
@@ -211,6 +203,12 @@ int main(int argc, char** argv) {
       play = argv[++i];
     } else if (arg == "--record" && hasValue) {
       record = argv[++i];
+    } else if (arg == "--sheet-answers" && hasValue) {
+      // Scripted means headless, even on a display.
+      if (!vx::LoadSheetAnswers(argv[++i]) || ::setenv(vx::ui::kUiVariable, vx::ui::kHeadless, 1) != 0) {
+        std::fprintf(stderr, "vxhost: cannot read the sheet answers %s\n", argv[i]);
+        return vx::host::kExitUsage;
+      }
     } else if (arg == "-e" && hasValue) {
       commands.push_back(argv[++i]);
     } else if (arg == "--script" && hasValue) {

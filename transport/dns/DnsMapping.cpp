@@ -91,10 +91,12 @@ void DnsMapping::route(SipMsg& request, Data& host, std::uint16_t& port, DnsReso
   }
   std::uint32_t numeric = 0;
   const bool named = !HostAddress::parseDotted(host.view(), numeric);
-  bool tcp = request.count<SipVia>() > 0 && Data::equalsNoCase(request.get<SipVia>(0)->getTransport().view(), "TCP");
+  const Data transport = request.count<SipVia>() > 0 ? request.get<SipVia>(0)->getTransport() : Data("UDP");
+  const bool tls = Data::equalsNoCase(transport.view(), "TLS");
+  const bool stream = tls || Data::equalsNoCase(transport.view(), "TCP");
   Data resultHost;
   std::uint16_t resultPort = 0;
-  if (!resolver.resolveService("sip", tcp ? "tcp" : "udp", host, port, resultHost, resultPort)) {
+  if (!resolver.resolveService(tls ? "sips" : "sip", stream ? "tcp" : "udp", host, port, resultHost, resultPort)) {
     Log(dns::kLogChannel, LOG_WARNING, "Cannot resolve DNS name %s:%d.", host.text(), port);
     return;
   }

@@ -12,24 +12,67 @@
 
 namespace vx {
 
-Connection::Connection(int socket, const sockaddr_in& peer, std::optional<Clock::time_point> connectDeadline)
+Connection::Connection(int socket, const sockaddr_in& peer, std::optional<Clock::time_point> connectDeadline,
+                       std::unique_ptr<StreamCipher> cipher)
     : socket_(socket),
       peer_(peer),
       connecting_(connectDeadline.has_value()),
       connectDeadline_(connectDeadline.value_or(Clock::time_point{})),
+      cipher_(std::move(cipher)),
+      socketConnected_(!connectDeadline.has_value()),
       lastActivity_(Clock::now().time_since_epoch().count()) {}
 
+bool Connection::wantsWrite() const {
+  if (!isConnecting()) return pendingBytes_.load() > 0;
+  return !socketConnected_.load() || handshakeWantsWrite_.load();
+}
+
 int Connection::finishConnect() {
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-  if (error != 0) return error;
+  if (!socketConnected_.load()) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error != 0) return error;
+    socketConnected_ = true;
+  }
+  if (cipher_) {
+    int progress = continueHandshake();
+    if (progress != 0) return progress;
+  }
   {
     std::lock_guard guard(outputLock_);
     connecting_ = false;
     lastProgress_ = Clock::now();
   }
   return flush() ? 0 : ECONNRESET;
+}
+
+int Connection::continueHandshake() {
+  std::lock_guard guard(outputLock_);
+  switch (cipher_->handshake()) {
+    case StreamCipher::Progress::kDone:
+      handshakeWantsWrite_ = false;
+      noteActivity();
+      return 0;
+    case StreamCipher::Progress::kWantRead:
+      handshakeWantsWrite_ = false;
+      return kStillConnecting;
+    case StreamCipher::Progress::kWantWrite:
+      handshakeWantsWrite_ = true;
+      return kStillConnecting;
+    case StreamCipher::Progress::kFailed:
+      break;
+  }
+  failureText_ = cipher_->failure();
+  Log(tcp::kLogChannel, LOG_ERROR, "Handshake on connection %d with %s failed: %s", socket_,
+      getPeerDescription().text(), failureText_.c_str());
+  return ECONNABORTED;
+}
+
+bool Connection::hasBufferedInput() const {
+  if (!cipher_ || isConnecting()) return false;
+  std::lock_guard guard(outputLock_);
+  return cipher_->hasBufferedInput();
 }
 
 Connection::~Connection() {
@@ -75,16 +118,12 @@ bool Connection::writePending() {
   std::size_t written = 0;
   bool alive = true;
   while (written < output_.size()) {
-    ssize_t sent = ::send(socket_, output_.data() + written, output_.size() - written, MSG_NOSIGNAL);
+    ssize_t sent = writeSome(output_.data() + written, output_.size() - written);
     if (sent > 0) {
       written += static_cast<std::size_t>(sent);
       continue;
     }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      Log(tcp::kLogChannel, LOG_ERROR, "Failed to write data, reason:%d", errno);
-      alive = false;
-    }
+    alive = sent == 0;
     break;
   }
   if (written > 0) {
@@ -97,12 +136,39 @@ bool Connection::writePending() {
   return alive;
 }
 
+ssize_t Connection::writeSome(const char* data, std::size_t size) {
+  if (cipher_) {
+    StreamCipher::Progress progress = StreamCipher::Progress::kDone;
+    std::size_t sent = cipher_->write(data, size, progress);
+    if (sent > 0) return static_cast<ssize_t>(sent);
+    if (progress != StreamCipher::Progress::kFailed) return 0;
+    Log(tcp::kLogChannel, LOG_ERROR, "Failed to write data on connection %d: %s", socket_, cipher_->failure().c_str());
+    return -1;
+  }
+  for (;;) {
+    ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL);
+    if (sent >= 0) return sent;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    Log(tcp::kLogChannel, LOG_ERROR, "Failed to write data, reason:%d", errno);
+    return -1;
+  }
+}
+
 Connection::Clock::time_point Connection::stallsAt(Clock::duration limit) const {
   std::lock_guard guard(outputLock_);
   return isConnecting() || output_.empty() ? Clock::time_point::max() : lastProgress_ + limit;
 }
 
 ssize_t Connection::read(char* buffer, std::size_t size) {
+  if (cipher_) {
+    std::lock_guard guard(outputLock_);
+    StreamCipher::Progress progress = StreamCipher::Progress::kDone;
+    std::size_t count = cipher_->read(buffer, size, progress);
+    if (count > 0) noteActivity();
+    if (count > 0 || progress == StreamCipher::Progress::kDone) return static_cast<ssize_t>(count);
+    return progress == StreamCipher::Progress::kFailed ? -1 : kNothingToRead;
+  }
   for (;;) {
     ssize_t count = ::recv(socket_, buffer, size, 0);
     if (count > 0) noteActivity();

@@ -3,13 +3,16 @@
 // the object and is closed only when its last reference goes; closing the connection shuts the
 // socket down, which wakes any thread waiting on it, but never frees the number while another
 // thread may still use it. Sockets are non-blocking: what the socket cannot take at once waits
-// in the connection's output, which the poll thread writes as the peer reads.
+// in the connection's output, which the poll thread writes as the peer reads. A secured stream
+// counts as connecting until its handshake has verified the peer, so no byte of its output ever
+// leaves before that, and none in clear.
 #include <netinet/in.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +20,7 @@
 #include <sys/types.h>
 
 #include "sip/data/Data.hpp"
+#include "transport/tcp/StreamCipher.hpp"
 
 namespace vx {
 
@@ -25,10 +29,14 @@ class Connection {
   using Clock = std::chrono::steady_clock;
   // A read that found nothing waiting.
   static constexpr ssize_t kNothingToRead = -2;
+  // finishConnect's answer while the handshake goes on.
+  static constexpr int kStillConnecting = -1;
 
   // Takes the descriptor of a non-blocking stream socket, connected or, with a deadline, still
-  // connecting (output then waits until finishConnect).
-  Connection(int socket, const sockaddr_in& peer, std::optional<Clock::time_point> connectDeadline = std::nullopt);
+  // connecting (output then waits until finishConnect). A `cipher` secures the stream: it needs
+  // a deadline, by which its handshake must be done too.
+  Connection(int socket, const sockaddr_in& peer, std::optional<Clock::time_point> connectDeadline = std::nullopt,
+             std::unique_ptr<StreamCipher> cipher = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -44,14 +52,20 @@ class Connection {
   // Writes what the socket takes now and keeps the rest, behind any earlier output, for flush.
   // False, taking nothing, when the stream is closed or its output would pass `maxPending`.
   bool send(std::string_view text, std::size_t maxPending);
-  // True while output waits for the peer to read, or for the connect to end.
-  bool wantsWrite() const { return isConnecting() || pendingBytes_.load() > 0; }
+  // True while output waits for the peer to read, or the connect or handshake for the socket to
+  // take more.
+  bool wantsWrite() const;
   bool isConnecting() const { return connecting_.load(); }
   // When a connect still going on times out; never when none is.
   Clock::time_point connectTimesOutAt() const { return isConnecting() ? connectDeadline_ : Clock::time_point::max(); }
   bool connectTimedOut(Clock::time_point now) const { return now > connectTimesOutAt(); }
-  // Once the socket reports the connect's end: 0 and the waiting output written, or the error.
+  // Each time the socket reports progress of the connect or the handshake: 0 and the waiting
+  // output written, kStillConnecting, or the error (failureText then says it for a user).
   int finishConnect();
+  // Why the connect or handshake failed; poll thread only.
+  const std::string& failureText() const { return failureText_; }
+  // Decrypted bytes wait in the cipher: the socket will not report them.
+  bool hasBufferedInput() const;
   // Writes waiting output as far as the socket takes it; false when the stream failed.
   bool flush();
   // When waiting output would count as stalled unless the peer takes some; never when none waits.
@@ -74,6 +88,11 @@ class Connection {
  private:
   // With outputLock_ held: writes the front of output_; false when the stream failed.
   bool writePending();
+  // With outputLock_ held: one write to the socket, through the cipher if there is one; the
+  // byte count, 0 when the socket takes nothing now, -1 when the stream failed.
+  ssize_t writeSome(const char* data, std::size_t size);
+  // Poll thread: drives the handshake once the socket is connected.
+  int continueHandshake();
   void noteActivity() { lastActivity_ = Clock::now().time_since_epoch().count(); }
 
   const int socket_;
@@ -81,7 +100,13 @@ class Connection {
   std::atomic<bool> live_{true};
   std::atomic<bool> connecting_;
   const Clock::time_point connectDeadline_;
-  mutable std::mutex outputLock_;  // guards output_ and lastProgress_
+  // The cipher is used under outputLock_ by readers and writers alike: a session is not safe
+  // from two threads at once.
+  const std::unique_ptr<StreamCipher> cipher_;
+  std::atomic<bool> socketConnected_;                 // the handshake's part of connecting may start
+  std::atomic<bool> handshakeWantsWrite_{false};
+  std::string failureText_;        // poll thread only
+  mutable std::mutex outputLock_;  // guards output_, lastProgress_ and the cipher
   std::string output_;             // bytes accepted by send and not yet taken by the socket
   Clock::time_point lastProgress_;
   std::atomic<std::size_t> pendingBytes_{0};  // output_'s size, read without the lock

@@ -23,6 +23,20 @@
 
 namespace vx {
 
+// Why an outgoing stream failed to connect, for the requests written to it, which may outlive
+// its record.
+struct ConnectFailure {
+  // The reason is written once, before the status: whoever sees a status reads it safely.
+  void set(int code, std::string why) {
+    reason = std::move(why);
+    status.store(code, std::memory_order_release);
+  }
+  int load() const { return status.load(std::memory_order_acquire); }
+
+  std::string reason;  // empty when the status's own phrase says it
+  std::atomic<int> status{0};  // the local answer; 0 while none
+};
+
 // One open stream and the bytes read from it that are not yet cut into messages.
 struct TcpConnRecord {
   // Who opened the stream: the two kinds have budgets of their own.
@@ -43,9 +57,8 @@ struct TcpConnRecord {
   std::atomic<Connection::Clock::rep> messageDeadline{kNoDeadline};
   std::atomic<std::size_t> buffered{0};  // the buffer's size, for the poll thread, which does not lock
   std::atomic<bool> queued{false};       // waiting on the readable queue
-  // The local answer for requests written to an outgoing stream whose connect failed; 0 while
-  // none. Shared with those requests, which may outlive the record.
-  const std::shared_ptr<std::atomic<int>> connectFailure = std::make_shared<std::atomic<int>>(0);
+  // The local answer for requests written to an outgoing stream whose connect failed.
+  const std::shared_ptr<ConnectFailure> connectFailure = std::make_shared<ConnectFailure>();
 };
 
 class NTcpConnInfo {

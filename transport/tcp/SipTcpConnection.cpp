@@ -47,6 +47,8 @@ int statusCodeOf(SipMsg& msg) {
   return status ? status->getStatusCode() : 0;
 }
 
+std::uint32_t numericAddress(HostAddress address) { return address.resolve() ? address.getIpV4() : 0; }
+
 void nameThread(std::thread& thread, const char* name) { pthread_setname_np(thread.native_handle(), name); }
 
 Connection::Clock::rep ticks(Connection::Clock::time_point when) { return when.time_since_epoch().count(); }
@@ -54,6 +56,7 @@ Connection::Clock::rep ticks(Connection::Clock::time_point when) { return when.t
 // A poll or queue wait that ends just after `when`, never before it; none to wait forever.
 std::optional<milliseconds> waitUntil(SipTcpConnection::Clock::time_point when) {
   if (when == SipTcpConnection::Clock::time_point::max()) return std::nullopt;
+  if (when == SipTcpConnection::Clock::time_point::min()) return 0ms;
   return std::max(ceil<milliseconds>(when - SipTcpConnection::Clock::now()), 0ms) + 1ms;
 }
 
@@ -78,12 +81,29 @@ void SipTcpConnection::WakeEvent::drain() {
 SipTcpConnection::SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::uint16_t preferredPort,
                                    std::size_t maxReceived, std::size_t maxReceivedBytes,
                                    transaction::RetransmitTimers timers, tcp::StreamTimeouts streamTimeouts)
+    : SipTcpConnection(received, std::make_unique<Tcp_ServerSocket>(local, 0, preferredPort), HostAddress(), nullptr,
+                       maxReceived, maxReceivedBytes, timers, streamTimeouts) {}
+
+SipTcpConnection::SipTcpConnection(ReceivedQueue& received, const HostAddress& local,
+                                   std::shared_ptr<const StreamSecurity> security, std::size_t maxReceived,
+                                   std::size_t maxReceivedBytes, transaction::RetransmitTimers timers,
+                                   tcp::StreamTimeouts streamTimeouts)
+    : SipTcpConnection(received, nullptr, local, std::move(security), maxReceived, maxReceivedBytes, timers,
+                       streamTimeouts) {}
+
+SipTcpConnection::SipTcpConnection(ReceivedQueue& received, std::unique_ptr<Tcp_ServerSocket> listener,
+                                   const HostAddress& local, std::shared_ptr<const StreamSecurity> security,
+                                   std::size_t maxReceived, std::size_t maxReceivedBytes,
+                                   transaction::RetransmitTimers timers, tcp::StreamTimeouts streamTimeouts)
     : received_(received),
       maxReceived_(maxReceived),
       maxReceivedBytes_(maxReceivedBytes),
       requestTimeout_(unansweredAfter(timers)),
       streamTimeouts_(streamTimeouts),
-      listener_(local, 0, preferredPort),
+      listener_(std::move(listener)),
+      security_(std::move(security)),
+      localAddress_(security_ ? numericAddress(local) : 0),
+      localPort_(security_ ? local.getPort() : 0),
       table_({tcp::kMaxAcceptedConnections, tcp::kMaxOutgoingConnections, tcp::kMaxConnectionsPerAddress}) {
   if (wake_.fd() < 0) throw VNetworkException("eventfd", errno);
   pollThread_ = std::thread([this] { pollLoop(); });
@@ -120,6 +140,13 @@ void SipTcpConnection::send(const SipMsgContainerPtr& container) {
   sendQueue_.add(std::move(outgoing));
 }
 
+void SipTcpConnection::sendKeepAlive(HostAddress destination) {
+  if (!destination.isResolved() && !destination.resolve()) return;
+  Outgoing outgoing;
+  outgoing.keepAliveTo = destination.getPrintable().str();
+  sendQueue_.add(std::move(outgoing));
+}
+
 SipTcpConnection::Stats SipTcpConnection::getStats() const {
   std::size_t destinations = 0;
   {
@@ -139,6 +166,7 @@ NTcpConnInfo::AddResult SipTcpConnection::addRecord(const RecordPtr& record) {
 
 void SipTcpConnection::pollLoop() {
   std::vector<pollfd> fds;
+  std::vector<bool> heldInput;
   Clock::time_point acceptPausedUntil{};
   while (!stop_) {
     // The snapshot keeps every polled stream's descriptor open for the whole pass.
@@ -147,13 +175,19 @@ void SipTcpConnection::pollLoop() {
     Clock::time_point wakeAt = acceptPaused ? acceptPausedUntil : Clock::time_point::max();
     fds.clear();
     fds.push_back({wake_.fd(), POLLIN, 0});
-    fds.push_back({acceptPaused ? -1 : listener_.getSocket(), POLLIN, 0});
-    for (const RecordPtr& record : records) {
+    fds.push_back({acceptPaused || !listener_ ? -1 : listener_->getSocket(), POLLIN, 0});
+    heldInput.assign(records.size(), false);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const RecordPtr& record = records[i];
       // A full buffer waits for the reader to cut it (or to find it cannot be cut).
-      short events = record->buffered.load() >= tcp::kMaxMessageBytes ? 0 : POLLIN;
+      const bool roomToRead = record->buffered.load() < tcp::kMaxMessageBytes;
+      short events = roomToRead ? POLLIN : 0;
       if (record->connection->wantsWrite()) events |= POLLOUT;
       fds.push_back({events != 0 ? record->connection->getSocket() : -1, events, 0});
       wakeAt = std::min(wakeAt, nextCheck(*record));
+      // What a cipher decrypted and holds is read at once: the socket will not report it.
+      heldInput[i] = roomToRead && record->connection->hasBufferedInput();
+      if (heldInput[i]) wakeAt = Clock::time_point::min();
     }
     std::optional<milliseconds> wait = waitUntil(wakeAt);
     int ready = ::poll(fds.data(), fds.size(), wait ? static_cast<int>(wait->count()) : -1);
@@ -180,7 +214,7 @@ void SipTcpConnection::pollLoop() {
         table_.close(record->connection->getSocket());
         continue;
       }
-      if ((revents & ~POLLOUT) != 0) readFrom(record);
+      if ((revents & ~POLLOUT) != 0 || heldInput[i]) readFrom(record);
       if (record->connection->isLive() && now >= closesAt(*record)) {
         Log(tcp::kLogChannel, LOG_INFO, "stream from %s sent no whole message in time or nothing for long, closing %d",
             record->peerText.text(), record->connection->getSocket());
@@ -211,6 +245,7 @@ bool SipTcpConnection::pollConnect(const RecordPtr& record, short revents, Clock
   if (revents != 0) {
     int error = connection.finishConnect();
     if (error == 0) return true;
+    if (error == Connection::kStillConnecting) return false;
     Log(tcp::kSipLogChannel, LOG_TRACE, "Failed to connect to server %s, reason %d", record->peerText.text(), error);
     failure = tcp::kStatusServiceUnavailable;
   } else if (connection.connectTimedOut(now)) {
@@ -220,7 +255,7 @@ bool SipTcpConnection::pollConnect(const RecordPtr& record, short revents, Clock
     return false;  // still connecting
   }
   // The requests written to it are answered by the send thread, which owns them.
-  *record->connectFailure = failure;
+  record->connectFailure->set(failure, connection.failureText());
   connection.setResetOnClose();
   table_.close(connection.getSocket());
   sendQueue_.add(Outgoing{});
@@ -230,7 +265,7 @@ bool SipTcpConnection::pollConnect(const RecordPtr& record, short revents, Clock
 void SipTcpConnection::acceptPending(Clock::time_point& acceptPausedUntil) {
   for (std::size_t i = 0; i < tcp::kMaxAcceptsPerPass; ++i) {
     int error = 0;
-    std::shared_ptr<Connection> connection = listener_.accept(error);
+    std::shared_ptr<Connection> connection = listener_->accept(error);
     if (!connection) {
       if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
         // Out of descriptors: rest a little instead of spinning on a listener that stays ready.
@@ -414,6 +449,7 @@ void SipTcpConnection::sendLoop() {
     std::optional<Outgoing> next = wait ? sendQueue_.getNext(*wait) : sendQueue_.getNext();
     if (stop_) break;
     if (next && next->container) sendOne(*next);
+    if (next && !next->keepAliveTo.empty()) keepAlive(next->keepAliveTo);
     answerExpired();
     if (Clock::now() >= nextSweep) {
       table_.dropCollected();
@@ -450,25 +486,40 @@ void SipTcpConnection::sendRequest(const SipMsgContainerPtr& container) {
   const SipMethodType type = container->getType();
   HostAddress destination = container->getDestination();
   int failureStatus = 0;
+  std::string failureReason;
   RecordPtr record;
   if (!destination.isResolved() || destination.getPort() == 0) {
     failureStatus = tcp::kStatusNotFound;  // as the UDP transport answers a destination it cannot reach
   } else {
-    record = connectionFor(destination, failureStatus);
+    record = connectionFor(destination, failureStatus, failureReason);
   }
   if (record) {
     Data text = container->getText();
     logRawText(tcp::kRawLogChannel, text.view());
     if (!write(*record->connection, text)) {
       Log(tcp::kSipLogChannel, LOG_ERROR, "prepareEvent raise exception");
-      failureStatus = tcp::kStatusServiceUnavailable;
+      // The poll thread may have failed the connect or handshake first: its reason is the one.
+      const int failure = record->connectFailure->load();
+      failureStatus = failure != 0 ? failure : tcp::kStatusServiceUnavailable;
+      if (failure != 0) failureReason = record->connectFailure->reason;
     }
   }
   if (failureStatus != 0) {
-    if (expectsAnswer(type)) answerLocally(*container, failureStatus);
+    if (expectsAnswer(type)) answerLocally(*container, failureStatus, failureReason);
     return;
   }
   if (expectsAnswer(type)) pending_.push_back({container, Clock::now() + requestTimeout_, record->connectFailure});
+}
+
+void SipTcpConnection::keepAlive(const std::string& destination) {
+  RecordPtr record;
+  {
+    std::lock_guard guard(destinationsLock_);
+    auto found = destinations_.find(destination);
+    if (found != destinations_.end()) record = found->second.lock();
+  }
+  if (!record || record->origin != TcpConnRecord::Origin::kOutgoing || !record->connection->isLive()) return;
+  write(*record->connection, Data(tcp::kKeepAlivePing));
 }
 
 bool SipTcpConnection::write(Connection& connection, const Data& text) {
@@ -483,7 +534,8 @@ bool SipTcpConnection::write(Connection& connection, const Data& text) {
   return true;
 }
 
-SipTcpConnection::RecordPtr SipTcpConnection::connectionFor(HostAddress destination, int& failureStatus) {
+SipTcpConnection::RecordPtr SipTcpConnection::connectionFor(HostAddress destination, int& failureStatus,
+                                                            std::string& failureReason) {
   const std::string key = destination.getPrintable().str();
   {
     std::lock_guard guard(destinationsLock_);
@@ -498,8 +550,9 @@ SipTcpConnection::RecordPtr SipTcpConnection::connectionFor(HostAddress destinat
   }
   Log(tcp::kSipLogChannel, LOG_INFO, "Creating persistent connection for %s", key.c_str());
   int error = 0;
+  const Tcp_ClientSocket::Options options{security_.get(), localAddress_, localPort_};
   std::shared_ptr<Connection> connection =
-      Tcp_ClientSocket::connect(destination, Clock::now() + tcp::kConnectTimeout, error);
+      Tcp_ClientSocket::connect(destination, Clock::now() + tcp::kConnectTimeout, error, options, &failureReason);
   if (!connection) {
     Log(tcp::kSipLogChannel, LOG_INFO, "connect raise exception");
     failureStatus = tcp::kStatusServiceUnavailable;
@@ -527,7 +580,7 @@ void SipTcpConnection::answerExpired() {
   std::erase_if(pending_, [&](const Pending& pending) {
     if (pending.container->isRetransmissionStopped()) return true;  // answered
     if (int failure = pending.connectFailure->load()) {
-      answerLocally(*pending.container, failure);
+      answerLocally(*pending.container, failure, pending.connectFailure->reason);
       return true;
     }
     if (now < pending.deadline) return false;
@@ -536,7 +589,7 @@ void SipTcpConnection::answerExpired() {
   });
 }
 
-void SipTcpConnection::answerLocally(const SipMsgContainer& request, int statusCode) {
+void SipTcpConnection::answerLocally(const SipMsgContainer& request, int statusCode, const std::string& reason) {
   // Read afresh from the text as sent: the sender may still be reading its request object.
   Data text = request.getText();
   auto copy = text.empty() ? Sptr<SipCommand>() : Sptr<SipCommand>::cast(SipMsg::decode(text));
@@ -545,6 +598,7 @@ void SipTcpConnection::answerLocally(const SipMsgContainer& request, int statusC
     return;
   }
   auto response = makeSptr<StatusMsg>(*copy, statusCode);
+  if (!reason.empty()) response->setReasonPhrase(Data(reason));
   response->setLocallyGenerated(true);
   auto local = std::make_shared<SipMsgContainer>(Sptr<SipMsg>(response));
   local->setText(response->encode());

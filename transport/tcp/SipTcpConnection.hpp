@@ -12,6 +12,10 @@
 // waits for a peer: connects and writes a peer does not take at once are finished by the poll
 // thread. Each thread sleeps until it has work or one of its deadlines is due, so an idle
 // transport does not wake at all.
+//
+// A secured transport makes its outgoing streams through a StreamSecurity and has no listener:
+// the peers it talks to send their requests back on the streams it opened, which start from the
+// account's own address and port.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "transport/tcp/NTcpConnInfo.hpp"
+#include "transport/tcp/StreamCipher.hpp"
 #include "transport/tcp/TcpLimits.hpp"
 #include "transport/tcp/VNetworkException.hpp"
 #include "transport/tcp/Tcp_ClientSocket.hpp"
@@ -57,6 +62,11 @@ class SipTcpConnection {
   SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::uint16_t preferredPort,
                    std::size_t maxReceived, std::size_t maxReceivedBytes, transaction::RetransmitTimers timers = {},
                    tcp::StreamTimeouts streamTimeouts = {});
+  // A secured transport without listener: every stream is its own, made through `security`, and
+  // starts from `local`'s address and port (a port of 0 leaves it to the system).
+  SipTcpConnection(ReceivedQueue& received, const HostAddress& local, std::shared_ptr<const StreamSecurity> security,
+                   std::size_t maxReceived, std::size_t maxReceivedBytes, transaction::RetransmitTimers timers = {},
+                   tcp::StreamTimeouts streamTimeouts = {});
   // Stops every thread (each sees the stop within one wait slice), then closes every stream.
   ~SipTcpConnection();
   SipTcpConnection(const SipTcpConnection&) = delete;
@@ -64,8 +74,12 @@ class SipTcpConnection {
 
   // Writes the message's text into the container and queues it for the send thread.
   void send(const SipMsgContainerPtr& container);
+  // Queues a keep-alive for the open stream of our own to the resolved `destination`; none is
+  // opened for it.
+  void sendKeepAlive(HostAddress destination);
 
-  std::uint16_t getLocalPort() const { return listener_.getPort(); }
+  // The listener's port; for a secured transport, the port its streams start from.
+  std::uint16_t getLocalPort() const { return listener_ ? listener_->getPort() : localPort_; }
   Stats getStats() const;
 
  private:
@@ -91,12 +105,17 @@ class SipTcpConnection {
     bool hasMessage = false;
     std::string routeKey;  // a response's transaction
     int statusCode = 0;    // a response's
+    std::string keepAliveTo;  // without a container: the destination of a keep-alive
   };
   struct Pending {
     SipMsgContainerPtr container;
     Clock::time_point deadline;
-    std::shared_ptr<std::atomic<int>> connectFailure;  // of the stream it was written to
+    std::shared_ptr<ConnectFailure> connectFailure;  // of the stream it was written to
   };
+
+  SipTcpConnection(ReceivedQueue& received, std::unique_ptr<Tcp_ServerSocket> listener, const HostAddress& local,
+                   std::shared_ptr<const StreamSecurity> security, std::size_t maxReceived,
+                   std::size_t maxReceivedBytes, transaction::RetransmitTimers timers, tcp::StreamTimeouts streamTimeouts);
 
   // Poll thread.
   void pollLoop();
@@ -122,12 +141,14 @@ class SipTcpConnection {
   void sendOne(const Outgoing& outgoing);
   void sendResponse(const Outgoing& outgoing);
   void sendRequest(const SipMsgContainerPtr& container);
-  RecordPtr connectionFor(HostAddress destination, int& failureStatus);
+  void keepAlive(const std::string& destination);
+  RecordPtr connectionFor(HostAddress destination, int& failureStatus, std::string& failureReason);
   // Hands the text to the stream; on failure the stream is closed.
   bool write(Connection& connection, const Data& text);
   NTcpConnInfo::AddResult addRecord(const RecordPtr& record);
   void answerExpired();
-  void answerLocally(const SipMsgContainer& request, int statusCode);
+  // A non-empty `reason` replaces the status's own phrase.
+  void answerLocally(const SipMsgContainer& request, int statusCode, const std::string& reason = {});
   void finish(const SipMsgContainerPtr& container);
 
   ReceivedQueue& received_;
@@ -136,7 +157,10 @@ class SipTcpConnection {
   std::atomic<std::uint64_t> dropped_{0};
   const Clock::duration requestTimeout_;
   const tcp::StreamTimeouts streamTimeouts_;
-  Tcp_ServerSocket listener_;
+  const std::unique_ptr<Tcp_ServerSocket> listener_;  // null for a secured transport
+  const std::shared_ptr<const StreamSecurity> security_;
+  const std::uint32_t localAddress_;  // where our own streams start from, for a secured transport
+  const std::uint16_t localPort_;
   NTcpConnInfo table_;
   WakeEvent wake_;
   std::atomic<bool> stop_{false};

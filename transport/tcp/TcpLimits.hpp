@@ -76,6 +76,10 @@ inline constexpr std::chrono::milliseconds kSweepInterval{1000};
 // and as the message decoded from it.
 inline constexpr std::size_t kQueuedCopies = 2;
 
+// What keeps a stream of our own open at a server that closes idle ones: a double CRLF, which
+// the server may answer with one CRLF; both are cut away by the framing.
+inline constexpr const char* kKeepAlivePing = "\r\n\r\n";
+
 // Destinations remembered for persistent connections (inbound ones reused for a Contact too).
 inline constexpr std::size_t kMaxDestinations = 1024;
 

@@ -17,19 +17,27 @@ namespace vx {
 
 namespace {
 
-bool isTcp(const Data& transport) { return transport == "TCP" || transport == "tcp"; }
+bool isTcp(const Data& transport) { return Data::equalsNoCase(transport.view(), "TCP"); }
+bool isTls(const Data& transport) { return Data::equalsNoCase(transport.view(), "TLS"); }
 
 }  // namespace
 
 SipTransceiver::SipTransceiver(const Data& applicationName, const HostAddress& local, bool separatePort,
                                bool markIncoming, int mode, transaction::RetransmitTimers timers,
-                               transceiver::ReceiveLimits limits)
+                               transceiver::ReceiveLimits limits, std::shared_ptr<const StreamSecurity> tls)
     : markIncoming_(markIncoming), sentResponses_(SipTransactionGC::instance(), limits.storeBudget) {
   HostAddress printable = local;
   Log(transceiver::kLogChannel, LOG_INFO, "Loading SIP stack on address %s", printable.getPrintable().text());
   Log(transceiver::kLogChannel, LOG_TRACE, "Application: %s", applicationName.text());
   SipTransactionDB::setTransceiverMode(mode);
   udp_ = std::make_unique<SipUdpImpl>(local, separatePort, received_, timers, limits);
+  if (tls) {
+    HostAddress streamsFrom = local;
+    streamsFrom.setPort(udp_->getLocalPort());
+    tls_ = std::make_unique<SipTcpConnection>(received_, streamsFrom, std::move(tls), limits.maxQueuedMessages,
+                                              limits.maxQueuedBytes, timers);
+    return;
+  }
   try {
     // The listener takes the port the datagrams came to when it can, so one Contact serves both.
     tcp_ = std::make_unique<SipTcpConnection>(received_, local, udp_->getLocalPort(), limits.maxQueuedMessages,
@@ -58,6 +66,7 @@ SipTransceiver::~SipTransceiver() {
       dispatch.join();
     }
   }
+  tls_.reset();
   tcp_.reset();
   udp_.reset();
 }
@@ -106,6 +115,16 @@ bool SipTransceiver::trustSource(const HostAddress& address) {
 bool SipTransceiver::forgetRequest(const SipMsg& request) { return sentRequests_.removeTransaction(request); }
 
 void SipTransceiver::dispatch(const SipMsgContainerPtr& container) {
+  if (isTls(container->getTransport())) {
+    if (tls_) {
+      tls_->send(container);
+      return;
+    }
+    // Never in clear instead: a message meant for TLS is dropped when no TLS transport runs.
+    Log(transceiver::kLogChannel, LOG_ERROR, "TLS transport not set up, message dropped");
+    SipTransactionGC::instance().collect(container, transaction::kImmediateDelay);
+    return;
+  }
   if (isTcp(container->getTransport())) {
     if (tcp_) {
       tcp_->send(container);
@@ -179,6 +198,12 @@ void SipTransceiver::dispatchLoop(const DispatchCallback& callback, const std::a
   }
 }
 
-void SipTransceiver::sendKeepAlive(const HostAddress& destination) { udp_->sendKeepAlive(destination); }
+void SipTransceiver::sendKeepAlive(const HostAddress& destination) {
+  if (tls_) {
+    tls_->sendKeepAlive(destination);
+    return;
+  }
+  udp_->sendKeepAlive(destination);
+}
 
 }  // namespace vx

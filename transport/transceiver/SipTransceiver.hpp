@@ -3,7 +3,9 @@
 // requests and responses to send, and gets from it, on a dispatch thread of its own, the lists of
 // messages the transaction stores let through. Over UDP, each transceiver runs a receive thread,
 // a send loop that retransmits, and the dispatch thread; messages whose top Via names TCP go
-// through the stream transport, which runs three threads of its own.
+// through the stream transport, which runs three threads of its own. An account on TLS has a
+// secured stream transport instead, for messages whose top Via names TLS, and no plain one: its
+// streams start from the datagram port, where its Contact says it is.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,10 +32,11 @@ class SipTransceiver {
   using DispatchCallback = std::function<void(SipMsgList&)>;
 
   // Binds the account's local address (its port or range). `markIncoming` gives incoming
-  // requests received/rport in their top Via; `mode` sets the process-wide store mode. Throws
-  // UdpStackExceptionPortsInUse or UdpStackExceptionInvalidAddress.
+  // requests received/rport in their top Via; `mode` sets the process-wide store mode; `tls`
+  // secures the streams. Throws UdpStackExceptionPortsInUse or UdpStackExceptionInvalidAddress.
   SipTransceiver(const Data& applicationName, const HostAddress& local, bool separatePort, bool markIncoming,
-                 int mode, transaction::RetransmitTimers timers = {}, transceiver::ReceiveLimits limits = {});
+                 int mode, transaction::RetransmitTimers timers = {}, transceiver::ReceiveLimits limits = {},
+                 std::shared_ptr<const StreamSecurity> tls = nullptr);
   // Stops dispatching, then the transports, then lets the stores and the queue go. The dispatch
   // callback may destroy its own transceiver: the dispatch thread then ends on its own.
   virtual ~SipTransceiver();
@@ -65,12 +68,16 @@ class SipTransceiver {
   std::uint64_t getRequestsRefused() const { return sentResponses_.refusedCount(); }
 
   // Sends CR LF to `destination` at once, outside any transaction: it keeps a NAT binding open.
+  // An account on TLS sends a double CR LF on its stream to `destination` instead, which keeps
+  // the stream open at a server that closes idle ones.
   void sendKeepAlive(const HostAddress& destination);
 
   // The port the receive stack bound.
   std::uint16_t getLocalPort() const { return udp_->getLocalPort(); }
   // The stream transport; null when no listening port could be bound.
   const SipTcpConnection* getTcp() const { return tcp_.get(); }
+  // The secured stream transport; null unless the account is on TLS.
+  const SipTcpConnection* getTls() const { return tls_.get(); }
   // Datagrams queued for the user agent, and those dropped (too long, or the queue full).
   std::uint64_t getDatagramsQueued() const { return udp_->getDatagramsQueued(); }
   std::uint64_t getDatagramsDropped() const { return udp_->getDatagramsDropped(); }
@@ -87,6 +94,7 @@ class SipTransceiver {
   SipSentResponseDB sentResponses_;
   std::unique_ptr<SipUdpImpl> udp_;
   std::unique_ptr<SipTcpConnection> tcp_;
+  std::unique_ptr<SipTcpConnection> tls_;
   // Shared with the dispatch thread, which may outlive this object when its callback destroyed it.
   std::shared_ptr<std::atomic<bool>> destroyedByCallback_ = std::make_shared<std::atomic<bool>>(false);
   std::mutex dispatchLock_;       // guards dispatchThread_ and dispatchStarted_

@@ -29,10 +29,12 @@
 #include "transport/dns/DnsResolver.hpp"
 #include "transport/dns/FailoverFilter.hpp"
 #include "transport/tcp/SipTcpConnection.hpp"
+#include "transport/tls/TlsClientContext.hpp"
 #include "transport/transceiver/SipDestination.hpp"
 #include "transport/transceiver/TransceiverDefaults.hpp"
 #include "transport/udp/UdpStack.hpp"
 #include "ua/agent/MediaDescription.hpp"
+#include "ua/agent/NetworkStatus.hpp"
 #include "ua/call/CallDefaults.hpp"
 #include "ua/registration/RegistrationDefaults.hpp"
 
@@ -223,7 +225,7 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
         }
       }
     }
-    subscriptionSettings_.tcp = overTcp();
+    subscriptionSettings_.transport = transport();
     subscriptionSettings_.useRPort = config_.useRPort;
     subscriptionSettings_.userAgent = Data(config_.userAgent);
     subscriptionSettings_.timings = options_.subscriptionTimings;
@@ -255,6 +257,7 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
                   CONFIGUREPAGE_PROTOCOL, page);
     }
   }
+  if (transport() == SipTransport::kTls && !setUpTls(host, page)) return false;
   // Both accounts use the one service host: its addresses are looked up once.
   serverAddresses_ = serverAddresses(host);
   natActive_ = config_.hasNat;
@@ -284,15 +287,18 @@ bool CVXSipUserAgent::resolveServiceProxy(Account& account, const ServiceHost& h
   std::uint16_t resolvedPort = 0;
   if (config_.dnsSrv) {
     DnsResolver& resolver = DnsResolver::instance();
-    if (!resolver.resolveService("sip", "udp", Data(host.host), host.port, resolvedHost, resolvedPort) &&
-        !resolver.resolveService("sip", "tcp", Data(host.host), host.port, resolvedHost, resolvedPort)) {
+    const auto services = srvServices();
+    if (std::none_of(services.begin(), services.end(), [&](const auto& service) {
+          return resolver.resolveService(service.first, service.second, Data(host.host), host.port, resolvedHost,
+                                         resolvedPort);
+        })) {
       return false;
     }
     // Each request is routed through the DNS mapping, so failover can move it to the next server.
     account.serviceProxy = HostAddress(Data(host.host), host.port);
     return true;
   }
-  account.serviceProxy = HostAddress(Data(host.host), host.port != 0 ? host.port : kDefaultSipPort);
+  account.serviceProxy = HostAddress(Data(host.host), host.port != 0 ? host.port : traitsOf(transport()).defaultPort);
   return account.serviceProxy.resolve();
 }
 
@@ -302,8 +308,9 @@ std::vector<Data> CVXSipUserAgent::serverAddresses(const ServiceHost& host) cons
   DnsResolver& resolver = DnsResolver::instance();
   std::vector<Data> addresses = resolver.lookupA(Data(host.host));
   if (!config_.dnsSrv) return addresses;
-  for (const char* transport : {"udp", "tcp"}) {
-    for (const SrvRecord& record : resolver.querySrv(Data("_sip._") + transport + "." + Data(host.host))) {
+  for (const auto& [service, protocol] : srvServices()) {
+    for (const SrvRecord& record :
+         resolver.querySrv(Data("_") + service + "._" + protocol + "." + Data(host.host))) {
       for (Data& address : resolver.lookupA(record.target)) addresses.push_back(std::move(address));
     }
   }
@@ -316,7 +323,27 @@ bool CVXSipUserAgent::fromServiceHost(const SipMsg& message) {
   });
 }
 
-bool CVXSipUserAgent::overTcp() const { return Data::equalsNoCase(config_.transport, "TCP"); }
+SipTransport CVXSipUserAgent::transport() const {
+  // Any other value keeps the datagrams an unknown setting always meant.
+  return parseSipTransport(config_.transport).value_or(SipTransport::kUdp);
+}
+
+std::vector<std::pair<const char*, const char*>> CVXSipUserAgent::srvServices() const {
+  const SipTransportTraits& tls = traitsOf(SipTransport::kTls);
+  if (transport() == SipTransport::kTls) return {{tls.srvService, tls.srvProtocol}};
+  const SipTransportTraits& udp = traitsOf(SipTransport::kUdp);
+  const SipTransportTraits& tcp = traitsOf(SipTransport::kTcp);
+  return {{udp.srvService, udp.srvProtocol}, {tcp.srvService, tcp.srvProtocol}};
+}
+
+bool CVXSipUserAgent::setUpTls(const ServiceHost& host, tConfigurePage* page) {
+  // The certificate must name the service host as configured: with SRV records, the domain they
+  // were asked for, since the records themselves come unprotected.
+  std::string error;
+  tls_ = TlsClientContext::create({host.host, config_.tlsCaFile}, error);
+  if (tls_) return true;
+  return fail(ERROR_INVALIDVALUE, error, CONFIGUREPAGE_PROTOCOL, page);
+}
 
 bool CVXSipUserAgent::failPortsInUse(int account, tConfigurePage* page) {
   std::string port = std::to_string(config_.accounts[account].port);
@@ -331,7 +358,8 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
     try {
       account.transceiver = std::make_unique<SipTransceiver>(transceiver::kApplicationName, account.local,
                                                              config_.useSeparatePort, true, 0,
-                                                             options_.timings.retransmit);
+                                                             options_.timings.retransmit,
+                                                             transceiver::ReceiveLimits{}, tls_);
     } catch (const UdpStackExceptionPortsInUse&) {
       return failPortsInUse(i, page);
     } catch (const UdpStackException&) {
@@ -340,18 +368,24 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
     // What the account's registrar and proxies send is always taken, even while another address
     // floods the phone.
     for (const Data& server : serverAddresses_) account.transceiver->trustSource(HostAddress(server, 0));
-    const SipTcpConnection* listener = account.transceiver->getTcp();
+    const bool streams = transport() != SipTransport::kUdp;
+    const SipTcpConnection* listener =
+        transport() == SipTransport::kTls ? account.transceiver->getTls() : account.transceiver->getTcp();
     // An account on TCP without a listener could send nothing: its port is as good as taken.
-    if (overTcp() && !listener) return failPortsInUse(i, page);
+    if (streams && !listener) return failPortsInUse(i, page);
     // Over TCP the Contact and Via name the listener, which has the datagram port only when that
-    // port was free for streams too.
-    account.local.setPort(overTcp() ? listener->getLocalPort() : account.transceiver->getLocalPort());
+    // port was free for streams too; over TLS, the port its streams start from.
+    account.local.setPort(streams ? listener->getLocalPort() : account.transceiver->getLocalPort());
     if (account.publicAddress.getPort() == 0) account.publicAddress.setPort(account.local.getPort());
     account.registration = std::make_unique<SipRegistration>(static_cast<std::uint16_t>(i), registrationSettings(i));
     account.refresh = std::make_unique<VXTimeOut>();
   }
-  if (config_.portRefreshMethod == 1 && natActive_ && config_.natKeepAliveSeconds != 0) {
-    keepAliveMs_ = config_.natKeepAliveSeconds * 1000;
+  // A TLS account's stream is its only way in, whether behind a NAT or not: it is kept open.
+  const bool tlsStream = transport() == SipTransport::kTls;
+  if ((config_.portRefreshMethod == 1 && natActive_ && config_.natKeepAliveSeconds != 0) || tlsStream) {
+    const std::uint32_t seconds = config_.natKeepAliveSeconds != 0 ? config_.natKeepAliveSeconds
+                                                                   : useragent::kStreamKeepAliveSeconds;
+    keepAliveMs_ = seconds * 1000;
     keepAlive_ = std::make_unique<VXTimeOut>();
     keepAlive_->Start(keepAliveMs_, &timeOutCallback,
                       reinterpret_cast<void*>((id_ << kTimerBits) | static_cast<std::uintptr_t>(Timer::KeepAlive)));
@@ -373,7 +407,7 @@ RegistrationSettings CVXSipUserAgent::registrationSettings(int index) const {
   HostAddress published = account.publicAddress;
   settings.contactHost = published.getIpName();
   settings.contactPort = published.getPort();
-  settings.tcp = overTcp();
+  settings.transport = transport();
   settings.useRPort = config_.useRPort;
   settings.interval = config_.registerInterval;
   settings.userAgent = Data(config_.userAgent);
@@ -513,7 +547,8 @@ void CVXSipUserAgent::sendKeepAlives() {
     if (config_.dnsSrv) {
       Data host;
       std::uint16_t port = 0;
-      if (!DnsResolver::instance().resolveService("sip", "udp", destination.getHostName(), destination.getPort(),
+      const auto [service, protocol] = srvServices().front();
+      if (!DnsResolver::instance().resolveService(service, protocol, destination.getHostName(), destination.getPort(),
                                                   host, port)) {
         continue;
       }
@@ -867,7 +902,14 @@ bool CVXSipUserAgent::HasActiveCall() {
 
 void CVXSipUserAgent::ConfigurationQuery(int code, void* data) {
   VXLockHolder hold(lock_);
-  if (code == 2 && data) *static_cast<std::int32_t*>(data) = combinedState_;
+  if (!data) return;
+  if (code == 2) *static_cast<std::int32_t*>(data) = combinedState_;
+  if (code == 3 && initialized_) {
+    auto* status = static_cast<NetworkStatus*>(data);
+    status->kind = natActive_ ? NetworkStatus::kStaticNat : NetworkStatus::kDirect;
+    status->local = accounts_[0].local;
+    status->publicAddress = accounts_[0].publicAddress;
+  }
 }
 
 bool CVXSipUserAgent::HandleNetworkChange() {
@@ -979,7 +1021,7 @@ CallSettings CVXSipUserAgent::callSettings() const {
     call.user = config_.accounts[i].user;
     call.password = config_.accounts[i].password;
   }
-  settings.tcp = overTcp();
+  settings.transport = transport();
   settings.useRPort = config_.useRPort;
   settings.userAgent = config_.userAgent;
   settings.natActive = natActive_;

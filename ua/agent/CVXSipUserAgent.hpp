@@ -176,8 +176,12 @@ class CVXSipUserAgent final : public IVXUserAgent,
   // Every address the service host may send from, looked up once at initialization.
   std::vector<Data> serverAddresses(const ServiceHost& host) const;
   bool startTransceivers(tConfigurePage* page);
-  // The accounts send over TCP, not datagrams.
-  bool overTcp() const;
+  // How the accounts' signalling travels.
+  SipTransport transport() const;
+  // The DNS SRV service and protocol whose records name the service host's servers.
+  std::vector<std::pair<const char*, const char*>> srvServices() const;
+  // For accounts on TLS: the client side, checking the service host's certificate.
+  bool setUpTls(const ServiceHost& host, tConfigurePage* page);
   // Reports that the account's port is taken for SIP; always false.
   bool failPortsInUse(int account, tConfigurePage* page);
 
@@ -247,6 +251,7 @@ class CVXSipUserAgent final : public IVXUserAgent,
   Account accounts_[useragent::kAccounts];
   RegistrationAccountState combinedState_ = kRegistrationNone;
   bool natActive_ = false;
+  std::shared_ptr<const StreamSecurity> tls_;  // set at initialization for accounts on TLS
   // Dotted addresses the service host (registrar and proxy) answers from, its SRV targets' too,
   // found at Initialize: what they send is believed, and taken even while another address floods.
   std::vector<Data> serverAddresses_;

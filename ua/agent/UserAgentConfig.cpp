@@ -15,6 +15,7 @@ UserAgentConfig UserAgentConfig::FromParameters() {
   config.accounts[1] = {sip->UserAgentURI2, sip->UserAgentName2, sip->RegistrationUser2, sip->RegistrationPassword2,
                         static_cast<std::uint16_t>(sip->UserAgentPort2)};
   config.transport = sip->Transport;
+  config.tlsCaFile = sip->TLSCAFile;
   config.useRPort = sip->UseRPort != 0;
   config.useSeparatePort = sip->UseSeparatePort != 0;
   config.registerInterval = sip->RegisterInterval;

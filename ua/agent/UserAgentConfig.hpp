@@ -16,7 +16,8 @@ struct AccountConfig {
 
 struct UserAgentConfig {
   AccountConfig accounts[2];
-  std::string transport = "UDP";
+  std::string transport = "UDP";  // "UDP", "TCP" or "TLS"
+  std::string tlsCaFile;          // TLSCAFile: CAs trusted beside the system's, for TLS
   bool useRPort = true;
   bool useSeparatePort = false;
   std::uint32_t registerInterval = 3600;

@@ -20,6 +20,9 @@ inline constexpr std::uint32_t clampLines(std::uint32_t lines) {
   return lines < 1 ? 1 : lines > static_cast<std::uint32_t>(kMaxLines) ? kMaxLines : lines;
 }
 inline constexpr std::uint16_t kDefaultSipPort = 5060;
+// How often an account on TLS pings its stream when no NAT keep-alive time is set: well inside
+// the two minutes after which servers commonly close an idle stream.
+inline constexpr std::uint32_t kStreamKeepAliveSeconds = 60;
 
 // Addresses that count as no local address.
 inline constexpr const char* kLoopback = "127.0.0.1";

@@ -806,7 +806,7 @@ void CVXSipCallDialog::addContact(SipMsg& msg) {
   if (account.url) url->setUserValue(account.url->getUserValue(), Data());
   url->setHost(ipOf(account.publicAddress));
   url->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  if (settings_.tcp) url->setTransportParam("tcp");
+  markTransport(*url, settings_.transport);
   auto contact = makeSptr<SipContact>();
   contact->setUrl(url);
   msg.removeAll<SipContact>();
@@ -924,7 +924,7 @@ void CVXSipCallDialog::setOurVia(SipCommand& request) {
   Sptr<SipVia> via = request.get<SipVia>(0);
   via->setHost(ipOf(account.publicAddress));
   via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setTransport(traitsOf(settings_.transport).name);
   via->setBranch(SipVia::makeBranch());
   if (settings_.useRPort) via->setRport(true);
 }
@@ -1346,7 +1346,7 @@ void CVXSipCallDialog::prepareInDialog(SipCommand& request) {
   Sptr<SipVia> via = request.get<SipVia>(0);
   via->setHost(ipOf(account.publicAddress));
   via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setTransport(traitsOf(settings_.transport).name);
   via->setBranch(SipVia::makeBranch());
   if (settings_.useRPort) via->setRport(true);
   request.setAccountIndex(static_cast<std::uint16_t>(account_));

@@ -17,6 +17,7 @@
 #include "sip/data/Sptr.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/StatusMsg.hpp"
+#include "sip/url/SipTransport.hpp"
 #include "sip/url/SipUrl.hpp"
 #include "transport/udp/HostAddress.hpp"
 #include "ua/agent/CallEvent.hpp"
@@ -44,7 +45,7 @@ struct CallAccount {
 // The settings a call reads, copied when the dialog is made.
 struct CallSettings {
   CallAccount accounts[2];
-  bool tcp = false;
+  SipTransport transport = SipTransport::kUdp;
   bool useRPort = true;
   std::string userAgent;
   std::uint32_t dtmfMode = 3;

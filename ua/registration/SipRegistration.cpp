@@ -69,7 +69,7 @@ const Sptr<RegisterMsg>& SipRegistration::build(bool registering) {
 
   auto uri = makeSptr<SipUrl>(*settings_.account);
   uri->setUser(nullptr);
-  if (settings_.tcp) uri->setTransportParam("tcp");
+  markTransport(*uri, settings_.transport);
   request->setRequestUri(uri);
 
   auto from = makeSptr<SipFrom>();
@@ -85,7 +85,7 @@ const Sptr<RegisterMsg>& SipRegistration::build(bool registering) {
   Sptr<SipVia> via = request->get<SipVia>(0);
   via->setHost(settings_.contactHost);
   via->setPort(Data(static_cast<int>(settings_.contactPort)));
-  via->setTransport(settings_.tcp ? "TCP" : "UDP");
+  via->setTransport(traitsOf(settings_.transport).name);
   via->setBranch(SipVia::makeBranch());
   if (settings_.useRPort) via->setRport(true);
 
@@ -94,7 +94,7 @@ const Sptr<RegisterMsg>& SipRegistration::build(bool registering) {
   contactUrl->setUserValue(settings_.account->getUserValue(), Data());
   contactUrl->setHost(settings_.contactHost);
   contactUrl->setPort(Data(static_cast<int>(settings_.contactPort)));
-  if (settings_.tcp) contactUrl->setTransportParam("tcp");
+  markTransport(*contactUrl, settings_.transport);
   auto contact = makeSptr<SipContact>();
   contact->setUrl(contactUrl);
   request->add(contact);

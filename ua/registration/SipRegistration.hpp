@@ -10,6 +10,7 @@
 #include "sip/data/Sptr.hpp"
 #include "sip/message/RegisterMsg.hpp"
 #include "sip/message/StatusMsg.hpp"
+#include "sip/url/SipTransport.hpp"
 #include "sip/url/SipUrl.hpp"
 
 namespace vx {
@@ -31,7 +32,7 @@ struct RegistrationSettings {
   Data displayName;         // empty: the URL's default
   Data contactHost;         // the public address: Via and Contact
   std::uint16_t contactPort = 0;
-  bool tcp = false;         // Transport is "TCP"
+  SipTransport transport = SipTransport::kUdp;
   bool useRPort = true;
   std::uint32_t interval = 3600;  // RegisterInterval
   Data userAgent;

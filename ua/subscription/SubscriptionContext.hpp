@@ -7,6 +7,7 @@
 #include "sip/data/Data.hpp"
 #include "sip/data/Sptr.hpp"
 #include "sip/message/SipMsg.hpp"
+#include "sip/url/SipTransport.hpp"
 #include "sip/url/SipUrl.hpp"
 #include "ua/subscription/SubscriptionDefaults.hpp"
 
@@ -24,7 +25,7 @@ struct SubscriptionAccount {
 };
 
 struct SubscriptionSettings {
-  bool tcp = false;       // Transport is "TCP"
+  SipTransport transport = SipTransport::kUdp;
   bool useRPort = true;
   Data userAgent;
   subscription::Timings timings{};

@@ -21,7 +21,7 @@ void setLocalVia(SipCommand& request, const SubscriptionAccount& account, const 
   Sptr<SipVia> via = request.get<SipVia>(0);
   via->setHost(account.viaHost);
   via->setPort(Data(static_cast<int>(account.viaPort)));
-  via->setTransport(settings.tcp ? "TCP" : "UDP");
+  via->setTransport(traitsOf(settings.transport).name);
   via->setBranch(SipVia::makeBranch());
   if (settings.useRPort) via->setRport(true);
 }
@@ -31,7 +31,8 @@ Sptr<SipCommand> newSubscribe(int index, const SubscriptionAccount& account, con
   auto request = makeSptr<SubscribeMsg>();
   request->setAccountIndex(static_cast<std::uint16_t>(index));
   auto uri = makeSptr<SipUrl>(target);
-  if (settings.tcp) uri->setTransportParam("tcp");
+  // The target keeps its scheme: a sips: target would ask for TLS beyond our own hop.
+  if (const char* param = traitsOf(settings.transport).uriParam; *param != '\0') uri->setTransportParam(param);
   request->setRequestUri(uri);
   auto from = makeSptr<SipFrom>();
   from->setUrl(makeSptr<SipUrl>(*account.url));
@@ -47,7 +48,7 @@ Sptr<SipCommand> newSubscribe(int index, const SubscriptionAccount& account, con
   contactUrl->setUserValue(account.url->getUserValue(), Data());
   contactUrl->setHost(account.viaHost);
   contactUrl->setPort(Data(static_cast<int>(account.viaPort)));
-  if (settings.tcp) contactUrl->setTransportParam("tcp");
+  markTransport(*contactUrl, settings.transport);
   auto contact = makeSptr<SipContact>();
   contact->setUrl(contactUrl);
   request->add(contact);

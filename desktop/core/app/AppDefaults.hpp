@@ -20,6 +20,9 @@ inline constexpr int kLostPollsBeforeNoConnection = 5;
 inline constexpr int kLostPollsForRecovery = 4;
 inline constexpr UiLoop::TimerId kRecoveryReloadTimer = 120;
 inline constexpr std::chrono::milliseconds kRecoveryReloadDelay = 4000ms;
+// The updater checks the service's version document this often, and after each main page load.
+inline constexpr UiLoop::TimerId kUpdateCheckTimer = 107;
+inline constexpr std::chrono::milliseconds kUpdateCheckInterval = 90000ms;
 // The page is told the window closes, then gets this long before the window goes.
 inline constexpr UiLoop::TimerId kCloseTimer = 121;
 inline constexpr std::chrono::milliseconds kCloseDelay = 1000ms;

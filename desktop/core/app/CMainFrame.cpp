@@ -6,6 +6,7 @@
 #include "desktop/core/app/Identity.hpp"
 #include "desktop/core/app/LocalPage.hpp"
 #include "desktop/core/strings/StringIds.hpp"
+#include "platform/MarkupEscape.hpp"
 #include "platform/registry/Registry.hpp"
 
 namespace vx::desktop {
@@ -75,9 +76,10 @@ void CMainFrame::load(Page page) {
   if (pageListener_) pageListener_(false);
   if (page == Page::Communicator) {
     c_.movie.loadUrl(c_.servers.getServerAddress().baseUrl + kMainMoviePath);
+    if (c_.onCommunicatorLoad) c_.onCommunicatorLoad();
   } else {
     std::optional<std::string> html = renderLocalPage(c_.dataFolder, kNoConnectionPage, c_.strings);
-    c_.movie.loadHtml(html.value_or(escapeHtml(c_.strings.text(strings::kConnectionLost))),
+    c_.movie.loadHtml(html.value_or(markupEscaped(c_.strings.text(strings::kConnectionLost))),
                       "file://" + c_.dataFolder + "/");
   }
   Rect rect = c_.windows.rect(window_);

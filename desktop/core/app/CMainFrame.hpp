@@ -24,6 +24,8 @@ struct MainFrameContext {
   const CBallancer& servers;
   const SettingsCache& cache;
   std::string dataFolder;
+  // Runs each time the service's main page is loaded.
+  std::function<void()> onCommunicatorLoad;
 };
 
 class CMainFrame {

@@ -1,5 +1,6 @@
 #include "desktop/core/app/CVocarixApp.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "desktop/core/app/AppDefaults.hpp"
@@ -25,8 +26,10 @@ bool CVocarixApp::InitInstance() {
   });
   servers_.start();
   properties_.moveCredentialsToKeyring();
+  startUpdater();
   frame_ = std::make_unique<CMainFrame>(MainFrameContext{b_.loop, b_.windows, b_.movie, properties_, strings_,
-                                                        servers_, cache_, b_.dataFolder});
+                                                        servers_, cache_, b_.dataFolder,
+                                                        [this] { checkForUpdate(); }});
   if (!frame_->create()) return false;
   createBridge();
   LoadLanguage();
@@ -34,6 +37,7 @@ bool CVocarixApp::InitInstance() {
   frame_->hide();
   if (frame_->exiting()) return false;
   frame_->startTimers();
+  if (updater_) b_.loop.setTimer(kUpdateCheckTimer, kUpdateCheckInterval, [this] { checkForUpdate(); });
   return true;
 }
 
@@ -56,6 +60,8 @@ void CVocarixApp::ExitInstance() {
   if (bridge_) bridge_->shutDown();
   if (frame_) frame_->setPageListener(nullptr);
   bridge_.reset();
+  b_.loop.killTimer(kUpdateCheckTimer);
+  updater_.reset();
   frame_.reset();
   servers_.stop();
   strings_.reset();
@@ -95,6 +101,24 @@ void CVocarixApp::showAbout() {
 std::string phoneServiceHost() {
   const char* value = std::getenv(kPhoneServiceHostVariable);
   return value && *value ? value : VX_PHONE_SERVICE_HOST_BUILTIN;
+}
+
+void CVocarixApp::startUpdater() {
+  if (!b_.updater) return;
+  std::string version(kVersion);
+  version.erase(0, version.find_first_not_of(' '));
+  const UpdaterBackends& u = *b_.updater;
+  updater_ = std::make_unique<Updater>(UpdaterContext{
+      u.downloader, u.dialogs, b_.dialogs, strings_, properties_, SignatureCheck(u.key), version, u.temporaryFolder,
+      [] {
+        // The main frame's disabled page is not there yet; the service stays usable meanwhile.
+        std::fprintf(stderr, "vocarix-communicator: this version is below the service's minimum\n");
+      },
+      [this] { requestExit(); }, u.launch});
+}
+
+void CVocarixApp::checkForUpdate() {
+  if (updater_ && servers_.isServerAvailable()) updater_->checkForUpdate(servers_.getServerAddress().baseUrl);
 }
 
 void CVocarixApp::onProxyRefused() {

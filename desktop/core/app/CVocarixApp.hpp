@@ -2,6 +2,9 @@
 // The application object: one running copy per display, the long-lived objects created in a
 // fixed order at start and taken down in the reverse order at exit, the selected language and
 // the cached settings.
+#include <sys/types.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,17 +12,29 @@
 #include "desktop/core/app/MainPageBridge.hpp"
 #include "desktop/core/app/SettingsCache.hpp"
 #include "desktop/core/ports/Dialogs.hpp"
+#include "desktop/core/ports/Downloader.hpp"
 #include "desktop/core/ports/HttpClient.hpp"
 #include "desktop/core/ports/MovieHost.hpp"
 #include "desktop/core/ports/SecretStore.hpp"
 #include "desktop/core/ports/SingleInstance.hpp"
+#include "desktop/core/ports/UpdateDialogs.hpp"
 #include "desktop/core/ports/UiLoop.hpp"
 #include "desktop/core/ports/WindowSystem.hpp"
 #include "desktop/core/reach/CBallancer.hpp"
 #include "desktop/core/settings/Properties.hpp"
 #include "desktop/core/strings/StringTable.hpp"
+#include "desktop/core/updater/Updater.hpp"
 
 namespace vx::desktop {
+
+// What the updater needs besides the loop; a program without it never updates itself.
+struct UpdaterBackends {
+  Downloader& downloader;
+  UpdateDialogs& dialogs;
+  PublicKey key;                // the service's signing key, built in
+  std::string temporaryFolder;  // where each download gets a private folder
+  std::function<pid_t(const std::string& path)> launch;
+};
 
 struct Backends {
   UiLoop& loop;
@@ -31,6 +46,7 @@ struct Backends {
   SecretStore* secrets;  // null when the program runs without a keyring
   std::string dataFolder;
   ServiceAddress service;
+  const UpdaterBackends* updater = nullptr;
 };
 
 class CVocarixApp {
@@ -57,11 +73,14 @@ class CVocarixApp {
   Properties& properties() { return properties_; }
   const CBallancer& serverSelection() const { return servers_; }
   CMainFrame* mainFrame() { return frame_.get(); }
+  Updater* updater() { return updater_.get(); }
 
  private:
   void readCache();
   void createBridge();
   void onProxyRefused();
+  void startUpdater();
+  void checkForUpdate();
 
   Backends b_;
   Properties properties_;
@@ -70,6 +89,7 @@ class CVocarixApp {
   CBallancer servers_;
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<MainPageBridge> bridge_;
+  std::unique_ptr<Updater> updater_;
 };
 
 // The SIP server the phone uses: VX_SERVICE_HOST when set, else the built-in one.

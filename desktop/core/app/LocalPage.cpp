@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "desktop/core/text/Numbers.hpp"
+#include "platform/MarkupEscape.hpp"
 
 namespace vx::desktop {
 
@@ -13,21 +14,6 @@ namespace {
 constexpr std::streamoff kMaxPageBytes = 256 * 1024;
 
 }  // namespace
-
-std::string escapeHtml(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::optional<std::string> renderLocalPage(const std::string& folder, const std::string& name,
                                            const StringTable& strings) {
@@ -45,7 +31,7 @@ std::optional<std::string> renderLocalPage(const std::string& folder, const std:
     if (close == std::string::npos) break;
     out.append(page, at, open - at);
     std::optional<long long> id = parseInt(std::string_view(page).substr(open + 2, close - open - 2));
-    if (id) out += escapeHtml(strings.text(static_cast<int>(*id)));
+    if (id) out += markupEscaped(strings.text(static_cast<int>(*id)));
     at = close + 2;
   }
   out.append(page, at);

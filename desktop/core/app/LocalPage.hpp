@@ -11,6 +11,5 @@ namespace vx::desktop {
 // Nothing when the page cannot be read. Texts are HTML-escaped; an unknown number stays empty.
 std::optional<std::string> renderLocalPage(const std::string& folder, const std::string& name,
                                            const StringTable& strings);
-std::string escapeHtml(std::string_view text);
 
 }  // namespace vx::desktop

@@ -13,6 +13,23 @@ inline constexpr int kLoginSuccessful = 116;
 inline constexpr int kInfo = 117;
 inline constexpr int kConnectionLost = 118;
 inline constexpr int kConnectionRecovered = 119;
+// The updater's dialogs and its failure box.
+inline constexpr int kUpdateDownloading = 121;
+inline constexpr int kUpdateUnit = 122;
+inline constexpr int kUpdateCancel = 123;
+inline constexpr int kUpdateInstall = 124;
+inline constexpr int kUpdateFailed = 125;
+inline constexpr int kUpdateAvailable = 127;
+inline constexpr int kUpdateMandatory = 128;
+inline constexpr int kUpdateYes = 129;
+inline constexpr int kUpdateNo = 130;
+inline constexpr int kUpdateExit = 131;
+// Captions of the question and of the progress dialog.
+inline constexpr int kUpdateCaption = 420;
+inline constexpr int kUpdateProgressCaption = 421;
+// The crash report's question and its answer.
+inline constexpr int kCrashQuestion = 135;
+inline constexpr int kCrashSaved = 136;
 inline constexpr int kProxyRefused = 137;
 inline constexpr int kLogout = 138;
 // The language list: "(XX) name", XX being the code stored in "Lang".

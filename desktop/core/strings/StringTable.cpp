@@ -27,6 +27,18 @@ constexpr EnglishText kEnglish[] = {
     {kInfo, "Info"},
     {kConnectionLost, "Connection has been lost"},
     {kConnectionRecovered, "Connection has been recovered"},
+    {kUpdateDownloading, "Downloading update"},
+    {kUpdateUnit, "kB complete"},
+    {kUpdateCancel, "Cancel"},
+    {kUpdateInstall, "Install"},
+    {kUpdateFailed, "Couldn't download the new communicator"},
+    {kUpdateAvailable, "New version %s is available\npress yes to download"},
+    {kUpdateMandatory, "New version %s is available\npress yes to download.\nThis update is mandatory"},
+    {kUpdateYes, "Yes"},
+    {kUpdateNo, "No"},
+    {kUpdateExit, "Exit"},
+    {kCrashQuestion, "Critical error occured, would you like to save a dump?\nDumps help the development team to fix bugs."},
+    {kCrashSaved, "Dump saved to '%s'.\nPlease send this file to support@vocarix.net."},
     {kProxyRefused, "The web proxy refused the proxy user name or password. Please check the proxy settings."},
     {kLogout, "Logout..."},
     {300, "(EN) English"},
@@ -41,6 +53,8 @@ constexpr EnglishText kEnglish[] = {
     {kNoConnectionHeading, "No connection"},
     {kNoConnectionText, "The service cannot be reached right now."},
     {kNoConnectionRetry, "We keep trying and connect as soon as it answers."},
+    {kUpdateCaption, "Vocarix communicator update"},
+    {kUpdateProgressCaption, "vocarix communicator update"},
 };
 
 // Longest text line a table may hold; a longer one is not a text of ours.

@@ -16,6 +16,7 @@
 #include "media/stream/StmRules.hpp"
 #include "tests/control/ax/ControlFixture.hpp"
 #include "tests/support/Wav.hpp"
+#include "ua/agent/UserAgentConfig.hpp"
 
 namespace vx::test {
 namespace {
@@ -68,6 +69,8 @@ const Row kRows[] = {
     {"SIPMessagesWaitingURI", 0x76, kPut, 1, kBeforeInit},
     {"SIPConferenceFactoryURI", 0x84, kGet, 0, kNone},
     {"SIPConferenceFactoryURI", 0x84, kPut, 1, kBeforeInit},
+    {"SIPTLSCAFile", 0xc3, kGet, 0, kNone},
+    {"SIPTLSCAFile", 0xc3, kPut, 1, kBeforeInit},
     {"SIPRegistrationUser", 0x47, kGet, 0, kNone},
     {"SIPRegistrationUser", 0x47, kPut, 1, kBeforeInit},
     {"SIPRegistrationPassword", 0x48, kGet, 0, kNone},
@@ -588,6 +591,14 @@ TEST_F(CatalogueTest, AccountMembersUseTheKeysOfTheirAccount) {
   EXPECT_EQ(text("SIPUserAgentNameByAccount", kGet, {Variant::I4(1)}), "Second");
   EXPECT_EQ(member("SIPPort", kPut, {Variant::I4(70000)}), E_FAIL);
   expectError(ERROR_INVALIDVALUE, kTextInvalidValues, "SIPPort");
+}
+
+TEST_F(CatalogueTest, TheTlsCaFileIsASipSettingTheUserAgentReads) {
+  ASSERT_EQ(member("SIPTLSCAFile", kPut, {Variant::String("/etc/vocarix/service-ca.pem")}), S_OK);
+  EXPECT_STREQ(CVXSIPParam::Instance()->TLSCAFile, "/etc/vocarix/service-ca.pem");
+  EXPECT_EQ(text("SIPTLSCAFile"), "/etc/vocarix/service-ca.pem");
+  EXPECT_EQ(UserAgentConfig::FromParameters().tlsCaFile, "/etc/vocarix/service-ca.pem");
+  ASSERT_EQ(member("SIPTLSCAFile", kPut, {Variant::String("")}), S_OK);
 }
 
 TEST_F(CatalogueTest, EnumeratedSettingsRefuseValuesOutsideTheirEnumeration) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "control/params/CVXAudioParam.hpp"
 #include "control/params/CVXSIPParam.hpp"
 #include "platform/ui/MessageBox.hpp"
+#include "platform/ui/SheetAnswers.hpp"
 #include "tests/control/ax/ControlFixture.hpp"
 #include "tests/runtime/log/LogCapture.hpp"
 
@@ -224,6 +226,51 @@ TEST_F(ControlTest, FailingInitializeRetriesThroughTheSheetAndStopsWhenThereIsNo
                                              std::string("SIP Orvi Phone SDK Ordane Initialization")));
   }
   SetConfigurationSheetRunner(nullptr);
+}
+
+// The control's own sheet, answered headless: Configure saves what the pages accept and asks the
+// control for live state through its callback, which fails while the control is not initialized.
+// The password typed in reaches the parameter but never the log.
+TEST_F(ControlTest, ConfigureRunsTheSheetThroughTheCallbackAndKeepsThePasswordOutOfTheLog) {
+  std::strcpy(CVXSIPParam::Instance()->ConfigurationPages, "1");  // the SIP page alone: no media engine
+  LogCapture log(2);
+  // A mistyped answer is reported without its value: it may be a password too.
+  ScriptSheetAnswers({"SIP.UserAgentURI=sip:alice@example.test", "SIP.RegistrationPassword pw-s3cr3t",
+                      "SIP.RegistrationPassword=pw-s3cr3t", "OK"});
+  EXPECT_EQ(invoke("Configure", DISPATCH_METHOD, {Variant::I4(CONFIGUREPAGE_PROTOCOL), Variant::String("")}), S_OK);
+  Variant uri;
+  EXPECT_EQ(invoke("SIPUserAgentURI", DISPATCH_PROPERTYGET, {}, &uri), S_OK);
+  EXPECT_EQ(uri, Variant::String("sip:alice@example.test"));
+  EXPECT_STREQ(CVXSIPParam::Instance()->RegistrationPassword, "pw-s3cr3t");
+  std::string text = log.text();
+  EXPECT_EQ(text.find("pw-s3cr3t"), std::string::npos) << text;
+  EXPECT_NE(text.find("->CVXSIP::CfgCallBack(2 "), std::string::npos) << "the status tick asked the control\n" << text;
+  EXPECT_NE(text.find("->CVXSIP::CfgCallBack(0 "), std::string::npos) << "the accepted sheet told the control\n" << text;
+  EXPECT_NE(text.find("<-CVXSIP::CfgCallBack() failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("a sheet answer is not PAGE.FIELD=VALUE"), std::string::npos) << text;
+
+  // A refused URI: nothing saved, the sheet cancelled once the answers run out.
+  ScriptSheetAnswers({"SIP.UserAgentURI=bob@", "SIP.RegistrationPassword=other", "OK"});
+  EXPECT_EQ(invoke("Configure", DISPATCH_METHOD, {Variant::I4(CONFIGUREPAGE_PROTOCOL), Variant::String("")}), E_ABORT);
+  EXPECT_STREQ(CVXSIPParam::Instance()->UserAgentURI, "sip:alice@example.test");
+  EXPECT_STREQ(CVXSIPParam::Instance()->RegistrationPassword, "pw-s3cr3t");
+  ClearSheetAnswers();
+}
+
+// Initialize offers the page the user agent names; the user's fix on the real sheet is what the
+// next attempt starts with.
+TEST_F(ControlTest, InitializeRetriesWithWhatTheUserFixedOnTheSheet) {
+  std::strcpy(CVXSIPParam::Instance()->ConfigurationPages, "1");
+  CVXSIP::SetUserAgentFactory(FailingAttempts::create);
+  FailingAttempts::failures = 1;
+  FailingAttempts::attempts = 0;
+  FailingAttempts::page = CONFIGUREPAGE_PROTOCOL;
+  ShownBoxes shown;
+  ScriptSheetAnswers({"SIP.UserAgentURI=sip:fixed@example.test", "OK"});
+  EXPECT_EQ(invoke("Initialize", DISPATCH_METHOD, {Variant::I4(0)}), S_OK);
+  EXPECT_EQ(FailingAttempts::attempts, 2);
+  EXPECT_STREQ(CVXSIPParam::Instance()->UserAgentURI, "sip:fixed@example.test");
+  EXPECT_FALSE(HasSheetAnswers());
 }
 
 TEST_F(ControlTest, PasswordsNeverReachTheTrace) {

@@ -8,9 +8,11 @@
 #include "desktop/core/app/AppDefaults.hpp"
 #include "desktop/core/reach/ReachDefaults.hpp"
 #include "tests/desktop/support/FakeBackends.hpp"
+#include "tests/desktop/support/FakeDownloader.hpp"
 #include "tests/desktop/support/FakeHttpClient.hpp"
 #include "tests/desktop/support/FakeUiLoop.hpp"
 #include "tests/desktop/support/FakeWindowSystem.hpp"
+#include "tests/desktop/support/RecordingUpdateDialogs.hpp"
 #include "tests/support/TempRegistry.hpp"
 
 namespace vx::desktop {
@@ -28,7 +30,8 @@ class CVocarixAppTest : public ::testing::Test {
   CVocarixApp& app() {
     if (!app_) {
       app_ = std::make_unique<CVocarixApp>(Backends{loop_, windows_, movie_, http_, dialogs_, instance_, &keyring_,
-                                                    VX_DESKTOP_DATA_DIR, ServiceAddress{"svc.test:8443", kBase}});
+                                                    VX_DESKTOP_DATA_DIR, ServiceAddress{"svc.test:8443", kBase},
+                                                    updater_});
     }
     return *app_;
   }
@@ -55,6 +58,7 @@ class CVocarixAppTest : public ::testing::Test {
   test::FakeDialogs dialogs_;
   test::FakeSingleInstance instance_;
   test::FakeSecretStore keyring_;
+  const UpdaterBackends* updater_ = nullptr;
   std::unique_ptr<CVocarixApp> app_;
 };
 
@@ -234,6 +238,46 @@ TEST_F(CVocarixAppTest, PasswordsFoundInTheFileMoveToTheKeyringAtStart) {
   std::stringstream file;
   file << in.rdbuf();
   EXPECT_EQ(file.str().find("\"Key\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vx::desktop
+
+namespace vx::desktop {
+namespace {
+
+// The updater checks after each load of the service's main page and every 90 s, and only while
+// the service answers.
+TEST_F(CVocarixAppTest, TheUpdaterChecksOnEachMainPageLoadAndEveryNinetySeconds) {
+  test::FakeDownloader downloader(loop_);
+  test::RecordingUpdateDialogs updateDialogs;
+  const UpdaterBackends updater{downloader, updateDialogs, PublicKey{}, "/nonexistent",
+                                [](const std::string&) -> pid_t { return -1; }};
+  updater_ = &updater;
+  ASSERT_TRUE(app().InitInstance());
+  EXPECT_EQ(loop_.timerInterval(kUpdateCheckTimer), 90000ms);
+  probeFails();
+  // Each probe every 10 s fails too, past the first 90 s.
+  for (int step = 0; step < 10; ++step) {
+    loop_.advance(10s);
+    if (http_.pending() != 0) probeFails();
+  }
+  EXPECT_EQ(downloader.pending(), 0u) << "no check while the service does not answer";
+
+  for (int step = 0; step < 100 && http_.pending() == 0; ++step) loop_.advance(500ms);
+  probeAnswers(200);
+  for (int step = 0; step < 100 && journal_.count("load " + kMainPage) == 0; ++step) loop_.advance(500ms);
+  ASSERT_EQ(downloader.pending(), 1u) << "the main page's load brings a check";
+  EXPECT_EQ(downloader.url(), kBase + "/update/version.xml");
+  downloader.answerStatus(404);
+  loop_.runPosted();
+  EXPECT_EQ(app().updater()->state(), Updater::State::Idle);
+  loop_.advance(90s);
+  EXPECT_EQ(downloader.pending(), 1u) << "the timer's check";
+  app().requestExit();
+  loop_.advance(2s);
+  app().ExitInstance();
+  EXPECT_FALSE(loop_.timerRunning(kUpdateCheckTimer));
 }
 
 }  // namespace

@@ -65,17 +65,22 @@ def scramble(text):
 
 
 class DemoService:
-    def __init__(self, folder, probe):
+    def __init__(self, folder, probe, args=()):
         self.folder = folder
         os.makedirs(folder, exist_ok=True)
         self.set_probe_file(probe)
         self.log = open(os.path.join(folder, "service.log"), "w")
-        self.process = subprocess.Popen(["python3", SERVICE, "--dir", folder], stdout=self.log, stderr=self.log)
+        self.process = subprocess.Popen(["python3", SERVICE, "--dir", folder, *args], stdout=self.log, stderr=self.log)
         url_file = os.path.join(folder, "url")
         wait_until(lambda: os.path.exists(url_file), 30, "the demo service's url")
         with open(url_file) as source:
             self.url = source.read().strip()
         self.ca_file = os.path.join(folder, "ca.pem")
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name) as source:
+            return source.read()
 
     def set_probe_file(self, mode):
         with open(os.path.join(self.folder, "control"), "w") as control:
@@ -188,9 +193,10 @@ class Desktop:
         self.env.update(extra_env or {})
         self.processes = []
 
-    def start(self, name="program"):
+    def start(self, name="program", args=(), env=None):
         log = open(os.path.join(self.folder, name + ".log"), "w")
-        process = subprocess.Popen([PROGRAM], env=self.env, stdout=log, stderr=log)
+        process = subprocess.Popen([PROGRAM, *args], env=env or self.env, stdout=log, stderr=log,
+                                   stdin=subprocess.DEVNULL)
         process.log_file = log
         self.processes.append(process)
         return process
@@ -255,11 +261,14 @@ class DesktopCase(unittest.TestCase):
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="vx-desktop-gui-")
-        self.service = DemoService(os.path.join(self.folder, "service"), self.probe)
+        self.service = DemoService(os.path.join(self.folder, "service"), self.probe, self.service_args())
         self.desktop = Desktop(self.folder, self.service, self.extra_env())
 
     def extra_env(self):
         return {}
+
+    def service_args(self):
+        return ()
 
     def tearDown(self):
         self.desktop.stop()
@@ -474,6 +483,202 @@ class Proxy(DesktopCase):
             self.wait_for_page_colour(window, MAIN_PAGE_COLOUR, 30)
         finally:
             proxy.stop()
+
+
+def dialogs_seen(path):
+    """The recorded dialogs, one list of fields per line."""
+    try:
+        with open(path) as source:
+            return [line.rstrip("\n").split("\t") for line in source]
+    except FileNotFoundError:
+        return []
+
+
+class Updater(DesktopCase):
+    """The service offers 2.0.3; the dialogs are recorded and answered "Yes", then "Install"."""
+    # The check follows the first page load; download, check and start on a busy machine.
+    INSTALL_DEADLINE = 30
+
+    def service_args(self):
+        return ("--latest", "2.0.3")
+
+    def extra_env(self):
+        self.marker = os.path.join(self.folder, "installed")
+        self.record = os.path.join(self.folder, "dialogs")
+        self.temporary = os.path.join(self.folder, "tmp")
+        os.makedirs(self.temporary)
+        return {"VX_DIALOG_RECORD": self.record, "VX_UPDATE_MARKER": self.marker, "TMPDIR": self.temporary}
+
+    def update_file(self, name):
+        return os.path.join(self.service.folder, "update", name)
+
+    def kinds(self):
+        return [fields[0] for fields in dialogs_seen(self.record)]
+
+    def expect_refused(self):
+        """The failure box shows, nothing ran and no file is left behind."""
+        self.service.set_probe_file("200")
+        program = self.desktop.start()
+        wait_until(lambda: "error" in self.kinds(), self.INSTALL_DEADLINE, "the failure box")
+        boxes = [fields for fields in dialogs_seen(self.record) if fields[0] == "error"]
+        self.assertEqual(boxes, [["error", "Error", "Couldn't download the new communicator"]])
+        self.assertNotIn("complete", self.kinds(), "Install never offered")
+        wait_until(lambda: not os.listdir(self.temporary), 10, "the download's folder to go")
+        self.assertFalse(os.path.exists(self.marker), "the installer never ran")
+        self.assertIsNone(program.poll(), "the program keeps running")
+
+    def test_a_signed_installer_is_downloaded_and_run(self):
+        self.service.set_probe_file("200")
+        started = time.monotonic()
+        program = self.desktop.start()
+        wait_until(lambda: os.path.exists(self.marker), self.INSTALL_DEADLINE, "the installer's marker")
+        self.assertLess(time.monotonic() - started, self.INSTALL_DEADLINE)
+        with open(self.marker) as source:
+            ran = source.read()
+        self.assertIn("2.0.3 demo installer ran from %s/vocarixupdate-" % self.temporary, ran)
+        seen = dialogs_seen(self.record)
+        self.assertEqual(seen[0], ["question", "Vocarix communicator update",
+                                   "New version 2.0.3 is available\\npress yes to download", "Yes", "No"])
+        self.assertEqual(self.kinds()[1:], ["progress-open", "progress", "complete", "progress-close"])
+        size = os.path.getsize(self.update_file("setup"))
+        self.assertEqual(seen[2], ["progress", "100", "0kB of 0 kB complete"], "%d bytes" % size)
+        self.assertIsNone(program.poll(), "the program keeps running")
+
+    def test_an_installer_without_a_size_shows_bytes_only(self):
+        with open(os.path.join(self.service.folder, "update-mode"), "w") as mode:
+            mode.write("nosize")
+        self.service.set_probe_file("200")
+        self.desktop.start()
+        wait_until(lambda: os.path.exists(self.marker), self.INSTALL_DEADLINE, "the installer's marker")
+        progress = [fields for fields in dialogs_seen(self.record) if fields[0] == "progress"]
+        self.assertEqual(progress, [["progress", "0", "0kB kB complete"]])
+
+    def test_a_tampered_installer_never_runs(self):
+        with open(self.update_file("setup"), "a") as installer:
+            installer.write("echo tampered > /dev/null\n")
+        self.expect_refused()
+
+    def test_an_installer_over_plain_http_is_refused(self):
+        with open(os.path.join(self.service.folder, "update-mode"), "w") as mode:
+            mode.write("plain")
+        self.expect_refused()
+        self.assertNotIn("(plain)", self.service.log_text(), "nothing was fetched in the clear")
+
+
+def windows_named(title):
+    return run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title).split()
+
+
+def press(window, key):
+    """Without a window manager, the focus is given by hand before the key goes."""
+    run("xdotool", "windowfocus", "--sync", window)
+    run("xdotool", "key", "--clearmodifiers", key)
+
+
+class UpdaterOnScreen(DesktopCase):
+    """The real question and progress dialogs, answered from the keyboard."""
+
+    def service_args(self):
+        return ("--latest", "2.0.3")
+
+    def extra_env(self):
+        self.marker = os.path.join(self.folder, "installed")
+        return {"VX_UPDATE_MARKER": self.marker}
+
+    def test_yes_then_install_from_the_keyboard(self):
+        self.service.set_probe_file("200")
+        self.desktop.start()
+        question = wait_until(lambda: windows_named("Vocarix communicator update"), 30, "the question")[0]
+        shot = os.path.join(self.folder, "shot.png")
+        keep_artifact(screenshot(shot), "update-question.png")
+        press(question, "Return")
+        progress = wait_until(lambda: [w for w in windows_named("vocarix communicator update") if w != question],
+                              30, "the progress dialog")[0]
+
+        def installed():
+            if not os.path.exists(self.marker) and progress in windows_named("vocarix communicator update"):
+                screenshot(shot)
+                press(progress, "Return")  # does nothing until Install is enabled
+            return os.path.exists(self.marker)
+        wait_until(installed, 30, "the installer's marker")
+        keep_artifact(shot, "update-progress.png")
+
+
+class Crash(DesktopCase):
+    """A fatal signal leaves a private dump, a fresh process asks about it, the program ends 255."""
+    EXIT_DEADLINE = 30
+
+    def extra_env(self):
+        self.state = os.path.join(self.folder, "state")
+        self.record = os.path.join(self.folder, "dialogs")
+        return {"XDG_STATE_HOME": self.state, "VX_DIALOG_RECORD": self.record}
+
+    def dump_path(self, program):
+        return os.path.join(self.state, "vocarix-communicator", "vocarix communicator 2.0.2-%d.dmp" % program.pid)
+
+    def crash(self):
+        self.service.set_probe_file("200")
+        program = self.desktop.start()
+        self.wait_for_window()
+        program.send_signal(signal.SIGSEGV)
+        self.assertEqual(program.wait(self.EXIT_DEADLINE), 255)
+        return program
+
+    def test_kill_segv_leaves_a_private_dump_with_a_backtrace(self):
+        program = self.crash()
+        dump = self.dump_path(program)
+        self.assertEqual(os.stat(dump).st_mode & 0o777, 0o600)
+        self.assertEqual(os.stat(os.path.dirname(dump)).st_mode & 0o777, 0o700)
+        with open(dump) as source:
+            text = source.read()
+        self.assertIn("signal 11 (SIGSEGV)", text)
+        frames = text.split("backtrace:\n", 1)[1].split("maps:\n", 1)[0].splitlines()
+        self.assertGreater(len(frames), 2, text[:2000])
+        self.assertTrue(any("vocarix-communicator" in frame for frame in frames), text[:2000])
+        seen = dialogs_seen(self.record)
+        self.assertEqual(seen[0][:2], ["crash-question", "vocarix communicator 2.0.2"])
+        self.assertIn("would you like to save a dump?", seen[0][2])
+        self.assertEqual(seen[1][:2], ["crash-message", "vocarix communicator 2.0.2"])
+        self.assertTrue(seen[1][2].startswith("Dump saved to '%s'." % dump), seen[1][2])
+
+    def test_no_deletes_the_dump_without_a_further_box(self):
+        self.desktop.env["VX_DIALOG_ANSWER"] = "no"
+        program = self.crash()
+        self.assertFalse(os.path.exists(self.dump_path(program)))
+        self.assertEqual([fields[0] for fields in dialogs_seen(self.record)], ["crash-question"])
+
+    def test_the_question_and_the_answer_on_screen(self):
+        del self.desktop.env["VX_DIALOG_RECORD"]
+        self.service.set_probe_file("200")
+        program = self.desktop.start()
+        self.wait_for_window()
+        program.send_signal(signal.SIGSEGV)
+        shot = os.path.join(self.folder, "shot.png")
+        question = wait_until(lambda: windows_named("vocarix communicator 2.0.2"), 30, "the question")[0]
+        keep_artifact(screenshot(shot), "crash-question.png")
+        press(question, "Return")
+        saved = wait_until(lambda: [w for w in windows_named("vocarix communicator 2.0.2") if w != question], 30,
+                           "the dump's place")[0]
+        keep_artifact(screenshot(shot), "crash-saved.png")
+        self.assertIsNone(program.poll(), "the crashed copy waits for the report")
+        press(saved, "Return")
+        self.assertEqual(program.wait(self.EXIT_DEADLINE), 255)
+        self.assertTrue(os.path.exists(self.dump_path(program)))
+
+    def test_without_a_display_the_question_goes_to_stderr(self):
+        folder = os.path.join(self.state, "vocarix-communicator")
+        os.makedirs(folder, mode=0o700)
+        dump = os.path.join(folder, "vocarix communicator 2.0.2-1.dmp")
+        with open(dump, "w") as out:
+            out.write("signal 11 (SIGSEGV)\n")
+        env = {k: v for k, v in self.desktop.env.items() if k not in ("DISPLAY", "VX_DIALOG_RECORD", "WAYLAND_DISPLAY")}
+        reporter = self.desktop.start("reporter", ("--crash-report", dump, "11", "saved:0"), env)
+        self.assertEqual(reporter.wait(30), 0)
+        with open(reporter.log_file.name) as source:
+            said = source.read()
+        self.assertIn("vocarix communicator 2.0.2: Critical error occured, would you like to save a dump?", said)
+        self.assertIn("Dump saved to '%s'." % dump, said)
+        self.assertTrue(os.path.exists(dump), "with no one to answer, the dump is kept")
 
 
 if __name__ == "__main__":

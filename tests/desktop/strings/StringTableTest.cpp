@@ -4,6 +4,7 @@
 
 #include "desktop/core/app/LocalPage.hpp"
 #include "desktop/core/strings/StringIds.hpp"
+#include "platform/MarkupEscape.hpp"
 
 namespace vx::desktop {
 namespace {
@@ -62,7 +63,7 @@ TEST(LocalPage, NoConnectionPageCarriesTheLanguagesTextsEscaped) {
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("Keine Verbindung"), std::string::npos);
   EXPECT_EQ(page->find("{{"), std::string::npos);
-  EXPECT_EQ(escapeHtml("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
+  EXPECT_EQ(markupEscaped("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
 }
 
 }  // namespace

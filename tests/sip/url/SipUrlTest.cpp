@@ -157,6 +157,8 @@ TEST(SipUrlTest, Equality) {
       {"sip:a@h;lr", "sip:a@h", true},        {"sip:a@h;transport=TCP", "sip:a@h;transport=tcp", false},
       {"sip:h", "sip:a@h", false},            {"sip:a@h;x=ONE", "sip:a@h;x=one", true},
       {"sip:a:p@h", "sip:a:q@h", false},
+      // A secure URL is another address than the plain one of the same host.
+      {"sips:a@h", "sip:a@h", false},         {"SIPS:a@h", "sips:a@H", true},
   };
   for (const Case& c : cases) {
     Sptr<BaseUrl> a = BaseUrl::decode(c.a);
@@ -177,6 +179,16 @@ TEST(SipUrlTest, StandardStringConstructorRaisesOnlyOnABadScheme) {
   EXPECT_NO_THROW(SipUrl(std::string("sip:bob@example.com")));
   SipUrl quiet(Data("tel:123"));  // received text never raises
   EXPECT_EQ(quiet.encode(), "");
+}
+
+TEST(SipUrlTest, ASecureUrlKeepsItsSchemeAndFields) {
+  SipUrl url(std::string("sips:alice@example.test:5061;transport=tcp;lr"));
+  EXPECT_EQ(url.getScheme(), "sips");
+  EXPECT_EQ(url.getHost(), "example.test");
+  EXPECT_EQ(url.getPort(), "5061");
+  EXPECT_EQ(url.getTransportParam(), "tcp");
+  EXPECT_EQ(url.encode(), "sips:alice@example.test:5061;transport=tcp;lr");
+  EXPECT_THROW(SipUrl(std::string("sipsx:alice@example.test")), SipUrlParserException);
 }
 
 TEST(SipUrlTest, DuplicateIsDeep) {

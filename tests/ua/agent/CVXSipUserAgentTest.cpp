@@ -9,6 +9,7 @@
 #include "sip/header/SipDate.hpp"
 #include "sip/header/SipNameAddr.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"
+#include "ua/agent/NetworkStatus.hpp"
 #include "tests/ua/support/TestPhone.hpp"
 
 namespace vx {
@@ -232,6 +233,33 @@ TEST(UserAgent, BehindNatTheContactIsTheExternalAddressAndCrLfKeepsTheBindingOpe
             "sip:alice@192.0.2.7:" + std::to_string(phone.agent->LocalPort(0)));
   ASSERT_TRUE(peer.waitForCount("\r\n", 2, 5s)) << "the keep-alive repeats";
   EXPECT_EQ(peer.receivedStarting("\r\n")[0].text, "\r\n");
+}
+
+// The configuration pages ask for the network status: the configured NAT or direct access, with
+// account 0's local and public addresses; nothing is answered before the agent runs.
+TEST(UserAgent, AnswersTheNetworkStatusOfTheFirstAccount) {
+  struct Case {
+    bool nat;
+    std::uint32_t kind;
+    const char* publicAddress;
+  };
+  for (const Case& c : {Case{false, NetworkStatus::kDirect, test::kPhoneAddress},
+                        Case{true, NetworkStatus::kStaticNat, "192.0.2.7"}}) {
+    RawSipPeer peer(kPeerAddress, nullptr);
+    UserAgentConfig config = test::phoneConfig();
+    config.hasNat = c.nat;
+    config.natExternalIp = "192.0.2.7";
+    TestPhone phone(config, peer.address());
+    NetworkStatus before;
+    phone.agent->ConfigurationQuery(3, &before);
+    EXPECT_EQ(before.kind, NetworkStatus::kUnanswered);
+    ASSERT_TRUE(phone.start());
+    NetworkStatus status;
+    phone.agent->ConfigurationQuery(3, &status);
+    EXPECT_EQ(status.kind, c.kind) << c.nat;
+    EXPECT_EQ(status.local.getIpName().str(), test::kPhoneAddress) << c.nat;
+    EXPECT_EQ(status.publicAddress.getIpName().str(), c.publicAddress) << c.nat;
+  }
 }
 
 TEST(UserAgent, InitializeNamesWhatIsWrongAndThePageToFixIt) {

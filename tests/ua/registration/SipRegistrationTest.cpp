@@ -48,6 +48,39 @@ TEST(SipRegistration, RebuildsKeepTheCallIdAndLetTheCSeqGrowWithANewFromTag) {
   EXPECT_EQ(second->get<SipExpires>()->getDelta(), "0");
 }
 
+TEST(SipRegistration, TheTransportShowsInTheViaContactAndRequestUri) {
+  struct Case {
+    SipTransport transport;
+    const char* via;
+    const char* requestUri;
+    const char* contact;
+  };
+  const Case cases[] = {
+      {SipTransport::kUdp, "UDP", "sip:example.test", "sip:alice@127.0.0.2:5070"},
+      {SipTransport::kTcp, "TCP", "sip:example.test;transport=tcp", "sip:alice@127.0.0.2:5070;transport=tcp"},
+      {SipTransport::kTls, "TLS", "sips:example.test", "sips:alice@127.0.0.2:5070"},
+  };
+  for (const Case& c : cases) {
+    RegistrationSettings given = settings();
+    given.transport = c.transport;
+    SipRegistration registration(0, given);
+    // The refresh and the removal are built the same way as the first.
+    for (bool registering : {true, false}) {
+      Sptr<RegisterMsg> request = registration.build(registering);
+      EXPECT_EQ(request->get<SipVia>()->getTransport(), c.via);
+      EXPECT_EQ(request->getRequestUri()->encode(), c.requestUri);
+      EXPECT_EQ(request->get<SipContact>()->getUrl()->encode(), c.contact);
+      // The address of record keeps its own scheme.
+      EXPECT_EQ(request->get<SipTo>()->getUrl()->encode(), "sip:alice@example.test");
+      // What goes on the wire reads back the same.
+      Sptr<SipMsg> back = SipMsg::decode(request->encode());
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->get<SipVia>()->getTransport(), c.via);
+      EXPECT_EQ(back->get<SipContact>()->getUrl()->encode(), c.contact);
+    }
+  }
+}
+
 TEST(SipRegistration, GrantedTimeAndRefreshDelay) {
   struct Case {
     const char* what;

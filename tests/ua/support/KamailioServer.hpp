@@ -28,6 +28,9 @@ struct KamailioOptions {
   bool qop = true;
   int minExpires = 1;
   bool tcp = false;  // listens for streams too, on the same port number
+  // Listens for TLS streams too, on a port of its own, with this certificate and key (PEM).
+  std::string tlsCertificate;
+  std::string tlsKey;
 };
 
 class KamailioServer {
@@ -48,6 +51,7 @@ class KamailioServer {
   bool ready() const { return ready_; }
   const std::string& address() const { return options_.address; }
   std::uint16_t port() const { return port_; }
+  std::uint16_t tlsPort() const { return tlsPort_; }
   std::string hostPort() const { return options_.address + ":" + std::to_string(port_); }
   std::string log() const {
     std::ifstream in(dir_ + "/kamailio.log");
@@ -86,6 +90,12 @@ class KamailioServer {
                                      "-A", "MIN_EXPIRES=" + std::to_string(options_.minExpires)};
     if (options_.qop) args.insert(args.end(), {"-A", "QOP"});
     if (options_.tcp) args.insert(args.end(), {"-A", "LISTEN_TCP=tcp:" + options_.address + ":" + std::to_string(port_)});
+    if (!options_.tlsCertificate.empty()) {
+      PortHolder probe(options_.address.c_str(), 0, SOCK_STREAM);
+      tlsPort_ = probe.port();
+      args.insert(args.end(), {"-A", "LISTEN_TLS=tls:" + options_.address + ":" + std::to_string(tlsPort_), "-A",
+                               "TLS_CONFIG=\"" + writeTlsConfig() + "\""});
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -111,6 +121,16 @@ class KamailioServer {
     if (!ready_) stop();
   }
 
+  // The server side takes TLS 1.2 or later and asks no certificate of its clients.
+  std::string writeTlsConfig() {
+    std::string path = dir_ + "/tls.cfg";
+    std::ofstream out(path);
+    out << "[server:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\n"
+        << "certificate = " << options_.tlsCertificate << "\nprivate_key = " << options_.tlsKey << "\n"
+        << "[client:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\n";
+    return path;
+  }
+
   bool exited() {
     int status = 0;
     if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
@@ -128,6 +148,7 @@ class KamailioServer {
   std::string dir_;
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
+  std::uint16_t tlsPort_ = 0;
   int queries_ = 0;
   bool ready_ = false;
 };

@@ -1,0 +1,45 @@
+#pragma once
+// Mixes side inputs (signals, players, a bridged session's received audio) into a main flow of audio,
+// in the main flow's own streaming thread: no thread and no clock of its own, so a packet of the main
+// flow is handed from thread to thread once less than through a mixer element. Side inputs are paced
+// by their own clocks; once one holds kSideInputPrimeMs of audio, it is added to the main buffers
+// from then on, and a side input that runs ahead loses its oldest audio past kSideInputMaxMs. All audio is the internal
+// format (16-bit mono at kInternalRate).
+#include <gst/gst.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vx::media {
+
+class InlineMixer : public std::enable_shared_from_this<InlineMixer> {
+ public:
+  // Adds the side inputs to every buffer that passes `mainPad` from now on.
+  static std::shared_ptr<InlineMixer> attach(GstPad *mainPad);
+  // A sink element for a new side input: what reaches it is mixed into the main flow. The element
+  // is the caller's to add to a bin; the side input ends when the element goes.
+  GstElement *makeInput(const std::string &name);
+
+ private:
+  struct Side {
+    std::deque<int16_t> samples;
+    size_t sizeAtLastMix = 0;
+    int quietMixes = 0;  // main buffers in a row it brought nothing new for
+    bool playing = false;
+    // Whether to mix it into the main buffer now (see the .cpp).
+    bool ready();
+  };
+  struct SideHook;
+  static GstPadProbeReturn onMain(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+  static GstPadProbeReturn onSide(GstPad *pad, GstPadProbeInfo *info, gpointer hook);
+  void mixInto(GstPadProbeInfo *info);
+  void drop(const std::shared_ptr<Side> &side);
+
+  std::mutex mutex_;  // guards sides_ and their samples (main and side streaming threads)
+  std::vector<std::shared_ptr<Side>> sides_;
+};
+
+}  // namespace vx::media
