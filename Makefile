@@ -21,7 +21,7 @@ FUZZ_RUNS_SUBSCRIPTIONBODY ?= 200000
 FUZZ_RUNS_INVOKE ?= 200000
 FUZZ_FLAGS = -seed=$(FUZZ_SEED) -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 -artifact_prefix=build-fuzz/
 
-.PHONY: deps build run test deb package-check asan tsan bench fuzz clean
+.PHONY: deps build run run-console test deb package-check asan tsan bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -32,8 +32,14 @@ build: deps
 	@# Registered for the user, so that vxhost and any host program find the control just built.
 	build/tools/vxregsvr/vxregsvr build/control/VXSipAx/libVXSipAx.so > /dev/null
 
-# The softphone on loopback: kamailio, two phones of ours calling each other with tones both ways.
+# The desktop program on loopback: kamailio, bob (a phone of ours that answers with a tone), the
+# demo service and the program logged in as alice. Without a display it calls bob by itself on a
+# virtual one, checks the call and prints a verdict.
 run: build
+	scripts/run-desktop-demo build
+
+# The softphone on loopback: kamailio, two phones of ours calling each other with tones both ways.
+run-console: build
 	scripts/run-demo build
 
 test: build

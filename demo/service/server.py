@@ -8,7 +8,9 @@ answer tests switch, and the updater's signed version document and installer.
 
 On start it makes a certificate authority and a server certificate with openssl in DIR, listens
 on a free loopback port (unless --port names one), and then writes DIR/ca.pem and DIR/url (the
-base URL). The probe resource answers as DIR/control says, or as the last GET /control?probe=MODE
+base URL). The main page (the probe resource's path) is the phone page of phone/, whose files
+lie beside it; POST api/login there takes {user, password} and answers the demo account's
+{name, uri, user, password}, or 401. The probe resource answers as DIR/control says, or as the last GET /control?probe=MODE
 set: 200 (the default), 404, 407, drop (the connection closes unanswered) or delay (the answer
 comes after --delay seconds).
 
@@ -21,6 +23,7 @@ second port; "nosize" sends the installer without its length. Standard library a
 """
 import argparse
 import http.server
+import json
 import os
 import signal
 import socketserver
@@ -32,6 +35,17 @@ import time
 import urllib.parse
 
 PROBE_PATH = "/Communicator/communicator.mxml.swf"
+PHONE_FOLDER = "/Communicator/"
+LOGIN_PATH = PHONE_FOLDER + "api/login"
+# The demo's accounts, as kamailio's registrar (tests/peers/kamailio/registrar.cfg) accepts them.
+ACCOUNTS = {
+    "alice": {"name": "Alice Example", "password": "demo"},
+    "bob": {"name": "Bob Smith", "password": "demo"},
+}
+ACCOUNT_DOMAIN = "demo.test"
+MAX_LOGIN_BYTES = 4096
+CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".css": "text/css; charset=utf-8",
+                 ".js": "text/javascript; charset=utf-8", ".svg": "image/svg+xml"}
 UPDATE_FILES = ("version.xml", "version.xml.sig", "setup", "setup.sig")
 MODES = ("200", "404", "407", "drop", "delay")
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -130,9 +144,35 @@ class Service:
             return source.read()
 
 
-def page(name):
-    with open(os.path.join(HERE, "pages", name), "rb") as source:
+def page(name, folder="pages"):
+    with open(os.path.join(HERE, folder, name), "rb") as source:
         return source.read()
+
+
+def phone_file(name):
+    """A file of the phone page's folder by its plain name, or None."""
+    if not name or "/" in name or name.startswith(".") or os.path.splitext(name)[1] not in CONTENT_TYPES:
+        return None
+    try:
+        return page(name, "phone")
+    except OSError:
+        return None
+
+
+def login_answer(body):
+    """The account for a {user, password} request, or None."""
+    try:
+        request = json.loads(body)
+    except ValueError:
+        return None
+    if not isinstance(request, dict):
+        return None
+    user, password = request.get("user"), request.get("password")
+    account = ACCOUNTS.get(user) if isinstance(user, str) else None
+    if account is None or password != account["password"]:
+        return None
+    return {"name": account["name"], "uri": "sip:%s@%s" % (user, ACCOUNT_DOMAIN), "user": user,
+            "password": password}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -167,9 +207,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.update(url.path[len("/update/"):])
         elif url.path in ("/", "/index.html"):
             self.answer(200, page("main.html"), "text/html; charset=utf-8")
+        elif url.path.startswith(PHONE_FOLDER) and phone_file(url.path[len(PHONE_FOLDER):]) is not None:
+            name = url.path[len(PHONE_FOLDER):]
+            self.answer(200, phone_file(name), CONTENT_TYPES[os.path.splitext(name)[1]])
         else:
             self.answer(404, b"not found\n")
 
+    def do_POST(self):
+        url = urllib.parse.urlsplit(self.path)
+        try:
+            length = int(self.headers.get("Content-Length", "0"))
+        except ValueError:
+            length = -1
+        if url.path != LOGIN_PATH:
+            self.answer(404, b"not found\n")
+            return
+        if length < 0 or length > MAX_LOGIN_BYTES:
+            self.close_connection = True
+            self.answer(413, b"too large\n")
+            return
+        account = login_answer(self.rfile.read(length))
+        if account is None:
+            self.answer(401, b'{"error": "wrong user or password"}', "application/json")
+            return
+        self.answer(200, json.dumps(account).encode(), "application/json")
     def update(self, name):
         service = self.server.service
         mode = service.update_mode()
@@ -206,7 +267,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(self.server.service.delay)
         status = 200 if mode == "delay" else int(mode)
         if status == 200:
-            self.answer(200, page("main.html"), "text/html; charset=utf-8")
+            self.answer(200, page("index.html", "phone"), "text/html; charset=utf-8")
         else:
             self.answer(status, ("probe answers %d\n" % status).encode())
 

@@ -1,8 +1,12 @@
 #include "desktop/gtk/WebKitMovieHost.hpp"
 
+#include <sys/random.h>
+
 #include <cstdio>
 #include <memory>
 
+#include "desktop/core/bridge/BridgeOrigin.hpp"
+#include "desktop/gtk/PageBridgeScript.hpp"
 #include "platform/ui/ShellOpen.hpp"
 
 namespace vx::desktop::gtk {
@@ -21,6 +25,18 @@ struct UriDeleter {
   void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
 
+// 128 bits from the kernel's generator, as hex; empty (no page then reaches the bridge) if it fails.
+std::string randomSecret() {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += "0123456789abcdef"[b >> 4];
+    hex += "0123456789abcdef"[b & 15];
+  }
+  return hex;
+}
+
 }  // namespace
 
 WebKitMovieHost::WebKitMovieHost(GtkWindows& windows, std::string baseUrl, std::string dataFolder,
@@ -37,6 +53,7 @@ WebKitMovieHost::~WebKitMovieHost() {
 
 void WebKitMovieHost::dropView() {
   if (!view_) return;
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
   gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);
@@ -49,7 +66,18 @@ void WebKitMovieHost::create(WindowId window, ReadyStateHandler onReadyState) {
   if (!context_) context_ = webkit_web_context_new_ephemeral();
   dropView();
   onReadyState_ = std::move(onReadyState);
-  view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
+  bridgeSecret_ = randomSecret();
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  WebKitUserScript* script = webkit_user_script_new(
+      pageBridgeScript(bridgeSecret_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandlerName, nullptr);
+  g_signal_connect(content.get(), (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
+                   G_CALLBACK(onPageMessage), this);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                       content.get(), nullptr));
   g_object_ref_sink(view_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
@@ -70,6 +98,57 @@ void WebKitMovieHost::loadHtml(const std::string& html, const std::string& baseU
   if (!view_) return;
   failed_ = false;
   webkit_web_view_load_html(view_, html.c_str(), baseUrl.c_str());
+}
+
+// The secret and the page's origin are checked before the core sees the call; a refused or
+// malformed call is answered with an empty text, so the page's promise always settles.
+gboolean WebKitMovieHost::onPageMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                        gpointer self) {
+  auto* host = static_cast<WebKitMovieHost*>(self);
+  std::string answer = host->answerPageMessage(message);
+  GObjectPtr<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), answer.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
+  return TRUE;
+}
+
+std::string WebKitMovieHost::answerPageMessage(JSCValue* message) {
+  if (!view_ || !pageCalls_ || !jsc_value_is_object(message)) return {};
+  auto text = [message](const char* name) {
+    GObjectPtr<JSCValue> property(jsc_value_object_get_property(message, name));
+    if (!property || !jsc_value_is_string(property.get())) return std::string();
+    gchar* value = jsc_value_to_string(property.get());
+    std::string out = value ? value : "";
+    g_free(value);
+    return out;
+  };
+  const std::string secret = text("secret");
+  const bool topFrame = !bridgeSecret_.empty() && secret == bridgeSecret_;
+  const gchar* uri = webkit_web_view_get_uri(view_);
+  if (!bridge::mayUseBridge(uri ? uri : "", topFrame, {baseUrl_, dataFolder_})) {
+    std::fprintf(stderr, "vocarix-communicator: refused a page call from %s%s\n", topFrame ? "" : "a frame of ",
+                 uri ? uri : "");
+    return {};
+  }
+  return pageCalls_(text("xml")).value_or("");
+}
+
+bool WebKitMovieHost::callPage(const std::string& invokeXml) {
+  if (!view_) return false;
+  std::string script = "window.vxExternal.deliver(" + javaScriptString(invokeXml) + ")";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, onPageCallRan, nullptr);
+  return true;
+}
+
+void WebKitMovieHost::onPageCallRan(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  if (error) {
+    std::fprintf(stderr, "vocarix-communicator: a call into the page failed: %s\n", error->message);
+    g_error_free(error);
+  } else if (value && jsc_value_is_boolean(value.get()) && !jsc_value_to_boolean(value.get())) {
+    std::fprintf(stderr, "vocarix-communicator: the page has no function for a call\n");
+  }
 }
 
 void WebKitMovieHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -27,6 +27,8 @@ class WebKitMovieHost final : public MovieHost {
   void create(WindowId window, ReadyStateHandler onReadyState) override;
   void loadUrl(const std::string& url) override;
   void loadHtml(const std::string& html, const std::string& baseUrl) override;
+  void setPageCallHandler(PageCallHandler handler) override { pageCalls_ = std::move(handler); }
+  bool callPage(const std::string& invokeXml) override;
 
  private:
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -37,6 +39,10 @@ class WebKitMovieHost final : public MovieHost {
                                  gpointer self);
   static void onRendererEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer self);
+  static gboolean onPageMessage(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                                gpointer self);
+  static void onPageCallRan(GObject* view, GAsyncResult* result, gpointer);
+  std::string answerPageMessage(JSCValue* message);
   bool allowedInView(const std::string& uri) const;
   void dropView();
 
@@ -48,6 +54,9 @@ class WebKitMovieHost final : public MovieHost {
   WebKitWebView* view_ = nullptr;  // owned by its window once added
   ReadyStateHandler onReadyState_;
   ProxyCredentials proxyCredentials_;
+  PageCallHandler pageCalls_;
+  // Known only to the script injected into the top frame: see PageBridgeScript.hpp.
+  std::string bridgeSecret_;
   bool failed_ = false;
 };
 

@@ -31,6 +31,7 @@
 #include "desktop/gtk/LocalSingleInstance.hpp"
 #include "desktop/gtk/RecordingDialogs.hpp"
 #include "desktop/gtk/WebKitMovieHost.hpp"
+#include "platform/messages/MessageQueue.hpp"
 
 namespace {
 
@@ -57,6 +58,12 @@ std::string environment(const char* name) {
 // so the settings are written.
 gboolean onExitSignal(gpointer app) {
   static_cast<CVocarixApp*>(app)->requestExit();
+  return G_SOURCE_CONTINUE;
+}
+
+// The phone control posts its events to this thread's queue; they are delivered from the loop.
+gboolean onControlMessages(gint, GIOCondition, gpointer) {
+  vx::DispatchPendingMessages();
   return G_SOURCE_CONTINUE;
 }
 
@@ -113,6 +120,7 @@ int main(int argc, char** argv) {
     if (!app.cache().useProxyCredentials) return {};
     return {app.properties().readCredential("ProxyUsername"), app.properties().readCredential("ProxyPassword")};
   });
+  g_unix_fd_add(vx::MessageQueueEventFd(), G_IO_IN, onControlMessages, nullptr);
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal, onExitSignal, &app);
   if (!app.InitInstance()) {
     app.ExitInstance();

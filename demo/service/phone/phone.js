@@ -11,6 +11,8 @@ const REASONS = { 403: 'Not allowed', 404: 'Not found', 408: 'No answer', 480: '
   486: 'Busy', 487: 'Cancelled', 488: 'Not accepted', 503: 'Service unavailable', 600: 'Busy', 603: 'Declined' };
 const ENDED_SHOWN_MS = 3000;
 const RECENT_KEPT = 3;
+// The window the program gives the page is asked for this size.
+const PAGE_SIZE = { width: 320, height: 520 };
 
 const state = {
   signedIn: false,
@@ -176,6 +178,18 @@ function remember(number) {
   state.recent = [number, ...state.recent.filter((n) => n !== number)].slice(0, RECENT_KEPT);
 }
 
+// The digit map: a SIP address stays as it is; user@host gets the scheme; a phone number loses
+// the spaces, dashes, dots and brackets people write it with; a number or a name alone is a user
+// of the account's own domain.
+function dialTarget(typed) {
+  const text = typed.trim();
+  if (/^sips?:/i.test(text)) return text;
+  if (text.includes('@')) return `sip:${text}`;
+  const user = /^[+\d\s().\-*#]+$/.test(text) ? text.replace(/[\s().\-]/g, '') : text;
+  const domain = ((state.account && state.account.uri) || '').replace(/^sips?:/i, '').replace(/^[^@]*@/, '').replace(/[;?].*$/, '');
+  return domain ? `sip:${encodeURIComponent(user).replace(/%2B/g, '+').replace(/%2A/g, '*')}@${domain}` : user;
+}
+
 function dial() {
   const number = $('number').value.trim();
   if (!number || state.call) { $('number').focus(); return; }
@@ -184,7 +198,7 @@ function dial() {
   remember(number);
   $('number').value = '';
   render();
-  Bridge.call('dial', number);
+  Bridge.call('dial', dialTarget(number));
 }
 
 function callEnded(reason) {
@@ -364,9 +378,12 @@ function wireProgram() {
   Bridge.on('onMessageWaiting', (count) => { state.waiting = count; render(); });
   Bridge.on('setAwayMode', (away) => { state.away = Boolean(away); render(); });
   Bridge.on('onClose', signedOut);
+  // The window floats; the page keeps one layout whatever the mode.
+  Bridge.on('onToolBarMode', () => {});
 }
 
 wireControls();
 wireProgram();
 render();
+Bridge.call('changeBrowserSize', PAGE_SIZE.width, PAGE_SIZE.height);
 Bridge.call('onReady');

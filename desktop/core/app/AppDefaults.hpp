@@ -32,4 +32,7 @@ inline constexpr const char* kMainMoviePath = "/Communicator/communicator.mxml.s
 // Local pages, in the data folder.
 inline constexpr const char* kNoConnectionPage = "NoConnection.html";
 
+// The phone control's own variable for the SIP server, which deployments and the demo set.
+inline constexpr const char* kPhoneServiceHostVariable = "VX_SERVICE_HOST";
+
 }  // namespace vx::desktop

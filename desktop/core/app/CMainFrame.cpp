@@ -35,6 +35,12 @@ void CMainFrame::open() {
   c_.windows.present(window_);
 }
 
+void CMainFrame::resize(int width, int height) {
+  if (window_ < 0 || exiting_) return;
+  Rect rect = c_.windows.rect(window_);
+  c_.windows.setRect(window_, {rect.x, rect.y, width, height});
+}
+
 void CMainFrame::connectionPoll() {
   if (recoveryPending_) return;
   if (!c_.servers.isServerAvailable()) {
@@ -67,6 +73,7 @@ void CMainFrame::load(Page page) {
   c_.windows.hide(window_);
   waitingForFirstReady_ = true;
   page_ = page;
+  if (pageListener_) pageListener_(false);
   if (page == Page::Communicator) {
     c_.movie.loadUrl(c_.servers.getServerAddress().baseUrl + kMainMoviePath);
     if (c_.onCommunicatorLoad) c_.onCommunicatorLoad();
@@ -84,8 +91,10 @@ void CMainFrame::onReadyState(int state) {
   if (state == kReadyStateFailed) {
     // Nothing is shown now: the next poll loads the page again.
     page_ = Page::None;
+    if (pageListener_) pageListener_(false);
     return;
   }
+  if (state == kReadyStateComplete && pageListener_) pageListener_(true);
   if (state != kReadyStateComplete || !waitingForFirstReady_) return;
   waitingForFirstReady_ = false;
   if (!c_.cache.startMinimized) c_.windows.show(window_);

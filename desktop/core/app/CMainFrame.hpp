@@ -42,10 +42,14 @@ class CMainFrame {
   void hide();
   // "Open": bring the window to the front.
   void open();
+  // The page asks for another size; the next page load sets the first size again.
+  void resize(int width, int height);
   // Stops the timers, hides, and destroys the window a moment later; `onDestroyed` runs then.
   void exit(std::function<void()> onDestroyed);
   bool exiting() const { return exiting_; }
   Page page() const { return page_; }
+  // Told when a page starts loading (false) and when one has loaded (true).
+  void setPageListener(std::function<void(bool loaded)> listener) { pageListener_ = std::move(listener); }
   WindowId window() const { return window_; }
 
  private:
@@ -64,6 +68,7 @@ class CMainFrame {
   bool recoveryPending_ = false;
   int lostCount_ = 0;
   std::function<void()> onDestroyed_;
+  std::function<void(bool loaded)> pageListener_;
 };
 
 }  // namespace vx::desktop

@@ -1,6 +1,7 @@
 #include "desktop/core/app/CVocarixApp.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "desktop/core/app/AppDefaults.hpp"
 #include "desktop/core/app/Identity.hpp"
@@ -30,6 +31,7 @@ bool CVocarixApp::InitInstance() {
                                                         servers_, cache_, b_.dataFolder,
                                                         [this] { checkForUpdate(); }});
   if (!frame_->create()) return false;
+  createBridge();
   LoadLanguage();
   readCache();
   frame_->hide();
@@ -39,7 +41,25 @@ bool CVocarixApp::InitInstance() {
   return true;
 }
 
+// The main page's bridge lives as long as the window and goes before it.
+void CVocarixApp::createBridge() {
+  bridge_ = std::make_unique<MainPageBridge>(MainPageBridgeContext{b_.loop, b_.movie, b_.dialogs, properties_, servers_,
+                                                                   *frame_, phoneServiceHost(), [this] { requestExit(); }});
+  frame_->setPageListener([this](bool loaded) {
+    if (loaded) {
+      bridge_->pageLoaded();
+    } else {
+      bridge_->pageLoading();
+    }
+  });
+  b_.movie.setPageCallHandler([this](const std::string& xml) { return bridge_->onPageCall(xml); });
+}
+
 void CVocarixApp::ExitInstance() {
+  b_.movie.setPageCallHandler(nullptr);
+  if (bridge_) bridge_->shutDown();
+  if (frame_) frame_->setPageListener(nullptr);
+  bridge_.reset();
   b_.loop.killTimer(kUpdateCheckTimer);
   updater_.reset();
   frame_.reset();
@@ -76,6 +96,11 @@ void CVocarixApp::showAbout() {
   version.erase(0, version.find_first_not_of(' '));
   b_.dialogs.about(strings_.text(strings::kAboutCaption), titleOrVersion(false) + " " + version,
                    strings_.text(strings::kAboutNotice), strings_.text(strings::kOk));
+}
+
+std::string phoneServiceHost() {
+  const char* value = std::getenv(kPhoneServiceHostVariable);
+  return value && *value ? value : VX_PHONE_SERVICE_HOST_BUILTIN;
 }
 
 void CVocarixApp::startUpdater() {

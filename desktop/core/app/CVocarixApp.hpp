@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop/core/app/CMainFrame.hpp"
+#include "desktop/core/app/MainPageBridge.hpp"
 #include "desktop/core/app/SettingsCache.hpp"
 #include "desktop/core/ports/Dialogs.hpp"
 #include "desktop/core/ports/Downloader.hpp"
@@ -76,6 +77,7 @@ class CVocarixApp {
 
  private:
   void readCache();
+  void createBridge();
   void onProxyRefused();
   void startUpdater();
   void checkForUpdate();
@@ -86,7 +88,11 @@ class CVocarixApp {
   SettingsCache cache_;
   CBallancer servers_;
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<MainPageBridge> bridge_;
   std::unique_ptr<Updater> updater_;
 };
+
+// The SIP server the phone uses: VX_SERVICE_HOST when set, else the built-in one.
+std::string phoneServiceHost();
 
 }  // namespace vx::desktop

@@ -174,6 +174,10 @@ void OrviMediaManager::enable() {
   std::int32_t error = 0;
   if (!getInt(member::Error, {}, &error)) return;
   if (error != 0) reportControlError();
+}
+
+// The control measures only a call's media, so the meters start when a call connects.
+void OrviMediaManager::startMeters() {
   call(member::MonitorSpeakers, {Variant::I4(kMeterIntervalMs)}) && call(member::MonitorMicro, {Variant::I4(kMeterIntervalMs)});
 }
 
@@ -297,6 +301,7 @@ void OrviMediaManager::callStateChanged(std::int32_t line, std::int32_t state) {
   }
   if (state != kCallStateDisconnected) {
     movie_.callMovie(InvokeWriter("onCallStateChanged").integer(state).integer(0).finish());
+    if (state == kCallStateConnected) startMeters();
     return;
   }
   std::int32_t reason = 0;
@@ -306,11 +311,16 @@ void OrviMediaManager::callStateChanged(std::int32_t line, std::int32_t state) {
   host_.callEnded();
 }
 
+// A meter arrives several times a second and the user asked for nothing: a control that cannot
+// tell its level leaves the page's volume as it is, without an error box at every tick.
 void OrviMediaManager::meter(std::int32_t level, DISPID levelMember, const char* activity, const char* volume) {
   movie_.callMovie(InvokeWriter(activity).number(pageLevel(level)).finish());
-  std::int32_t current = 0;
-  if (!getInt(levelMember, {}, &current)) return;
-  movie_.callMovie(InvokeWriter(volume).number(pageLevel(current)).finish());
+  std::vector<Variant> none;
+  Variant current;
+  if (FAILED(control_->Invoke(levelMember, DISPATCH_PROPERTYGET, none, &current))) return;
+  std::int32_t value = 0;
+  current.toI4(&value);
+  movie_.callMovie(InvokeWriter(volume).number(pageLevel(value)).finish());
 }
 
 // The registration of the first account is what the page shows, whichever account changed.

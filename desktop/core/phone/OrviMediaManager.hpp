@@ -67,6 +67,7 @@ class OrviMediaManager final : public PhoneOperations {
   bool getText(DISPID member, std::vector<Variant> args, std::string* out);
   void reportControlError();
   bool configure();
+  void startMeters();
   std::vector<std::string> list(DISPID countMember, DISPID nameMember);
 
   void callStateChanged(std::int32_t line, std::int32_t state);

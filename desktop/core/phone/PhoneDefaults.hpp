@@ -21,6 +21,7 @@ inline constexpr std::int32_t kMediaModeSendOnly = 1;
 inline constexpr std::int32_t kMediaModeSendReceive = 3;
 inline constexpr std::int32_t kCallStateIdle = 0;
 inline constexpr std::int32_t kCallStateOffering = 1;
+inline constexpr std::int32_t kCallStateConnected = 5;
 inline constexpr std::int32_t kCallStateDisconnected = 6;
 // A busy far end has ended the call itself; it is not dropped again.
 inline constexpr std::int32_t kReasonBusyHere = 486;

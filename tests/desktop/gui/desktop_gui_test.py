@@ -29,7 +29,7 @@ TITLE = "vocarix communicator"
 SCREEN = (1024, 768)
 FRAME = (320, 240)
 NO_CONNECTION_COLOUR = (244, 246, 251)  # --vx-page of NoConnection.html
-MAIN_PAGE_COLOUR = (18, 48, 95)         # --vx-page of the demo service's main page
+MAIN_PAGE_COLOUR = (246, 247, 249)      # --background of the phone page, the service's main page
 ROOT_COLOUR = (0, 0, 0)                 # Xvfb -br
 SETTINGS_KEY = r"[HKEY_CURRENT_USER\Software\Ordane Communications\vocarix communicator\Properties]"
 

@@ -57,7 +57,7 @@ struct ManagerFixture : ::testing::Test {
             "RTPPortRangeSet(10000,20000)",
             "NetworkAdapter=-1"};
   }
-  Lines startLines() { return {"Initialize(4)", "Error?", "MonitorSpeakers(300)", "MonitorMicro(300)"}; }
+  Lines startLines() { return {"Initialize(4)", "Error?"}; }
   Lines stopLines() {
     return {"Uninitialize()", "SIPUserAgentName=", "SIPUserAgentURI=", "SIPRegistrationUser=", "SIPRegistrationPassword=",
             "SIPOutboundProxy="};
@@ -121,7 +121,7 @@ TEST_F(ManagerFixture, AFailedMemberStopsTheOperationAndShowsTheControlsError) {
 }
 
 TEST_F(ManagerFixture, AStartedClientIsStoppedLaterEvenWhenAStepAfterTheStartFailed) {
-  control->failing = {"MonitorMicro"};
+  control->failing = {"Error"};
   manager.setAccount(alice);
   manager.enable();
   EXPECT_EQ(events.size(), 1u);
@@ -262,7 +262,17 @@ TEST_F(ManagerFixture, CallStatesReachThePage) {
   manager.onControlEvent(event::OnCallStateChanged, {Variant::I4(0), Variant::I4(5)});
   EXPECT_EQ(events, (Lines{"ring.start", invoke1("onCallStateChanged", "<number>1</number><number>0</number>"),
                            "ring.stop", invoke1("onCallStateChanged", "<number>5</number><number>0</number>")}));
-  EXPECT_TRUE(control->log.empty());
+  // The control measures only a call's media: the meters start once the call has connected.
+  EXPECT_EQ(control->log, (Lines{"MonitorSpeakers(300)", "MonitorMicro(300)"}));
+}
+
+TEST_F(ManagerFixture, MetersAreNotStartedWithoutAConnectedCall) {
+  manager.setAccount(alice);
+  manager.enable();
+  for (std::int32_t state : {0, 1, 2, 3, 4, 7}) {
+    manager.onControlEvent(event::OnCallStateChanged, {Variant::I4(0), Variant::I4(state)});
+  }
+  for (const std::string& line : control->log) EXPECT_EQ(line.rfind("Monitor", 0), std::string::npos) << line;
 }
 
 TEST_F(ManagerFixture, AnEndedCallIsDroppedUnlessTheFarEndWasBusy) {
@@ -298,6 +308,13 @@ TEST_F(ManagerFixture, MetersAreSentAsPageLevels) {
                            invoke1("onMicroVolume", "<number>49.999237</number>"),
                            invoke1("onSpeakersActivity", "<number>0.999466</number>"),
                            invoke1("onSpeakersVolume", "<number>0.000000</number>")}));
+}
+
+TEST_F(ManagerFixture, AMeterWhoseLevelCannotBeReadShowsNoBox) {
+  control->failing = {"LevelMicro"};
+  control->answers["Error"] = Variant::I4(115);
+  for (int tick = 0; tick < 3; ++tick) manager.onControlEvent(event::OnMicroMeter, {Variant::I4(65535)});
+  EXPECT_EQ(events, Lines(3, invoke1("onMicroActivity", "<number>100.000000</number>")));
 }
 
 TEST_F(ManagerFixture, RegistrationStateAndItsErrorReachThePage) {

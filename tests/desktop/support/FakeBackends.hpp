@@ -29,6 +29,15 @@ class FakeMovieHost final : public MovieHost {
     html_ = html;
     url_ = baseUrl;
   }
+  void setPageCallHandler(PageCallHandler handler) override { pageCalls_ = std::move(handler); }
+  bool callPage(const std::string& invokeXml) override {
+    note("callPage " + invokeXml);
+    return true;
+  }
+  // A call from the page shown, as the view hands it to the program.
+  std::optional<std::string> pageCall(const std::string& xml) {
+    return pageCalls_ ? pageCalls_(xml) : std::nullopt;
+  }
   const std::string& currentUrl() const { return url_; }
   // The page reports that it has loaded.
   void finishLoad() { handler_(kReadyStateComplete); }
@@ -40,6 +49,7 @@ class FakeMovieHost final : public MovieHost {
     if (journal_) journal_->add(std::move(entry));
   }
   Journal* journal_;
+  PageCallHandler pageCalls_;
   ReadyStateHandler handler_;
   std::string url_;
   std::string html_;
