@@ -185,7 +185,11 @@ TEST_F(UdpStackTest, ALongDatagramIsLoggedShortButDeliveredWhole) {
   std::string log = log_.text();
   EXPECT_NE(log.find(sent), std::string::npos) << log;
   EXPECT_NE(log.find(received), std::string::npos) << log;
-  EXPECT_EQ(log.find("ab"), std::string::npos) << "the tail of the datagram is never logged";
+  // Only the datagram's own text counts: a line's head (a thread id in hex) may hold any letter.
+  for (std::size_t at = log.find("(3000) ["); at != std::string::npos; at = log.find("(3000) [", at + 1)) {
+    std::string shown = log.substr(at, log.find('\n', at) - at);
+    EXPECT_EQ(shown.find('b'), std::string::npos) << "the tail of the datagram is never logged: " << shown;
+  }
 }
 
 TEST_F(UdpStackTest, ADatagramLongerThanTheBufferIsDroppedAndReceptionGoesOn) {
