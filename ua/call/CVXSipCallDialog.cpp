@@ -376,7 +376,9 @@ std::optional<bool> CVXSipCallDialog::onConnected(CallEvent& event) {
       return true;
     case EvRcveInvite:
       if (!request) return false;
-      if (request->read<SipCSeq>()->getCSeq() == invite_->read<SipCSeq>()->getCSeq()) return true;  // a repeat
+      // A late copy of the INVITE that opened the call, when the peer sent that one. An INVITE of
+      // ours was numbered in our CSeq space, so a peer's re-INVITE may carry the same number.
+      if (incoming_ && request->read<SipCSeq>()->getCSeq() == invite_->read<SipCSeq>()->getCSeq()) return true;
       receiveReInvite(*request);
       return true;
     case EvRcveAck:

@@ -145,6 +145,19 @@ TEST_F(FeaturePeerTest, ThePeersHoldRaisesOnMediaMode) {
   EXPECT_EQ(run.exitCode, 0) << "the answer to the hold must say a=recvonly\n" << run.output;
 }
 
+// The party this phone called holds it with a re-INVITE numbered in its own CSeq space, 1 like the
+// phone's INVITE: it is an offer of the peer's, answered a=recvonly, not a repeat of that INVITE.
+TEST_F(FeaturePeerTest, TheCalledPartysHoldNumberedLikeOurInviteIsAnswered) {
+  std::unique_ptr<ChildProcess> sipp;
+  auto p = connectedTo("uas_holds_caller.xml", sipp);
+  ASSERT_TRUE(waitFor([&] { return !p->notify.mediaModes().empty(); }, kDeadline)) << sipp->output();
+  using Change = RecordingNotify::MediaModeChange;
+  EXPECT_EQ(p->notify.mediaModes(), (std::vector<Change>{{0, MEDIATYPE_AUDIO, MEDIAMODE_RCVEONLY}}));
+  ASSERT_TRUE(p->agent->Drop(0, 0, ""));
+  SippRun run = waitSipp(*sipp, std::chrono::seconds(20));
+  EXPECT_EQ(run.exitCode, 0) << "the answer to the hold must say a=recvonly\n" << run.output;
+}
+
 // A transfer leaves the line at once; the REFER's final answer, whatever it is, ends the call with BYE.
 struct Transfer {
   const char* name;
