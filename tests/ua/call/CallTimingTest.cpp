@@ -123,7 +123,11 @@ TEST_F(CallTimingTest, ConnectedCallSendsKeepAlivesInItsDialog) {
   // INVITE did: behind a NAT an answer to the sent-by port would be lost.
   const std::string ourVia = "Via: SIP/2.0/UDP " + std::string(kPhoneAddress) + ":" +
                              std::to_string(phone_->agent->LocalPort(0)) + ";rport;branch=";
+  std::string lastText;
   for (const Received& r : peer_.receivedStarting("OPTIONS ")) {
+    // On a busy machine an answer may come after the retransmission timer: the same request again.
+    if (r.text == lastText) continue;
+    lastText = r.text;
     EXPECT_EQ(r.text.rfind("OPTIONS sip:peer@" + contact, 0), 0u) << "sent to the peer's Contact\n" << r.text;
     EXPECT_NE(r.text.find(ourVia), std::string::npos) << r.text;
     EXPECT_EQ(r.msg->read<SipCallId>()->encode(), invite->read<SipCallId>()->encode());
