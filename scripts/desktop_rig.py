@@ -231,6 +231,19 @@ class Rig:
     def key(self, *names):
         run("xdotool", "key", *names)
 
+    def type_into(self, window, spot, text, deadline=30):
+        """Clicks a field and types `text` until the field holds it: on a busy machine a key typed
+        before the click has given the field its focus is lost."""
+        def holds_text():
+            self.click(window, *spot)
+            self.key("ctrl+a", "BackSpace")
+            self.type(text)
+            self.key("ctrl+a", "ctrl+c")
+            held = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True,
+                                  timeout=10).stdout
+            return held == text
+        wait_until(holds_text, deadline, "the field to hold %r" % text)
+
     def page_text(self, window):
         """The page's visible text: a click on a spot with no control, select all, copy."""
         self.click(window, *NEUTRAL_SPOTS[0])
