@@ -144,8 +144,9 @@ class Service:
             return source.read()
 
 
-def page(name, folder="pages"):
-    with open(os.path.join(HERE, folder, name), "rb") as source:
+def page(name):
+    """A file of the phone page's folder."""
+    with open(os.path.join(HERE, "phone", name), "rb") as source:
         return source.read()
 
 
@@ -154,7 +155,7 @@ def phone_file(name):
     if not name or "/" in name or name.startswith(".") or os.path.splitext(name)[1] not in CONTENT_TYPES:
         return None
     try:
-        return page(name, "phone")
+        return page(name)
     except OSError:
         return None
 
@@ -192,6 +193,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def redirect(self, path):
+        """The service's root leads to its main page."""
+        self.send_response(302)
+        self.send_header("Location", path)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         if url.path == "/control":
@@ -206,7 +214,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif url.path.startswith("/update/") and url.path[len("/update/"):] in UPDATE_FILES:
             self.update(url.path[len("/update/"):])
         elif url.path in ("/", "/index.html"):
-            self.answer(200, page("main.html"), "text/html; charset=utf-8")
+            self.redirect(PROBE_PATH)
         elif url.path.startswith(PHONE_FOLDER) and phone_file(url.path[len(PHONE_FOLDER):]) is not None:
             name = url.path[len(PHONE_FOLDER):]
             self.answer(200, phone_file(name), CONTENT_TYPES[os.path.splitext(name)[1]])
@@ -267,7 +275,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(self.server.service.delay)
         status = 200 if mode == "delay" else int(mode)
         if status == 200:
-            self.answer(200, page("index.html", "phone"), "text/html; charset=utf-8")
+            self.answer(200, page("index.html"), "text/html; charset=utf-8")
         else:
             self.answer(status, ("probe answers %d\n" % status).encode())
 
