@@ -17,6 +17,8 @@ SipCallId::SipCallId(std::string_view text) {
   std::string_view value = detail::trimLws(text);
   std::size_t at = value.find('@');
   if (at == 0) detail::logParseError("Mandatory item @ not present  :o( ");
+  // An "@" with no host after it stays in the identifier: the Call-ID is written back as received.
+  if (at != 0 && at != std::string_view::npos && at + 1 == value.size()) at = std::string_view::npos;
   localId_.assign(value.substr(0, at));
   if (at != std::string_view::npos) host_.assign(value.substr(at + 1));
 }

@@ -49,6 +49,20 @@ TEST(SipValueHeadersTest, NewCallIdsAreRandomAtTheLocalHostButReceivedOnesAreNev
   EXPECT_FALSE(SipCallId(Data("x@h")).areEqual(SipCallId(Data("x@H"))));
 }
 
+// A received Call-ID is written back as it came, so the peer finds its call in our answers.
+TEST(SipValueHeadersTest, AReceivedCallIdIsWrittenBackAsItCame) {
+  struct Case {
+    const char* value;
+    const char* callId;
+  };
+  for (const Case& c : {Case{"x@h", "x@h"}, Case{"201 @", "201 @"}, Case{"201@", "201@"}, Case{"a b", "a b"}}) {
+    SipCallId received{Data(c.value)};
+    EXPECT_EQ(received.getCallIdData(), c.callId) << c.value;
+    EXPECT_EQ(received.encode(), std::string("Call-ID: ") + c.callId + "\r\n") << c.value;
+    EXPECT_TRUE(SipCallId(Data(c.callId)).areEqual(received)) << c.value;
+  }
+}
+
 TEST(SipValueHeadersTest, MaxForwardsKeepsZeroAndRefusesWhatIsNoHopCount) {
   SipMaxForwards hops;
   EXPECT_EQ(hops.get(), SipMaxForwards::kDefault);
