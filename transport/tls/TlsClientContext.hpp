@@ -28,7 +28,6 @@ class TlsClientContext final : public StreamSecurity {
   TlsClientContext& operator=(const TlsClientContext&) = delete;
 
   std::unique_ptr<StreamCipher> clientSession(int socket, std::string& failure) const override;
-  const TlsIdentity& server() const { return server_; }
 
  private:
   TlsClientContext(SSL_CTX* context, TlsIdentity server) : context_(context), server_(std::move(server)) {}

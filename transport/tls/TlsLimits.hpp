@@ -1,14 +1,11 @@
 #pragma once
 // Every default and limit of the TLS transport, in one place.
 #include <cstddef>
-#include <cstdint>
 
 namespace vx::tls {
 
 inline constexpr const char* kLogChannel = "TLS";
 
-// The port of a server named without one, over TLS.
-inline constexpr std::uint16_t kDefaultSipsPort = 5061;
 // Older protocol versions are refused in the handshake.
 inline constexpr int kMinProtocolVersion = 0x0303;  // TLS 1.2
 // A failure text, as it goes into a local answer's reason phrase, is cut to this length.

@@ -32,6 +32,8 @@ SipTransceiver::SipTransceiver(const Data& applicationName, const HostAddress& l
   SipTransactionDB::setTransceiverMode(mode);
   udp_ = std::make_unique<SipUdpImpl>(local, separatePort, received_, timers, limits);
   if (tls) {
+    // The datagram port only holds the number the account's streams start from.
+    udp_->discardReceived();
     HostAddress streamsFrom = local;
     streamsFrom.setPort(udp_->getLocalPort());
     tls_ = std::make_unique<SipTcpConnection>(received_, streamsFrom, std::move(tls), limits.maxQueuedMessages,

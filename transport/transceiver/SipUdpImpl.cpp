@@ -95,6 +95,10 @@ void SipUdpImpl::receiveLoop() {
 }
 
 void SipUdpImpl::deliver(const char* datagram, std::size_t length, HostAddress& sender) {
+  if (discardsReceived_) {
+    ++datagramsDropped_;
+    return;
+  }
   const std::size_t cost = length * transceiver::kQueuedCopies;
   if (received_.size() >= limits_.maxQueuedMessages || received_.bytes() + cost > limits_.maxQueuedBytes) {
     dropFull();

@@ -35,6 +35,10 @@ class SipUdpImpl {
   // and queues the container for the send loop.
   void send(const SipMsgContainerPtr& container);
 
+  // For an account that takes SIP over TLS only: what arrives by datagram from now on is read
+  // and dropped, never delivered, so nothing is taken or answered in clear.
+  void discardReceived() { discardsReceived_ = true; }
+
   // Sends the two bytes CR LF through the send stack, now.
   void sendKeepAlive(const HostAddress& destination);
 
@@ -55,6 +59,7 @@ class SipUdpImpl {
   const transceiver::ReceiveLimits limits_;
   std::atomic<std::uint64_t> datagramsQueued_{0};
   std::atomic<std::uint64_t> datagramsDropped_{0};
+  std::atomic<bool> discardsReceived_{false};
   std::unique_ptr<UdpStack> receiveStack_;
   std::unique_ptr<UdpStack> sendStack_;  // null: the receive stack sends too
   std::atomic<bool> stop_{false};

@@ -21,6 +21,7 @@
 #include "sip/url/SipUrl.hpp"
 #include "tests/transport/LoopbackPorts.hpp"
 #include "tests/transport/tcp/RawTcp.hpp"
+#include "transport/tcp/StreamCipher.hpp"
 #include "transport/transceiver/SipDestination.hpp"
 #include "transport/transceiver/SipTransceiver.hpp"
 
@@ -172,6 +173,29 @@ TEST(SipTransceiver, AnOversizedDatagramDoesNotStopReception) {
   auto answer = peer.receive(10s);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->first.rfind("SIP/2.0 200 OK\r\n", 0), 0u);
+}
+
+// An account on TLS takes nothing in clear: a request that comes by datagram to its port is
+// dropped unread and unanswered.
+TEST(SipTransceiver, AnAccountOnTlsDropsWhatComesByDatagram) {
+  struct NoSessions final : StreamSecurity {
+    std::unique_ptr<StreamCipher> clientSession(int, std::string& failure) const override {
+      failure = "no sessions in this test";
+      return nullptr;
+    }
+  };
+  HostAddress local("127.0.0.1", 0);
+  local.setRandomOrder(true);
+  auto transceiver = std::make_unique<SipTransceiver>("test", local, false, true, 0, transaction::RetransmitTimers{},
+                                                      transceiver::ReceiveLimits{}, std::make_shared<NoSessions>());
+  Inbox inbox;
+  inbox.attach(*transceiver);
+  Peer peer;
+  peer.sendTo(transceiver->getLocalPort(), options(peer.port()));
+  ASSERT_TRUE(test::waitFor([&] { return transceiver->getDatagramsDropped() == 1; }, 10s));
+  EXPECT_EQ(transceiver->getDatagramsQueued(), 0u);
+  EXPECT_EQ(inbox.size(), 0u);
+  EXPECT_FALSE(peer.receive(0s)) << "nothing is answered in clear";
 }
 
 // Nothing can be sent to port 0: the request gets a local 404 at once, as for a host that
