@@ -32,6 +32,9 @@ std::shared_ptr<TlsClientContext> TlsClientContext::create(const TlsClientSettin
   std::shared_ptr<TlsClientContext> made(new TlsClientContext(context, std::move(*server)));
   SSL_CTX_set_min_proto_version(context, tls::kMinProtocolVersion);
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  // A server's renegotiation would make a write wait for a read, which the stream's poll loop
+  // would spin on; SIP has no use for one.
+  SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
   // Output waits in the connection's buffer, which may move and is written a record at a time.
   SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   if (SSL_CTX_set_default_verify_paths(context) != 1) {
