@@ -23,7 +23,7 @@ Connection::Connection(int socket, const sockaddr_in& peer, std::optional<Clock:
       lastActivity_(Clock::now().time_since_epoch().count()) {}
 
 bool Connection::wantsWrite() const {
-  if (!isConnecting()) return pendingBytes_.load() > 0;
+  if (!isConnecting()) return pendingBytes_.load() > 0 || readWantsWrite_.load();
   return !socketConnected_.load() || handshakeWantsWrite_.load();
 }
 
@@ -165,6 +165,7 @@ ssize_t Connection::read(char* buffer, std::size_t size) {
     std::lock_guard guard(outputLock_);
     StreamCipher::Progress progress = StreamCipher::Progress::kDone;
     std::size_t count = cipher_->read(buffer, size, progress);
+    readWantsWrite_ = count == 0 && progress == StreamCipher::Progress::kWantWrite;
     if (count > 0) noteActivity();
     if (count > 0 || progress == StreamCipher::Progress::kDone) return static_cast<ssize_t>(count);
     return progress == StreamCipher::Progress::kFailed ? -1 : kNothingToRead;

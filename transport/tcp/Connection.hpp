@@ -52,9 +52,12 @@ class Connection {
   // Writes what the socket takes now and keeps the rest, behind any earlier output, for flush.
   // False, taking nothing, when the stream is closed or its output would pass `maxPending`.
   bool send(std::string_view text, std::size_t maxPending);
-  // True while output waits for the peer to read, or the connect or handshake for the socket to
-  // take more.
+  // True while output waits for the peer to read, or the connect, the handshake or a read for the
+  // socket to take more.
   bool wantsWrite() const;
+  // The last read could not go on before the cipher wrote (a key update): it is tried again once
+  // the socket takes output.
+  bool readWantsWrite() const { return readWantsWrite_.load(); }
   bool isConnecting() const { return connecting_.load(); }
   // When a connect still going on times out; never when none is.
   Clock::time_point connectTimesOutAt() const { return isConnecting() ? connectDeadline_ : Clock::time_point::max(); }
@@ -105,6 +108,7 @@ class Connection {
   const std::unique_ptr<StreamCipher> cipher_;
   std::atomic<bool> socketConnected_;                 // the handshake's part of connecting may start
   std::atomic<bool> handshakeWantsWrite_{false};
+  std::atomic<bool> readWantsWrite_{false};
   std::string failureText_;        // poll thread only
   mutable std::mutex outputLock_;  // guards output_, lastProgress_ and the cipher
   std::string output_;             // bytes accepted by send and not yet taken by the socket

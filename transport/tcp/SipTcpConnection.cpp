@@ -214,7 +214,8 @@ void SipTcpConnection::pollLoop() {
         table_.close(record->connection->getSocket());
         continue;
       }
-      if ((revents & ~POLLOUT) != 0 || heldInput[i]) readFrom(record);
+      const bool readMayGoOn = (revents & POLLOUT) != 0 && record->connection->readWantsWrite();
+      if ((revents & ~POLLOUT) != 0 || heldInput[i] || readMayGoOn) readFrom(record);
       if (record->connection->isLive() && now >= closesAt(*record)) {
         Log(tcp::kLogChannel, LOG_INFO, "stream from %s sent no whole message in time or nothing for long, closing %d",
             record->peerText.text(), record->connection->getSocket());

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -18,6 +21,7 @@
 #include "tests/runtime/thread/WaitFor.hpp"
 #include "tests/transport/tcp/RawTcp.hpp"
 #include "transport/tcp/SipTcpConnection.hpp"
+#include "transport/tcp/StreamCipher.hpp"
 #include "transport/tcp/TcpLimits.hpp"
 #include "transport/transaction/SipTransactionGC.hpp"
 
@@ -562,6 +566,77 @@ TEST_F(TcpTransport, APeerThatStopsReadingHoldsUpNeitherOtherPeersNorShutdown) {
   auto start = std::chrono::steady_clock::now();
   transport_.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// A cipher that passes bytes through as they are, except that each read takes the socket's bytes
+// but must write before it can hand them over, as a session does when the server updates its keys.
+class KeyUpdatingCipher : public StreamCipher {
+ public:
+  explicit KeyUpdatingCipher(int socket) : socket_(socket) {}
+  Progress handshake() override { return Progress::kDone; }
+  std::size_t write(const char* data, std::size_t size, Progress& progress) override {
+    ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL);
+    if (sent > 0) return static_cast<std::size_t>(sent);
+    progress = errno == EAGAIN ? Progress::kWantWrite : Progress::kFailed;
+    return 0;
+  }
+  std::size_t read(char* buffer, std::size_t size, Progress& progress) override {
+    if (!held_.empty()) {
+      std::size_t count = std::min(size, held_.size());
+      held_.copy(buffer, count);
+      held_.erase(0, count);
+      return count;
+    }
+    char chunk[4096];
+    ssize_t count = ::recv(socket_, chunk, sizeof chunk, 0);
+    if (count == 0) return 0;
+    if (count < 0) {
+      progress = errno == EAGAIN ? Progress::kWantRead : Progress::kFailed;
+      return 0;
+    }
+    held_.assign(chunk, static_cast<std::size_t>(count));
+    progress = Progress::kWantWrite;
+    return 0;
+  }
+  bool hasBufferedInput() const override { return false; }
+  std::string failure() const override { return "stalled"; }
+
+ private:
+  int socket_;
+  std::string held_;
+};
+
+class KeyUpdatingSecurity : public StreamSecurity {
+ public:
+  std::unique_ptr<StreamCipher> clientSession(int socket, std::string&) const override {
+    return std::make_unique<KeyUpdatingCipher>(socket);
+  }
+};
+
+// A read that must write first is tried again once the socket takes output: the bytes it took are
+// not left waiting for more input that may never come.
+TEST(SecuredStream, AReadThatMustWriteFirstGoesOnWhenTheSocketTakesOutput) {
+  SipTransactionGC::instance();
+  SipTcpConnection::ReceivedQueue received;
+  auto transport = std::make_unique<SipTcpConnection>(received, anyLoopbackPort(), std::make_shared<KeyUpdatingSecurity>(),
+                                                      kQueueMessages, kQueueBytes);
+  test::RawServer server;
+  auto container = std::make_shared<SipMsgContainer>(SipMsg::decode(Data(request("OPTIONS", "keyupdate"))));
+  container->setDestination(loopback(server.port()));
+  transport->send(container);
+  RawSocket stream = server.accept();
+  ASSERT_GE(stream.fd(), 0);
+  std::string got;
+  ASSERT_TRUE(stream.readUntil(got, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }));
+  auto sent = Sptr<SipCommand>::cast(SipMsg::decode(Data(got)));
+  ASSERT_TRUE(sent) << got;
+  ASSERT_TRUE(stream.write(StatusMsg(*sent, 200).encode().str()));
+  std::optional<SipMsgContainerPtr> answer = received.getNext(10s);
+  ASSERT_TRUE(answer);
+  auto status = Sptr<StatusMsg>::cast((*answer)->getMsg());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->getStatusCode(), 200);
+  EXPECT_FALSE(status->isLocallyGenerated());
 }
 
 std::size_t entriesIn(const char* directory) {
