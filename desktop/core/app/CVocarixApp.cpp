@@ -5,6 +5,10 @@
 
 #include "desktop/core/app/AppDefaults.hpp"
 #include "desktop/core/app/Identity.hpp"
+#include "desktop/core/app/LocalPage.hpp"
+#include "desktop/core/bridge/MainPageRequests.hpp"
+#include "desktop/core/windows/WindowsDefaults.hpp"
+#include "platform/MarkupEscape.hpp"
 #include "desktop/core/strings/StringIds.hpp"
 
 namespace vx::desktop {
@@ -31,24 +35,37 @@ bool CVocarixApp::InitInstance() {
                                                         servers_, cache_, b_.dataFolder,
                                                         [this] { checkForUpdate(); }});
   if (!frame_->create()) return false;
+  createSecondaryWindows();
   createBridge();
   LoadLanguage();
   readCache();
   frame_->hide();
   if (frame_->exiting()) return false;
   frame_->startTimers();
+  startIdleWatch();
   if (updater_) b_.loop.setTimer(kUpdateCheckTimer, kUpdateCheckInterval, [this] { checkForUpdate(); });
   return true;
 }
 
 // The main page's bridge lives as long as the window and goes before it.
 void CVocarixApp::createBridge() {
-  bridge_ = std::make_unique<MainPageBridge>(MainPageBridgeContext{b_.loop, b_.movie, b_.dialogs, properties_, servers_,
-                                                                   *frame_, phoneServiceHost(), [this] { requestExit(); }});
+  auto ringing = [this](bool on) {
+    if (!ringBeeper_) return;
+    if (on) {
+      ringBeeper_->ringStart();
+    } else {
+      ringBeeper_->ringStop();
+    }
+  };
+  bridge_ = std::make_unique<MainPageBridge>(MainPageBridgeContext{
+      b_.loop, b_.movie, b_.dialogs, properties_, servers_, *frame_, phoneServiceHost(), [this] { requestExit(); },
+      windows_.get(), [this] { return cache_.windowEffects; }, ringing});
   frame_->setPageListener([this](bool loaded) {
     if (loaded) {
       bridge_->pageLoaded();
     } else {
+      // The secondary windows belong to the page that opened them.
+      if (windows_) windows_->destroyAll();
       bridge_->pageLoading();
     }
   });
@@ -56,6 +73,10 @@ void CVocarixApp::createBridge() {
 }
 
 void CVocarixApp::ExitInstance() {
+  if (b_.pointer) b_.pointer->stop();
+  away_.reset();
+  ringBeeper_.reset();
+  windows_.reset();
   b_.movie.setPageCallHandler(nullptr);
   if (bridge_) bridge_->shutDown();
   if (frame_) frame_->setPageListener(nullptr);
@@ -96,6 +117,68 @@ void CVocarixApp::showAbout() {
   version.erase(0, version.find_first_not_of(' '));
   b_.dialogs.about(strings_.text(strings::kAboutCaption), titleOrVersion(false) + " " + version,
                    strings_.text(strings::kAboutNotice), strings_.text(strings::kOk));
+}
+
+// The windows call the bridge through the program, which outlives them.
+void CVocarixApp::createSecondaryWindows() {
+  if (b_.popups) {
+    windows_ = std::make_unique<CWindowManager>(WindowManagerContext{
+        b_.loop, *b_.popups, [this] { return cache_.windowEffects; },
+        [this]() -> std::optional<std::string> {
+          if (!servers_.isServerAvailable()) return std::nullopt;
+          return servers_.getServerAddress().baseUrl;
+        },
+        [this] {
+          std::optional<std::string> html = renderLocalPage(b_.dataFolder, kDisabledPage, strings_);
+          return LocalPageText{html.value_or(markupEscaped(strings_.text(strings::kConnectionLost))),
+                               "file://" + b_.dataFolder + "/"};
+        },
+        [this] { return frame_ ? b_.windows.rect(frame_->window()) : Rect{}; },
+        [this](const std::string& xml, bridge::MovieKind kind, bridge::HostWindow& host) -> std::optional<std::string> {
+          if (!bridge_) return std::nullopt;
+          return bridge_->onSecondaryPageCall(xml, kind, host);
+        }});
+  }
+  if (b_.beeper) {
+    ringBeeper_ = std::make_unique<RingBeeper>(b_.loop, *b_.beeper,
+                                               [this] { return bridge_ && bridge_->beeperEnabled(); });
+  }
+}
+
+// Away mode follows the pointer; the page hears of it once it is ready.
+void CVocarixApp::startIdleWatch() {
+  if (!b_.pointer) return;
+  away_ = std::make_unique<AwayWatch>(b_.loop, [this](bool away) {
+    if (bridge_ && frame_) bridge_->callMovie(bridge::awayModeRequest(away));
+  }, b_.idleTimeout);
+  PointerWatch::Reports reports;
+  reports.activity = [this] {
+    if (away_) away_->activity();
+  };
+  // The docked toolbar's slide and the end of a drag take these; a floating frame has no use for them.
+  reports.edge = [](EdgeKind) {};
+  reports.leftReleased = [] {};
+  if (!b_.pointer->start(std::move(reports))) {
+    std::fprintf(stderr, "vocarix-communicator: the pointer cannot be watched; away mode stays off\n");
+  }
+}
+
+void CVocarixApp::setEdge(const EdgeReport& edge) {
+  if (b_.pointer) b_.pointer->setEdge(edge);
+}
+
+void CVocarixApp::openConfiguration(int firstPage) {
+  if (!b_.sheet || sheetShown_) return;
+  sheetShown_ = true;
+  if (windows_) windows_->destroyClosingWindows();
+  ConfigSheet sheet(properties_, cache_, *this, b_.dataFolder);
+  b_.sheet->run(sheet, strings_, firstPage);
+  sheetShown_ = false;
+}
+
+// Credentials typed in the sheet fill the page's login form when it shows one.
+void CVocarixApp::offerCredentials(const std::string& user, const std::string& password) {
+  if (bridge_ && bridge_->awaitingLogin()) bridge_->callMovie(bridge::desktopCredentialsRequest(user, password));
 }
 
 std::string phoneServiceHost() {

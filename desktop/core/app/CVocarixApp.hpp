@@ -11,19 +11,28 @@
 #include "desktop/core/app/CMainFrame.hpp"
 #include "desktop/core/app/MainPageBridge.hpp"
 #include "desktop/core/app/SettingsCache.hpp"
+#include "desktop/core/idle/AwayWatch.hpp"
+#include "desktop/core/idle/IdleDefaults.hpp"
+#include "desktop/core/ports/Beeper.hpp"
 #include "desktop/core/ports/Dialogs.hpp"
 #include "desktop/core/ports/Downloader.hpp"
 #include "desktop/core/ports/HttpClient.hpp"
 #include "desktop/core/ports/MovieHost.hpp"
+#include "desktop/core/ports/PointerWatch.hpp"
+#include "desktop/core/ports/PopupWindows.hpp"
 #include "desktop/core/ports/SecretStore.hpp"
 #include "desktop/core/ports/SingleInstance.hpp"
 #include "desktop/core/ports/UpdateDialogs.hpp"
 #include "desktop/core/ports/UiLoop.hpp"
 #include "desktop/core/ports/WindowSystem.hpp"
 #include "desktop/core/reach/CBallancer.hpp"
+#include "desktop/core/ring/RingBeeper.hpp"
+#include "desktop/core/sheet/ConfigSheet.hpp"
+#include "desktop/core/sheet/SheetDialog.hpp"
 #include "desktop/core/settings/Properties.hpp"
 #include "desktop/core/strings/StringTable.hpp"
 #include "desktop/core/updater/Updater.hpp"
+#include "desktop/core/windows/CWindowManager.hpp"
 
 namespace vx::desktop {
 
@@ -47,9 +56,16 @@ struct Backends {
   std::string dataFolder;
   ServiceAddress service;
   const UpdaterBackends* updater = nullptr;
+  // Each optional: without it the program has no secondary windows, no ring beep, no idle
+  // watch or no settings sheet.
+  PopupWindows* popups = nullptr;
+  Beeper* beeper = nullptr;
+  PointerWatch* pointer = nullptr;
+  SheetDialog* sheet = nullptr;
+  std::chrono::milliseconds idleTimeout = kIdleTimeout;
 };
 
-class CVocarixApp {
+class CVocarixApp final : private SheetHost {
  public:
   explicit CVocarixApp(Backends backends);
   ~CVocarixApp();
@@ -67,6 +83,13 @@ class CVocarixApp {
   std::string titleOrVersion(bool version) const;
   void LoadLanguage();
   void showAbout();
+  // The settings sheet on `firstPage`; nothing when it is already shown.
+  void openConfiguration(int firstPage);
+  // The ring's beep, which the main frame starts and stops with the ringing.
+  RingBeeper* ringBeeper() { return ringBeeper_.get(); }
+  // The docked toolbar moved: the idle watch reports the pointer against it from now on.
+  void setEdge(const EdgeReport& edge);
+  CWindowManager* secondaryWindows() { return windows_.get(); }
 
   const SettingsCache& cache() const { return cache_; }
   const StringTable& strings() const { return strings_; }
@@ -81,6 +104,13 @@ class CVocarixApp {
   void onProxyRefused();
   void startUpdater();
   void checkForUpdate();
+  void createSecondaryWindows();
+  void startIdleWatch();
+  // SheetHost
+  bool docked() const override { return false; }
+  int dockSide() const override { return properties_.toolbarSide(); }
+  void offerCredentials(const std::string& user, const std::string& password) override;
+  void applyToolbar(const ToolbarChange&) override {}
 
   Backends b_;
   Properties properties_;
@@ -90,6 +120,10 @@ class CVocarixApp {
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<MainPageBridge> bridge_;
   std::unique_ptr<Updater> updater_;
+  std::unique_ptr<CWindowManager> windows_;
+  std::unique_ptr<RingBeeper> ringBeeper_;
+  std::unique_ptr<AwayWatch> away_;
+  bool sheetShown_ = false;
 };
 
 // The SIP server the phone uses: VX_SERVICE_HOST when set, else the built-in one.

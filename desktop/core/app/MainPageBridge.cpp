@@ -21,8 +21,22 @@ MainPageBridge::~MainPageBridge() {
 
 std::optional<std::string> MainPageBridge::onPageCall(const std::string& xml) {
   ensurePhone();
-  bridge::BridgeContext context{*this, queue_, state_, this, nullptr, phone_.get()};
+  bridge::BridgeContext context{*this, queue_, state_, this, c_.windows, phone_.get()};
   return bridge::onFlashCall(xml, bridge::MovieKind::Main, context, this);
+}
+
+std::optional<std::string> MainPageBridge::onSecondaryPageCall(const std::string& xml, bridge::MovieKind kind,
+                                                               bridge::HostWindow& host) {
+  bridge::BridgeContext context{*this, queue_, state_, this, c_.windows, phone_.get()};
+  return bridge::onFlashCall(xml, kind, context, &host);
+}
+
+void MainPageBridge::ringStart() {
+  if (c_.ringing) c_.ringing(true);
+}
+
+void MainPageBridge::ringStop() {
+  if (c_.ringing) c_.ringing(false);
 }
 
 // The control is created the first time the page calls; one that cannot be created leaves the

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "desktop/core/bridge/BridgeHost.hpp"
+#include "desktop/core/bridge/FlashCall.hpp"
 #include "desktop/core/bridge/MovieCallQueue.hpp"
 #include "desktop/core/phone/PhoneHost.hpp"
 #include "desktop/core/ports/Dialogs.hpp"
@@ -35,6 +36,10 @@ struct MainPageBridgeContext {
   CMainFrame& frame;
   std::string sipServer;               // the SIP server the phone registers with
   std::function<void()> requestExit;   // the page closes the program
+  // Optional: the secondary windows, the live window effects, and the ring's start and stop.
+  bridge::SecondaryWindows* windows = nullptr;
+  std::function<bool()> windowEffects;
+  std::function<void(bool ringing)> ringing;
 };
 
 class MainPageBridge final : public bridge::BoxPoster,
@@ -50,6 +55,14 @@ class MainPageBridge final : public bridge::BoxPoster,
 
   // A call from the main window's page.
   std::optional<std::string> onPageCall(const std::string& xml);
+  // A call from the page of a secondary window, through the table of its kind.
+  std::optional<std::string> onSecondaryPageCall(const std::string& xml, bridge::MovieKind kind,
+                                                 bridge::HostWindow& host);
+  // A request into the main page, delivered once the page is ready.
+  void callMovie(std::string request) { queue_.callMovie(std::move(request)); }
+  bool beeperEnabled() const { return state_.beeperEnabled; }
+  // The page shows its login form: logged out, loaded and ready.
+  bool awaitingLogin() const { return mainPageShown() && !loggedIn_; }
   // A new page starts loading in the main window: it is not ready until it says so again.
   void pageLoading();
   void pageLoaded();
@@ -70,7 +83,7 @@ class MainPageBridge final : public bridge::BoxPoster,
   std::string* exportBuffer() override { return nullptr; }
   // bridge::MainFrame (docking and effects come with the window logic that has them)
   bool docked() const override { return false; }
-  bool windowEffects() const override { return false; }
+  bool windowEffects() const override { return c_.windowEffects && c_.windowEffects(); }
   void captureMouse() override {}
   void requestExit() override;
   void requestHide() override;
@@ -81,8 +94,8 @@ class MainPageBridge final : public bridge::BoxPoster,
   bool loggedIn() const override { return loggedIn_; }
   bool networkAlive() const override { return true; }
   bool serverReachable() const override;
-  void ringStart() override {}
-  void ringStop() override {}
+  void ringStart() override;
+  void ringStop() override;
   void callEnded() override;
   void callerShown() override;
 

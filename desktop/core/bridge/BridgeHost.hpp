@@ -52,6 +52,9 @@ class HostWindow {
   virtual void post(HostMessage message) = 0;
   // The billing window's buffer of exported data; null for every other window.
   virtual std::string* exportBuffer() = 0;
+  // The page reports a press that starts a drag: the window follows the pointer while the
+  // button stays down. The main frame moves by its own rules.
+  virtual void beginMove() {}
 
  protected:
   ~HostWindow() = default;

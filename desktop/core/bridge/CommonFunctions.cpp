@@ -11,6 +11,7 @@ void lButtonDown(BridgeCall& call) {
   BridgeContext& c = call.context();
   c.state.dragging = true;
   if (call.host() && call.host()->isMainFrame() && c.mainFrame && c.mainFrame->docked()) c.mainFrame->captureMouse();
+  if (call.host() && !call.host()->isMainFrame()) call.host()->beginMove();
 }
 
 void lButtonUp(BridgeCall& call) { call.context().state.dragging = false; }

@@ -24,6 +24,10 @@ inline constexpr int kUpdateMandatory = 128;
 inline constexpr int kUpdateYes = 129;
 inline constexpr int kUpdateNo = 130;
 inline constexpr int kUpdateExit = 131;
+// The settings sheet: the toolbar's sides and its caption.
+inline constexpr int kSideLeft = 132;
+inline constexpr int kSideRight = 133;
+inline constexpr int kConfiguration = 134;
 // Captions of the question and of the progress dialog.
 inline constexpr int kUpdateCaption = 420;
 inline constexpr int kUpdateProgressCaption = 421;
