@@ -6,12 +6,15 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "desktop/core/app/CVocarixApp.hpp"
@@ -23,7 +26,11 @@
 #include "desktop/gtk/CrashReport.hpp"
 #include "desktop/gtk/CurlDownloader.hpp"
 #include "desktop/gtk/CurlHttpClient.hpp"
+#include "desktop/gtk/GstBeeper.hpp"
+#include "desktop/gtk/GtkConfigSheet.hpp"
+#include "desktop/gtk/GtkDefaults.hpp"
 #include "desktop/gtk/GtkDialogs.hpp"
+#include "desktop/gtk/GtkPopupWindows.hpp"
 #include "desktop/gtk/GtkUiLoop.hpp"
 #include "desktop/gtk/GtkWindows.hpp"
 #include "desktop/gtk/LibsecretStore.hpp"
@@ -31,6 +38,7 @@
 #include "desktop/gtk/LocalSingleInstance.hpp"
 #include "desktop/gtk/RecordingDialogs.hpp"
 #include "desktop/gtk/WebKitMovieHost.hpp"
+#include "desktop/gtk/XInputPointerWatch.hpp"
 #include "platform/messages/MessageQueue.hpp"
 
 namespace {
@@ -74,6 +82,22 @@ pid_t launchInstaller(const std::string& path) {
   return child;
 }
 
+// Tests shorten the ten minutes before away mode; anything but a positive number keeps them.
+std::chrono::milliseconds idleTimeout() {
+  const char* value = std::getenv(gtk::kIdleTimeoutVariable);
+  char* end = nullptr;
+  long long ms = value ? std::strtoll(value, &end, 10) : 0;
+  if (!value || end == value || *end || ms <= 0) return kIdleTimeout;
+  return std::chrono::milliseconds(ms);
+}
+
+// Tests open the settings sheet on a page without a tray to click.
+gboolean openSettingsFromEnvironment(gpointer app) {
+  const char* value = std::getenv(gtk::kOpenSettingsVariable);
+  if (value && *value >= '0' && *value <= '3' && !value[1]) static_cast<CVocarixApp*>(app)->openConfiguration(*value - '0');
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,17 +139,35 @@ int main(int argc, char** argv) {
   const UpdaterBackends updater{downloader, updateDialogs, *parsePublicKey(VX_UPDATE_PUBLIC_KEY), g_get_tmp_dir(),
                                 launchInstaller};
   gtk::LibsecretStore secrets;
-  CVocarixApp app(Backends{loop, windows, movie, http, dialogs, instance, &secrets, data, service, &updater});
-  movie.setProxyCredentials([&app]() -> std::pair<std::string, std::string> {
+  // Each secondary window gets a view of its own, with the main view's trust and proxy answers.
+  std::function<std::pair<std::string, std::string>()> proxyCredentials;
+  gtk::GtkPopupWindows popups(windows, [&] {
+    auto host = std::make_unique<gtk::WebKitMovieHost>(windows, service.baseUrl, data, extraCa);
+    host->setProxyCredentials(proxyCredentials);
+    return host;
+  });
+  gtk::GstBeeper beeper(environment(gtk::kBeeperOutputVariable));
+  gtk::XInputPointerWatch pointer(loop);
+  gtk::GtkConfigSheet sheet;
+  Backends backends{loop, windows, movie, http, dialogs, instance, &secrets, data, service, &updater};
+  backends.popups = &popups;
+  backends.beeper = &beeper;
+  backends.pointer = &pointer;
+  backends.sheet = &sheet;
+  backends.idleTimeout = idleTimeout();
+  CVocarixApp app(std::move(backends));
+  proxyCredentials = [&app]() -> std::pair<std::string, std::string> {
     if (!app.cache().useProxyCredentials) return {};
     return {app.properties().readCredential("ProxyUsername"), app.properties().readCredential("ProxyPassword")};
-  });
+  };
+  movie.setProxyCredentials(proxyCredentials);
   g_unix_fd_add(vx::MessageQueueEventFd(), G_IO_IN, onControlMessages, nullptr);
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal, onExitSignal, &app);
   if (!app.InitInstance()) {
     app.ExitInstance();
     return 0;
   }
+  g_idle_add(openSettingsFromEnvironment, &app);
   loop.run();
   app.ExitInstance();
   return 0;
