@@ -189,12 +189,12 @@ class Rig:
             out.write("<VXSSip><Backend>file</Backend><InputFile>%s</InputFile><OutputFile>%s</OutputFile></VXSSip>\n"
                       % (xml_escape(self.path("alice.wav")), xml_escape(self.alice_heard)))
 
-    def start_program(self):
+    def start_program(self, **extra_env):
         runtime = self.path("runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env = dict(self.env, VOCARIX_SERVICE_URL=self.service_url, VOCARIX_CA_FILE=self.ca_file,
                    XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=self.path("cache"), XDG_DATA_HOME=self.path("data"),
-                   VX_MEDIA_CONFIG=self.path("alice-media.xml"), VX_SERVICE_HOST=self.service_host())
+                   VX_MEDIA_CONFIG=self.path("alice-media.xml"), VX_SERVICE_HOST=self.service_host(), **extra_env)
         self.program = self.spawn("program", [os.path.join(self.build, "desktop/gtk/vocarix-communicator")], env=env)
         return self.program
 

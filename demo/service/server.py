@@ -10,7 +10,8 @@ On start it makes a certificate authority and a server certificate with openssl 
 on a free loopback port (unless --port names one), and then writes DIR/ca.pem and DIR/url (the
 base URL). The main page (the probe resource's path) is the phone page of phone/, whose files
 lie beside it; POST api/login there takes {user, password} and answers the demo account's
-{name, uri, user, password}, or 401. The probe resource answers as DIR/control says, or as the last GET /control?probe=MODE
+{name, uri, user, password}, or 401. The secondary windows' pages (billing, contact card, search) are
+served under the paths the program loads them from. The probe resource answers as DIR/control says, or as the last GET /control?probe=MODE
 set: 200 (the default), 404, 407, drop (the connection closes unanswered) or delay (the answer
 comes after --delay seconds).
 
@@ -47,6 +48,10 @@ MAX_LOGIN_BYTES = 4096
 CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".css": "text/css; charset=utf-8",
                  ".js": "text/javascript; charset=utf-8", ".svg": "image/svg+xml"}
 UPDATE_FILES = ("version.xml", "version.xml.sig", "setup", "setup.sig")
+# The secondary windows' pages under the paths the program loads them from.
+SECONDARY_PAGES = {PHONE_FOLDER + "billing.mxml.swf": "billing.html",
+                   PHONE_FOLDER + "contactcard.mxml.swf": "card.html",
+                   PHONE_FOLDER + "search.mxml.swf": "search.html"}
 MODES = ("200", "404", "407", "drop", "delay")
 HERE = os.path.dirname(os.path.abspath(__file__))
 # A demo key: its private half is public, see keys/README.md.
@@ -215,6 +220,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.update(url.path[len("/update/"):])
         elif url.path in ("/", "/index.html"):
             self.redirect(PROBE_PATH)
+        elif url.path in SECONDARY_PAGES:
+            self.answer(200, page(SECONDARY_PAGES[url.path]), "text/html; charset=utf-8")
         elif url.path.startswith(PHONE_FOLDER) and phone_file(url.path[len(PHONE_FOLDER):]) is not None:
             name = url.path[len(PHONE_FOLDER):]
             self.answer(200, phone_file(name), CONTENT_TYPES[os.path.splitext(name)[1]])

@@ -53,8 +53,9 @@ function showBilling() {
   $('close').addEventListener('click', () => Bridge.call('billingCloseBilling'));
 }
 
-function showCard() {
-  const id = new URLSearchParams(location.search).get('id') || '';
+// A card's window is named after the card, so the page asks the program which card it shows.
+async function showCard() {
+  const id = (await Bridge.call('thisMovieName')) || new URLSearchParams(location.search).get('id') || '';
   const person = DIRECTORY.find((p) => p.id === id);
   $('name').textContent = person ? person.name : 'Unknown contact';
   for (const key of ['address', 'company', 'phone']) $(key).textContent = person ? person[key] : '';
@@ -82,5 +83,11 @@ function showSearch() {
   render();
 }
 
-({ billing: showBilling, card: showCard, search: showSearch })[document.body.dataset.page]();
-Bridge.call('onComplete');
+// A press outside the controls drags the window; the program follows the pointer until release.
+document.addEventListener('mousedown', (event) => {
+  if (event.button === 0 && !event.target.closest('button, input, select, textarea, a')) Bridge.call('lButtonDown');
+});
+document.addEventListener('mouseup', () => Bridge.call('lButtonUp'));
+
+Promise.resolve(({ billing: showBilling, card: showCard, search: showSearch })[document.body.dataset.page]())
+  .then(() => Bridge.call('onComplete'));

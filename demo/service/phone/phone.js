@@ -13,6 +13,10 @@ const ENDED_SHOWN_MS = 3000;
 const RECENT_KEPT = 3;
 // The window the program gives the page is asked for this size.
 const PAGE_SIZE = { width: 320, height: 520 };
+// The service's secondary windows: the directory search, billing and contact cards.
+const SEARCH_SIZE = { width: 300, height: 360 };
+const BILLING_SIZE = { width: 420, height: 300 };
+const CARD_SIZE = { width: 260, height: 220 };
 
 const state = {
   signedIn: false,
@@ -28,6 +32,7 @@ const state = {
   waiting: 0,
   recent: [],
   error: '',
+  cardsOpened: 0,         // each further card cascades from the last
 };
 
 const $ = (id) => document.getElementById(id);
@@ -60,7 +65,7 @@ function renderHeader() {
   document.querySelector('.bar').hidden = !state.signedIn;
   if (state.signedIn) {
     const [look, text] = registrationLook();
-    $('registration-dot').className = `dot ${look}`;
+    $('registration-dot').className = `dot ${look}${state.away ? ' away' : ''}`;
     $('registration-dot').setAttribute('aria-label', text);
     $('registration-dot').title = state.registrationError || text;
     $('account-name').textContent = state.account.name || state.account.user;
@@ -343,6 +348,12 @@ function wireControls() {
   $('speaker-level').addEventListener('change', (e) => Bridge.call('getSipclientPage().setSpeakersVolume', Number(e.target.value)));
   $('micro-level').addEventListener('change', (e) => Bridge.call('getSipclientPage().setMicroVolume', Number(e.target.value)));
   $('gear').addEventListener('click', openSettings);
+  $('contacts-button').addEventListener('click', () => Bridge.call('openSearch', SEARCH_SIZE.width, SEARCH_SIZE.height));
+  $('billing-button').addEventListener('click', () => Bridge.call('openBilling', BILLING_SIZE.width, BILLING_SIZE.height));
+  $('my-card-button').addEventListener('click', () => {
+    if (!state.account) return;
+    Bridge.call('openCard', state.account.user, state.cardsOpened++ % 4, CARD_SIZE.width, CARD_SIZE.height);
+  });
   $('settings-close').addEventListener('click', () => { state.settingsOpen = false; render(); });
   $('settings-form').addEventListener('change', (event) => {
     $('settings-form').dataset.changed += ` ${event.target.id}`;
