@@ -85,6 +85,10 @@ void WebKitMovieHost::create(WindowId window, ReadyStateHandler onReadyState) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(onAuthenticate), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onRendererEnded), this);
+  // A page is the program's face, not a browser: a right click shows no browser menu.
+  g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                          WebKitHitTestResult*, gpointer) { return TRUE; }),
+                   nullptr);
   gtk_container_add(GTK_CONTAINER(host), GTK_WIDGET(view_));
 }
 

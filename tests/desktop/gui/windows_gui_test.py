@@ -26,7 +26,8 @@ ARTIFACTS = os.environ.get("VX_ARTIFACTS", os.path.join(BUILD, "artifacts", "des
 BOB_REGISTERED = "wait OnRegistrationStateChanged dwRegistrationState=REGISTRATIONSTATE_REGISTERED 10"
 
 CARD_SIZE = (260, 220)       # the phone page opens cards this size
-MY_CARD_LINK = (160, 446)    # "My card" below the call button
+TITLE_AREA = (200, 30, 10, 15)  # the card's title: width, height, x, y
+MY_CARD_LINK = (167, 431)    # "My card" below the call button
 SNAP = 15                    # an edge closer than this snaps
 DOT = (19, 21)               # the registration dot in the page's bar
 REGISTERED_COLOUR = (31, 138, 59)  # --accept
@@ -83,6 +84,13 @@ def beeps_in(path, hz):
     return found
 
 
+def has_dark_text(path, area):
+    """Whether the area (width, height, x, y) of a screenshot holds a nearly black pixel."""
+    darkest = desktop_rig.run("convert", path, "-crop", "%dx%d+%d+%d" % area, "-format", "%[fx:minima.intensity]",
+                              "info:")
+    return float(darkest or 1) < 0.25
+
+
 def finished_frames(path):
     """Frames a finished WAV file's header counts; 0 while it is still being written."""
     try:
@@ -123,11 +131,15 @@ class Windows(unittest.TestCase):
 
     def test_a_card_opens_beside_the_main_frame_and_snaps_flush_to_it_when_dragged_near(self):
         window = self.start_alice()
+        self.rig.screenshot(window, self.artefact("phone-with-links.png"))
         self.rig.click(window, *MY_CARD_LINK)
         card = wait_until(lambda: windows_named("alice"), 30, "alice's card window")
         fx, fy, fw, fh = self.rig.geometry(window)
         wait_until(lambda: self.rig.geometry(card)[2:] == CARD_SIZE, 20, "the card at its size")
         x, y, w, h = self.rig.geometry(card)
+        # Its page has drawn the card's name (dark text in the title) and listens for presses.
+        wait_until(lambda: has_dark_text(self.rig.screenshot(card, self.rig.path("card.png")), TITLE_AREA), 30,
+                   "the card's page to be drawn")
         # The work area has room on the frame's left, so the card opens there, flush, at its top.
         self.assertEqual((x + w, y), (fx, fy))
         # Kept: a root screenshot of the frame with its card (the frame runs off the screen's bottom).
