@@ -70,16 +70,17 @@ def beeps_in(path, hz):
         rate = source.getframerate()
         data = source.readframes(source.getnframes())
     samples = [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data) - 1, 2)]
-    block = rate // 20  # 50 ms
+    block = rate // 20  # 50 ms, a whole number of periods of each tone
     found = []
     loud_before = False
-    for start in range(0, len(samples) - block + 1, block):
-        piece = samples[start:start + block]
-        rms = math.sqrt(sum(x * x for x in piece) / block)
+    for start in range(0, len(samples) - 2 * block + 1, block):
+        rms = math.sqrt(sum(x * x for x in samples[start:start + block]) / block)
         loud = rms > 1000
         if loud and not loud_before:
-            found.append((start / rate, goertzel_share(piece, rate, hz),
-                          goertzel_share(piece, rate, desktop_rig.BOB_HZ), goertzel_share(piece, rate, desktop_rig.ALICE_HZ)))
+            # The block after the onset lies wholly inside a 200 ms beep.
+            inside = samples[start + block:start + 2 * block]
+            found.append((start / rate, goertzel_share(inside, rate, hz), goertzel_share(inside, rate, desktop_rig.BOB_HZ),
+                          goertzel_share(inside, rate, desktop_rig.ALICE_HZ)))
         loud_before = loud
     return found
 
@@ -214,9 +215,15 @@ class Windows(unittest.TestCase):
                 xdotool("windowfocus", "--sync", sheet)
                 xdotool("key", "--window", sheet, "ctrl+Page_Down")
             path = self.artefact("settings-%s.png" % page)
-            # Each page looks different from the one before it once it is drawn.
-            wait_until(lambda: self.rig.screenshot(sheet, path) and digest(path) != previous, 20,
-                       "the sheet's %s page" % page)
+            # Each page looks different from the one before it, and is kept once its boxes have
+            # finished their animations: three screenshots in a row alike.
+            shots = []
+
+            def settled():
+                self.rig.screenshot(sheet, path)
+                shots.append(digest(path))
+                return shots[-1] != previous and shots[-3:] == [shots[-1]] * 3
+            wait_until(settled, 20, "the sheet's %s page" % page)
             previous = digest(path)
         xdotool("windowfocus", "--sync", sheet)
         xdotool("key", "--window", sheet, "Return")
