@@ -47,6 +47,7 @@ class GtkPopupWindow final : public PopupWindow {
     if (GtkWidget* widget = windows_.widget(id_)) gtk_widget_set_opacity(widget, alpha / 255.0);
   }
   void show() override { windows_.show(id_); }
+  void hide() override { windows_.hide(id_); }
   void present() override { windows_.present(id_); }
 
   bool followPointer(std::function<void(Point)> moved) override {

@@ -37,6 +37,7 @@ class PopupWindow {
   // 0 is fully transparent, 255 opaque.
   virtual void setOpacity(int alpha) = 0;
   virtual void show() = 0;
+  virtual void hide() = 0;
   // Shows, raises and focuses the window.
   virtual void present() = 0;
   // While the left button stays down, `moved` gets every new pointer position on the screen.

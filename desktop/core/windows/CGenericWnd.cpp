@@ -52,6 +52,15 @@ void CGenericWnd::present() {
   if (popup_) popup_->present();
 }
 
+void CGenericWnd::setVisible(bool visible) {
+  if (!popup_) return;
+  if (visible) {
+    popup_->show();
+  } else {
+    popup_->hide();
+  }
+}
+
 std::optional<Rect> CGenericWnd::rect() const {
   if (!popup_) return std::nullopt;
   return popup_->rect();

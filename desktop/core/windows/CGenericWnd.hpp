@@ -27,6 +27,7 @@ class CGenericWnd final : public bridge::HostWindow {
   // The program closes it: fading out first when window effects are on.
   void closeByProgram();
   void present();
+  void setVisible(bool visible);
   bool exists() const { return popup_ != nullptr; }
   std::optional<Rect> rect() const;
   int alpha() const { return alpha_; }

@@ -76,6 +76,10 @@ void CWindowManager::bringAllToFront() {
   }
 }
 
+void CWindowManager::showAll(bool visible) {
+  for (auto& [name, window] : open_) window->setVisible(visible);
+}
+
 std::vector<Rect> CWindowManager::openRects() const {
   std::vector<Rect> rects;
   for (const auto& [name, window] : open_) {

@@ -54,6 +54,8 @@ class CWindowManager final : public bridge::SecondaryWindows {
   void destroyAll();
   bool anyOpen() const { return !open_.empty(); }
   void bringAllToFront();
+  // The open windows follow the main frame when it hides and shows.
+  void showAll(bool visible);
   // For tests and the program: the window open under `name`, if any.
   CGenericWnd* find(const std::string& name) const;
   std::size_t closingCount() const { return closing_.size(); }

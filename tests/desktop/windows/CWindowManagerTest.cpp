@@ -39,6 +39,7 @@ class FakePopup final : public PopupWindow {
   void setRect(const Rect& rect) override { r_.rect = rect; }
   void setOpacity(int alpha) override { r_.opacities.push_back(alpha); }
   void show() override { r_.shown = true; }
+  void hide() override { r_.shown = false; }
   void present() override { ++r_.presented; }
   bool followPointer(std::function<void(Point)> moved) override {
     r_.follow = std::move(moved);
@@ -199,6 +200,20 @@ TEST_F(CWindowManagerTest, DraggingACardNearTheMainFrameSnapsItFlush) {
   EXPECT_EQ(r.rect, (Rect{960, 160, 200, 300}));
   r.follow({985, 170});  // 15 px: no snap
   EXPECT_EQ(r.rect, (Rect{975, 160, 200, 300}));
+}
+
+TEST_F(CWindowManagerTest, ShowAllAndBringAllToFrontReachOnlyOpenWindows) {
+  ASSERT_TRUE(open(bridge::kSearchWindow, "vmSearch"));
+  ASSERT_TRUE(open(bridge::kBillingWindow, "vmBilling"));
+  manager().close(bridge::kBillingWindow);
+  manager().showAll(false);
+  EXPECT_FALSE(record("vmSearch").shown);
+  EXPECT_TRUE(record("vmBilling").shown) << "a closing window is left to its fade";
+  manager().showAll(true);
+  manager().bringAllToFront();
+  EXPECT_TRUE(record("vmSearch").shown);
+  EXPECT_EQ(record("vmSearch").presented, 1);
+  EXPECT_EQ(record("vmBilling").presented, 0);
 }
 
 TEST_F(CWindowManagerTest, OnlyTheBillingWindowHasAnExportBuffer) {
