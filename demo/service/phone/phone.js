@@ -14,7 +14,7 @@ const RECENT_KEPT = 3;
 // The window the program gives the page is asked for this size.
 const PAGE_SIZE = { width: 320, height: 520 };
 // The service's secondary windows: the directory search, billing and contact cards.
-const SEARCH_SIZE = { width: 300, height: 360 };
+const SEARCH_SIZE = { width: 300, height: 420 };
 const BILLING_SIZE = { width: 420, height: 300 };
 const CARD_SIZE = { width: 260, height: 220 };
 

@@ -28,6 +28,12 @@ BOB_REGISTERED = "wait OnRegistrationStateChanged dwRegistrationState=REGISTRATI
 CARD_SIZE = (260, 220)       # the phone page opens cards this size
 TITLE_AREA = (200, 30, 10, 15)  # the card's title: width, height, x, y
 MY_CARD_LINK = (167, 431)    # "My card" below the call button
+CONTACTS_LINK = (98, 431)
+BILLING_LINK = (230, 431)
+SEARCH_SIZE = (300, 420)
+SEARCH_RESULTS = (250, 40, 14, 170)  # the first name found
+BILLING_ROWS = (300, 30, 14, 90)    # the first call listed
+BILLING_SIZE = (420, 300)
 SNAP = 15                    # an edge closer than this snaps
 DOT = (19, 21)               # the registration dot in the page's bar
 REGISTERED_COLOUR = (31, 138, 59)  # --accept
@@ -169,6 +175,30 @@ class Windows(unittest.TestCase):
         finally:
             xdotool("mouseup", "1")
         self.assertEqual(self.rig.geometry(card)[0] + w, fx)
+
+    def open_from_page(self, window, link, title, size, artefact, content):
+        self.rig.click(window, *link)
+        opened = wait_until(lambda: windows_named(title), 30, "the %s window" % title)
+        wait_until(lambda: self.rig.geometry(opened)[2:] == size, 20, "the %s window at its size" % title)
+        path = self.artefact(artefact)
+        # Drawn once its title and what its script fills in show.
+        wait_until(lambda: has_dark_text(self.rig.screenshot(opened, path), TITLE_AREA) and has_dark_text(path, content),
+                   30, "the %s page to be drawn" % title)
+        return opened
+
+    def test_search_and_billing_open_beside_the_frame_and_close_when_their_page_says_so(self):
+        window = self.start_alice()
+        fx, fy, fw, _ = self.rig.geometry(window)
+        search = self.open_from_page(window, CONTACTS_LINK, "vmSearch", SEARCH_SIZE, "search-window.png", SEARCH_RESULTS)
+        billing = self.open_from_page(window, BILLING_LINK, "vmBilling", BILLING_SIZE, "billing-window.png", BILLING_ROWS)
+        # Room on the left for the search window; none for the wider billing, which goes right.
+        self.assertEqual(self.rig.geometry(search)[:2], (fx - SEARCH_SIZE[0], fy))
+        self.assertEqual(self.rig.geometry(billing)[:2], (fx + fw, fy))
+        # The page's own Close button (after the search field, which has the focus) closes it.
+        xdotool("windowfocus", "--sync", search)
+        xdotool("key", "--window", search, "Tab", "Return")
+        wait_until(lambda: not windows_named("vmSearch"), 20, "the search window to close")
+        self.assertTrue(windows_named("vmBilling"))
 
     def test_relative_pointer_motion_ends_away_mode_in_the_page(self):
         window = self.start_alice(VX_IDLE_TIMEOUT_MS=str(IDLE_MS))
