@@ -29,9 +29,10 @@ class CVocarixAppTest : public ::testing::Test {
 
   CVocarixApp& app() {
     if (!app_) {
-      app_ = std::make_unique<CVocarixApp>(Backends{loop_, windows_, movie_, http_, dialogs_, instance_, &keyring_,
-                                                    VX_DESKTOP_DATA_DIR, ServiceAddress{"svc.test:8443", kBase},
-                                                    updater_});
+      Backends backends{loop_, windows_, movie_, http_, dialogs_, instance_, &keyring_,
+                        VX_DESKTOP_DATA_DIR, ServiceAddress{"svc.test:8443", kBase}, updater_};
+      backends.sheet = sheet_;
+      app_ = std::make_unique<CVocarixApp>(std::move(backends));
     }
     return *app_;
   }
@@ -59,8 +60,42 @@ class CVocarixAppTest : public ::testing::Test {
   test::FakeSingleInstance instance_;
   test::FakeSecretStore keyring_;
   const UpdaterBackends* updater_ = nullptr;
+  SheetDialog* sheet_ = nullptr;
   std::unique_ptr<CVocarixApp> app_;
 };
+
+// A sheet that runs the test's script in place of a user.
+class ScriptedSheet final : public SheetDialog {
+ public:
+  void run(ConfigSheet& sheet, const StringTable&, int firstPage) override {
+    ++runs;
+    if (script) script(sheet, firstPage);
+  }
+  std::function<void(ConfigSheet&, int)> script;
+  int runs = 0;
+};
+
+TEST_F(CVocarixAppTest, TheSettingsSheetOpensOnceAtATimeOnThePageAskedAndItsEffectsTakeHoldAtOnce) {
+  ScriptedSheet sheet;
+  sheet_ = &sheet;
+  ASSERT_TRUE(app().InitInstance());
+  ASSERT_TRUE(app().cache().windowEffects);
+  int pageShown = -1;
+  sheet.script = [&](ConfigSheet& pages, int firstPage) {
+    pageShown = firstPage;
+    app().openConfiguration(0);  // a second request while it is shown
+    GeneralValues general = pages.initGeneral(app().strings());
+    general.windowEffects = false;
+    pages.applyGeneral(general);
+  };
+  app().openConfiguration(3);
+  EXPECT_EQ(sheet.runs, 1);
+  EXPECT_EQ(pageShown, 3);
+  EXPECT_FALSE(app().cache().windowEffects);
+  EXPECT_FALSE(app().properties().windowEffects());
+  app().openConfiguration(0);
+  EXPECT_EQ(sheet.runs, 2) << "once closed it opens again";
+}
 
 TEST_F(CVocarixAppTest, StartsInOrder) {
   ASSERT_TRUE(app().InitInstance());
