@@ -20,6 +20,9 @@ inline constexpr double kBeepVolume = 0.5;
 // Ring stop waits at most this long for a file of the beeps to be finished.
 inline constexpr std::chrono::milliseconds kBeeperCloseWait = 2000ms;
 
+// The pointer watch's own connection to the X server: attempts before it gives up.
+inline constexpr int kDisplayOpenAttempts = 3;
+
 // Milliseconds without activity before away mode, in place of the ten minutes (tests).
 inline constexpr const char* kIdleTimeoutVariable = "VX_IDLE_TIMEOUT_MS";
 // Opens the settings sheet on this page (0 to 3) once the program runs (tests).

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+
+#include "desktop/gtk/GtkDefaults.hpp"
 
 namespace vx::desktop::gtk {
 namespace {
@@ -21,11 +24,18 @@ XInputPointerWatch::~XInputPointerWatch() { stop(); }
 
 bool XInputPointerWatch::start(Reports reports) {
   if (thread_.joinable()) return true;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+  // A server may refuse one connection among many; the next attempt is taken.
+  Display* display = nullptr;
+  for (int attempt = 0; attempt < kDisplayOpenAttempts && !display; ++attempt) display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "vocarix-communicator: pointer watch: cannot open the display\n");
+    return false;
+  }
+  // From 2.1 on, raw events reach the root window even while another client holds a grab.
+  int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
   if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
       XIQueryVersion(display, &major, &minor) != Success) {
+    std::fprintf(stderr, "vocarix-communicator: pointer watch: no XInput %d.%d\n", major, minor);
     XCloseDisplay(display);
     return false;
   }
