@@ -91,6 +91,8 @@ void MainPageBridge::post(bridge::HostMessage message) {
         return handshakeWhenReady();
       case bridge::HostMessage::LoggedIn: loggedIn_ = true; return;
       case bridge::HostMessage::LogOut: return logOut();
+      // The main frame has no fade of its own yet: it shows at once.
+      case bridge::HostMessage::FadeIn: return show();
       default: return;
     }
   });

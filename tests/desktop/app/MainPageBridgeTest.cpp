@@ -74,6 +74,17 @@ void storeAlice() {
   ASSERT_TRUE(Properties().writeInt("AutoLogon", 1));
 }
 
+// Window effects are on by default; the main page's "onComplete" still shows the frame at once.
+TEST_F(MainPageBridgeTest, OnCompleteShowsTheMainFrameWithEffectsOn) {
+  ASSERT_TRUE(app_->cache().windowEffects);
+  WindowId frame = app_->mainFrame()->window();
+  windows_.hide(frame);
+  movie_.pageCall(invoke("onComplete"));
+  loop_.runPosted();
+  EXPECT_TRUE(windows_.window(frame).visible);
+  EXPECT_EQ(windows_.window(frame).presented, 1);
+}
+
 TEST_F(MainPageBridgeTest, AReadyCallBeforeTheLoadHasEndedWaitsForIt) {
   storeAlice();
   movie_.pageCall(invoke("onReady"));
