@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "control/ax/LocaleText.hpp"
+#include "engineapi/LocaleText.hpp"
 #include "control/ax/OampConfig.hpp"
-#include "control/params/CVXApplicationParam.hpp"
-#include "control/params/CVXSIPParam.hpp"
-#include "control/params/ConfigurationDocument.hpp"
+#include "params/CVXApplicationParam.hpp"
+#include "params/CVXSIPParam.hpp"
+#include "params/ConfigurationDocument.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/ui/ShellOpen.hpp"
 #include "runtime/http/CVXHttpClient.hpp"

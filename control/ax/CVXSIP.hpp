@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
-#include "control/ax/IVXSIPNotify.hpp"
+#include "engineapi/IVXSIPNotify.hpp"
 #include "control/ax/TVXBaseAx.hpp"
-#include "control/ax/VXUserAgent.hpp"
+#include "engineapi/VXUserAgent.hpp"
 
 namespace vx {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <iterator>
 
-#include "control/params/CVXAudioParam.hpp"
-#include "control/params/CVXNatParam.hpp"
-#include "control/params/CVXNetworkParam.hpp"
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXAudioParam.hpp"
+#include "params/CVXNatParam.hpp"
+#include "params/CVXNetworkParam.hpp"
+#include "params/CVXSIPParam.hpp"
 
 namespace vx::settings {
 namespace {

@@ -3,16 +3,16 @@
 #include <cstdio>
 
 #include "control/ax/CVXOAMP.hpp"
-#include "control/params/CVXApplicationParam.hpp"
-#include "control/params/CVXAudioParam.hpp"
-#include "control/params/CVXHandsetParam.hpp"
-#include "control/params/CVXLoginParam.hpp"
-#include "control/params/CVXNatParam.hpp"
-#include "control/params/CVXNetworkParam.hpp"
-#include "control/params/CVXSIPParam.hpp"
-#include "control/params/CVXSystemParam.hpp"
-#include "control/params/ConfigurationDocument.hpp"
-#include "control/params/ParameterListing.hpp"
+#include "params/CVXApplicationParam.hpp"
+#include "params/CVXAudioParam.hpp"
+#include "params/CVXHandsetParam.hpp"
+#include "params/CVXLoginParam.hpp"
+#include "params/CVXNatParam.hpp"
+#include "params/CVXNetworkParam.hpp"
+#include "params/CVXSIPParam.hpp"
+#include "params/CVXSystemParam.hpp"
+#include "params/ConfigurationDocument.hpp"
+#include "params/ParameterListing.hpp"
 
 namespace vx::settings {
 

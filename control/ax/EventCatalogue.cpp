@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "control/ax/Enums.hpp"
+#include "engineapi/Enums.hpp"
 #include "control/ax/MemberCatalogue.hpp"
 #include "runtime/log/Log.hpp"
 

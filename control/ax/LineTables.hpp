@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "control/ax/Enums.hpp"
+#include "engineapi/Enums.hpp"
 
 namespace vx {
 

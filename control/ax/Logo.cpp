@@ -7,7 +7,7 @@
 
 #include "control/ax/ControlSettings.hpp"
 #include "control/ax/OampConfig.hpp"
-#include "control/params/CVXLoginParam.hpp"
+#include "params/CVXLoginParam.hpp"
 #include "runtime/http/CVXFile.hpp"
 #include "runtime/http/CVXHttpClient.hpp"
 #include "runtime/log/Log.hpp"

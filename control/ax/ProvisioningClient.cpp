@@ -1,7 +1,7 @@
 #include "control/ax/ProvisioningClient.hpp"
 
 #include "control/ax/CVXOAMP.hpp"
-#include "control/params/CVXLoginParam.hpp"
+#include "params/CVXLoginParam.hpp"
 
 namespace vx {
 

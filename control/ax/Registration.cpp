@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "control/ax/Constants.hpp"
+#include "engineapi/Constants.hpp"
 #include "platform/registry/Registry.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "runtime/log/Log.hpp"

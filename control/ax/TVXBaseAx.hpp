@@ -15,13 +15,13 @@
 #include <string>
 
 #include "control/ax/ConfigurationSheet.hpp"
-#include "control/ax/Constants.hpp"
+#include "engineapi/Constants.hpp"
 #include "control/ax/ControlModule.hpp"
 #include "control/ax/ControlSettings.hpp"
 #include "control/ax/EventCatalogue.hpp"
 #include "control/ax/IVXDiagnostics.hpp"
 #include "control/ax/LineTables.hpp"
-#include "control/ax/LocaleText.hpp"
+#include "engineapi/LocaleText.hpp"
 #include "control/ax/Logo.hpp"
 #include "control/ax/NotifyRecord.hpp"
 #include "control/ax/ProvisioningClient.hpp"

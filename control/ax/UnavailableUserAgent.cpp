@@ -1,6 +1,6 @@
 // The user agent without the SIP engine, for tests of the control alone: every operation that would act on the
 // network fails with ERROR_NOTSUPPORTED, so a host sees why nothing happens.
-#include "control/ax/VXUserAgent.hpp"
+#include "engineapi/VXUserAgent.hpp"
 
 namespace vx {
 namespace {

@@ -1,4 +1,4 @@
-#include "control/ax/VXUserAgent.hpp"
+#include "engineapi/VXUserAgent.hpp"
 #include "ua/agent/CVXSipUserAgent.hpp"
 
 namespace vx {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "control/ax/Constants.hpp"
-#include "control/ax/LocaleText.hpp"
-#include "control/params/CVXAudioParam.hpp"
+#include "engineapi/Constants.hpp"
+#include "engineapi/LocaleText.hpp"
+#include "params/CVXAudioParam.hpp"
 #include "control/sheet/PageLayout.hpp"
 #include "control/sheet/SheetDefaults.hpp"
 #include "control/sheet/SheetInputs.hpp"

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "control/ax/Constants.hpp"
-#include "control/ax/LocaleText.hpp"
-#include "control/params/CVXNatParam.hpp"
-#include "control/params/CVXSIPParam.hpp"
+#include "engineapi/Constants.hpp"
+#include "engineapi/LocaleText.hpp"
+#include "params/CVXNatParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "control/sheet/PageLayout.hpp"
 #include "control/sheet/SheetDefaults.hpp"
 #include "control/sheet/SheetInputs.hpp"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/params/CVXNetworkParam.hpp"
+#include "params/CVXNetworkParam.hpp"
 #include "control/sheet/ConfigurationPage.hpp"
 
 namespace vx {

@@ -1,7 +1,7 @@
 #include "control/sheet/CVXSIPCfg.hpp"
 
-#include "control/ax/Constants.hpp"
-#include "control/params/CVXSIPParam.hpp"
+#include "engineapi/Constants.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "control/sheet/PageLayout.hpp"
 #include "control/sheet/SheetDefaults.hpp"
 #include "control/sheet/SheetInputs.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "control/sheet/CVXAudioCfg.hpp"
 #include "control/sheet/CVXNetworkCfg.hpp"
 #include "control/sheet/CVXSIPCfg.hpp"

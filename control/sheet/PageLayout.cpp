@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "control/ax/LocaleText.hpp"
+#include "engineapi/LocaleText.hpp"
 #include "locale/Language.hpp"
 #include "locale/VXLocale.hpp"
 #include "locale/detail/Utf.hpp"

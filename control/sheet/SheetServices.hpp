@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/params/CVXAudioParam.hpp"
-#include "control/params/CVXNetworkParam.hpp"
+#include "params/CVXAudioParam.hpp"
+#include "params/CVXNetworkParam.hpp"
 #include "control/sheet/ConfigurationCallback.hpp"
 #include "control/sheet/NetworkTest.hpp"
 #include "media/network/CVXNetworkAdapter.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/ax/IVXSIPNotify.hpp"
+#include "engineapi/IVXSIPNotify.hpp"
 #include "mediaengine/include/VXSSip.h"
 
 namespace vx {

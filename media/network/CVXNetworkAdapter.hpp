@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "control/params/CVXNetworkParam.hpp"
+#include "params/CVXNetworkParam.hpp"
 #include "media/network/NetworkLimits.hpp"
 
 namespace vx {

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <sstream>
 
-#include "control/ax/Enums.hpp"
-#include "control/params/CVXAudioParam.hpp"
-#include "control/params/CVXNatParam.hpp"
-#include "control/params/CVXNetworkParam.hpp"
+#include "engineapi/Enums.hpp"
+#include "params/CVXAudioParam.hpp"
+#include "params/CVXNatParam.hpp"
+#include "params/CVXNetworkParam.hpp"
 #include "media/stream/CVXStmRtp.hpp"
 #include "media/stream/StmEventQueue.hpp"
 #include "media/stream/StmRules.hpp"

@@ -3,7 +3,7 @@
 // silence, meters, levels, the end of a played file and DTMF found in the received audio.
 #include <cstdint>
 
-#include "control/ax/IVXSIPNotify.hpp"
+#include "engineapi/IVXSIPNotify.hpp"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "control/params/CVXAudioParam.hpp"
+#include "params/CVXAudioParam.hpp"
 #include "mediaengine/include/VXSSip.h"
 
 namespace vx::stm {

@@ -71,6 +71,13 @@ GstCaps *internalCaps(int rate) {
                              G_TYPE_INT, 1, "layout", G_TYPE_STRING, "interleaved", nullptr);
 }
 
+GstElement *capsFilter(const std::string &name, GstCaps *caps) {
+  GstElement *filter = makeElement("capsfilter", name);
+  if (filter) g_object_set(filter, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  return filter;
+}
+
 uint64_t idOfElementName(const char *name, char prefix) {
   if (!name || name[0] != prefix) return 0;
   char *end = nullptr;

@@ -167,6 +167,8 @@ int engineShutdown();
 // Element helpers used by every graph builder.
 GstElement *makeElement(const char *factory, const std::string &name);
 GstCaps *internalCaps(int rate = kInternalRate);
+// A capsfilter holding `caps`, whose reference it takes (also when the element cannot be made).
+GstElement *capsFilter(const std::string &name, GstCaps *caps);
 // The object id an element name of the form "<letter><id>-..." carries.
 uint64_t idOfElementName(const char *name, char prefix);
 

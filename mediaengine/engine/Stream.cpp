@@ -12,13 +12,6 @@
 namespace vx::media {
 namespace {
 
-GstElement *capsFilter(const std::string &name, GstCaps *caps) {
-  GstElement *filter = makeElement("capsfilter", name);
-  if (filter) g_object_set(filter, "caps", caps, nullptr);
-  gst_caps_unref(caps);
-  return filter;
-}
-
 double volumeOf(unsigned level) { return static_cast<double>(level) / kLevelMax; }
 
 int64_t steadyNs() {

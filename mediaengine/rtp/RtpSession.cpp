@@ -34,13 +34,6 @@ int bindUdp(const in_addr &address, int port) {
   return fd;
 }
 
-GstElement *capsFilterOf(const std::string &name, GstCaps *caps) {
-  GstElement *filter = makeElement("capsfilter", name);
-  if (filter) g_object_set(filter, "caps", caps, nullptr);
-  gst_caps_unref(caps);
-  return filter;
-}
-
 GstCaps *rtpCaps(int pt, const Coder &coder) {
   std::string name = coder.iana;
   for (char &c : name) c = static_cast<char>(g_ascii_toupper(c));
@@ -179,9 +172,9 @@ bool RtpSession::build(Stream &owner) {
   // leave at its pace: no mixer clock of the session's own.
   micin = makeElement("volume", name("micin"));
   if (micin) g_object_set(micin, "mute", !routed, nullptr);
-  GstElement *mixCaps = capsFilterOf(name("sendmixcaps"), internalCaps());
+  GstElement *mixCaps = capsFilter(name("sendmixcaps"), internalCaps());
   GstElement *resample = makeElement("audioresample", name("sendres"));
-  GstElement *coderCaps = capsFilterOf(name("sendcaps"), internalCaps(coderRow->sampleRate));
+  GstElement *coderCaps = capsFilter(name("sendcaps"), internalCaps(coderRow->sampleRate));
   GstElement *encoder = makeElement(coderRow->encoder, name("enc"));
   GstElement *payloader = makeElement(coderRow->payloader, name("pay"));
   if (encoder && coder == VX_CODER_OPUS)
@@ -230,7 +223,7 @@ bool RtpSession::build(Stream &owner) {
          linkToRequest(rtcpSrc, "src", rtpbin, "recv_rtcp_sink_0");
   }
   recvin = makeElement("funnel", name("recvin"));
-  GstElement *recvCaps = capsFilterOf(name("recvcaps"), internalCaps());
+  GstElement *recvCaps = capsFilter(name("recvcaps"), internalCaps());
   recvtee = makeElement("tee", name("recvtee"));
   if (recvtee) g_object_set(recvtee, "allow-not-linked", TRUE, nullptr);
   ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && graph.linkTeeToMixer(recvtee, owner.spkmix) &&
@@ -450,7 +443,7 @@ bool RtpSession::addDecoder(Branch &b, const Coder &payload, GstElement *depaylo
   std::vector<GstElement *> chain{depayloader, decoder};
   if (inPassing && detect) chain.push_back(detect);
   if (!inPassing) chain.push_back(makeElement("audioconvert", name(("decconv" + n).c_str())));
-  GstElement *caps = capsFilterOf(name(("deccaps" + n).c_str()), internalCaps());
+  GstElement *caps = capsFilter(name(("deccaps" + n).c_str()), internalCaps());
   chain.insert(chain.end(), {makeElement("audioresample", name(("decres" + n).c_str())), caps});
   bool ok = b.addChain(chain);
   if (ok) keepStreamOpen(caps);
@@ -462,7 +455,7 @@ bool RtpSession::addDecoder(Branch &b, const Coder &payload, GstElement *depaylo
   }
   GstElement *tee = makeElement("tee", name(("dectee" + n).c_str()));
   GstElement *detres = makeElement("audioresample", name(("detres" + n).c_str()));
-  GstElement *detcaps = capsFilterOf(name(("detcaps" + n).c_str()), internalCaps(kDetectorRate));
+  GstElement *detcaps = capsFilter(name(("detcaps" + n).c_str()), internalCaps(kDetectorRate));
   GstElement *detsink = makeElement("fakesink", name(("detsink" + n).c_str()));
   if (detres) g_object_set(detres, "quality", kDetectorResampleQuality, nullptr);
   if (detsink) g_object_set(detsink, "sync", FALSE, "async", FALSE, nullptr);

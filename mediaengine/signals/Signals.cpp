@@ -18,13 +18,6 @@ constexpr int kGeneratorChunkMs = 20;
 constexpr int kMaxToneFileSeconds = 60;
 constexpr GstClockTime kDecodeDeadline = 5 * GST_SECOND;
 
-GstElement *capsFilterOf(const std::string &name, GstCaps *caps) {
-  GstElement *filter = makeElement("capsfilter", name);
-  if (filter) g_object_set(filter, "caps", caps, nullptr);
-  gst_caps_unref(caps);
-  return filter;
-}
-
 GstElement *leakyQueue(const std::string &name) {
   GstElement *queue = makeElement("queue", name);
   if (queue) g_object_set(queue, "max-size-time", static_cast<guint64>(200 * GST_MSECOND), "leaky", 2, nullptr);
@@ -273,7 +266,7 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
   if (parse) markPacedSender(parse);  // its thread reads the file out: as a generator's
   GstElement *convert = makeElement("audioconvert", prefix + "conv");
   GstElement *resample = makeElement("audioresample", prefix + "res");
-  GstElement *caps = capsFilterOf(prefix + "caps", internalCaps());
+  GstElement *caps = capsFilter(prefix + "caps", internalCaps());
   GstElement *split = packetSplitter(prefix + "split");
   GstElement *sync = makeElement("clocksync", prefix + "sync");
   if (src) g_object_set(src, "location", p->path.c_str(), nullptr);
@@ -343,7 +336,7 @@ bool startRecorder(Stream &stream, Recorder &r) {
   GstElement *convert = makeElement("audioconvert", prefix + "conv");
   GstElement *resample = makeElement("audioresample", prefix + "res");
   const bool g711 = r.format != VX_RECORD_PCM16;
-  GstElement *caps = capsFilterOf(prefix + "caps", internalCaps(g711 ? 8000 : kInternalRate));
+  GstElement *caps = capsFilter(prefix + "caps", internalCaps(g711 ? 8000 : kInternalRate));
   GstElement *encoder = g711 ? makeElement(r.format == VX_RECORD_ULAW ? "mulawenc" : "alawenc", prefix + "enc")
                              : makeElement("identity", prefix + "enc");
   r.valve = makeElement("valve", prefix + "valve");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/ax/IVXSIPNotify.hpp"
+#include "engineapi/IVXSIPNotify.hpp"
 
 namespace vx::test {
 

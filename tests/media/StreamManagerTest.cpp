@@ -6,9 +6,9 @@
 #include <atomic>
 #include <future>
 
-#include "control/ax/Enums.hpp"
-#include "control/params/CVXAudioParam.hpp"
-#include "control/params/CVXNetworkParam.hpp"
+#include "engineapi/Enums.hpp"
+#include "params/CVXAudioParam.hpp"
+#include "params/CVXNetworkParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "media/stream/CVXStmRtp.hpp"
 #include "media/stream/StmRules.hpp"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "control/params/ConfigurationDocument.hpp"
-#include "control/params/ParameterListing.hpp"
+#include "params/ConfigurationDocument.hpp"
+#include "params/ParameterListing.hpp"
 
 namespace {
 

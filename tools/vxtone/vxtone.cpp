@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/Goertzel.hpp"
-#include "tests/support/Wav.hpp"
+#include "mediaengine/engine/WavSamples.hpp"
+#include "mediaengine/signals/ToneShare.hpp"
 
 namespace {
 
@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
   if (verb == "write" && argc == 5) {
     double seconds = 0;
     if (!number(argv[4], &seconds)) return usage();
-    vx::test::writeWav(file, vx::test::sine(hz, kRate, seconds), kRate);
+    vx::media::writeWav(file, vx::media::sine(hz, kRate, seconds), kRate);
     return 0;
   }
   if (verb != "check" || argc > 5 || (argc == 5 && !number(argv[4], &other))) return usage();
-  auto wav = vx::test::readWav(file);
+  auto wav = vx::media::readWav(file);
   if (!wav || wav->rate <= 0) {
     std::printf("%s: no recording\n", file.c_str());
     return 1;
@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
   std::size_t n = static_cast<std::size_t>(kCheckedSeconds * wav->rate);
   std::vector<int16_t> end = wav->samples.size() > n ? std::vector<int16_t>(wav->samples.end() - n, wav->samples.end())
                                                      : wav->samples;
-  double share = vx::test::toneShare(end, wav->rate, hz);
-  double otherShare = other > 0 ? vx::test::toneShare(end, wav->rate, other) : 0;
-  double level = vx::test::rms(end);
+  double share = vx::media::toneShare(end, wav->rate, hz);
+  double otherShare = other > 0 ? vx::media::toneShare(end, wav->rate, other) : 0;
+  double level = vx::media::rms(end);
   bool heard = level > kSilence && share > kHeard && otherShare < kAbsent;
   std::printf("%s: %.1f s recorded, %.0f Hz share %.2f%s, level %.0f: %s\n", file.c_str(),
               static_cast<double>(wav->samples.size()) / wav->rate, hz, share,

@@ -18,6 +18,7 @@
 #include "transport/tcp/StreamFraming.hpp"
 #include "transport/tcp/VNetworkException.hpp"
 #include "transport/tcp/TcpLimits.hpp"
+#include "transport/transaction/LocalAnswer.hpp"
 #include "transport/transaction/SipTransactionGC.hpp"
 #include "transport/udp/RawMessageLog.hpp"
 
@@ -506,7 +507,7 @@ void SipTcpConnection::sendRequest(const SipMsgContainerPtr& container) {
     }
   }
   if (failureStatus != 0) {
-    if (expectsAnswer(type)) answerLocally(*container, failureStatus, failureReason);
+    if (expectsAnswer(type)) answerLocally(*container, failureStatus, failureReason, received_);
     return;
   }
   if (expectsAnswer(type)) pending_.push_back({container, Clock::now() + requestTimeout_, record->connectFailure});
@@ -581,29 +582,13 @@ void SipTcpConnection::answerExpired() {
   std::erase_if(pending_, [&](const Pending& pending) {
     if (pending.container->isRetransmissionStopped()) return true;  // answered
     if (int failure = pending.connectFailure->load()) {
-      answerLocally(*pending.container, failure, pending.connectFailure->reason);
+      answerLocally(*pending.container, failure, pending.connectFailure->reason, received_);
       return true;
     }
     if (now < pending.deadline) return false;
-    answerLocally(*pending.container, tcp::kStatusRequestTimeout);
+    answerLocally(*pending.container, tcp::kStatusRequestTimeout, {}, received_);
     return true;
   });
-}
-
-void SipTcpConnection::answerLocally(const SipMsgContainer& request, int statusCode, const std::string& reason) {
-  // Read afresh from the text as sent: the sender may still be reading its request object.
-  Data text = request.getText();
-  auto copy = text.empty() ? Sptr<SipCommand>() : Sptr<SipCommand>::cast(SipMsg::decode(text));
-  if (!copy) {
-    Log(tcp::kSipLogChannel, LOG_ERROR, "no request left to answer with %d", statusCode);
-    return;
-  }
-  auto response = makeSptr<StatusMsg>(*copy, statusCode);
-  if (!reason.empty()) response->setReasonPhrase(Data(reason));
-  response->setLocallyGenerated(true);
-  auto local = std::make_shared<SipMsgContainer>(Sptr<SipMsg>(response));
-  local->setText(response->encode());
-  received_.add(std::move(local));
 }
 
 void SipTcpConnection::finish(const SipMsgContainerPtr& container) {

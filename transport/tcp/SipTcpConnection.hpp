@@ -147,8 +147,6 @@ class SipTcpConnection {
   bool write(Connection& connection, const Data& text);
   NTcpConnInfo::AddResult addRecord(const RecordPtr& record);
   void answerExpired();
-  // A non-empty `reason` replaces the status's own phrase.
-  void answerLocally(const SipMsgContainer& request, int statusCode, const std::string& reason = {});
   void finish(const SipMsgContainerPtr& container);
 
   ReceivedQueue& received_;

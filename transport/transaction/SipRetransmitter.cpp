@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "runtime/log/Log.hpp"
-#include "sip/message/SipCommand.hpp"
-#include "sip/message/StatusMsg.hpp"
+#include "transport/transaction/LocalAnswer.hpp"
 
 namespace vx {
 
@@ -99,7 +98,7 @@ void SipRetransmitter::transmit(RetransmitContents& contents, int count) {
     const SendFailure& failure = failureFor(result);
     Log(kSendLogChannel, LOG_ERROR, "%s", failure.logText);
     // Nothing answers an ACK (its message is gone by now anyway), nor a response.
-    if (expectsAnswer(type)) answerLocally(container, failure.statusCode);
+    if (expectsAnswer(type)) answerLocally(container, failure.statusCode, {}, received_);
   }
   if (count == 1 && !failed) contents.timedOut = true;
   const int left = container.updateRetransmissionCount(failed ? 0 : count - 1);
@@ -112,7 +111,7 @@ void SipRetransmitter::finish(RetransmitContents& contents) {
   const SipMsgContainerPtr& container = contents.container;
   const SipMethodType type = container->getType();
   if (contents.timedOut && expectsAnswer(type) && !container->isRetransmissionStopped()) {
-    answerLocally(*container, kTimeoutStatus);
+    answerLocally(*container, kTimeoutStatus, {}, received_);
   }
   if (!container->getOwner()) {
     collector_.collect(container, kImmediateDelay);
@@ -121,25 +120,6 @@ void SipRetransmitter::finish(RetransmitContents& contents) {
   }
   // An INVITE in a store is collected by the store once its final response is in.
   --pending_;
-}
-
-void SipRetransmitter::answerLocally(const SipMsgContainer& request, int statusCode) {
-  // Read afresh from the text as sent: the sender may still be reading its request object,
-  // which parses headers in place, and a response adds a To tag to its request.
-  Data text = request.getText();
-  // Our own text: read back whatever its size, even one refused for being too large to send.
-  SipMsgLimits ownText;
-  ownText.maxMessageBytes = std::max(ownText.maxMessageBytes, text.length());
-  auto copy = text.empty() ? Sptr<SipCommand>() : Sptr<SipCommand>::cast(SipMsg::decode(text, ownText));
-  if (!copy) {
-    Log(kSendLogChannel, LOG_ERROR, "no request left to answer with %d", statusCode);
-    return;
-  }
-  auto response = makeSptr<StatusMsg>(*copy, statusCode);
-  response->setLocallyGenerated(true);
-  auto local = std::make_shared<SipMsgContainer>(Sptr<SipMsg>(response));
-  local->setText(response->encode());
-  received_.add(std::move(local));
 }
 
 void SipRetransmitter::markTakenOnce() {

@@ -59,7 +59,6 @@ class SipRetransmitter {
   void transmit(RetransmitContents& contents, int count);
   void finish(RetransmitContents& contents);
   void markTakenOnce();
-  void answerLocally(const SipMsgContainer& request, int statusCode);
   std::chrono::milliseconds nextInterval(std::chrono::milliseconds interval) const;
 
   ReceivedQueue& received_;

@@ -8,11 +8,11 @@
 #include <map>
 #include <vector>
 
-#include "control/ax/Constants.hpp"
-#include "control/ax/LocaleText.hpp"
-#include "control/params/CVXNatParam.hpp"
-#include "control/params/CVXNetworkParam.hpp"
-#include "control/params/CVXSIPParam.hpp"
+#include "engineapi/Constants.hpp"
+#include "engineapi/LocaleText.hpp"
+#include "params/CVXNatParam.hpp"
+#include "params/CVXNetworkParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "media/network/CVXNetworkAdapter.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "runtime/log/Log.hpp"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "control/ax/VXUserAgent.hpp"
+#include "engineapi/VXUserAgent.hpp"
 #include "runtime/thread/VXLock.hpp"
 #include "runtime/thread/VXTimeOut.hpp"
 #include "transport/transceiver/SipTransceiver.hpp"

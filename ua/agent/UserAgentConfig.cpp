@@ -1,7 +1,7 @@
 #include "ua/agent/UserAgentConfig.hpp"
 
-#include "control/params/CVXNatParam.hpp"
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXNatParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "ua/agent/UserAgentDefaults.hpp"
 
 namespace vx {

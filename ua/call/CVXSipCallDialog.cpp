@@ -3,7 +3,7 @@
 #include <functional>
 #include <random>
 
-#include "control/ax/LocaleText.hpp"
+#include "engineapi/LocaleText.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "media/stream/CVXStmRtp.hpp"
 #include "media/stream/StmRules.hpp"

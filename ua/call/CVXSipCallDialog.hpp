@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "control/ax/Enums.hpp"
-#include "control/ax/IVXSIPNotify.hpp"
+#include "engineapi/Enums.hpp"
+#include "engineapi/IVXSIPNotify.hpp"
 #include "runtime/thread/VXTimeOut.hpp"
 #include "sip/data/Sptr.hpp"
 #include "sip/message/SipCommand.hpp"

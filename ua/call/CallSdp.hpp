@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/ax/Enums.hpp"
+#include "engineapi/Enums.hpp"
 #include "sip/sdp/SdpSession.hpp"
 
 namespace vx::call {

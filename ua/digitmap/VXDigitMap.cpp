@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "runtime/log/Log.hpp"
 
 namespace vx {

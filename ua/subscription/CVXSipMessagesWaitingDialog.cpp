@@ -1,6 +1,6 @@
 #include "ua/subscription/CVXSipMessagesWaitingDialog.hpp"
 
-#include "control/ax/Enums.hpp"
+#include "engineapi/Enums.hpp"
 #include "runtime/log/Log.hpp"
 #include "sip/body/SipMSummary.hpp"
 #include "sip/header/SipCallId.hpp"

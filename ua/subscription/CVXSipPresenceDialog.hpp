@@ -4,7 +4,7 @@
 // server ended the subscription, and stops for good when the server rejected it.
 #include <cstdint>
 
-#include "control/ax/Enums.hpp"
+#include "engineapi/Enums.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/StatusMsg.hpp"
 #include "ua/subscription/SubscriptionContext.hpp"

@@ -4,7 +4,7 @@
 // watcher unsubscribes or its subscription runs out.
 #include <cstdint>
 
-#include "control/ax/Enums.hpp"
+#include "engineapi/Enums.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/StatusMsg.hpp"
 #include "ua/subscription/SubscriptionContext.hpp"

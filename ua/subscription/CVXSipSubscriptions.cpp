@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "control/ax/LocaleText.hpp"
+#include "engineapi/LocaleText.hpp"
 #include "runtime/log/Log.hpp"
 #include "sip/header/SipCallId.hpp"
 #include "sip/header/SipContentType.hpp"

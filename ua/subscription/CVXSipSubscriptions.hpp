@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "control/ax/Enums.hpp"
+#include "engineapi/Enums.hpp"
 #include "ua/subscription/CVXSipMessagesWaitingDialog.hpp"
 #include "ua/subscription/CVXSipPresenceDialog.hpp"
 #include "ua/subscription/CVXSipPresenceWatcherDialog.hpp"

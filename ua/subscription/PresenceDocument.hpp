@@ -8,7 +8,7 @@
 // ONTHEPHONE; meal -> OUTTOLUNCH; sleeping, steering, travel, permanent-absence -> INACTIVE.
 // A person's activity counts whatever its tuple says, except a closed basic, which wins.
 // A document that is neither, or lacks its elements, gives OFFLINE.
-#include "control/ax/Enums.hpp"
+#include "engineapi/Enums.hpp"
 #include "sip/data/Data.hpp"
 
 namespace vx {

@@ -3,7 +3,7 @@
 // made with the user agent lock held, and the context is called back under it.
 #include <cstdint>
 
-#include "control/ax/IVXSIPNotify.hpp"
+#include "engineapi/IVXSIPNotify.hpp"
 #include "sip/data/Data.hpp"
 #include "sip/data/Sptr.hpp"
 #include "sip/message/SipMsg.hpp"

@@ -8,10 +8,10 @@
 #include <set>
 #include <span>
 
-#include "control/params/CVXAudioParam.hpp"
-#include "control/params/CVXNatParam.hpp"
-#include "control/params/CVXNetworkParam.hpp"
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXAudioParam.hpp"
+#include "params/CVXNatParam.hpp"
+#include "params/CVXNetworkParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "media/stream/StmRules.hpp"
 #include "tests/control/ax/ControlFixture.hpp"

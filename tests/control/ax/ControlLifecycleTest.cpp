@@ -8,9 +8,9 @@
 
 #include "control/ax/ConfigurationSheet.hpp"
 #include "control/ax/Logo.hpp"
-#include "control/params/CVXApplicationParam.hpp"
-#include "control/params/CVXAudioParam.hpp"
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXApplicationParam.hpp"
+#include "params/CVXAudioParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/ui/SheetAnswers.hpp"
 #include "tests/control/ax/ControlFixture.hpp"

@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "control/ax/CVXOAMP.hpp"
-#include "control/ax/LocaleText.hpp"
+#include "engineapi/LocaleText.hpp"
 #include "control/ax/Logo.hpp"
-#include "control/params/CVXApplicationParam.hpp"
-#include "control/params/CVXLoginParam.hpp"
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXApplicationParam.hpp"
+#include "params/CVXLoginParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/ui/ShellOpen.hpp"
 #include "tests/control/ax/ControlFixture.hpp"

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "control/ax/Constants.hpp"
-#include "control/ax/Enums.hpp"
-#include "control/ax/LocaleText.hpp"
+#include "engineapi/Constants.hpp"
+#include "engineapi/Enums.hpp"
+#include "engineapi/LocaleText.hpp"
 #include "control/sheet/CVXAudioCfg.hpp"
 #include "control/sheet/CVXNetworkCfg.hpp"
 #include "control/sheet/CVXSIPCfg.hpp"
@@ -22,7 +22,7 @@
 #include "locale/VXLocale.hpp"
 #include "mediaengine/include/VXSSip.h"
 #include "platform/ui/SheetAnswers.hpp"
-#include "tests/control/params/ParamsFixture.hpp"
+#include "tests/params/ParamsFixture.hpp"
 #include "tests/runtime/thread/WaitFor.hpp"
 
 namespace vx {

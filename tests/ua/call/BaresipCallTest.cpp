@@ -1,7 +1,7 @@
 // Calls with audio between the phone and baresip, both registered with kamailio: the phone
 // plays a 1000 Hz tone from a WAV and records what it hears, baresip plays 440 Hz and records
 // what it hears; each recording must hold the other side's tone and not its own.
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "tests/ua/call/BaresipAudioCallTest.hpp"
 
 namespace vx::test {

@@ -2,7 +2,7 @@
 // state does not expect, a BYE before the answer, hostile reason texts, silent peers at shutdown.
 #include <gtest/gtest.h>
 
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "media/stream/StmRules.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"
 #include "tests/ua/support/TestPhone.hpp"

@@ -3,8 +3,8 @@
 // attended transfers to peers with and without Replaces.
 #include <gtest/gtest.h>
 
-#include "control/ax/LocaleText.hpp"
-#include "control/params/CVXSIPParam.hpp"
+#include "engineapi/LocaleText.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "sip/header/SipNameAddr.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"

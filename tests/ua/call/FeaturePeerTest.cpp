@@ -3,7 +3,7 @@
 // ringing call, and the pickup feature codes.
 #include <gtest/gtest.h>
 
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "sip/url/SipUrl.hpp"
 #include "tests/transport/support/Sipp.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "control/params/CVXSIPParam.hpp"
+#include "params/CVXSIPParam.hpp"
 #include "tests/support/TempRegistry.hpp"
 
 namespace vx {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/ax/IVXSIPNotify.hpp"
+#include "engineapi/IVXSIPNotify.hpp"
 #include "tests/runtime/thread/WaitFor.hpp"
 
 namespace vx::test {
