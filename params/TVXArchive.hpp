@@ -130,6 +130,14 @@ class TVXParamGroup {
     released.swap(slot().owner);
   }
 
+  // The group's record as its defaults give it, read from no storage and shared with no one: what
+  // a layer that is handed its settings starts from when no one hands it any.
+  static auto Defaults() {
+    G group(detail::makeGroupStorage(G::kTraits, false));
+    group.Load();
+    return group.Record();
+  }
+
   // Selects the registry (on) or a dummy storage (off) for the next creation of the group.
   static void UseRegistry(bool on) { slot().useRegistry.store(on); }
   static bool UsesRegistry() { return slot().useRegistry.load(); }

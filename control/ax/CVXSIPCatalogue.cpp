@@ -11,6 +11,7 @@
 #include "media/handset/CVXHandset.hpp"
 #include "media/network/CVXNetworkAdapter.hpp"
 #include "media/stream/CVXStm.hpp"
+#include "params/CVXNetworkParam.hpp"
 #include "ua/digitmap/VXDigitMap.hpp"
 
 namespace vx {
@@ -56,6 +57,9 @@ bool contiguousMask(std::uint32_t networkOrder) {
   std::uint32_t host = ntohl(networkOrder);
   return (~host & (~host + 1)) == 0;
 }
+
+// The engine's coders under the network's connection type as it stands.
+std::vector<CVXStmCoder> engineCoders() { return CVXStm::Coders(CVXNetworkParam::Instance()->ConnectionType); }
 
 }  // namespace
 
@@ -205,7 +209,7 @@ HRESULT CVXSIP::DoSetActivation(bool aec, std::int32_t type) {
 // the same coder while the host reorders them.
 namespace {
 std::vector<CVXStmCoder> codersByNumber() {
-  std::vector<CVXStmCoder> coders = CVXStm::Coders();
+  std::vector<CVXStmCoder> coders = engineCoders();
   std::stable_sort(coders.begin(), coders.end(), [](const auto& a, const auto& b) { return a.coder < b.coder; });
   return coders;
 }
@@ -220,7 +224,7 @@ std::int32_t priorityOf(const std::vector<CVXStmCoder>& byPriority, int coder) {
 }
 }  // namespace
 
-std::int32_t CVXSIP::DoAudioCoderCount() { return static_cast<std::int32_t>(CVXStm::Coders().size()); }
+std::int32_t CVXSIP::DoAudioCoderCount() { return static_cast<std::int32_t>(engineCoders().size()); }
 
 HRESULT CVXSIP::DoAudioCoderInfo(std::int32_t index, int what, Variant* value) {
   std::vector<CVXStmCoder> coders = codersByNumber();
@@ -233,7 +237,7 @@ HRESULT CVXSIP::DoAudioCoderInfo(std::int32_t index, int what, Variant* value) {
     case 0: *value = Variant::String(coder.displayName.empty() ? coder.name : coder.displayName); break;
     case 1: *value = Variant::String(coder.name); break;
     case 2: *value = Variant::I4(static_cast<std::int32_t>(coder.bandwidth)); break;
-    case 3: *value = Variant::I4(priorityOf(CVXStm::Coders(), coder.coder)); break;
+    case 3: *value = Variant::I4(priorityOf(engineCoders(), coder.coder)); break;
     default: *value = Variant::Bool(coder.active); break;
   }
   return S_OK;
@@ -259,7 +263,7 @@ HRESULT CVXSIP::DoSetAudioCoderPriority(std::int32_t index, std::int32_t priorit
 }
 
 HRESULT CVXSIP::DoAudioCoder(std::int32_t* index) {
-  std::vector<CVXStmCoder> byPriority = CVXStm::Coders();
+  std::vector<CVXStmCoder> byPriority = engineCoders();
   std::vector<CVXStmCoder> byNumber = codersByNumber();
   *index = -1;
   if (byPriority.empty() || !byPriority.front().active) return S_OK;
@@ -382,7 +386,7 @@ std::int32_t CVXSIP::DoNetworkAdapterCount() {
 
 HRESULT CVXSIP::DoNetworkAdapterInfo(std::int32_t entry, int what, Variant* value) {
   if (what == 3 && entry == network::kEntrySystemPreferred) {
-    std::uint32_t local = CVXNetworkAdapter::LocalAddress(nullptr);
+    std::uint32_t local = CVXNetworkAdapter::LocalAddress(nullptr, CVXNetworkParam::Instance()->Record());
     *value = Variant::String(dotted(local == network::kNoAddress ? 0 : local));
     return S_OK;
   }

@@ -2,6 +2,7 @@
 
 #include "media/stream/CVXStm.hpp"
 #include "media/stream/StmRules.hpp"
+#include "params/CVXNetworkParam.hpp"
 
 namespace vx {
 namespace {
@@ -12,17 +13,19 @@ std::vector<std::string> devices(int (*count)(), std::string (*name)(int)) {
   return names;
 }
 
+std::uint32_t connectionType() { return CVXNetworkParam::Instance()->ConnectionType; }
+
 }  // namespace
 
 SheetServices EngineSheetServices(ConfigurationCallback callback) {
   SheetServices services;
   services.callback = std::move(callback);
   services.addressEntries = [] { return CVXNetworkAdapter::AddressEntries(); };
-  services.applyBandwidth = [] { CVXStm::ApplyBandwidth(); };
+  services.applyBandwidth = [] { CVXStm::ApplyBandwidth(connectionType()); };
   services.coders = [] {
-    CVXStm::ApplyBandwidth();
+    CVXStm::ApplyBandwidth(connectionType());
     std::vector<SheetCoder> coders;
-    for (const CVXStmCoder& coder : CVXStm::Coders()) coders.push_back({coder.coder, coder.displayName});
+    for (const CVXStmCoder& coder : CVXStm::Coders(connectionType())) coders.push_back({coder.coder, coder.displayName});
     return coders;
   };
   services.preferCoder = [](int coder) {

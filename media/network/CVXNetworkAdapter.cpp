@@ -230,10 +230,6 @@ std::int32_t CVXNetworkAdapter::FindAdapterForDestination(const char* dottedAddr
   return holder == nullptr ? network::kNoAdapter : indexOf(interfaces, *holder);
 }
 
-std::uint32_t CVXNetworkAdapter::LocalAddress(const char* destination) {
-  return LocalAddress(destination, CVXNetworkParam::Instance()->Record());
-}
-
 namespace {
 
 // LocalAddress's choice, with the reason for the trace line.

@@ -52,10 +52,9 @@ class CVXNetworkAdapter {
   static std::uint32_t SourceAddressFor(std::uint32_t address);
 
   // The local IPv4 address (network order) to announce when talking to `destination` (empty or
-  // null: no destination), chosen by the Network parameters; network::kNoAddress when none.
+  // null: no destination), chosen by the network settings given; network::kNoAddress when none.
   // Without a destination (or one that does not resolve) it is the host name's first address that
   // is not loopback, else the first LAN address.
-  static std::uint32_t LocalAddress(const char* destination);
   static std::uint32_t LocalAddress(const char* destination, const VXNetworkParam& network);
 
   // The entries users choose from, in adapter order.

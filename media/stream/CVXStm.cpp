@@ -7,9 +7,6 @@
 #include <sstream>
 
 #include "engineapi/Enums.hpp"
-#include "params/CVXAudioParam.hpp"
-#include "params/CVXNatParam.hpp"
-#include "params/CVXNetworkParam.hpp"
 #include "media/stream/CVXStmRtp.hpp"
 #include "media/stream/StmEventQueue.hpp"
 #include "media/stream/StmRules.hpp"
@@ -203,15 +200,15 @@ bool CVXStm::SetConfigurationFile(const char* path) {
   return setConfigurationText(text.str());
 }
 
-bool CVXStm::ApplyBandwidth() {
+bool CVXStm::ApplyBandwidth(std::uint32_t connectionType) {
   EngineUse engine;
-  const stm::Bandwidth bandwidth = stm::BandwidthFor(CVXNetworkParam::Instance()->ConnectionType);
+  const stm::Bandwidth bandwidth = stm::BandwidthFor(connectionType);
   return engine.ok() && VXStreamBandwidthSet(bandwidth.upload, bandwidth.download) == VX_OK;
 }
 
-std::vector<CVXStmCoder> CVXStm::Coders() {
+std::vector<CVXStmCoder> CVXStm::Coders(std::uint32_t connectionType) {
   EngineUse engine;
-  if (!engine.ok() || !ApplyBandwidth()) return {};
+  if (!engine.ok() || !ApplyBandwidth(connectionType)) return {};
   const std::vector<int> all = coderList(VX_CODER_CLASS_ALL);
   const std::vector<int> active = coderList(VX_CODER_CLASS_INPUT);
   std::vector<int> order;  // the active coders by priority, then the others in the engine's order
@@ -418,10 +415,9 @@ void CVXStm::post(int event, long a, long b) { stm::StmEventQueue::Instance().Po
 
 // ---------------------------------------------------------------- devices
 
-bool CVXStm::UseAudioDevice(bool use) {
+bool CVXStm::UseAudioDevice(bool use, const VXAudioParam& audio) {
   VXLockHolder hold(lock_);
   int input = VX_DEVICE_NONE, output = VX_DEVICE_NONE;
-  const CVXAudioParam& audio = *CVXAudioParam::Instance();
   if (use) {
     bool inputFound = false, outputFound = false;
     input = deviceByName(audio.Recording, &VXStreamAudioInputCountGet, &VXStreamAudioInputNameGet, &inputFound);
@@ -805,11 +801,10 @@ void CVXStm::updateMeters() {
 
 // ---------------------------------------------------------------- NAT
 
-bool CVXStm::SetNat(int mode) {
+bool CVXStm::SetNat(int mode, const VXNatParam& nat) {
   VXLockHolder hold(lock_);
   if (mode == 0) return VXStreamNatDisable(stream_) == VX_OK;
   if (mode != 1) return false;
-  const CVXNatParam& nat = *CVXNatParam::Instance();
   return VXStreamNatEnable(stream_, nat.NATExternalIP, static_cast<int>(nat.PortRefresh)) == VX_OK;
 }
 
@@ -830,9 +825,8 @@ CVXStmRtp* CVXStm::OpenRtp(int lowerPort, int upperPort, const char* localAddres
   return sessions_.back().get();
 }
 
-CVXStmRtp* CVXStm::OpenCallRtp(const char* localAddress) {
-  const CVXNetworkParam& network = *CVXNetworkParam::Instance();
-  return OpenRtp(static_cast<int>(network.RtpPortMin), static_cast<int>(network.RtpPortMax), localAddress, false);
+CVXStmRtp* CVXStm::OpenCallRtp(const char* localAddress, RtpPortRange ports) {
+  return OpenRtp(ports.min, ports.max, localAddress, false);
 }
 
 void CVXStm::DeleteRtp(CVXStmRtp* rtp) {

@@ -16,7 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "media/stream/RtpPortRange.hpp"
 #include "mediaengine/include/VXSSip.h"
+#include "params/CVXAudioParam.hpp"
+#include "params/CVXNatParam.hpp"
 #include "runtime/thread/VXLock.hpp"
 
 namespace vx {
@@ -60,10 +63,10 @@ class CVXStm {
   static bool Reset();
   static bool SetConfiguration(const char* document);
   static bool SetConfigurationFile(const char* path);
-  // Passes the bandwidth of the network parameter ConnectionType to the engine.
-  static bool ApplyBandwidth();
-  // The engine's coders after the bandwidth, in priority order (at most 20).
-  static std::vector<CVXStmCoder> Coders();
+  // Passes the bandwidth of a network ConnectionType to the engine.
+  static bool ApplyBandwidth(std::uint32_t connectionType);
+  // The engine's coders after the bandwidth of `connectionType`, in priority order (at most 20).
+  static std::vector<CVXStmCoder> Coders(std::uint32_t connectionType);
   // Moves an active coder to `rank` (0 the top) in the engine's input coder list.
   static bool SetCoderPriority(int coder, int rank);
   // The engine's own order again: every coder it has, active.
@@ -97,9 +100,9 @@ class CVXStm {
   CVXStm& operator=(const CVXStm&) = delete;
   ~CVXStm();
 
-  // ---- Devices. With true the configured Recording and Playback devices by name (system preferred when
-  // empty or missing, unless UseOnlySelected, which fails); with false none.
-  bool UseAudioDevice(bool use);
+  // ---- Devices. With true the Recording and Playback devices of `audio` by name (system preferred when
+  // empty or missing, unless UseOnlySelected, which fails) and its voice processing; with false none.
+  bool UseAudioDevice(bool use, const VXAudioParam& audio);
   bool UsesAudioDevice() const;
   // Sets the device ids; with `ringing` saves the current ids and speakers mute and unmutes until the
   // ringing ends. While ringing, new ids are only kept to be restored.
@@ -159,13 +162,13 @@ class CVXStm {
   bool MonitorMicro(int intervalMs);
   bool MonitorSpeakers(int intervalMs);
 
-  // ---- NAT: mode 1 enables with the NAT parameters, 0 disables, other modes fail.
-  bool SetNat(int mode);
+  // ---- NAT: mode 1 enables with the external address and refresh of `nat`, 0 disables, other modes fail.
+  bool SetNat(int mode, const VXNatParam& nat);
 
   // ---- RTP sessions, owned by the stream until DeleteRtp or Close.
   CVXStmRtp* OpenRtp(int lowerPort, int upperPort, const char* localAddress, bool exclusive);
-  // A call's session: the network parameters' Rtp PortMin and PortMax on the call's local address.
-  CVXStmRtp* OpenCallRtp(const char* localAddress);
+  // A call's session: a port of `ports` on the call's local address.
+  CVXStmRtp* OpenCallRtp(const char* localAddress, RtpPortRange ports);
   void DeleteRtp(CVXStmRtp* rtp);
   std::size_t RtpCount() const;
 

@@ -84,7 +84,7 @@ std::string readFile(const std::filesystem::path& path) {
 
 std::vector<std::pair<std::filesystem::path, std::string>> productSources() {
   std::vector<std::pair<std::filesystem::path, std::string>> sources;
-  for (const char* folder : {"control", "ua", "transport", "media", "runtime", "tools"}) {
+  for (const char* folder : {"engineapi", "params", "control", "ua", "transport", "media", "runtime", "tools"}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(VX_SOURCE_DIR) / folder)) {
       std::string extension = entry.path().extension().string();
       if (extension == ".cpp" || extension == ".hpp") sources.emplace_back(entry.path(), readFile(entry.path()));

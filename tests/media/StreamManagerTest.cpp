@@ -8,7 +8,6 @@
 
 #include "engineapi/Enums.hpp"
 #include "params/CVXAudioParam.hpp"
-#include "params/CVXNetworkParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "media/stream/CVXStmRtp.hpp"
 #include "media/stream/StmRules.hpp"
@@ -69,8 +68,6 @@ struct Owner {
 class StreamManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CVXAudioParam::UseRegistry(false);
-    CVXNetworkParam::UseRegistry(false);
     char pattern[] = "/tmp/vxstm-XXXXXX";
     dir_ = ::mkdtemp(pattern);
     writeWav(path("in0.wav"), sine(kToneA, kToneRate, 8), kToneRate);
@@ -132,12 +129,9 @@ TEST_F(StreamManagerTest, ACallsSessionOpensInTheConfiguredPortRange) {
     VXStreamClose(probe.stream);
   }
   base = std::min(base, 60000) & ~1;
-  auto& network = *CVXNetworkParam::Instance();
   const std::pair<int, int> ranges[] = {{base, base + 9}, {base + 10, base + 11}, {0, 0}};  // disjoint
   for (auto [low, high] : ranges) {
-    network.RtpPortMin = static_cast<DWORD>(low);
-    network.RtpPortMax = static_cast<DWORD>(high);
-    CVXStmRtp* rtp = stream->OpenCallRtp("127.0.0.1");
+    CVXStmRtp* rtp = stream->OpenCallRtp("127.0.0.1", {low, high});
     ASSERT_NE(rtp, nullptr) << low << ".." << high;
     if (low) {
       EXPECT_GE(rtp->LocalPort(), low);
@@ -149,7 +143,6 @@ TEST_F(StreamManagerTest, ACallsSessionOpensInTheConfiguredPortRange) {
     EXPECT_EQ(rtp->PublicPort(), rtp->LocalPort());
   }
   EXPECT_EQ(stream->RtpCount(), 3u);
-  network.RtpPortMin = network.RtpPortMax = 0;
   close(stream);
 }
 
@@ -330,7 +323,7 @@ TEST_F(StreamManagerTest, AudioDeviceChoiceFollowsTheParameters) {
   Owner owner;
   CVXStm* stream = open(owner);
   ASSERT_NE(stream, nullptr);
-  auto& audio = *CVXAudioParam::Instance();
+  VXAudioParam audio = CVXAudioParam::Defaults();
   struct Case {
     const char* recording;
     const char* playback;
@@ -350,35 +343,28 @@ TEST_F(StreamManagerTest, AudioDeviceChoiceFollowsTheParameters) {
     std::snprintf(audio.Playback, sizeof audio.Playback, "%s", playback.c_str());
     audio.UseOnlySelected = c.onlySelected;
     if (recording.size() >= sizeof audio.Recording || playback.size() >= sizeof audio.Playback) GTEST_SKIP() << "long temp path";
-    EXPECT_EQ(stream->UseAudioDevice(true), c.ok) << c.recording;
+    EXPECT_EQ(stream->UseAudioDevice(true, audio), c.ok) << c.recording;
     EXPECT_EQ(stream->AudioDeviceIds(), c.ids) << c.recording;
   }
-  EXPECT_TRUE(stream->UseAudioDevice(false));
+  EXPECT_TRUE(stream->UseAudioDevice(false, audio));
   EXPECT_EQ(stream->AudioDeviceIds(), std::make_pair(VX_DEVICE_NONE, VX_DEVICE_NONE));
-  audio.UseOnlySelected = 0;
-  audio.Recording[0] = audio.Playback[0] = '\0';
   close(stream);
 }
 
 TEST_F(StreamManagerTest, CodersFollowTheBandwidthAndThePriorities) {
-  auto& network = *CVXNetworkParam::Instance();
-  network.ConnectionType = stm::kLan;
-  const auto lan = CVXStm::Coders();
+  const auto lan = CVXStm::Coders(stm::kLan);
   ASSERT_GE(lan.size(), 3u);
-  network.ConnectionType = stm::kModem;
-  const auto modem = CVXStm::Coders();
+  const auto modem = CVXStm::Coders(stm::kModem);
   EXPECT_LT(modem.size(), lan.size());
   for (const auto& c : modem) EXPECT_LE(c.bandwidth, 33600) << c.name;
-  network.ConnectionType = stm::kLan;
   const int last = lan.back().coder;
   ASSERT_TRUE(CVXStm::SetCoderPriority(last, 0));
-  auto moved = CVXStm::Coders();
+  auto moved = CVXStm::Coders(stm::kLan);
   EXPECT_EQ(moved.front().coder, last);
   EXPECT_TRUE(moved.front().active);
   EXPECT_FALSE(CVXStm::SetCoderPriority(77, 0));
   ASSERT_TRUE(CVXStm::RestoreCoderOrder());
-  EXPECT_EQ(CVXStm::Coders().front().coder, lan.front().coder);
-  network.ConnectionType = 2;
+  EXPECT_EQ(CVXStm::Coders(stm::kLan).front().coder, lan.front().coder);
 }
 
 TEST_F(StreamManagerTest, AudioFilesAndPropertiesAreCheckedAndClamped) {

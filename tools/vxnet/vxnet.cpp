@@ -13,6 +13,7 @@
 #include <string>
 
 #include "media/network/CVXNetworkAdapter.hpp"
+#include "params/CVXNetworkParam.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ int list() {
 }
 
 int local(const char* host) {
-  std::uint32_t address = vx::CVXNetworkAdapter::LocalAddress(host);
+  std::uint32_t address = vx::CVXNetworkAdapter::LocalAddress(host, vx::CVXNetworkParam::Instance()->Record());
   if (address == vx::network::kNoAddress) {
     std::printf("none\n");
     return EXIT_FAILURE;

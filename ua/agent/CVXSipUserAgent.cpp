@@ -10,9 +10,6 @@
 
 #include "engineapi/Constants.hpp"
 #include "engineapi/LocaleText.hpp"
-#include "params/CVXNatParam.hpp"
-#include "params/CVXNetworkParam.hpp"
-#include "params/CVXSIPParam.hpp"
 #include "media/network/CVXNetworkAdapter.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "runtime/log/Log.hpp"
@@ -169,8 +166,12 @@ bool isNoAddress(std::uint32_t address) {
 }  // namespace
 
 std::shared_ptr<CVXSipUserAgent> CVXSipUserAgent::Create(IVXSIPNotify* notify, Options options) {
-  if (!options.localAddress) options.localAddress = [](const char* to) { return CVXNetworkAdapter::LocalAddress(to); };
-  if (!options.config) options.config = &UserAgentConfig::FromParameters;
+  if (!options.config) options.config = [] { return UserAgentConfig(); };
+  if (!options.localAddress) {
+    options.localAddress = [config = options.config](const char* to) {
+      return CVXNetworkAdapter::LocalAddress(to, config().network);
+    };
+  }
   if (!options.serviceHost) options.serviceHost = &currentServiceHost;
   if (!options.describeMedia) options.describeMedia = &describeLocalMedia;
   std::shared_ptr<CVXSipUserAgent> agent(new CVXSipUserAgent(notify, std::move(options)));
@@ -1027,7 +1028,9 @@ CallSettings CVXSipUserAgent::callSettings() const {
   settings.natActive = natActive_;
   settings.portRefreshMethod = config_.portRefreshMethod;
   settings.natKeepAliveSeconds = config_.natKeepAliveSeconds;
-  auto sip = CVXSIPParam::Instance();
+  // The host's settings as they stand now, so that a call follows what changed since initialization.
+  const UserAgentConfig current = options_.config();
+  const VXSIPParam* sip = &current.sip;
   settings.dtmfMode = sip->DTMFMode;
   settings.earlyMedia = sip->EarlyMedia != 0;
   settings.localRingbackMode = sip->LocalRingbackMode;
@@ -1040,13 +1043,15 @@ CallSettings CVXSipUserAgent::callSettings() const {
   settings.limitCodec = sip->LimitCodec != 0;
   settings.digitMap = sip->DigitMap;
   settings.digitTimeOutMs = static_cast<std::uint32_t>(options_.timings.digitTimeOut.count());
-  auto network = CVXNetworkParam::Instance();
+  const VXNetworkParam* network = &current.network;
   settings.packetLength = static_cast<int>(network->RtpPacketLength);
   settings.modem = network->ConnectionType == 0;
   settings.tos = static_cast<int>(network->RtpTos);
-  auto nat = CVXNatParam::Instance();
-  settings.useSdpPrivateAttribute = nat->UseSDPPrivateAttribute != 0;
-  settings.natMask = nat->NATMask;
+  settings.useSdpPrivateAttribute = current.nat.UseSDPPrivateAttribute != 0;
+  settings.natMask = current.nat.NATMask;
+  settings.connectionType = network->ConnectionType;
+  settings.rtpPorts = {static_cast<int>(network->RtpPortMin), static_cast<int>(network->RtpPortMax)};
+  settings.audio = current.audio;
   settings.signals = signals_;
   settings.noRing = noRing_;
   settings.lineDisplayName = lineDisplayName_;
@@ -1518,7 +1523,7 @@ void CVXSipUserAgent::SetSpeakersMute(std::int32_t line, bool muted) {
 void CVXSipUserAgent::SetUseAudioDevice(std::int32_t line, bool use) {
   VXLockHolder hold(lock_);
   CVXSipCallDialog* dialog = line >= 0 && line < lines_ ? dialogOnLine(line) : nullptr;
-  if (dialog && dialog->stream()) dialog->stream()->UseAudioDevice(use);
+  if (dialog && dialog->stream()) dialog->stream()->UseAudioDevice(use, options_.config().audio);
 }
 
 bool CVXSipUserAgent::InfoSend(std::int32_t line, const std::string& contentType, const std::string& content) {

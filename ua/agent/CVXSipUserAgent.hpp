@@ -44,10 +44,12 @@ class SipReplaces;
 struct UserAgentOptions {
   useragent::Timings timings{};
   subscription::Timings subscriptionTimings{};
-  // The local IPv4 address (network order) for a destination; the network module's choice
-  // by default.
+  // The local IPv4 address (network order) for a destination; by default the network module's
+  // choice under the configuration's network record.
   std::function<std::uint32_t(const char* destination)> localAddress;
-  // Settings and service host; read from the parameters and the environment by default.
+  // The host's configuration as it stands: asked once at initialization for the accounts and
+  // again by each new call; the groups' defaults when no host gives one. The service host is
+  // read from the environment by default.
   std::function<UserAgentConfig()> config;
   std::function<ServiceHost()> serviceHost;
   // The SDP body of an OPTIONS answer for this side's address; a coder list by default.

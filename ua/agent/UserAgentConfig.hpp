@@ -1,8 +1,13 @@
 #pragma once
-// What the user agent reads of the parameter groups, taken once at initialization so that
-// engine threads never read a group the host's thread may change.
+// The configuration the host hands the user agent as values: the accounts and transport, taken once
+// at initialization, and the groups' records each new call and its stream start from.
 #include <cstdint>
 #include <string>
+
+#include "params/CVXAudioParam.hpp"
+#include "params/CVXNatParam.hpp"
+#include "params/CVXNetworkParam.hpp"
+#include "params/CVXSIPParam.hpp"
 
 namespace vx {
 
@@ -31,8 +36,12 @@ struct UserAgentConfig {
   std::int32_t lines = 1;          // NumberOfLines, kept within 1 .. kMaxLines
   std::string conferenceFactoryUri;  // ConferenceFactoryURI: empty, no server conferences
 
-  // From the SIP and NAT groups as they stand.
-  static UserAgentConfig FromParameters();
+  // What a call reads when it is made (signalling, digits, RTP, NAT) and the devices, coders and
+  // ports its stream takes; the groups' defaults unless the host says otherwise.
+  VXSIPParam sip = CVXSIPParam::Defaults();
+  VXNatParam nat = CVXNatParam::Defaults();
+  VXNetworkParam network = CVXNetworkParam::Defaults();
+  VXAudioParam audio = CVXAudioParam::Defaults();
 };
 
 }  // namespace vx

@@ -1110,12 +1110,12 @@ void CVXSipCallDialog::openMedia() {
   if (!settings_.withMedia || stream_) return;
   stream_ = CVXStm::Open(streamReports_, reinterpret_cast<void*>(static_cast<std::uintptr_t>(id_)));
   if (!stream_) return;
-  stream_->UseAudioDevice(true);
+  stream_->UseAudioDevice(true, settings_.audio);
   stream_->SetSignalsEnabled(settings_.signals);
   // The host's settings for the line (device use, mutes) reach the new stream through the control.
   if (line_ >= 0) host_.callNotify().ApplyLineAudioSettings(line_);
   const CallAccount& account = settings_.accounts[account_];
-  rtp_ = stream_->OpenCallRtp(ipOf(account.local).text());
+  rtp_ = stream_->OpenCallRtp(ipOf(account.local).text(), settings_.rtpPorts);
   if (!rtp_) {
     Log(kChannel, LOG_ERROR, "Call(%li) has no RTP session", static_cast<long>(line_));
     return;
@@ -1136,7 +1136,7 @@ std::vector<SdpCoder> CVXSipCallDialog::ourCoders() const {
   // Without media the engine is not held; asking it would start and stop it for every SDP.
   if (!settings_.withMedia) return builtInCoders();
   std::vector<SdpCoder> coders;
-  for (const CVXStmCoder& coder : CVXStm::Coders()) {
+  for (const CVXStmCoder& coder : CVXStm::Coders(settings_.connectionType)) {
     if (!coder.active || coder.coder == VX_CODER_TELEPHONE_EVENT) continue;
     SdpCoder entry;
     entry.coder = coder.coder;

@@ -13,6 +13,8 @@
 
 #include "engineapi/Enums.hpp"
 #include "engineapi/IVXSIPNotify.hpp"
+#include "media/stream/RtpPortRange.hpp"
+#include "params/CVXAudioParam.hpp"
 #include "runtime/thread/VXTimeOut.hpp"
 #include "sip/data/Sptr.hpp"
 #include "sip/message/SipCommand.hpp"
@@ -64,6 +66,9 @@ struct CallSettings {
   int packetLength = 0;
   bool modem = false;
   int tos = 0;
+  std::uint32_t connectionType = 2;  // the network's, for the coders its bandwidth allows
+  RtpPortRange rtpPorts;             // of the call's RTP session
+  VXAudioParam audio = CVXAudioParam::Defaults();  // the devices and voice processing of the call's stream
   std::uint32_t portRefreshMethod = 1;
   std::uint32_t natKeepAliveSeconds = 0;
   std::string digitMap;

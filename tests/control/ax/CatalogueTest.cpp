@@ -16,7 +16,7 @@
 #include "media/stream/StmRules.hpp"
 #include "tests/control/ax/ControlFixture.hpp"
 #include "tests/support/Wav.hpp"
-#include "ua/agent/UserAgentConfig.hpp"
+#include "control/ax/UserAgentSettings.hpp"
 
 namespace vx::test {
 namespace {
@@ -597,8 +597,35 @@ TEST_F(CatalogueTest, TheTlsCaFileIsASipSettingTheUserAgentReads) {
   ASSERT_EQ(member("SIPTLSCAFile", kPut, {Variant::String("/etc/vocarix/service-ca.pem")}), S_OK);
   EXPECT_STREQ(CVXSIPParam::Instance()->TLSCAFile, "/etc/vocarix/service-ca.pem");
   EXPECT_EQ(text("SIPTLSCAFile"), "/etc/vocarix/service-ca.pem");
-  EXPECT_EQ(UserAgentConfig::FromParameters().tlsCaFile, "/etc/vocarix/service-ca.pem");
+  EXPECT_EQ(UserAgentConfigFromParameters().tlsCaFile, "/etc/vocarix/service-ca.pem");
   ASSERT_EQ(member("SIPTLSCAFile", kPut, {Variant::String("")}), S_OK);
+}
+
+// A user agent no host configures starts where the control's untouched groups would start it.
+TEST_F(CatalogueTest, AnUnconfiguredUserAgentStartsFromTheGroupsDefaults) {
+  CVXSIPParam::Release();
+  CVXNatParam::Release();
+  CVXNetworkParam::Release();
+  CVXAudioParam::Release();
+  const UserAgentConfig groups = UserAgentConfigFromParameters();
+  const UserAgentConfig unconfigured;
+  EXPECT_EQ(groups.transport, unconfigured.transport);
+  EXPECT_EQ(groups.useRPort, unconfigured.useRPort);
+  EXPECT_EQ(groups.useSeparatePort, unconfigured.useSeparatePort);
+  EXPECT_EQ(groups.registerInterval, unconfigured.registerInterval);
+  EXPECT_EQ(groups.portRefreshMethod, unconfigured.portRefreshMethod);
+  EXPECT_EQ(groups.dnsSrv, unconfigured.dnsSrv);
+  EXPECT_EQ(groups.hasNat, unconfigured.hasNat);
+  EXPECT_EQ(groups.lines, unconfigured.lines);
+  EXPECT_EQ(groups.sip.DTMFMode, unconfigured.sip.DTMFMode);
+  EXPECT_EQ(groups.sip.UseReplaces, unconfigured.sip.UseReplaces);
+  EXPECT_EQ(groups.sip.EarlyMedia, unconfigured.sip.EarlyMedia);
+  EXPECT_STREQ(groups.sip.DigitMap, unconfigured.sip.DigitMap);
+  EXPECT_EQ(groups.nat.NATMask, unconfigured.nat.NATMask);
+  EXPECT_EQ(groups.network.ConnectionType, unconfigured.network.ConnectionType);
+  EXPECT_EQ(groups.network.RtpPortMin, unconfigured.network.RtpPortMin);
+  EXPECT_STREQ(groups.audio.Playback, unconfigured.audio.Playback);
+  EXPECT_EQ(groups.audio.UseAEC, unconfigured.audio.UseAEC);
 }
 
 TEST_F(CatalogueTest, EnumeratedSettingsRefuseValuesOutsideTheirEnumeration) {

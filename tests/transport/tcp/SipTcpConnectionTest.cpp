@@ -17,6 +17,7 @@
 
 #include "sip/header/SipCallId.hpp"
 #include "sip/message/SipCommand.hpp"
+#include "sip/message/SipMsgLimits.hpp"
 #include "sip/message/StatusMsg.hpp"
 #include "tests/runtime/thread/WaitFor.hpp"
 #include "tests/transport/tcp/RawTcp.hpp"
@@ -266,14 +267,18 @@ TEST_F(TcpTransportShortTimers, RequestsThatCannotBeSentOrGetNoAnswerAreAnswered
     const char* callId;
     HostAddress destination;
     int expected;
+    std::size_t bodyBytes = 0;
   };
   const Case cases[] = {
       {"refused", loopback(refusing.port()), 503},
       {"silent", loopback(silent.port()), 408},
       {"nowhere", HostAddress(Data("no-such-host.invalid"), 5060), 404},  // never resolved
+      // Our own text is read back whatever its size: larger than a received message may be.
+      {"large", loopback(refusing.port()), 503, kMaxMessageBytes + 1024},
   };
   for (const Case& c : cases) {
-    sendTo(request("OPTIONS", c.callId), c.destination);
+    const std::string body(c.bodyBytes, 'x');
+    sendTo(request("OPTIONS", c.callId, body.empty() ? "" : "Content-Type: text/plain\r\n", body), c.destination);
     SipMsgContainerPtr local = next();
     ASSERT_TRUE(local) << c.callId;
     EXPECT_EQ(statusOf(local), c.expected) << c.callId;

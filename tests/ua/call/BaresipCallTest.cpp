@@ -1,7 +1,6 @@
 // Calls with audio between the phone and baresip, both registered with kamailio: the phone
 // plays a 1000 Hz tone from a WAV and records what it hears, baresip plays 440 Hz and records
 // what it hears; each recording must hold the other side's tone and not its own.
-#include "params/CVXSIPParam.hpp"
 #include "tests/ua/call/BaresipAudioCallTest.hpp"
 
 namespace vx::test {
@@ -11,17 +10,16 @@ class BaresipCallTest : public BaresipAudioCallTest {
  protected:
   void SetUp() override {
     BaresipAudioCallTest::SetUp();
-    CVXSIPParam::Instance()->DTMFMode = 2;  // RFC 4733 only: the digits reach baresip as events
     kamailio_ = std::make_unique<KamailioServer>(KamailioOptions{});
     ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
-    phone_ = std::make_unique<TestPhone>(phoneConfig("alice", "secret"), kamailio_->hostPort(), fastTimings(),
-                                         kPhoneAddress, true);
+    UserAgentConfig config = phoneConfig("alice", "secret");
+    config.sip.DTMFMode = 2;  // RFC 4733 only: the digits reach baresip as events
+    phone_ = std::make_unique<TestPhone>(config, kamailio_->hostPort(), fastTimings(), kPhoneAddress, true);
     ASSERT_TRUE(phone_->start());
     ASSERT_TRUE(phone_->notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED)) << kamailio_->log();
   }
   void TearDown() override {
     BaresipAudioCallTest::TearDown();
-    CVXSIPParam::Instance()->DTMFMode = 3;
   }
 
   // Sends digits one by one, each once baresip reported the one before.

@@ -2,7 +2,6 @@
 // state does not expect, a BYE before the answer, hostile reason texts, silent peers at shutdown.
 #include <gtest/gtest.h>
 
-#include "params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "media/stream/StmRules.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"
@@ -99,7 +98,7 @@ TEST_F(CallFaultTest, AHostsRejectionReachesTheWireAsAFailureCodeWithAOneLineRea
 }
 
 TEST_F(CallFaultTest, InfoSignalsReportDigitsAndAnythingElseAsInfo) {
-  CVXSIPParam::Instance()->DTMFMode = 7;  // INFO digits on
+  phone_->configure([](UserAgentConfig& config) { config.sip.DTMFMode = 7; });  // INFO digits on
   std::string tag = ring();
   ASSERT_TRUE(phone_->agent->Answer(0, MEDIATYPE_AUDIO));
   ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
@@ -112,12 +111,12 @@ TEST_F(CallFaultTest, InfoSignalsReportDigitsAndAnythingElseAsInfo) {
   EXPECT_EQ(phone_->notify.digits(), "#4");
   ASSERT_EQ(phone_->notify.infos().size(), 2u) << "signals past the table are no digits";
   EXPECT_EQ(phone_->notify.infos()[0].second, "Signal = 17\r\n");
-  CVXSIPParam::Instance()->DTMFMode = 3;
 }
 
 // The digits of one Dial go one after another, each a digit's length and a pause after the one before.
 TEST_F(CallFaultTest, DigitsOfOneDialAreSentOneAfterAnother) {
-  CVXSIPParam::Instance()->DTMFMode = 4;  // INFO only: each digit is a request the peer sees
+  // INFO only: each digit is a request the peer sees
+  phone_->configure([](UserAgentConfig& config) { config.sip.DTMFMode = 4; });
   peer_->setHandler([](SipMsg& msg) -> std::optional<std::string> {
     if (msg.getType() == SIP_INFO) return responseText(msg, 200, "OK");
     return std::nullopt;
@@ -136,7 +135,6 @@ TEST_F(CallFaultTest, DigitsOfOneDialAreSentOneAfterAnother) {
   }
   EXPECT_EQ(signals, "Signal = 1;Signal = 10;Signal = 9;");
   EXPECT_GE(took, 2 * std::chrono::milliseconds(stm::kDtmfDurationMs + call::kDigitPauseMs));
-  CVXSIPParam::Instance()->DTMFMode = 3;
 }
 
 TEST_F(CallFaultTest, ShutdownEndsACancelThePeerNeverAnswersWithinItsBound) {

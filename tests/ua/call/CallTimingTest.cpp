@@ -2,9 +2,8 @@
 // number, and the in-call keep-alive that refreshes the NAT binding during a call.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdio>
 
-#include "params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"
 #include "tests/ua/support/TestPhone.hpp"
@@ -26,7 +25,6 @@ class CallTimingTest : public ::testing::Test {
   static void TearDownTestSuite() { CVXStm::Shutdown(); }
   void TearDown() override {
     phone_.reset();
-    std::strcpy(CVXSIPParam::Instance()->DigitMap, "");
     if (HasFailure()) {
       for (const Received& r : peer_.received()) std::cerr << "peer got:\n" << r.text << "\n";
     }
@@ -53,7 +51,6 @@ class DigitTimeOutTest : public CallTimingTest, public ::testing::WithParamInter
 
 TEST_P(DigitTimeOutTest, TheNumberIsDialledWhenTheMapSaysSo) {
   const DigitCase& c = GetParam();
-  std::strcpy(CVXSIPParam::Instance()->DigitMap, c.map);
   peer_.setHandler([](SipMsg& msg) -> std::optional<std::string> {
     if (msg.getType() == SIP_INVITE) return responseText(msg, 486, "Busy Here");  // the call ends at once
     return std::nullopt;
@@ -61,7 +58,9 @@ TEST_P(DigitTimeOutTest, TheNumberIsDialledWhenTheMapSaysSo) {
   useragent::Timings timings = fastTimings();
   // Short where the time-out must pass; long where it must not be waited for.
   timings.digitTimeOut = c.timeOut ? 300ms : 60s;
-  startPhone(phoneConfig(), timings);
+  UserAgentConfig config = phoneConfig();
+  std::snprintf(config.sip.DigitMap, sizeof config.sip.DigitMap, "%s", c.map);
+  startPhone(config, timings);
   ASSERT_TRUE(phone_->agent->Call(0, "", 0, MEDIATYPE_AUDIO));
   auto keyed = std::chrono::steady_clock::now();
   for (const char* digit = c.digits; *digit; ++digit) {

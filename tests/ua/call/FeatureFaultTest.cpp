@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "engineapi/LocaleText.hpp"
-#include "params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "sip/header/SipNameAddr.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"
@@ -52,7 +51,6 @@ class FeatureFaultTest : public ::testing::Test {
     ASSERT_TRUE(phone_->start());
   }
   void TearDown() override {
-    CVXSIPParam::Instance()->UseReplaces = 1;
     if (HasFailure() && peer_) {
       for (const Received& r : peer_->received()) std::cerr << "peer got:\n" << r.text << "\n";
     }

@@ -3,7 +3,6 @@
 // ringing call, and the pickup feature codes.
 #include <gtest/gtest.h>
 
-#include "params/CVXSIPParam.hpp"
 #include "media/stream/CVXStm.hpp"
 #include "sip/url/SipUrl.hpp"
 #include "tests/transport/support/Sipp.hpp"
@@ -68,10 +67,9 @@ class FeaturePeerTest : public ::testing::Test {
     ASSERT_TRUE(CVXStm::SetConfiguration("<VXSSip><Backend>null</Backend></VXSSip>"));
   }
   static void TearDownTestSuite() { CVXStm::Shutdown(); }
-  void TearDown() override { CVXSIPParam::Instance()->OldHoldMethod = 0; }
 
   std::unique_ptr<TestPhone> phone(const std::string& serviceHost) {
-    auto made = std::make_unique<TestPhone>(phoneConfig(), serviceHost, fastTimings(), kPhoneAddress, true);
+    auto made = std::make_unique<TestPhone>(config_, serviceHost, fastTimings(), kPhoneAddress, true);
     EXPECT_TRUE(made->start());
     return made;
   }
@@ -92,13 +90,15 @@ class FeaturePeerTest : public ::testing::Test {
         {scenario, std::string(kPhoneAddress) + ":" + std::to_string(p.agent->LocalPort(0)), 1, 10, std::move(extra)},
         port);
   }
+
+  UserAgentConfig config_ = phoneConfig();  // what the next phone starts with
 };
 
 class HoldTest : public FeaturePeerTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(HoldTest, HoldSendsSendonlyAndResumeSendrecvEachEndingInOnUpdateCall) {
   bool oldMethod = GetParam();
-  CVXSIPParam::Instance()->OldHoldMethod = oldMethod ? 1 : 0;
+  config_.sip.OldHoldMethod = oldMethod ? 1 : 0;
   std::unique_ptr<ChildProcess> sipp;
   auto p = connectedTo(oldMethod ? "uas_hold_old.xml" : "uas_hold.xml", sipp);
   ASSERT_TRUE(p->agent->SetMediaMode(0, MEDIATYPE_AUDIO, MEDIAMODE_SENDONLY));

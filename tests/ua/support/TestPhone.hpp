@@ -1,6 +1,8 @@
 #pragma once
 // A user agent on 127.0.0.2 for tests: settings, service host and timings given by the test.
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "tests/ua/support/RecordingNotify.hpp"
@@ -42,7 +44,11 @@ struct TestPhone {
       HostAddress::parseDotted(localAddress, address);
       return address;
     };
-    options.config = [config] { return config; };
+    host_->config = std::move(config);
+    options.config = [host = host_] {
+      std::lock_guard guard(host->mutex);
+      return host->config;
+    };
     options.serviceHost = [serviceHost] { return *parseServiceHost(serviceHost); };
     agent = CVXSipUserAgent::Create(&notify, options);
   }
@@ -57,8 +63,21 @@ struct TestPhone {
     return agent->Initialize(&page);
   }
 
+  // Changes the configuration the phone's host gives it: calls made afterwards take it.
+  void configure(const std::function<void(UserAgentConfig&)>& change) {
+    std::lock_guard guard(host_->mutex);
+    change(host_->config);
+  }
+
   RecordingNotify notify;
   std::shared_ptr<CVXSipUserAgent> agent;
+
+ private:
+  struct Host {
+    std::mutex mutex;  // the agent asks from its own threads
+    UserAgentConfig config;
+  };
+  std::shared_ptr<Host> host_ = std::make_shared<Host>();
 };
 
 }  // namespace vx::test

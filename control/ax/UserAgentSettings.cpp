@@ -1,12 +1,14 @@
-#include "ua/agent/UserAgentConfig.hpp"
+#include "control/ax/UserAgentSettings.hpp"
 
+#include "params/CVXAudioParam.hpp"
 #include "params/CVXNatParam.hpp"
+#include "params/CVXNetworkParam.hpp"
 #include "params/CVXSIPParam.hpp"
 #include "ua/agent/UserAgentDefaults.hpp"
 
 namespace vx {
 
-UserAgentConfig UserAgentConfig::FromParameters() {
+UserAgentConfig UserAgentConfigFromParameters() {
   UserAgentConfig config;
   auto sip = CVXSIPParam::Instance();
   auto nat = CVXNatParam::Instance();
@@ -28,6 +30,10 @@ UserAgentConfig UserAgentConfig::FromParameters() {
   config.messagesWaitingUri = sip->MessagesWaitingURI;
   config.lines = static_cast<std::int32_t>(useragent::clampLines(sip->NumberOfLines));
   config.conferenceFactoryUri = sip->ConferenceFactoryURI;
+  config.sip = sip->Record();
+  config.nat = nat->Record();
+  config.network = CVXNetworkParam::Instance()->Record();
+  config.audio = CVXAudioParam::Instance()->Record();
   return config;
 }
 
