@@ -133,9 +133,12 @@ class TVXParamGroup {
   // The group's record as its defaults give it, read from no storage and shared with no one: what
   // a layer that is handed its settings starts from when no one hands it any.
   static auto Defaults() {
-    G group(detail::makeGroupStorage(G::kTraits, false));
-    group.Load();
-    return group.Record();
+    static const auto defaults = [] {
+      G group(detail::makeGroupStorage(G::kTraits, false));
+      group.Load();
+      return group.Record();
+    }();
+    return defaults;
   }
 
   // Selects the registry (on) or a dummy storage (off) for the next creation of the group.
