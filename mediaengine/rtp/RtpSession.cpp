@@ -219,7 +219,7 @@ bool RtpSession::build(Stream &owner) {
     gst_pad_add_probe(paySrc.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpOut, this, nullptr);
   }
   // Receive: the sockets into rtpbin; decoded payloads join recvin as they appear, in the jitter
-  // buffer's thread, which carries them on to the speakers and the bridges (each payload's decoder
+  // buffer's thread, which carries them on to the speakers (see Stream::hear) and the bridges (each payload's decoder
   // has its own detector of in-band digits, see onPadAdded).
   if (ok) {
     GstPtr<GstPad> rtpOut(gst_element_get_static_pad(rtpSrc, "src"));
@@ -233,11 +233,12 @@ bool RtpSession::build(Stream &owner) {
   GstElement *recvCaps = capsFilterOf(name("recvcaps"), internalCaps());
   recvtee = makeElement("tee", name("recvtee"));
   if (recvtee) g_object_set(recvtee, "allow-not-linked", TRUE, nullptr);
-  ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && graph.linkTeeToMixer(recvtee, owner.spkmix) &&
+  ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && owner.hear(graph, recvtee, id, name("heard")) &&
        graph.linkFromTee(owner.sendtee, micin);
   (void)fmtpText;
   if (!ok) {
     graph.remove();
+    owner.unhear(id);
     rtpbin = nullptr;
     return false;
   }
@@ -273,6 +274,7 @@ void RtpSession::teardown() {
   for (auto &[pad, b] : gone) b.remove();
   removeRetired();
   graph.remove();
+  stream->unhear(id);
   sendMixer.reset();
   rtpbin = rtpSink = rtcpSink = recvtee = recvin = dtmfsrc = micin = nullptr;
   digits.clear();

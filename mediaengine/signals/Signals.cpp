@@ -43,25 +43,19 @@ std::vector<RtpSession *> targetSessions(Engine &engine, Stream &stream, uint64_
   return out;
 }
 
-// Feeds one source into the speaker mixer and/or the sessions' send chains through a tee.
-bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, GstElement *spkmix,
+// Feeds one source into the speaker chain and/or the sessions' send chains through a tee. Each mixes it
+// in the thread of its own main flow; the tee's thread hands it over.
+bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, InlineMixer *speakers,
             const std::vector<RtpSession *> &sessions) {
   GstElement *tee = makeElement("tee", prefix + "tee");
   if (tee) g_object_set(tee, "allow-not-linked", TRUE, nullptr);
   if (!branch.add(tee) || !gst_element_link(from, tee)) return false;
+  std::vector<InlineMixer *> mixers;
+  if (speakers) mixers.push_back(speakers);
+  for (RtpSession *s : sessions) mixers.push_back(s->sendMixer.get());
   int n = 0;
-  // The signal's end is seen before the tee (its end event); a mixer must not see it, or one that has
-  // no other input left would end for good.
-  auto feed = [&](GstElement *mixer) {
-    GstElement *queue = leakyQueue(prefix + "q" + std::to_string(n++));
-    if (!branch.add(queue)) return false;
-    keepStreamOpen(queue);
-    return branch.linkFromTee(tee, queue) && branch.linkToMixer(queue, mixer);
-  };
-  if (spkmix && !feed(spkmix)) return false;
-  // The sessions mix it into their packets in the microphone's thread; the tee's thread hands it over.
-  for (RtpSession *s : sessions) {
-    GstElement *into = s->sendMixer->makeInput(prefix + "rtp" + std::to_string(n++));
+  for (InlineMixer *mixer : mixers) {
+    GstElement *into = mixer->makeInput(prefix + "into" + std::to_string(n++));
     if (!branch.add(into) || !branch.linkFromTee(tee, into)) return false;
   }
   return true;
@@ -234,7 +228,7 @@ bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Genera
   }
   g->base = engine.runningTime();
   bool ok = g->branch.addChain({src, sync}) &&
-            fanOut(g->branch, sync, prefix, g->toDevice ? stream.spkmix : nullptr, inbandSessions);
+            fanOut(g->branch, sync, prefix, g->toDevice ? stream.spkMixer.get() : nullptr, inbandSessions);
   if (!ok) {
     g->branch.remove();
     return false;
@@ -278,7 +272,7 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
   GstElement *sync = makeElement("clocksync", prefix + "sync");
   if (src) g_object_set(src, "location", p->path.c_str(), nullptr);
   bool ok = p->branch.addChain({src, parse, convert, resample, caps, split, sync}) &&
-            fanOut(p->branch, sync, prefix, p->toDevice ? stream.spkmix : nullptr, sessions);
+            fanOut(p->branch, sync, prefix, p->toDevice ? stream.spkMixer.get() : nullptr, sessions);
   if (!ok) {
     p->branch.remove();
     return false;
