@@ -630,6 +630,45 @@ TEST_F(MediaCallTest, BridgedSessionsLetTheFarEndsHearEachOther) {
   }
 }
 
+// A stream with two sessions (a conference) hears both far ends at once; once the session that drove
+// its speakers closes, the other is still heard, and alone.
+TEST_F(MediaCallTest, AConferenceHearsBothFarEndsAndTheSecondAloneOnceTheFirstCloses) {
+  a.open(0, VX_DEVICE_NONE);
+  b.open(1, VX_DEVICE_NONE);
+  Side toA, toB;
+  toA.open(VX_DEVICE_NONE, 0);
+  toB.stream = toA.stream;
+  toB.rtp = VXStreamRtpOpen(toB.stream, 0, 0, "127.0.0.1", 0, 0);
+  ASSERT_NE(toB.rtp, nullptr);
+  ASSERT_EQ(VXStreamRtpLocalPortGet(toB.rtp, &toB.port), VX_OK);
+  connectSides(a, toA, VX_CODER_PCMU);
+  connectSides(b, toB, VX_CODER_PCMA);
+  a.start();
+  b.start();
+  toA.start();
+  ASSERT_EQ(VXStreamRtpReceiveStart(toB.rtp), VX_OK);
+  ASSERT_EQ(VXStreamRtpSendStart(toB.rtp), VX_OK);
+  ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
+  const long bytesWhenClosed = fileSize(path("out0.wav"));
+  ASSERT_EQ(VXStreamRtpClose(toA.rtp), VX_OK);
+  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out0.wav")) > bytesWhenClosed + 2 * 2 * kToneRate; }));
+  ASSERT_EQ(VXStreamOutputStop(toA.stream), VX_OK);
+  auto wav = readWav(path("out0.wav"));
+  ASSERT_TRUE(wav);
+  const size_t closedAt = std::min(wav->samples.size(), static_cast<size_t>(bytesWhenClosed - 44) / 2);
+  const auto cut = wav->samples.begin() + static_cast<std::ptrdiff_t>(closedAt);
+  Wav both = *wav, alone = *wav;
+  both.samples.assign(wav->samples.begin(), cut);
+  alone.samples.assign(cut, wav->samples.end());
+  for (auto [part, freq, least, most] :
+       {std::tuple{&both, kToneA, 0.3, 0.7}, std::tuple{&both, kToneB, 0.3, 0.7},
+        std::tuple{&alone, kToneA, 0.0, 0.02}, std::tuple{&alone, kToneB, 0.5, 1.0}}) {
+    const double share = medianShare(*part, freq, 1.0);
+    EXPECT_GE(share, least) << freq << " Hz " << (part == &both ? "with both" : "after the first closed");
+    EXPECT_LE(share, most) << freq << " Hz " << (part == &both ? "with both" : "after the first closed");
+  }
+}
+
 // The best share of one frequency over the 100 ms stretches of a recording.
 double bestShare(const Wav &wav, double freq) {
   double other = 0;
