@@ -409,9 +409,12 @@ void BM_CallSetupOursAndBaresip(benchmark::State& state) {
       state.SkipWithError("baresip did not start");
     } else {
       for (auto _ : state) {
-        if (!ours.call() || !theirs.call()) {
-          fprintf(stderr, "DBG ours %zu/%zu theirs %zu/%zu\n", ours.relay->setups().size(), ours.relay->audioSetups().size(), theirs.relay->setups().size(), theirs.relay->audioSetups().size());
-          state.SkipWithError("a call failed");
+        if (!ours.call()) {
+          state.SkipWithError("a call of ours failed");
+          break;
+        }
+        if (!theirs.call()) {
+          state.SkipWithError("a call of baresip's failed");
           break;
         }
         state.SetIterationTime(ours.relay->setups().back() / 1000);
