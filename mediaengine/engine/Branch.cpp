@@ -15,6 +15,11 @@ bool Branch::add(GstElement *element) {
   return true;
 }
 
+void Branch::addProbe(GstPad *pad, GstPadProbeType type, GstPadProbeCallback callback, gpointer data,
+                      GDestroyNotify destroy) {
+  probes.emplace_back(pad, type, callback, data, destroy);
+}
+
 bool Branch::addChain(const std::vector<GstElement *> &chain) {
   bool ok = true;
   for (GstElement *e : chain) ok = add(e) && ok;
@@ -174,6 +179,8 @@ void Branch::dropPendingLinks() {
 }
 
 void Branch::remove() {
+  // What the probes hold may go with the branch: no streaming thread reaches it from here on.
+  probes.clear();
   // Releasing the mixer pads first wakes any thread of the branch waiting inside a mixer.
   for (auto &[mixer, pad] : mixerPads) {
     gst_element_release_request_pad(mixer, pad);

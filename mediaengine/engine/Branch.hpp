@@ -1,12 +1,13 @@
 #pragma once
 // A piece of a stream's graph added and removed while the pipeline plays: its elements, the tee pads
-// that feed it and the mixer pads it feeds. Used on the worker thread only.
+// that feed it, the mixer pads it feeds and the probes on its pads. Used on the worker thread only.
 #include <gst/gst.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "mediaengine/engine/PadProbe.hpp"
 #include "mediaengine/engine/WavFile.hpp"
 
 namespace vx::media {
@@ -20,10 +21,14 @@ struct Branch {
   std::string wavFile;                                  // the WAV file it writes, sealed once let go of
   WavFormat wavFormat;                                  // the format it writes the file in
   std::vector<std::pair<GstPad *, GstPad *>> pendingLinks;  // (tee pad, sink pad held) linked once the branch plays
+  std::vector<PadProbe> probes;                         // removed before the elements go
 
   // Adds the elements to the bin and links them in order; false when one is missing or a link fails.
   bool addChain(const std::vector<GstElement *> &chain);
   bool add(GstElement *element);
+  // A probe on a pad of the branch (or one feeding it), removed with the branch.
+  void addProbe(GstPad *pad, GstPadProbeType type, GstPadProbeCallback callback, gpointer data,
+                GDestroyNotify destroy);
   bool linkFromTee(GstElement *tee, GstElement *to);
   bool linkToMixer(GstElement *from, GstElement *mixer);
   // A tee straight into a mixer: no queue, the tee's thread delivers to the mixer's pad.

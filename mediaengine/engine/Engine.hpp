@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mediaengine/engine/Devices.hpp"
+#include "mediaengine/engine/GstPtr.hpp"
 #include "mediaengine/include/VXSSip.h"
 
 namespace vx::media {
@@ -73,21 +74,6 @@ struct EngineConfig {
   int jitterMs = kDefaultJitterMs;
 };
 bool parseConfiguration(const std::string &document, EngineConfig &config);
-
-// Holds a GStreamer object reference for a scope.
-template <typename T>
-struct GstPtr {
-  T *p = nullptr;
-  GstPtr() = default;
-  explicit GstPtr(T *obj) : p(obj) {}
-  ~GstPtr() {
-    if (p) gst_object_unref(p);
-  }
-  GstPtr(const GstPtr &) = delete;
-  GstPtr &operator=(const GstPtr &) = delete;
-  T *get() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
 
 class Engine {
  public:

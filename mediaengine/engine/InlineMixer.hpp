@@ -15,13 +15,16 @@
 
 namespace vx::media {
 
+struct Branch;
+
 class InlineMixer : public std::enable_shared_from_this<InlineMixer> {
  public:
-  // Adds the side inputs to every buffer that passes `mainPad` from now on.
-  static std::shared_ptr<InlineMixer> attach(GstPad *mainPad);
-  // A sink element for a new side input: what reaches it is mixed into the main flow. The element
-  // is the caller's to add to a bin; the side input ends when the element goes.
-  GstElement *makeInput(const std::string &name);
+  // Adds the side inputs to every buffer that passes `mainPad` from now on, until `owner` (the
+  // branch holding the main flow) is removed.
+  static std::shared_ptr<InlineMixer> attach(Branch &owner, GstPad *mainPad);
+  // A sink element for a new side input, added to `branch`: what reaches it is mixed into the main
+  // flow. The side input ends when the branch is removed. Null when it could not be made.
+  GstElement *makeInput(Branch &branch, const std::string &name);
 
  private:
   struct Side {

@@ -36,9 +36,9 @@ void releaseWhenDue(GstElement *clockSync) {
   if (clockSync) g_object_set(clockSync, "ts-offset", static_cast<gint64>(kReleaseDueMs) * GST_MSECOND, nullptr);
 }
 
-// Notes in `seen` when a buffer passes `pad`.
-void noteBuffers(GstPad *pad, const std::shared_ptr<std::atomic<int64_t>> &seen) {
-  gst_pad_add_probe(
+// Notes in `seen` when a buffer passes `pad`, while `branch` stands.
+void noteBuffers(Branch &branch, GstPad *pad, const std::shared_ptr<std::atomic<int64_t>> &seen) {
+  branch.addProbe(
       pad, GST_PAD_PROBE_TYPE_BUFFER,
       [](GstPad *, GstPadProbeInfo *, gpointer data) {
         (*static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data))->store(steadyNs(), std::memory_order_relaxed);
@@ -48,9 +48,9 @@ void noteBuffers(GstPad *pad, const std::shared_ptr<std::atomic<int64_t>> &seen)
       [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data); });
 }
 
-void noteBuffers(GstElement *element, const std::shared_ptr<std::atomic<int64_t>> &seen) {
+void noteBuffers(Branch &branch, GstElement *element, const std::shared_ptr<std::atomic<int64_t>> &seen) {
   GstPtr<GstPad> pad(gst_element_get_static_pad(element, "src"));
-  noteBuffers(pad.get(), seen);
+  noteBuffers(branch, pad.get(), seen);
 }
 
 // The elements of an input whose streaming threads carry the microphone's audio on into the sessions'
@@ -108,7 +108,7 @@ bool Stream::build() {
     ok = src && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK;
     if (src) core.teePads.emplace_back(mictee, src);
     GstPtr<GstPad> heard(gst_element_get_static_pad(spkin, "src"));
-    spkMixer = InlineMixer::attach(heard.get());
+    spkMixer = InlineMixer::attach(core, heard.get());
   }
   if (!gst_bin_add(GST_BIN(engine.pipeline()), bin)) {
     gst_object_ref_sink(bin);
@@ -151,10 +151,10 @@ void Stream::keepFlowing(Branch &silence, GstElement *funnel, const std::shared_
       return;
     }
     GstPtr<GstPad> timed(gst_element_get_static_pad(caps, "src"));
-    retimeFromNow(engine, timed.get(), std::make_shared<Retime>());
+    retimeFromNow(engine, silence, timed.get(), std::make_shared<Retime>());
     // Until it goes, silence gives way to an input that came back: the two never alternate.
     GstPtr<GstPad> out(gst_element_get_static_pad(sync, "src"));
-    gst_pad_add_probe(
+    silence.addProbe(
         out.get(), GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *, GstPadProbeInfo *, gpointer data) {
           return seenWithin(**static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data), kMicStallMs)
@@ -172,12 +172,12 @@ bool Stream::hear(Branch &branch, GstElement *tee, uint64_t sessionId, const std
   if (heardLead == 0) {
     // No hand-off: the session's jitter buffer thread carries its audio on to the speakers.
     if (!branch.linkTeeToMixer(tee, spkin)) return false;
-    noteBuffers(branch.mixerPads.back().second, heardSeen);
+    noteBuffers(branch, branch.mixerPads.back().second, heardSeen);
     heardLead = sessionId;
     return true;
   }
-  GstElement *into = spkMixer->makeInput(sideName);
-  return branch.add(into) && branch.linkFromTee(tee, into);
+  GstElement *into = spkMixer->makeInput(branch, sideName);
+  return into && branch.linkFromTee(tee, into);
 }
 
 void Stream::unhear(uint64_t sessionId) {
@@ -297,9 +297,9 @@ void Stream::applyInput(bool on, int device) {
     ok = input.addChain(chain);
     if (ok) {
       GstPtr<GstPad> pad(gst_element_get_static_pad(caps, "src"));
-      retimeFromNow(engine, pad.get(), std::make_shared<Retime>());
+      retimeFromNow(engine, input, pad.get(), std::make_shared<Retime>());
       keepStreamOpen(sync);
-      noteBuffers(sync, inputSeen);
+      noteBuffers(input, sync, inputSeen);
       ok = input.linkToMixer(sync, micfunnel);
     }
   } else {
@@ -310,7 +310,7 @@ void Stream::applyInput(bool on, int device) {
     ok = input.addChain(chain);
     if (ok) {
       keepStreamOpen(chain.back());
-      noteBuffers(chain.back(), inputSeen);
+      noteBuffers(input, chain.back(), inputSeen);
     }
     ok = ok && input.linkToMixer(chain.back(), micfunnel) && playDevice(input, 0, device);
     if (!ok) {
@@ -349,9 +349,9 @@ GstElement *Stream::makeVoiceProcessor() {
   return dsp;
 }
 
-void retimeFromNow(Engine &engine, GstPad *pad, const std::shared_ptr<Retime> &retime) {
+void retimeFromNow(Engine &engine, Branch &branch, GstPad *pad, const std::shared_ptr<Retime> &retime) {
   retime->engine = &engine;
-  gst_pad_add_probe(
+  branch.addProbe(
       pad, GST_PAD_PROBE_TYPE_BUFFER,
       [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
         auto &r = **static_cast<std::shared_ptr<Retime> *>(data);

@@ -20,13 +20,14 @@ namespace vx::media {
 struct Tone;
 
 // Moves a file's timestamps so its first buffer plays when it reaches the pad, however long the file
-// took to open; `delta` grows by the length of a pause. Shared with the pad probe that applies it.
+// took to open; `delta` grows by the length of a pause. Shared with the pad probe that applies it,
+// which `branch` holds.
 struct Retime {
   Engine *engine = nullptr;
   std::atomic<bool> started{false};
   std::atomic<GstClockTimeDiff> delta{0};
 };
-void retimeFromNow(Engine &engine, GstPad *pad, const std::shared_ptr<Retime> &retime);
+void retimeFromNow(Engine &engine, Branch &branch, GstPad *pad, const std::shared_ptr<Retime> &retime);
 
 struct Generator {
   uint64_t id = 0, streamId = 0;
@@ -53,9 +54,9 @@ struct Player {
   bool toDevice = false, toRtp = false;
   // Worker thread only.
   Branch branch;
-  GstPad *offsetPad = nullptr;
+  GstPtr<GstPad> offsetPad;
   std::shared_ptr<Retime> retime;
-  gulong pauseProbe = 0;
+  PadProbe pauseProbe;  // holds the file back while paused
   GstClockTime pausedAt = 0;
   bool ended = false;
 };

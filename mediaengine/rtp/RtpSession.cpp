@@ -212,7 +212,7 @@ bool RtpSession::build(Stream &owner) {
     GstPtr<GstPad> sinkPad(gst_element_get_static_pad(rtpSink, "sink"));
     ok = linkPads(sendSrc.get(), sinkPad.get()) && linkFromRequest(rtpbin, "send_rtcp_src_0", rtcpSink);
     GstPtr<GstPad> gated(gst_element_get_static_pad(micin, "src"));
-    sendMixer = InlineMixer::attach(gated.get());
+    sendMixer = InlineMixer::attach(graph, gated.get());
     // A packet leaves a fixed time after the start of its audio, whatever the packet time.
     GstPtr<GstPad> paySrc(gst_element_get_static_pad(payloader, "src"));
     paceSending(engine.pipeline(), paySrc.get(), static_cast<GstClockTime>(ms + kSendPaceMarginMs) * GST_MSECOND);
@@ -311,8 +311,8 @@ void RtpSession::connectTo(RtpSession &other) {
   if (!built || !other.built || bridgeBranches.count(other.id)) return;
   Branch &b = bridgeBranches[other.id];
   b.bin = graph.bin;
-  GstElement *into = other.sendMixer->makeInput(name(("bridge" + std::to_string(other.id)).c_str()));
-  if (b.add(into) && b.linkFromTee(recvtee, into)) b.play();
+  GstElement *into = other.sendMixer->makeInput(b, name(("bridge" + std::to_string(other.id)).c_str()));
+  if (into && b.linkFromTee(recvtee, into)) b.play();
   else {
     b.remove();
     bridgeBranches.erase(other.id);

@@ -55,8 +55,8 @@ bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, InlineM
   for (RtpSession *s : sessions) mixers.push_back(s->sendMixer.get());
   int n = 0;
   for (InlineMixer *mixer : mixers) {
-    GstElement *into = mixer->makeInput(prefix + "into" + std::to_string(n++));
-    if (!branch.add(into) || !branch.linkFromTee(tee, into)) return false;
+    GstElement *into = mixer->makeInput(branch, prefix + "into" + std::to_string(n++));
+    if (!into || !branch.linkFromTee(tee, into)) return false;
   }
   return true;
 }
@@ -98,15 +98,16 @@ void onNeedData(GstAppSrc *src, guint, gpointer data) {
   gst_app_src_push_buffer(src, buffer);
 }
 
-// Calls `onEnd` on the worker once EOS passed `element`'s source pad (the signal was heard to its end).
-void onEndOf(Engine &engine, GstElement *element, std::function<void()> onEnd) {
+// Calls `onEnd` on the worker once EOS passed `element`'s source pad (the signal was heard to its end),
+// while `branch` stands.
+void onEndOf(Engine &engine, Branch &branch, GstElement *element, std::function<void()> onEnd) {
   struct Hook {
     Engine *engine;
     std::function<void()> onEnd;
     bool fired = false;
   };
   GstPtr<GstPad> pad(gst_element_get_static_pad(element, "src"));
-  gst_pad_add_probe(
+  branch.addProbe(
       pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
       [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
         auto *hook = static_cast<Hook *>(data);
@@ -237,7 +238,7 @@ bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Genera
   if (g->inband && stream.inbandDtmf++ == 0) stream.setMicGate(false);
   if (g->durationMs > 0) {
     const uint64_t gid = g->id;
-    onEndOf(engine, sync, [&engine, gid] { endGenerator(engine, gid, 0); });
+    onEndOf(engine, g->branch, sync, [&engine, gid] { endGenerator(engine, gid, 0); });
   }
   g->branch.play();
   return true;
@@ -278,11 +279,11 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
     return false;
   }
   // The file's time starts now, so the clock paces it from here.
-  p->offsetPad = gst_element_get_static_pad(caps, "src");
+  p->offsetPad = GstPtr<GstPad>(gst_element_get_static_pad(caps, "src"));
   p->retime = std::make_shared<Retime>();
-  retimeFromNow(engine, p->offsetPad, p->retime);
+  retimeFromNow(engine, p->branch, p->offsetPad.get(), p->retime);
   const uint64_t pid = p->id, sid = stream.id;
-  onEndOf(engine, sync, [&engine, pid, sid] {
+  onEndOf(engine, p->branch, sync, [&engine, pid, sid] {
     std::shared_ptr<Player> player;
     std::shared_ptr<Stream> owner;
     {
@@ -303,26 +304,21 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
 
 void pausePlayer(Engine &engine, Player &p, bool pause) {
   if (!p.offsetPad) return;
-  if (pause && !p.pauseProbe) {
+  if (pause && !p.pauseProbe.active()) {
     p.pausedAt = engine.runningTime();
-    p.pauseProbe = gst_pad_add_probe(
-        p.offsetPad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+    p.pauseProbe = PadProbe(
+        p.offsetPad.get(), GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
         [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_OK; }, nullptr, nullptr);
-  } else if (!pause && p.pauseProbe) {
+  } else if (!pause && p.pauseProbe.active()) {
     // What was held back plays from now on, not in a burst to catch up with the clock.
     p.retime->delta += static_cast<GstClockTimeDiff>(engine.runningTime() - p.pausedAt);
-    gst_pad_remove_probe(p.offsetPad, p.pauseProbe);
-    p.pauseProbe = 0;
+    p.pauseProbe.remove();
   }
 }
 
 void stopPlayer(Stream &, Player &p) {
-  if (p.offsetPad) {
-    if (p.pauseProbe) gst_pad_remove_probe(p.offsetPad, p.pauseProbe);
-    p.pauseProbe = 0;
-    gst_object_unref(p.offsetPad);
-    p.offsetPad = nullptr;
-  }
+  p.pauseProbe.remove();
+  p.offsetPad.reset();
   if (!p.branch.empty()) p.branch.remove();
 }
 
