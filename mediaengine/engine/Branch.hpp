@@ -15,12 +15,12 @@ namespace vx::media {
 struct Branch {
   GstElement *bin = nullptr;                           // the stream bin holding the elements
   std::vector<GstElement *> elements;                  // in the bin, owned by it
-  std::vector<std::pair<GstElement *, GstPad *>> teePads;    // (tee, its request pad) feeding the branch
-  std::vector<std::pair<GstElement *, GstPad *>> mixerPads;  // (mixer, its request pad) fed by the branch
-  GstPad *endPad = nullptr;                             // sink pad whose EOS means a written file is complete
+  std::vector<std::pair<GstElement *, GstPtr<GstPad>>> teePads;    // (tee, its request pad) feeding the branch
+  std::vector<std::pair<GstElement *, GstPtr<GstPad>>> mixerPads;  // (mixer, its request pad) fed by the branch
+  GstPtr<GstPad> endPad;                                // sink pad whose EOS means a written file is complete
   std::string wavFile;                                  // the WAV file it writes, sealed once let go of
   WavFormat wavFormat;                                  // the format it writes the file in
-  std::vector<std::pair<GstPad *, GstPad *>> pendingLinks;  // (tee pad, sink pad held) linked once the branch plays
+  std::vector<std::pair<GstPad *, GstPtr<GstPad>>> pendingLinks;  // (tee pad, sink pad) linked once the branch plays
   std::vector<PadProbe> probes;                         // removed before the elements go
 
   // Adds the elements to the bin and links them in order; false when one is missing or a link fails.
@@ -42,8 +42,6 @@ struct Branch {
   void remove();
   // Makes the written file's header lengths match the file, once its writer has let go of it.
   void sealWavFile();
-  // Lets go of the sink pads of links never made (the bin that held them is gone).
-  void dropPendingLinks();
   bool empty() const { return elements.empty(); }
 };
 

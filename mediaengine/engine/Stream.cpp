@@ -106,7 +106,7 @@ bool Stream::build() {
     GstPad *src = gst_element_request_pad_simple(mictee, "src_%u");
     GstPtr<GstPad> sink(gst_element_get_static_pad(micgate, "sink"));
     ok = src && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK;
-    if (src) core.teePads.emplace_back(mictee, src);
+    if (src) core.teePads.emplace_back(mictee, GstPtr<GstPad>(src));
     GstPtr<GstPad> heard(gst_element_get_static_pad(spkin, "src"));
     spkMixer = InlineMixer::attach(core, heard.get());
   }
@@ -172,7 +172,7 @@ bool Stream::hear(Branch &branch, GstElement *tee, uint64_t sessionId, const std
   if (heardLead == 0) {
     // No hand-off: the session's jitter buffer thread carries its audio on to the speakers.
     if (!branch.linkTeeToMixer(tee, spkin)) return false;
-    noteBuffers(branch, branch.mixerPads.back().second, heardSeen);
+    noteBuffers(branch, branch.mixerPads.back().second.get(), heardSeen);
     heardLead = sessionId;
     return true;
   }
@@ -229,11 +229,7 @@ void Stream::teardown() {
   heardLead = 0;
   // The elements went with the bin; forget what the branches pointed to.
   for (Branch *b : {&core, &input, &output, &keeper, &spkKeeper, &micMeter, &spkMeter}) {
-    for (auto &[e, pad] : b->teePads) gst_object_unref(pad);
-    for (auto &[e, pad] : b->mixerPads) gst_object_unref(pad);
-    if (b->endPad) gst_object_unref(b->endPad);
     b->sealWavFile();
-    b->dropPendingLinks();
     *b = Branch{};
   }
 }
@@ -391,7 +387,7 @@ void Stream::applyOutput(bool on, int device) {
     chain.insert(chain.end(), {convert, resample, enc, sink});
     ok = output.addChain(chain);
     if (ok) {
-      output.endPad = gst_element_get_static_pad(sink, "sink");
+      output.endPad = GstPtr<GstPad>(gst_element_get_static_pad(sink, "sink"));
       output.wavFile = engine.devices.outputFile(device);
       output.wavFormat = {kWavPcm, kInternalRate, 16};
     }

@@ -349,7 +349,7 @@ bool startRecorder(Stream &stream, Recorder &r) {
     r.valve = nullptr;
     return false;
   }
-  r.branch.endPad = gst_element_get_static_pad(sink, "sink");
+  r.branch.endPad = GstPtr<GstPad>(gst_element_get_static_pad(sink, "sink"));
   r.branch.wavFile = r.path;
   r.branch.wavFormat = g711 ? WavFormat{r.format == VX_RECORD_ULAW ? kWavMulaw : kWavAlaw, 8000, 8}
                             : WavFormat{kWavPcm, kInternalRate, 16};
