@@ -416,41 +416,48 @@ void Stream::applyEchoProbe() {
   // The speaker chain runs all the time: it is cut and joined again while its source pad is blocked.
   struct Change {
     Stream *stream;
+    GstElement *element;  // the echo probe going in or out
     bool insert;
+    std::atomic<bool> claimed{false};  // by the pad's thread to make the change, or by the worker to call it off
     std::promise<void> done;
   };
   auto change = std::make_shared<Change>();
   change->stream = this;
   change->insert = wanted;
-  GstElement *probe = wanted ? makeElement("webrtcechoprobe", name("echoprobe")) : echoProbe;
-  if (!probe) return;
-  if (wanted && !gst_bin_add(GST_BIN(bin), probe)) return;
-  echoProbe = wanted ? probe : nullptr;
+  change->element = wanted ? makeElement("webrtcechoprobe", name("echoprobe")) : echoProbe;
+  if (!change->element) return;
+  if (wanted && !gst_bin_add(GST_BIN(bin), change->element)) return;
   GstPtr<GstPad> src(gst_element_get_static_pad(spkcaps, "src"));
-  gst_pad_add_probe(
+  PadProbe block(
       src.get(), GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
-      [](GstPad *pad, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+      [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
         auto &c = **static_cast<std::shared_ptr<Change> *>(data);
+        if (c.claimed.exchange(true)) return GST_PAD_PROBE_OK;  // made already, or called off
         Stream &s = *c.stream;
         if (c.insert) {
           gst_element_unlink(s.spkcaps, s.spkvol);
-          gst_element_sync_state_with_parent(s.echoProbe);
-          gst_element_link_many(s.spkcaps, s.echoProbe, s.spkvol, nullptr);
-        } else if (GstPad *peer = gst_pad_get_peer(pad)) {
-          GstElement *old = gst_pad_get_parent_element(peer);
-          gst_element_unlink_many(s.spkcaps, old, s.spkvol, nullptr);
+          gst_element_sync_state_with_parent(c.element);
+          gst_element_link_many(s.spkcaps, c.element, s.spkvol, nullptr);
+        } else {
+          gst_element_unlink_many(s.spkcaps, c.element, s.spkvol, nullptr);
           gst_element_link(s.spkcaps, s.spkvol);
-          gst_element_set_locked_state(old, TRUE);
-          gst_element_set_state(old, GST_STATE_NULL);
-          gst_bin_remove(GST_BIN(s.bin), old);
-          gst_object_unref(old);
-          gst_object_unref(peer);
+          gst_element_set_locked_state(c.element, TRUE);
+          gst_element_set_state(c.element, GST_STATE_NULL);
+          gst_bin_remove(GST_BIN(s.bin), c.element);
         }
         c.done.set_value();
-        return GST_PAD_PROBE_REMOVE;
+        return GST_PAD_PROBE_OK;  // blocked until the worker removes the probe, just after
       },
       new std::shared_ptr<Change>(change), [](gpointer data) { delete static_cast<std::shared_ptr<Change> *>(data); });
-  change->done.get_future().wait_for(kFinishDeadline);
+  std::future<void> made = change->done.get_future();
+  // No audio passed in time: the change is called off, unless the pad's thread is making it now.
+  // Either way the probe goes with this call, and with it the pointer to this stream.
+  if (made.wait_for(kFinishDeadline) == std::future_status::ready || change->claimed.exchange(true)) {
+    made.wait();
+    echoProbe = wanted ? change->element : nullptr;
+  } else if (wanted) {
+    gst_bin_remove(GST_BIN(bin), change->element);
+  }
 }
 
 void Stream::applyLevels(unsigned inLevel, bool inMute, unsigned outLevel, bool outMute) {
