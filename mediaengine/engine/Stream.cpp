@@ -28,6 +28,14 @@ bool seenWithin(const std::atomic<int64_t> &seen, int ms) {
   return steadyNs() - seen.load(std::memory_order_relaxed) < static_cast<int64_t>(ms) * 1'000'000;
 }
 
+// How long audio noted at steady-clock time `seen` (ns, 0 for never) has been missing, past its last
+// buffer: at most as long as a stall goes unnoticed.
+GstClockTimeDiff missedSince(int64_t seen) {
+  if (seen == 0) return 0;
+  const int64_t missed = steadyNs() - seen - static_cast<int64_t>(kMixerPeriodMs) * 1'000'000;
+  return std::clamp<int64_t>(missed, 0, static_cast<int64_t>(kMicStallMs + kMicWatchMs) * 1'000'000);
+}
+
 // A clocked input of the microphone chain releases its audio when its packet is due to leave (see
 // paceSending): the sessions' pacers need not wait a second time in the same thread. Inputs taking
 // each other's place (silence and a file) keep one time line.
@@ -125,15 +133,17 @@ bool Stream::build() {
 }
 
 void Stream::watchInput() {
-  if (bin) keepFlowing(keeper, micfunnel, inputSeen, "", kReleaseDueMs);
+  // Not back in time: silence sent in a burst would be a burst of packets.
+  if (bin) keepFlowing(keeper, micfunnel, inputSeen, "", kReleaseDueMs, false);
 }
 
 void Stream::watchSpeakers() {
-  if (bin) keepFlowing(spkKeeper, spkin, heardSeen, "spk", 0);
+  // Back in time: the speakers' file and recordings keep real time over a silent peer.
+  if (bin) keepFlowing(spkKeeper, spkin, heardSeen, "spk", 0, true);
 }
 
 void Stream::keepFlowing(Branch &silence, GstElement *funnel, const std::shared_ptr<std::atomic<int64_t>> &seen,
-                         const std::string &prefix, GstClockTimeDiff releaseLate) {
+                         const std::string &prefix, int releaseLateMs, bool fillGap) {
   const bool flowing = seenWithin(*seen, kMicStallMs);
   if (flowing && !silence.empty()) {
     silence.remove();
@@ -144,14 +154,16 @@ void Stream::keepFlowing(Branch &silence, GstElement *funnel, const std::shared_
     GstElement *sync = makeElement("clocksync", name((prefix + "silencesync").c_str()));
     if (src)
       g_object_set(src, "wave", 4 /* silence */, "samplesperbuffer", kInternalRate * kMixerPeriodMs / 1000, nullptr);
-    if (sync) g_object_set(sync, "ts-offset", static_cast<gint64>(releaseLate) * GST_MSECOND, nullptr);
+    if (sync) g_object_set(sync, "ts-offset", static_cast<gint64>(releaseLateMs) * GST_MSECOND, nullptr);
     markSenders({src});
     if (!silence.addChain({src, caps, sync}) || !silence.linkToMixer(sync, funnel)) {
       silence.remove();
       return;
     }
+    auto retime = std::make_shared<Retime>();
+    if (fillGap) retime->ahead = missedSince(seen->load(std::memory_order_relaxed));
     GstPtr<GstPad> timed(gst_element_get_static_pad(caps, "src"));
-    retimeFromNow(engine, silence, timed.get(), std::make_shared<Retime>());
+    retimeFromNow(engine, silence, timed.get(), retime);
     // Until it goes, silence gives way to an input that came back: the two never alternate.
     GstPtr<GstPad> out(gst_element_get_static_pad(sync, "src"));
     silence.addProbe(
@@ -354,7 +366,7 @@ void retimeFromNow(Engine &engine, Branch &branch, GstPad *pad, const std::share
         GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
         if (!r.started.exchange(true))
-          r.delta = static_cast<GstClockTimeDiff>(r.engine->runningTime()) -
+          r.delta = static_cast<GstClockTimeDiff>(r.engine->runningTime()) - r.ahead -
                     static_cast<GstClockTimeDiff>(GST_BUFFER_PTS(buffer));
         buffer = gst_buffer_make_writable(buffer);
         GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(

@@ -24,6 +24,7 @@ struct Tone;
 // which `branch` holds.
 struct Retime {
   Engine *engine = nullptr;
+  GstClockTimeDiff ahead = 0;  // the first buffer is placed this long before now
   std::atomic<bool> started{false};
   std::atomic<GstClockTimeDiff> delta{0};
 };
@@ -154,9 +155,10 @@ class Stream {
 
  private:
   // Keeps `silence` feeding `funnel` while nothing noted in `seen` flows into it, removes it once
-  // something does.
+  // something does. Its buffers leave `releaseLateMs` after their time; with `fillGap` it starts
+  // where the audio it stands in for stopped, so what it feeds keeps real time.
   void keepFlowing(Branch &silence, GstElement *funnel, const std::shared_ptr<std::atomic<int64_t>> &seen,
-                   const std::string &prefix, GstClockTimeDiff releaseLate);
+                   const std::string &prefix, int releaseLateMs, bool fillGap);
 };
 
 // Cuts a file's audio into packet-time buffers, so the clock releases it packet by packet: the mixers

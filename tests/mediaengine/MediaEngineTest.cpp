@@ -630,6 +630,37 @@ TEST_F(MediaCallTest, BridgedSessionsLetTheFarEndsHearEachOther) {
   }
 }
 
+// A peer that falls silent now and then (each pause longer than the speakers wait before silence
+// stands in for it) leaves the speakers' recording as long as the call: the silence starts where the
+// peer's audio stopped, not where its absence was noticed. The peer is heard again after each pause.
+TEST_F(MediaCallTest, SpeakersKeepRealTimeWhileThePeerFallsSilent) {
+  using namespace std::chrono;
+  constexpr int kPauses = 5;
+  constexpr auto kPause = milliseconds(500);  // what the peer does, not a wait for the engine
+  a.open(0);
+  b.open(1);
+  connectSides(a, b, VX_CODER_PCMU);
+  b.start();
+  const auto started = steady_clock::now();
+  a.start();
+  ASSERT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
+  for (int i = 0; i < kPauses; ++i) {
+    ASSERT_EQ(VXStreamRtpSendStop(b.rtp), VX_OK);
+    std::this_thread::sleep_for(kPause);
+    ASSERT_EQ(VXStreamRtpSendStart(b.rtp), VX_OK);
+    std::this_thread::sleep_for(kPause);
+  }
+  const auto before = steady_clock::now();
+  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
+  auto wav = readWav(path("out0.wav"));
+  ASSERT_TRUE(wav);
+  const double recorded = static_cast<double>(wav->samples.size()) / wav->rate;
+  const double lasted = duration<double>(before - started).count();
+  // The start waits on the engine's thread: a little less.
+  EXPECT_GE(recorded, lasted - 0.25) << "recorded " << recorded << " s of a call of " << lasted << " s";
+  EXPECT_GT(medianShare(*wav, kToneB, 0.3), 0.5) << "the peer was not heard after its last pause";
+}
+
 // A stream with two sessions (a conference) hears both far ends at once; once the session that drove
 // its speakers closes, the other is still heard, and alone.
 TEST_F(MediaCallTest, AConferenceHearsBothFarEndsAndTheSecondAloneOnceTheFirstCloses) {
