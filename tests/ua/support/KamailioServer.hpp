@@ -31,6 +31,9 @@ struct KamailioOptions {
   // Listens for TLS streams too, on a port of its own, with this certificate and key (PEM).
   std::string tlsCertificate;
   std::string tlsKey;
+  // Up to four substitutions ("/c=IN IP4 127.0.0.2/c=IN IP4 127.0.0.41/") applied to every SDP it
+  // relays, so a call's media runs through a test's relay.
+  std::vector<std::string> sdpSubstitutions;
 };
 
 class KamailioServer {
@@ -89,6 +92,9 @@ class KamailioServer {
                                      "-A", "PASSWORD=\"" + options_.password + "\"",
                                      "-A", "MIN_EXPIRES=" + std::to_string(options_.minExpires)};
     if (options_.qop) args.insert(args.end(), {"-A", "QOP"});
+    for (std::size_t i = 0; i < options_.sdpSubstitutions.size() && i < 4; ++i) {
+      args.insert(args.end(), {"-A", "SDP_SUBST" + std::to_string(i + 1) + "=\"" + options_.sdpSubstitutions[i] + "\""});
+    }
     if (options_.tcp) args.insert(args.end(), {"-A", "LISTEN_TCP=tcp:" + options_.address + ":" + std::to_string(port_)});
     if (!options_.tlsCertificate.empty()) {
       PortHolder probe(options_.address.c_str(), 0, SOCK_STREAM);
