@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "control/params/CVXNetworkParam.hpp"
+#include "ua/call/CallDefaults.hpp"
 #include "tests/ua/call/BaresipAudioCallTest.hpp"
 #include "tests/ua/support/MediaRelay.hpp"
 #include "tests/ua/support/TestCertificates.hpp"
@@ -46,6 +47,7 @@ class SrtpCallTest : public BaresipAudioCallTest {
       options.sdpSubstitutions.push_back("/m=audio " + std::to_string(baresipPorts_ + pair) + " /m=audio " +
                                          std::to_string(baresipMirrors + pair) + " /");
     }
+    for (const std::string& more : moreSubstitutions()) options.sdpSubstitutions.push_back(more);
     kamailio_ = std::make_unique<KamailioServer>(options);
     ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
     relay_ = std::make_unique<MediaRelay>(RelayedSide{kPhoneAddress, kPhoneRelay, phonePorts_, phonePorts_},
@@ -63,6 +65,9 @@ class SrtpCallTest : public BaresipAudioCallTest {
     network->RtpPortMin = savedPorts_.first;
     network->RtpPortMax = savedPorts_.second;
   }
+
+  // What else the proxy changes in every SDP.
+  virtual std::vector<std::string> moreSubstitutions() const { return {}; }
 
   static std::uint16_t evenPorts(const char* address) {
     std::uint16_t first = freeConsecutivePorts(address, kRelayedPorts + 1);
@@ -188,6 +193,24 @@ TEST_F(SrtpCallTest, EncryptionRequiredRefusesAPlainPeerBothWays) {
   ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_DISCONNECTED)) << baresip_->log();
   EXPECT_EQ(baresip_->recordings().size(), 0u) << "audio flowed";
   EXPECT_EQ(phone_->agent->DisconnectReasonCode(0), 488) << phone_->agent->DisconnectReason(0);
+}
+
+// A proxy that makes the offer plain on its way: the peer answers RTP/AVP, and the call that
+// requires encryption ends at once with its reason, before any audio of ours went out in clear.
+class PlainAnswerTest : public SrtpCallTest {
+ protected:
+  std::vector<std::string> moreSubstitutions() const override { return {"#RTP/SAVP#RTP/AVP#"}; }
+};
+
+TEST_F(PlainAnswerTest, EncryptionRequiredEndsACallAnsweredInPlain) {
+  startPhone(Encryption::kRequired);
+  startBob(false, "");
+  ASSERT_TRUE(phone_->agent->Call(0, kBob, 0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_DISCONNECTED)) << baresip_->log();
+  EXPECT_EQ(phone_->agent->DisconnectReason(0), call::kReasonEncryptionRequired);
+  EXPECT_NE(baresip_->log().find("RTP/AVP"), std::string::npos) << baresip_->log();
+  ASSERT_TRUE(waitFor([&] { return baresip_->callsEnded() == 1; }, 10s)) << baresip_->log();
+  EXPECT_EQ(audioSentBy(0).packets, 0u) << "the phone sent audio on a call it refused";
 }
 
 // With encryption offered, a plain peer answers the offer's RTP/AVP and the call is plain RTP.
