@@ -1,5 +1,7 @@
 #include "mediaengine/rtp/Srtp.hpp"
 
+#include <string.h>
+
 #include <string>
 
 namespace vx::media {
@@ -30,14 +32,14 @@ GstBuffer *keyBuffer(const std::array<std::uint8_t, VX_SRTP_KEY_BYTES> &key) {
 
 }  // namespace
 
-Srtp::~Srtp() { keys_ = {}; }
+// The keys do not outlive their use in this object's memory.
+Srtp::~Srtp() { ::explicit_bzero(&keys_, sizeof keys_); }
 
 bool Srtp::validSuite(int suite) { return suite == VX_SRTP_NONE || namesOf(suite) != nullptr; }
 
 void Srtp::attach(GstElement *rtpbin, const SrtpKeys &keys) {
   keys_ = keys;
   encoder_ = decoder_ = nullptr;
-  rtpbin_ = rtpbin;
   if (!rtpbin || !active()) return;
   g_signal_connect(rtpbin, "request-rtp-encoder", G_CALLBACK(onRtpEncoder), this);
   g_signal_connect(rtpbin, "request-rtcp-encoder", G_CALLBACK(onRtcpEncoder), this);
@@ -46,9 +48,9 @@ void Srtp::attach(GstElement *rtpbin, const SrtpKeys &keys) {
 }
 
 void Srtp::detach() {
-  encoder_ = decoder_ = rtpbin_ = nullptr;
-  keys_.send.fill(0);
-  keys_.receive.fill(0);
+  encoder_ = decoder_ = nullptr;
+  ::explicit_bzero(keys_.send.data(), keys_.send.size());
+  ::explicit_bzero(keys_.receive.data(), keys_.receive.size());
 }
 
 unsigned long Srtp::dropped() const {

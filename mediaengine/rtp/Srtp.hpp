@@ -44,7 +44,6 @@ class Srtp {
 
   SrtpKeys keys_;  // worker thread writes it while no streaming thread runs; then read only
   GstElement *encoder_ = nullptr, *decoder_ = nullptr;  // owned by rtpbin; worker thread
-  GstElement *rtpbin_ = nullptr;
   // Packets into the decoder and out of it: the difference is what failed (exact once none is in flight).
   std::atomic<unsigned long> received_{0}, passed_{0};
 };

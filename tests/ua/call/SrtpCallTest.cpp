@@ -3,6 +3,7 @@
 // every datagram: each recording holds the other side's tone while no RTP payload on the way
 // carries a tone in clear. With encryption required a plain peer gets no call; with encryption
 // offered it gets a plain one.
+#include <algorithm>
 #include <fstream>
 
 #include "control/params/CVXNetworkParam.hpp"
@@ -26,6 +27,34 @@ constexpr double kClearTone = 0.3;  // a clear tone fills a packet's energy; noi
 constexpr std::size_t kEnoughPackets = 50;  // a second of audio each way
 
 enum class Encryption { kOff = 0, kOffered = 1, kRequired = 2 };
+
+constexpr double kSilentRms = 100;  // a stretch this quiet is before or after the call's audio
+
+// The share of `freq` in each 100 ms of a recording that carries sound, as text for a failure.
+std::vector<double> stretchShares(const Wav& wav, double freq) {
+  std::vector<double> shares;
+  const std::size_t window = static_cast<std::size_t>(wav.rate / 10);
+  for (std::size_t at = 0; at + window <= wav.samples.size(); at += window) {
+    std::vector<int16_t> part(wav.samples.begin() + static_cast<std::ptrdiff_t>(at),
+                              wav.samples.begin() + static_cast<std::ptrdiff_t>(at + window));
+    if (rms(part) > kSilentRms) shares.push_back(toneShare(part, wav.rate, freq));
+  }
+  return shares;
+}
+
+// The median of those shares: a dropout of a loaded machine spoils a stretch or two, not the verdict.
+double heardShare(const Wav& wav, double freq) {
+  std::vector<double> shares = stretchShares(wav, freq);
+  if (shares.empty()) return 0;
+  std::nth_element(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2), shares.end());
+  return shares[shares.size() / 2];
+}
+
+std::string sharesText(const Wav& wav, double freq) {
+  std::string text;
+  for (double share : stretchShares(wav, freq)) text += std::to_string(share).substr(0, 4) + " ";
+  return text;
+}
 
 class SrtpCallTest : public BaresipAudioCallTest {
  protected:
@@ -121,9 +150,9 @@ class SrtpCallTest : public BaresipAudioCallTest {
     waitFor([&] { return (theirs = readWav(baresip_->recordings()[0])).has_value(); }, 10s);
     std::optional<Wav> ours = ourRecording();
     ASSERT_TRUE(ours && theirs);
-    EXPECT_GT(toneShare(theirs->samples, theirs->rate, kOurTone), kFound) << "baresip did not hear us";
+    EXPECT_GT(heardShare(*theirs, kOurTone), kFound) << "baresip did not hear us: " << sharesText(*theirs, kOurTone);
     EXPECT_LT(toneShare(theirs->samples, theirs->rate, kTheirTone), kAbsent);
-    EXPECT_GT(toneShare(ours->samples, ours->rate, kTheirTone), kFound) << "we did not hear baresip";
+    EXPECT_GT(heardShare(*ours, kTheirTone), kFound) << "we did not hear baresip: " << sharesText(*ours, kTheirTone);
     EXPECT_LT(toneShare(ours->samples, ours->rate, kOurTone), kAbsent);
   }
 
