@@ -123,6 +123,7 @@ bool RtpSession::build(Stream &owner) {
   const Coder *coderRow;
   bool routed;
   std::string fmtpText;
+  SrtpKeys keys;
   {
     std::lock_guard lock(engine.mutex_);
     jitter = engine.config.jitterMs;
@@ -132,6 +133,7 @@ bool RtpSession::build(Stream &owner) {
     outEvent = eventOutPt;
     routed = micRouted;
     fmtpText = fmtp;
+    keys = srtpKeys;
     std::lock_guard peers(peerMutex);
     ptMap = inputPayloads;
     if (eventInPt >= 0) ptMap[eventInPt] = VX_CODER_TELEPHONE_EVENT;
@@ -149,8 +151,10 @@ bool RtpSession::build(Stream &owner) {
   rtpSink = makeElement("multiudpsink", name("rtpsink"));
   if (rtpSrc) markPacedSender(rtpSrc);
   rtcpSink = makeElement("multiudpsink", name("rtcpsink"));
-  for (auto [src, sock, caps] : {std::tuple{rtpSrc, rtpSocket, "application/x-rtp"},
-                                 std::tuple{rtcpSrc, rtcpSocket, "application/x-rtcp"}}) {
+  srtp.attach(rtpbin, keys);
+  const bool secured = srtp.active();
+  for (auto [src, sock, caps] : {std::tuple{rtpSrc, rtpSocket, secured ? "application/x-srtp" : "application/x-rtp"},
+                                 std::tuple{rtcpSrc, rtcpSocket, secured ? "application/x-srtcp" : "application/x-rtcp"}}) {
     if (!src) continue;
     GstCaps *c = gst_caps_from_string(caps);
     g_object_set(src, "socket", sock, "close-socket", FALSE, "caps", c, nullptr);
@@ -239,6 +243,7 @@ bool RtpSession::build(Stream &owner) {
   if (!ok) {
     graph.remove();
     owner.unhear(id);
+    srtp.detach();
     rtpbin = nullptr;
     return false;
   }
@@ -275,6 +280,7 @@ void RtpSession::teardown() {
   removeRetired();
   graph.remove();
   stream->unhear(id);
+  srtp.detach();
   sendMixer.reset();
   rtpbin = rtpSink = rtcpSink = recvtee = recvin = dtmfsrc = micin = nullptr;
   digits.clear();
