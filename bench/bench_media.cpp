@@ -1,4 +1,4 @@
-// The media engine at work: CPU per G.711 call (both directions), the spacing of sent RTP packets,
+// The media engine at work: CPU per G.711 call (both directions, plain RTP and SRTP), the spacing of sent RTP packets,
 // and the one-way audio delay (a click in the input file, heard back through a reflector), beside
 // baresip's and beside a bare GStreamer phone's CPU. The call length is VX_BENCH_CALL_SECONDS (60 by
 // default); VX_BENCH_THREAD_CPU set prints the CPU of each kind of thread of the engine's call and of
@@ -43,6 +43,7 @@ namespace {
 
 constexpr int kRate = 16000;
 double gOurCpu = 0, gBaresipCpu = 0, gBareGstCpu = 0;  // per call, for the ratios printed at the end
+double gOurSrtpCpu = 0;                                 // per call with SRTP both ways
 double gOurCpuOfEight = 0;  // per call, while eight calls run at once
 double gOurDelay = 0, gBaresipDelay = 0;  // ms, mouth to ear
 double gOurPacing = -1, gBaresipPacing = -1, gSleeperPacing = -1;  // ms, the worst of p1 and p99 off 20 ms
@@ -304,7 +305,9 @@ VXStreamRtp openSession(VXStream stream, int remotePort, int &port) {
   return rtp;
 }
 
-void BM_EngineG711Call(benchmark::State &state) {
+// One G.711 call between two streams of the engine through the relay, plain or with SRTP (each side
+// its own key, AES_CM_128_HMAC_SHA1_80); the CPU per call goes to `cpuPerCall`.
+void engineCall(benchmark::State &state, bool srtp, double &cpuPerCall) {
   const int seconds = callSeconds();
   Folder dir;
   writeCallTones(dir, seconds);
@@ -322,6 +325,15 @@ void BM_EngineG711Call(benchmark::State &state) {
     int portA = 0, portB = 0;
     VXStreamRtp ra = openSession(a, relay.portForA(), portA), rb = openSession(b, relay.portForB(), portB);
     relay.start(portA, portB);
+    if (srtp) {
+      unsigned char keyA[VX_SRTP_KEY_BYTES], keyB[VX_SRTP_KEY_BYTES];
+      for (int i = 0; i < VX_SRTP_KEY_BYTES; ++i) {
+        keyA[i] = static_cast<unsigned char>(i);
+        keyB[i] = static_cast<unsigned char>(0xff - i);
+      }
+      VXStreamRtpSrtpSet(ra, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyA, keyB);
+      VXStreamRtpSrtpSet(rb, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyB, keyA);
+    }
     const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const long switchesBefore = switches(RUSAGE_SELF);
@@ -340,23 +352,33 @@ void BM_EngineG711Call(benchmark::State &state) {
     const long switched = switches(RUSAGE_SELF) - switchesBefore;
     const int threads = tasksOf("self").threads;
     printThreadCpu(threadCpuBefore, wall, 2);
-    VXStreamClose(a);
-    VXStreamClose(b);
     state.SetIterationTime(wall);
     const std::vector<double> arrivals = relay.arrivalsMs();
+    if (srtp) {
+      unsigned long dropped = 0;
+      VXStreamRtpSrtpDroppedGet(ra, &dropped);
+      state.counters["srtp_dropped"] = static_cast<double>(dropped);
+    }
+    VXStreamClose(a);
+    VXStreamClose(b);
     // Two phones run in this process: half the engine's CPU is one phone's call, both directions.
-    gOurCpu = 100.0 * (cpu - relay.cpu()) / wall / 2;
-    state.counters["cpu_pct_per_call"] = gOurCpu;
+    cpuPerCall = 100.0 * (cpu - relay.cpu()) / wall / 2;
+    state.counters["cpu_pct_per_call"] = cpuPerCall;
     // The benchmark's own threads (the caller and the relay) are not the phones'.
     state.counters["threads_per_call"] = (threads - 2) / 2.0;
     state.counters["switches_per_s_per_call"] = static_cast<double>(switched - relay.switches()) / wall / 2;
     state.counters["packets"] = static_cast<double>(arrivals.size());
     countGaps(state, gapsOf(arrivals));
-    gOurPacing = state.counters["gap_p99_off_ms"];
+    if (!srtp) gOurPacing = state.counters["gap_p99_off_ms"];
   }
   VXStreamShutdown();
 }
+
+void BM_EngineG711Call(benchmark::State &state) { engineCall(state, false, gOurCpu); }
 BENCHMARK(BM_EngineG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_EngineG711SrtpCall(benchmark::State &state) { engineCall(state, true, gOurSrtpCpu); }
+BENCHMARK(BM_EngineG711SrtpCall)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Eight G.711 calls at once in one engine, each between two streams of its own that send straight
 // to each other (file devices: a stream per input and output file). The CPU is per call, both
@@ -886,6 +908,9 @@ int main(int argc, char **argv) {
   if (gOurCpu > 0 && gBaresipCpu > 0)
     std::printf("CPU per G.711 call: ours %.2f %%, baresip %.2f %%, ratio ours/baresip %.2f\n", gOurCpu, gBaresipCpu,
                 gOurCpu / gBaresipCpu);
+  if (gOurCpu > 0 && gOurSrtpCpu > 0)
+    std::printf("CPU per G.711 call with SRTP: %.2f %%, plain RTP %.2f %%, ratio SRTP/plain %.2f\n", gOurSrtpCpu,
+                gOurCpu, gOurSrtpCpu / gOurCpu);
   if (gOurCpuOfEight > 0)
     std::printf("CPU per G.711 call with eight at once: ours %.2f %% (one call alone: %.2f %%)\n", gOurCpuOfEight,
                 gOurCpu);

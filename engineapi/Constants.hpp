@@ -25,6 +25,8 @@ inline constexpr std::int32_t kMinLines = 4;
 inline constexpr std::size_t kInitialCallStates = 2;
 // MessageSend takes texts of up to this many characters.
 inline constexpr std::size_t kMaxMessageCharacters = 512;
+// SIPMediaEncryption: 0 plain RTP, 1 SRTP offered, 2 SRTP required.
+inline constexpr std::int32_t kMaxMediaEncryption = 2;
 
 // Locale text ids the control object uses.
 inline constexpr std::uint32_t kTextBeforeInitialize = 1;

@@ -50,6 +50,7 @@ constexpr ParameterSpec kParameters[] = {
     ulongRow("DnsSrvRecord", VX_FIELD(R, DnsSrvRecord), 0),
     ulongRow("NumberOfLines", VX_FIELD(R, NumberOfLines), 1),
     textRow("TLSCAFile", VX_FIELD(R, TLSCAFile), ""),
+    ulongRow("MediaEncryption", VX_FIELD(R, MediaEncryption), 0),
 };
 
 }  // namespace

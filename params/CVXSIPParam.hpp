@@ -47,6 +47,7 @@ struct VXSIPParam {
   DWORD DnsSrvRecord;
   DWORD NumberOfLines;
   char TLSCAFile[260];  // a PEM file of CAs trusted beside the system's, for Transport "TLS"
+  DWORD MediaEncryption;  // 0 plain RTP, 1 SRTP offered and plain taken, 2 SRTP required
 };
 
 class CVXSIPParam final : public TVXArchive<VXSIPParam>, public TVXParamGroup<CVXSIPParam> {

@@ -57,6 +57,7 @@ const ParamBinding kParams[] = {
     VX_NUMBER_PARAM(CVXSIPParam, Language, "", "Language"),
     VX_TEXT_PARAM(CVXSIPParam, DigitMap, "", "DigitMap"),
     VX_TEXT_PARAM(CVXSIPParam, TLSCAFile, "", "TLSCAFile"),
+    VX_NUMBER_PARAM(CVXSIPParam, MediaEncryption, "", "MediaEncryption"),
     VX_TEXT_PARAM(CVXAudioParam, Recording, "", "Recording"),
     VX_TEXT_PARAM(CVXAudioParam, Playback, "", "Playback"),
     VX_NUMBER_PARAM(CVXAudioParam, UseOnlySelected, "", "UseOnlySelected"),

@@ -37,6 +37,7 @@ enum ParamId : std::size_t {
   kSipLanguage,
   kSipDigitMap,
   kSipTLSCAFile,
+  kSipMediaEncryption,
   kAudioRecording,
   kAudioPlayback,
   kAudioUseOnlySelected,

@@ -126,6 +126,16 @@ HRESULT portPut(CVXSIP& o, Args& a, Variant* r) {
   }
   return paramPut<P>(o, a, r);
 }
+// A setting of a few values: any other would be stored and then read as one of them.
+template <settings::ParamId P, std::int32_t Max>
+HRESULT rangePut(CVXSIP& o, Args& a, Variant* r) {
+  std::int32_t value = i4(a, a.size() - 1);
+  if (value < 0 || value > Max) {
+    o.SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
+    return E_FAIL;
+  }
+  return paramPut<P>(o, a, r);
+}
 // *account* members: account 0 uses the first key, account 1 the one ending in "2".
 template <settings::ParamId P0, settings::ParamId P1>
 HRESULT accountGet(CVXSIP& o, Args& a, Variant* r) {
@@ -267,6 +277,10 @@ const Member kMembers[] = {
      &paramGet<settings::kSipTLSCAFile>, 0, kWrapped},
     {0xc3, "SIPTLSCAFile", kPut, 1, {VT_BSTR},
      &paramPut<settings::kSipTLSCAFile>, 0, kBeforeInit},
+    {0xc4, "SIPMediaEncryption", kGet, 0, {},
+     &paramGet<settings::kSipMediaEncryption>, 0, kWrapped},
+    {0xc4, "SIPMediaEncryption", kPut, 1, {VT_I4},
+     &rangePut<settings::kSipMediaEncryption, control::kMaxMediaEncryption>, 0, kBeforeInit},
     {0x47, "SIPRegistrationUser", kGet, 0, {},
      &paramGet<settings::kSipRegistrationUser>, 0, kWrapped},
     {0x47, "SIPRegistrationUser", kPut, 1, {VT_BSTR},
@@ -692,6 +706,7 @@ const Signature kSignatures[] = {
     {"SIPMessagesWaitingURI", {"szUrl"}},
     {"SIPConferenceFactoryURI", {"szUrl"}},
     {"SIPTLSCAFile", {"szFile"}},
+    {"SIPMediaEncryption", {"dwEncryption"}},
     {"SIPRegistrationUser", {"szUser"}},
     {"SIPRegistrationPassword", {"szPassword"}},
     {"SIPOutboundProxy", {"szAddress"}},

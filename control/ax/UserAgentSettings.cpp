@@ -18,6 +18,7 @@ UserAgentConfig UserAgentConfigFromParameters() {
                         static_cast<std::uint16_t>(sip->UserAgentPort2)};
   config.transport = sip->Transport;
   config.tlsCaFile = sip->TLSCAFile;
+  config.mediaEncryption = sip->MediaEncryption;
   config.useRPort = sip->UseRPort != 0;
   config.useSeparatePort = sip->UseSeparatePort != 0;
   config.registerInterval = sip->RegisterInterval;

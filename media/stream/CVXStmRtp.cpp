@@ -137,6 +137,17 @@ bool CVXStmRtp::GetTelephoneEvent(int* inputPayloadType, int* outputPayloadType)
   return checked("GetTelephoneEvent", VXStreamRtpTelephoneEventGet(rtp_, inputPayloadType, outputPayloadType));
 }
 
+bool CVXStmRtp::SetSrtp(int suite, const unsigned char* sendKey, const unsigned char* receiveKey) {
+  VXLockHolder hold(lock_);
+  return checked("SetSrtp", VXStreamRtpSrtpSet(rtp_, suite, sendKey, receiveKey));
+}
+
+unsigned long CVXStmRtp::SrtpDropped() const {
+  VXLockHolder hold(lock_);
+  unsigned long dropped = 0;
+  return checked("SrtpDropped", VXStreamRtpSrtpDroppedGet(rtp_, &dropped)) ? dropped : 0;
+}
+
 bool CVXStmRtp::StartSend() {
   VXLockHolder hold(lock_);
   if (sendUsers_ == 0 && !checked("StartSend", VXStreamRtpSendStart(rtp_))) return false;

@@ -63,6 +63,10 @@ class CVXStmRtp final : public CVXStmBaseRtp {
   std::string CoderName(int payloadType) const;
   bool SetTelephoneEvent(int inputPayloadType, int outputPayloadType);
   bool GetTelephoneEvent(int* inputPayloadType, int* outputPayloadType) const;
+  // SRTP with the keys signalling agreed (suite VX_SRTP_NONE: plain RTP), and the received packets
+  // dropped because they failed its authentication.
+  bool SetSrtp(int suite, const unsigned char* sendKey, const unsigned char* receiveKey);
+  unsigned long SrtpDropped() const;
 
   // Counted: the first user starts, the last stops.
   bool StartSend();

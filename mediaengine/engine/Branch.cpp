@@ -15,6 +15,11 @@ bool Branch::add(GstElement *element) {
   return true;
 }
 
+void Branch::addProbe(GstPad *pad, GstPadProbeType type, GstPadProbeCallback callback, gpointer data,
+                      GDestroyNotify destroy) {
+  probes.emplace_back(pad, type, callback, data, destroy);
+}
+
 bool Branch::addChain(const std::vector<GstElement *> &chain) {
   bool ok = true;
   for (GstElement *e : chain) ok = add(e) && ok;
@@ -37,28 +42,28 @@ bool Branch::addChain(const std::vector<GstElement *> &chain) {
 bool Branch::linkFromTee(GstElement *tee, GstElement *to) {
   GstPad *src = gst_element_request_pad_simple(tee, "src_%u");
   if (!src) return false;
-  teePads.emplace_back(tee, src);
-  GstPad *sink = gst_element_get_static_pad(to, "sink");
+  teePads.emplace_back(tee, GstPtr<GstPad>(src));
+  GstPtr<GstPad> sink(gst_element_get_static_pad(to, "sink"));
   if (!sink) return false;
-  pendingLinks.emplace_back(src, sink);
+  pendingLinks.emplace_back(src, std::move(sink));
   return true;
 }
 
 bool Branch::linkTeeToMixer(GstElement *tee, GstElement *mixer) {
   GstPad *src = gst_element_request_pad_simple(tee, "src_%u");
   if (!src) return false;
-  teePads.emplace_back(tee, src);
+  teePads.emplace_back(tee, GstPtr<GstPad>(src));
   GstPad *sink = gst_element_request_pad_simple(mixer, "sink_%u");
   if (!sink) return false;
-  mixerPads.emplace_back(mixer, sink);
-  pendingLinks.emplace_back(src, GST_PAD(gst_object_ref(sink)));
+  mixerPads.emplace_back(mixer, GstPtr<GstPad>(sink));
+  pendingLinks.emplace_back(src, GstPtr<GstPad>(GST_PAD(gst_object_ref(sink))));
   return true;
 }
 
 bool Branch::linkToMixer(GstElement *from, GstElement *mixer) {
   GstPad *sink = gst_element_request_pad_simple(mixer, "sink_%u");
   if (!sink) return false;
-  mixerPads.emplace_back(mixer, sink);
+  mixerPads.emplace_back(mixer, GstPtr<GstPad>(sink));
   GstPtr<GstPad> src(gst_element_get_static_pad(from, "src"));
   return src && gst_pad_link(src.get(), sink) == GST_PAD_LINK_OK;
 }
@@ -73,10 +78,7 @@ bool Branch::play(const std::vector<GstElement *> &startedElsewhere) {
   for (GstElement *e : elements)
     if (isSource(e) && startsHere(e)) gst_element_sync_state_with_parent(e);
   bool ok = true;
-  for (auto &[src, sink] : pendingLinks) {
-    ok = gst_pad_link(src, sink) == GST_PAD_LINK_OK && ok;
-    gst_object_unref(sink);
-  }
+  for (auto &[src, sink] : pendingLinks) ok = gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK && ok;
   pendingLinks.clear();
   // A new path may be slower than those the mixers were timed for: have the pipeline's latency redone.
   gst_element_post_message(bin, gst_message_new_latency(GST_OBJECT(bin)));
@@ -129,8 +131,8 @@ void Branch::finish() {
   if (!endPad) return;
   auto reached = std::make_shared<std::promise<void>>();
   auto *holder = new std::shared_ptr<std::promise<void>>(reached);
-  gulong probe = gst_pad_add_probe(
-      endPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+  PadProbe ended(
+      endPad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
       [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
         GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
@@ -147,7 +149,7 @@ void Branch::finish() {
   // never carries a buffer, so waiting for one would hang.
   for (auto &[tee, pad] : teePads) {
     gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_IDLE,
+        pad.get(), GST_PAD_PROBE_TYPE_IDLE,
         [](GstPad *src, GstPadProbeInfo *, gpointer) -> GstPadProbeReturn {
           if (GstPad *peer = gst_pad_get_peer(src)) {
             gst_pad_unlink(src, peer);
@@ -160,7 +162,6 @@ void Branch::finish() {
         nullptr, nullptr);
   }
   reached->get_future().wait_for(kFinishDeadline);
-  gst_pad_remove_probe(endPad, probe);
 }
 
 void Branch::sealWavFile() {
@@ -168,28 +169,21 @@ void Branch::sealWavFile() {
   wavFile.clear();
 }
 
-void Branch::dropPendingLinks() {
-  for (auto &[src, sink] : pendingLinks) gst_object_unref(sink);
-  pendingLinks.clear();
-}
-
 void Branch::remove() {
+  // What the probes hold may go with the branch: no streaming thread reaches it from here on.
+  probes.clear();
   // Releasing the mixer pads first wakes any thread of the branch waiting inside a mixer.
-  for (auto &[mixer, pad] : mixerPads) {
-    gst_element_release_request_pad(mixer, pad);
-    gst_object_unref(pad);
-  }
+  for (auto &[mixer, pad] : mixerPads) gst_element_release_request_pad(mixer, pad.get());
   mixerPads.clear();
   for (auto &[tee, pad] : teePads) {
-    if (GstPad *peer = gst_pad_get_peer(pad)) {
-      gst_pad_unlink(pad, peer);
+    if (GstPad *peer = gst_pad_get_peer(pad.get())) {
+      gst_pad_unlink(pad.get(), peer);
       gst_object_unref(peer);
     }
-    gst_element_release_request_pad(tee, pad);
-    gst_object_unref(pad);
+    gst_element_release_request_pad(tee, pad.get());
   }
   teePads.clear();
-  dropPendingLinks();
+  pendingLinks.clear();
   for (GstElement *e : elements) {
     gst_element_set_locked_state(e, TRUE);
     gst_element_set_state(e, GST_STATE_NULL);
@@ -197,10 +191,7 @@ void Branch::remove() {
   for (GstElement *e : elements) gst_bin_remove(GST_BIN(bin), e);
   elements.clear();
   sealWavFile();
-  if (endPad) {
-    gst_object_unref(endPad);
-    endPad = nullptr;
-  }
+  endPad.reset();
 }
 
 }  // namespace vx::media

@@ -146,7 +146,10 @@ bool Engine::start() {
       std::lock_guard lock(mutex_);
       for (auto &[id, stream] : streams) open.push_back(stream);
     }
-    for (auto &stream : open) stream->watchInput();
+    for (auto &stream : open) {
+      stream->watchInput();
+      stream->watchSpeakers();
+    }
     return true;
   });
   // An empty live pipeline runs its clock; streams join it while it plays.

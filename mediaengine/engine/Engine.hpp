@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mediaengine/engine/Devices.hpp"
+#include "mediaengine/engine/GstPtr.hpp"
 #include "mediaengine/include/VXSSip.h"
 
 namespace vx::media {
@@ -27,12 +28,12 @@ namespace vx::media {
 // Every default and limit of the engine.
 inline constexpr int kInternalRate = 16000;              // Hz, mono S16 inside a stream
 inline constexpr int kDefaultJitterMs = 40;               // rtpbin jitter buffer
-inline constexpr int kMixerSlackMs = 30;                  // a mixer waits this long for late inputs
-inline constexpr int kMixerPeriodMs = 20;                 // a mixer's output buffer, one packet time
+inline constexpr int kMixerPeriodMs = 20;                 // a silence or file buffer, one packet time
 inline constexpr int kSideInputMaxMs = 200;               // audio a side input of a send chain may hold
 inline constexpr int kSideInputPrimeMs = 50;              // held before a side input is mixed in
-// The microphone chain drives the sessions' send chains: silence stands in for an input that has
-// delivered nothing this long (none started, a file over, a device gone), checked this often.
+// The microphone chain drives the sessions' send chains, a session's received audio the speaker chain:
+// silence stands in for either when it has delivered nothing this long (none started, a file over, a
+// device gone, a peer silent), checked this often.
 inline constexpr int kMicStallMs = 100;
 inline constexpr int kMicWatchMs = 100;
 inline constexpr int kSendPaceMarginMs = 10;              // a packet leaves this long after its audio ends
@@ -73,21 +74,6 @@ struct EngineConfig {
   int jitterMs = kDefaultJitterMs;
 };
 bool parseConfiguration(const std::string &document, EngineConfig &config);
-
-// Holds a GStreamer object reference for a scope.
-template <typename T>
-struct GstPtr {
-  T *p = nullptr;
-  GstPtr() = default;
-  explicit GstPtr(T *obj) : p(obj) {}
-  ~GstPtr() {
-    if (p) gst_object_unref(p);
-  }
-  GstPtr(const GstPtr &) = delete;
-  GstPtr &operator=(const GstPtr &) = delete;
-  T *get() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
 
 class Engine {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "mediaengine/engine/Branch.hpp"
 #include "mediaengine/engine/Engine.hpp"
 
 namespace vx::media {
@@ -16,29 +17,33 @@ struct InlineMixer::SideHook {
   std::shared_ptr<Side> side;
 };
 
-std::shared_ptr<InlineMixer> InlineMixer::attach(GstPad *mainPad) {
+std::shared_ptr<InlineMixer> InlineMixer::attach(Branch &owner, GstPad *mainPad) {
   auto mixer = std::make_shared<InlineMixer>();
-  gst_pad_add_probe(mainPad, GST_PAD_PROBE_TYPE_BUFFER, onMain, new std::shared_ptr<InlineMixer>(mixer),
-                    [](gpointer data) { delete static_cast<std::shared_ptr<InlineMixer> *>(data); });
+  owner.addProbe(mainPad, GST_PAD_PROBE_TYPE_BUFFER, onMain, new std::shared_ptr<InlineMixer>(mixer),
+                 [](gpointer data) { delete static_cast<std::shared_ptr<InlineMixer> *>(data); });
   return mixer;
 }
 
-GstElement *InlineMixer::makeInput(const std::string &name) {
+GstElement *InlineMixer::makeInput(Branch &branch, const std::string &name) {
   GstElement *sink = makeElement("fakesink", name);
   if (!sink) return nullptr;
   g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+  if (!branch.add(sink)) {
+    gst_object_unref(gst_object_ref_sink(sink));
+    return nullptr;
+  }
   auto side = std::make_shared<Side>();
   {
     std::lock_guard lock(mutex_);
     sides_.push_back(side);
   }
   GstPtr<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
-  gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, onSide, new SideHook{shared_from_this(), side},
-                    [](gpointer data) {
-                      auto *hook = static_cast<SideHook *>(data);
-                      hook->mixer->drop(hook->side);
-                      delete hook;
-                    });
+  branch.addProbe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, onSide, new SideHook{shared_from_this(), side},
+                  [](gpointer data) {
+                    auto *hook = static_cast<SideHook *>(data);
+                    hook->mixer->drop(hook->side);
+                    delete hook;
+                  });
   return sink;
 }
 

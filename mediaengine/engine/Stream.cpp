@@ -1,7 +1,5 @@
 #include "mediaengine/engine/Stream.hpp"
 
-#include <gst/base/gstaggregator.h>
-
 #include <cmath>
 #include <future>
 
@@ -23,26 +21,37 @@ bool seenWithin(const std::atomic<int64_t> &seen, int ms) {
   return steadyNs() - seen.load(std::memory_order_relaxed) < static_cast<int64_t>(ms) * 1'000'000;
 }
 
+// How long audio noted at steady-clock time `seen` (ns, 0 for never) has been missing, past its last
+// buffer: at most as long as a stall goes unnoticed.
+GstClockTimeDiff missedSince(int64_t seen) {
+  if (seen == 0) return 0;
+  const int64_t missed = steadyNs() - seen - static_cast<int64_t>(kMixerPeriodMs) * 1'000'000;
+  return std::clamp<int64_t>(missed, 0, static_cast<int64_t>(kMicStallMs + kMicWatchMs) * 1'000'000);
+}
+
 // A clocked input of the microphone chain releases its audio when its packet is due to leave (see
 // paceSending): the sessions' pacers need not wait a second time in the same thread. Inputs taking
 // each other's place (silence and a file) keep one time line.
+constexpr int kReleaseDueMs = kMixerPeriodMs + kSendPaceMarginMs;
 void releaseWhenDue(GstElement *clockSync) {
-  if (clockSync)
-    g_object_set(clockSync, "ts-offset", static_cast<gint64>(kMixerPeriodMs + kSendPaceMarginMs) * GST_MSECOND,
-                 nullptr);
+  if (clockSync) g_object_set(clockSync, "ts-offset", static_cast<gint64>(kReleaseDueMs) * GST_MSECOND, nullptr);
 }
 
-// Notes in `seen` when a buffer passes `element`'s source pad.
-void noteBuffers(GstElement *element, const std::shared_ptr<std::atomic<int64_t>> &seen) {
-  GstPtr<GstPad> pad(gst_element_get_static_pad(element, "src"));
-  gst_pad_add_probe(
-      pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+// Notes in `seen` when a buffer passes `pad`, while `branch` stands.
+void noteBuffers(Branch &branch, GstPad *pad, const std::shared_ptr<std::atomic<int64_t>> &seen) {
+  branch.addProbe(
+      pad, GST_PAD_PROBE_TYPE_BUFFER,
       [](GstPad *, GstPadProbeInfo *, gpointer data) {
         (*static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data))->store(steadyNs(), std::memory_order_relaxed);
         return GST_PAD_PROBE_OK;
       },
       new std::shared_ptr<std::atomic<int64_t>>(seen),
       [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data); });
+}
+
+void noteBuffers(Branch &branch, GstElement *element, const std::shared_ptr<std::atomic<int64_t>> &seen) {
+  GstPtr<GstPad> pad(gst_element_get_static_pad(element, "src"));
+  noteBuffers(branch, pad.get(), seen);
 }
 
 // The elements of an input whose streaming threads carry the microphone's audio on into the sessions'
@@ -72,51 +81,11 @@ GstElement *packetSplitter(const std::string &name) {
 
 std::string Stream::name(const char *part) const { return "s" + std::to_string(id) + "-" + part; }
 
-GstElement *makeMixer(const std::string &name, int jitterMs) {
-  // The mixer runs on the clock by itself once started (force-live is fixed at construction), so no
-  // silence source has to keep it going, and it wakes once per packet time rather than every 10 ms.
-  // It waits for its first buffer (start-time-selection "first"): see startMixerNow.
-  GstElement *mixer = gst_element_factory_make_full("audiomixer", "name", name.c_str(), "force-live", TRUE, nullptr);
-  if (mixer)
-    g_object_set(mixer, "start-time-selection", 1 /* first */, "ignore-inactive-pads", TRUE, "min-upstream-latency",
-                 static_cast<guint64>(jitterMs) * GST_MSECOND, "latency",
-                 static_cast<guint64>(kMixerSlackMs) * GST_MSECOND, "output-buffer-duration",
-                 static_cast<guint64>(kMixerPeriodMs) * GST_MSECOND, nullptr);
-  return mixer;
-}
-
-bool startMixerNow(Engine &engine, GstElement *mixer) {
-  // A live mixer takes its start from its first input ("first"), and one that times out before any
-  // input counts from running time 0, not from now: in a pipeline that has run a while it would push
-  // all that time as silence at once, into the speakers' recording and onto the wire. Its output is
-  // placed at now instead, unless an input came first, and it keeps time from there ("set" at that
-  // start, which no later first input can move back).
-  const GstClockTime runningTime = engine.runningTime();
-  const GstClockTime now = GST_CLOCK_TIME_IS_VALID(runningTime) ? runningTime : 0;
-  GstAggregatorPad *output = GST_AGGREGATOR_PAD(GST_AGGREGATOR(mixer)->srcpad);
-  GST_OBJECT_LOCK(mixer);
-  if (!GST_CLOCK_TIME_IS_VALID(output->segment.position)) output->segment.position = now;
-  GST_OBJECT_UNLOCK(mixer);
-  g_object_set(mixer, "start-time-selection", 2 /* set */, "start-time", now, nullptr);
-  // Its thread waits for a first input, and a change of its latency wakes it to start keeping time.
-  // (A pad requested and released at once would wake it too, but the mixer's thread may still be
-  // looking at a pad released under it.)
-  guint64 latency = 0;
-  g_object_get(mixer, "latency", &latency, nullptr);
-  g_object_set(mixer, "latency", latency + 1, nullptr);
-  return true;
-}
-
 bool Stream::build() {
   bin = gst_bin_new(name("bin").c_str());
   core.bin = bin;
   input.bin = bin;
   output.bin = bin;
-  int jitterMs;
-  {
-    std::lock_guard lock(engine.mutex_);
-    jitterMs = engine.config.jitterMs;
-  }
   // The microphone has one input at a time: a funnel passes it on in the input's own thread.
   micfunnel = makeElement("funnel", name("micfunnel"));
   GstElement *miccaps = capsFilter(name("miccaps"), internalCaps());
@@ -124,8 +93,8 @@ bool Stream::build() {
   mictee = makeElement("tee", name("mictee"));
   micgate = makeElement("volume", name("micgate"));
   sendtee = makeElement("tee", name("sendtee"));
-  spkmix = makeMixer(name("spkmix"), jitterMs);
-  if (spkmix) markPacedSender(spkmix);  // plays the received audio out on time, as the sender sends
+  // So do the speakers: the leading session's received audio, or silence, in its own thread.
+  spkin = makeElement("funnel", name("spkin"));
   spkcaps = capsFilter(name("spkcaps"), internalCaps());
   spkvol = makeElement("volume", name("spkvol"));
   spktee = makeElement("tee", name("spktee"));
@@ -133,12 +102,14 @@ bool Stream::build() {
   if (sendtee) g_object_set(sendtee, "allow-not-linked", TRUE, nullptr);
   if (spktee) g_object_set(spktee, "allow-not-linked", TRUE, nullptr);
   bool ok = core.addChain({micfunnel, miccaps, micvol, mictee}) && core.addChain({micgate, sendtee}) &&
-            core.addChain({spkmix, spkcaps, spkvol, spktee});
+            core.addChain({spkin, spkcaps, spkvol, spktee});
   if (ok) {
     GstPad *src = gst_element_request_pad_simple(mictee, "src_%u");
     GstPtr<GstPad> sink(gst_element_get_static_pad(micgate, "sink"));
     ok = src && gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK;
-    if (src) core.teePads.emplace_back(mictee, src);
+    if (src) core.teePads.emplace_back(mictee, GstPtr<GstPad>(src));
+    GstPtr<GstPad> heard(gst_element_get_static_pad(spkin, "src"));
+    spkMixer = InlineMixer::attach(core, heard.get());
   }
   if (!gst_bin_add(GST_BIN(engine.pipeline()), bin)) {
     gst_object_ref_sink(bin);
@@ -146,45 +117,76 @@ bool Stream::build() {
     bin = nullptr;
     return false;
   }
-  ok = ok && gst_element_sync_state_with_parent(bin) && startMixerNow(engine, spkmix);
-  if (ok) watchInput();
+  ok = ok && gst_element_sync_state_with_parent(bin);
+  if (ok) {
+    watchInput();
+    watchSpeakers();
+  }
   return ok;
 }
 
 void Stream::watchInput() {
-  if (!bin) return;
-  const bool flowing = seenWithin(*inputSeen, kMicStallMs);
-  if (flowing && !keeper.empty()) {
-    keeper.remove();
-  } else if (!flowing && keeper.empty()) {
-    keeper.bin = bin;
-    GstElement *silence = makeElement("audiotestsrc", name("silence"));
-    GstElement *caps = capsFilter(name("silencecaps"), internalCaps());
-    GstElement *sync = makeElement("clocksync", name("silencesync"));
-    if (silence)
-      g_object_set(silence, "wave", 4 /* silence */, "samplesperbuffer", kInternalRate * kMixerPeriodMs / 1000,
-                   nullptr);
-    releaseWhenDue(sync);
-    markSenders({silence});
-    if (!keeper.addChain({silence, caps, sync}) || !keeper.linkToMixer(sync, micfunnel)) {
-      keeper.remove();
+  // Not back in time: silence sent in a burst would be a burst of packets.
+  if (bin) keepFlowing(keeper, micfunnel, inputSeen, "", kReleaseDueMs, false);
+}
+
+void Stream::watchSpeakers() {
+  // Back in time: the speakers' file and recordings keep real time over a silent peer.
+  if (bin) keepFlowing(spkKeeper, spkin, heardSeen, "spk", 0, true);
+}
+
+void Stream::keepFlowing(Branch &silence, GstElement *funnel, const std::shared_ptr<std::atomic<int64_t>> &seen,
+                         const std::string &prefix, int releaseLateMs, bool fillGap) {
+  const bool flowing = seenWithin(*seen, kMicStallMs);
+  if (flowing && !silence.empty()) {
+    silence.remove();
+  } else if (!flowing && silence.empty()) {
+    silence.bin = bin;
+    GstElement *src = makeElement("audiotestsrc", name((prefix + "silence").c_str()));
+    GstElement *caps = capsFilter(name((prefix + "silencecaps").c_str()), internalCaps());
+    GstElement *sync = makeElement("clocksync", name((prefix + "silencesync").c_str()));
+    if (src)
+      g_object_set(src, "wave", 4 /* silence */, "samplesperbuffer", kInternalRate * kMixerPeriodMs / 1000, nullptr);
+    if (sync) g_object_set(sync, "ts-offset", static_cast<gint64>(releaseLateMs) * GST_MSECOND, nullptr);
+    markSenders({src});
+    if (!silence.addChain({src, caps, sync}) || !silence.linkToMixer(sync, funnel)) {
+      silence.remove();
       return;
     }
+    auto retime = std::make_shared<Retime>();
+    if (fillGap) retime->ahead = missedSince(seen->load(std::memory_order_relaxed));
     GstPtr<GstPad> timed(gst_element_get_static_pad(caps, "src"));
-    retimeFromNow(engine, timed.get(), std::make_shared<Retime>());
+    retimeFromNow(engine, silence, timed.get(), retime);
     // Until it goes, silence gives way to an input that came back: the two never alternate.
     GstPtr<GstPad> out(gst_element_get_static_pad(sync, "src"));
-    gst_pad_add_probe(
+    silence.addProbe(
         out.get(), GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *, GstPadProbeInfo *, gpointer data) {
           return seenWithin(**static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data), kMicStallMs)
                      ? GST_PAD_PROBE_DROP
                      : GST_PAD_PROBE_OK;
         },
-        new std::shared_ptr<std::atomic<int64_t>>(inputSeen),
+        new std::shared_ptr<std::atomic<int64_t>>(seen),
         [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<int64_t>> *>(data); });
-    keeper.play();
+    silence.play();
   }
+}
+
+bool Stream::hear(Branch &branch, GstElement *tee, uint64_t sessionId, const std::string &sideName) {
+  if (!bin) return false;
+  if (heardLead == 0) {
+    // No hand-off: the session's jitter buffer thread carries its audio on to the speakers.
+    if (!branch.linkTeeToMixer(tee, spkin)) return false;
+    noteBuffers(branch, branch.mixerPads.back().second.get(), heardSeen);
+    heardLead = sessionId;
+    return true;
+  }
+  GstElement *into = spkMixer->makeInput(branch, sideName);
+  return into && branch.linkFromTee(tee, into);
+}
+
+void Stream::unhear(uint64_t sessionId) {
+  if (heardLead == sessionId) heardLead = 0;
 }
 
 void Stream::stop() {
@@ -228,13 +230,11 @@ void Stream::teardown() {
   gst_bin_remove(GST_BIN(engine.pipeline()), bin);
   bin = nullptr;
   echoProbe = nullptr;
+  spkMixer.reset();
+  heardLead = 0;
   // The elements went with the bin; forget what the branches pointed to.
-  for (Branch *b : {&core, &input, &output, &keeper, &micMeter, &spkMeter}) {
-    for (auto &[e, pad] : b->teePads) gst_object_unref(pad);
-    for (auto &[e, pad] : b->mixerPads) gst_object_unref(pad);
-    if (b->endPad) gst_object_unref(b->endPad);
+  for (Branch *b : {&core, &input, &output, &keeper, &spkKeeper, &micMeter, &spkMeter}) {
     b->sealWavFile();
-    b->dropPendingLinks();
     *b = Branch{};
   }
 }
@@ -298,9 +298,9 @@ void Stream::applyInput(bool on, int device) {
     ok = input.addChain(chain);
     if (ok) {
       GstPtr<GstPad> pad(gst_element_get_static_pad(caps, "src"));
-      retimeFromNow(engine, pad.get(), std::make_shared<Retime>());
+      retimeFromNow(engine, input, pad.get(), std::make_shared<Retime>());
       keepStreamOpen(sync);
-      noteBuffers(sync, inputSeen);
+      noteBuffers(input, sync, inputSeen);
       ok = input.linkToMixer(sync, micfunnel);
     }
   } else {
@@ -311,7 +311,7 @@ void Stream::applyInput(bool on, int device) {
     ok = input.addChain(chain);
     if (ok) {
       keepStreamOpen(chain.back());
-      noteBuffers(chain.back(), inputSeen);
+      noteBuffers(input, chain.back(), inputSeen);
     }
     ok = ok && input.linkToMixer(chain.back(), micfunnel) && playDevice(input, 0, device);
     if (!ok) {
@@ -350,16 +350,16 @@ GstElement *Stream::makeVoiceProcessor() {
   return dsp;
 }
 
-void retimeFromNow(Engine &engine, GstPad *pad, const std::shared_ptr<Retime> &retime) {
+void retimeFromNow(Engine &engine, Branch &branch, GstPad *pad, const std::shared_ptr<Retime> &retime) {
   retime->engine = &engine;
-  gst_pad_add_probe(
+  branch.addProbe(
       pad, GST_PAD_PROBE_TYPE_BUFFER,
       [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
         auto &r = **static_cast<std::shared_ptr<Retime> *>(data);
         GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
         if (!r.started.exchange(true))
-          r.delta = static_cast<GstClockTimeDiff>(r.engine->runningTime()) -
+          r.delta = static_cast<GstClockTimeDiff>(r.engine->runningTime()) - r.ahead -
                     static_cast<GstClockTimeDiff>(GST_BUFFER_PTS(buffer));
         buffer = gst_buffer_make_writable(buffer);
         GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(
@@ -392,7 +392,7 @@ void Stream::applyOutput(bool on, int device) {
     chain.insert(chain.end(), {convert, resample, enc, sink});
     ok = output.addChain(chain);
     if (ok) {
-      output.endPad = gst_element_get_static_pad(sink, "sink");
+      output.endPad = GstPtr<GstPad>(gst_element_get_static_pad(sink, "sink"));
       output.wavFile = engine.devices.outputFile(device);
       output.wavFormat = {kWavPcm, kInternalRate, 16};
     }
@@ -421,41 +421,48 @@ void Stream::applyEchoProbe() {
   // The speaker chain runs all the time: it is cut and joined again while its source pad is blocked.
   struct Change {
     Stream *stream;
+    GstElement *element;  // the echo probe going in or out
     bool insert;
+    std::atomic<bool> claimed{false};  // by the pad's thread to make the change, or by the worker to call it off
     std::promise<void> done;
   };
   auto change = std::make_shared<Change>();
   change->stream = this;
   change->insert = wanted;
-  GstElement *probe = wanted ? makeElement("webrtcechoprobe", name("echoprobe")) : echoProbe;
-  if (!probe) return;
-  if (wanted && !gst_bin_add(GST_BIN(bin), probe)) return;
-  echoProbe = wanted ? probe : nullptr;
+  change->element = wanted ? makeElement("webrtcechoprobe", name("echoprobe")) : echoProbe;
+  if (!change->element) return;
+  if (wanted && !gst_bin_add(GST_BIN(bin), change->element)) return;
   GstPtr<GstPad> src(gst_element_get_static_pad(spkcaps, "src"));
-  gst_pad_add_probe(
+  PadProbe block(
       src.get(), GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
-      [](GstPad *pad, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+      [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
         auto &c = **static_cast<std::shared_ptr<Change> *>(data);
+        if (c.claimed.exchange(true)) return GST_PAD_PROBE_OK;  // made already, or called off
         Stream &s = *c.stream;
         if (c.insert) {
           gst_element_unlink(s.spkcaps, s.spkvol);
-          gst_element_sync_state_with_parent(s.echoProbe);
-          gst_element_link_many(s.spkcaps, s.echoProbe, s.spkvol, nullptr);
-        } else if (GstPad *peer = gst_pad_get_peer(pad)) {
-          GstElement *old = gst_pad_get_parent_element(peer);
-          gst_element_unlink_many(s.spkcaps, old, s.spkvol, nullptr);
+          gst_element_sync_state_with_parent(c.element);
+          gst_element_link_many(s.spkcaps, c.element, s.spkvol, nullptr);
+        } else {
+          gst_element_unlink_many(s.spkcaps, c.element, s.spkvol, nullptr);
           gst_element_link(s.spkcaps, s.spkvol);
-          gst_element_set_locked_state(old, TRUE);
-          gst_element_set_state(old, GST_STATE_NULL);
-          gst_bin_remove(GST_BIN(s.bin), old);
-          gst_object_unref(old);
-          gst_object_unref(peer);
+          gst_element_set_locked_state(c.element, TRUE);
+          gst_element_set_state(c.element, GST_STATE_NULL);
+          gst_bin_remove(GST_BIN(s.bin), c.element);
         }
         c.done.set_value();
-        return GST_PAD_PROBE_REMOVE;
+        return GST_PAD_PROBE_OK;  // blocked until the worker removes the probe, just after
       },
       new std::shared_ptr<Change>(change), [](gpointer data) { delete static_cast<std::shared_ptr<Change> *>(data); });
-  change->done.get_future().wait_for(kFinishDeadline);
+  std::future<void> made = change->done.get_future();
+  // No audio passed in time: the change is called off, unless the pad's thread is making it now.
+  // Either way the probe goes with this call, and with it the pointer to this stream.
+  if (made.wait_for(kFinishDeadline) == std::future_status::ready || change->claimed.exchange(true)) {
+    made.wait();
+    echoProbe = wanted ? change->element : nullptr;
+  } else if (wanted) {
+    gst_bin_remove(GST_BIN(bin), change->element);
+  }
 }
 
 void Stream::applyLevels(unsigned inLevel, bool inMute, unsigned outLevel, bool outMute) {

@@ -755,6 +755,38 @@ int VXStreamRtpTelephoneEventGet(VXStreamRtp handle, int *inputPayloadType, int 
              return VX_OK;);
 }
 
+int VXStreamRtpSrtpSet(VXStreamRtp handle, int suite, const unsigned char *sendKey, const unsigned char *receiveKey) {
+  return guarded([&] {
+    if (!Srtp::validSuite(suite)) return VX_E_UNSUPPORTED;
+    if (suite != VX_SRTP_NONE && (!sendKey || !receiveKey)) return VX_E_INVALIDARG;
+    auto [engine, rtp] = lookupRtp(handle);
+    if (!rtp) return missing(engine);
+    SrtpKeys keys;
+    keys.suite = suite;
+    if (suite != VX_SRTP_NONE) {
+      std::copy_n(sendKey, keys.send.size(), keys.send.begin());
+      std::copy_n(receiveKey, keys.receive.size(), keys.receive.begin());
+    }
+    {
+      std::lock_guard lock(engine->mutex_);
+      if (rtp->srtpKeys == keys) return VX_OK;
+      rtp->srtpKeys = keys;
+    }
+    rebuild(*engine, rtp);
+    return VX_OK;
+  });
+}
+
+int VXStreamRtpSrtpGet(VXStreamRtp handle, int *suite) {
+  if (!suite) return VX_E_INVALIDARG;
+  VX_RTP_GET(SrtpGet, *suite = rtp->srtpKeys.suite; return VX_OK;);
+}
+
+int VXStreamRtpSrtpDroppedGet(VXStreamRtp handle, unsigned long *packets) {
+  if (!packets) return VX_E_INVALIDARG;
+  VX_RTP_GET(SrtpDropped, *packets = rtp->srtp.dropped(); return VX_OK;);
+}
+
 static int switchRtp(VXStreamRtp handle, bool receive, bool on) {
   return guarded([&] {
     auto [engine, rtp] = lookupRtp(handle);

@@ -159,6 +159,19 @@ VXSSIP_API int VXStreamRtpCoderNameGet(VXStreamRtp rtp, int payloadType, char *n
 /* Telephone-event payload types; -1 switches RFC 4733 off in that direction (digits go in-band). */
 VXSSIP_API int VXStreamRtpTelephoneEventSet(VXStreamRtp rtp, int inputPayloadType, int outputPayloadType);
 VXSSIP_API int VXStreamRtpTelephoneEventGet(VXStreamRtp rtp, int *inputPayloadType, int *outputPayloadType);
+/* SRTP and SRTCP with keys agreed by signalling: a suite, our key for what we send and the peer's
+ * for what we receive, each the 16-byte master key followed by the 14-byte master salt. Suite
+ * VX_SRTP_NONE (keys may be null) returns the session to plain RTP. */
+#define VX_SRTP_NONE 0
+#define VX_SRTP_AES_CM_128_HMAC_SHA1_80 1
+#define VX_SRTP_AES_CM_128_HMAC_SHA1_32 2
+#define VX_SRTP_KEY_BYTES 30
+VXSSIP_API int VXStreamRtpSrtpSet(VXStreamRtp rtp, int suite, const unsigned char *sendKey,
+                                  const unsigned char *receiveKey);
+VXSSIP_API int VXStreamRtpSrtpGet(VXStreamRtp rtp, int *suite);
+/* Received SRTP and SRTCP packets dropped since the session opened because they failed
+ * authentication or the replay check (a wrong key, a forged, altered or repeated packet). */
+VXSSIP_API int VXStreamRtpSrtpDroppedGet(VXStreamRtp rtp, unsigned long *packets);
 VXSSIP_API int VXStreamRtpReceiveStart(VXStreamRtp rtp);
 VXSSIP_API int VXStreamRtpReceiveStop(VXStreamRtp rtp);
 VXSSIP_API int VXStreamRtpSendStart(VXStreamRtp rtp);

@@ -116,6 +116,7 @@ bool RtpSession::build(Stream &owner) {
   const Coder *coderRow;
   bool routed;
   std::string fmtpText;
+  SrtpKeys keys;
   {
     std::lock_guard lock(engine.mutex_);
     jitter = engine.config.jitterMs;
@@ -125,6 +126,7 @@ bool RtpSession::build(Stream &owner) {
     outEvent = eventOutPt;
     routed = micRouted;
     fmtpText = fmtp;
+    keys = srtpKeys;
     std::lock_guard peers(peerMutex);
     ptMap = inputPayloads;
     if (eventInPt >= 0) ptMap[eventInPt] = VX_CODER_TELEPHONE_EVENT;
@@ -142,8 +144,10 @@ bool RtpSession::build(Stream &owner) {
   rtpSink = makeElement("multiudpsink", name("rtpsink"));
   if (rtpSrc) markPacedSender(rtpSrc);
   rtcpSink = makeElement("multiudpsink", name("rtcpsink"));
-  for (auto [src, sock, caps] : {std::tuple{rtpSrc, rtpSocket, "application/x-rtp"},
-                                 std::tuple{rtcpSrc, rtcpSocket, "application/x-rtcp"}}) {
+  srtp.attach(rtpbin, keys);
+  const bool secured = srtp.active();
+  for (auto [src, sock, caps] : {std::tuple{rtpSrc, rtpSocket, secured ? "application/x-srtp" : "application/x-rtp"},
+                                 std::tuple{rtcpSrc, rtcpSocket, secured ? "application/x-srtcp" : "application/x-rtcp"}}) {
     if (!src) continue;
     GstCaps *c = gst_caps_from_string(caps);
     g_object_set(src, "socket", sock, "close-socket", FALSE, "caps", c, nullptr);
@@ -205,14 +209,14 @@ bool RtpSession::build(Stream &owner) {
     GstPtr<GstPad> sinkPad(gst_element_get_static_pad(rtpSink, "sink"));
     ok = linkPads(sendSrc.get(), sinkPad.get()) && linkFromRequest(rtpbin, "send_rtcp_src_0", rtcpSink);
     GstPtr<GstPad> gated(gst_element_get_static_pad(micin, "src"));
-    sendMixer = InlineMixer::attach(gated.get());
+    sendMixer = InlineMixer::attach(graph, gated.get());
     // A packet leaves a fixed time after the start of its audio, whatever the packet time.
     GstPtr<GstPad> paySrc(gst_element_get_static_pad(payloader, "src"));
     paceSending(engine.pipeline(), paySrc.get(), static_cast<GstClockTime>(ms + kSendPaceMarginMs) * GST_MSECOND);
     gst_pad_add_probe(paySrc.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpOut, this, nullptr);
   }
   // Receive: the sockets into rtpbin; decoded payloads join recvin as they appear, in the jitter
-  // buffer's thread, which carries them on to the speakers and the bridges (each payload's decoder
+  // buffer's thread, which carries them on to the speakers (see Stream::hear) and the bridges (each payload's decoder
   // has its own detector of in-band digits, see onPadAdded).
   if (ok) {
     GstPtr<GstPad> rtpOut(gst_element_get_static_pad(rtpSrc, "src"));
@@ -226,11 +230,13 @@ bool RtpSession::build(Stream &owner) {
   GstElement *recvCaps = capsFilter(name("recvcaps"), internalCaps());
   recvtee = makeElement("tee", name("recvtee"));
   if (recvtee) g_object_set(recvtee, "allow-not-linked", TRUE, nullptr);
-  ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && graph.linkTeeToMixer(recvtee, owner.spkmix) &&
+  ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && owner.hear(graph, recvtee, id, name("heard")) &&
        graph.linkFromTee(owner.sendtee, micin);
   (void)fmtpText;
   if (!ok) {
     graph.remove();
+    owner.unhear(id);
+    srtp.detach();
     rtpbin = nullptr;
     return false;
   }
@@ -266,6 +272,8 @@ void RtpSession::teardown() {
   for (auto &[pad, b] : gone) b.remove();
   removeRetired();
   graph.remove();
+  stream->unhear(id);
+  srtp.detach();
   sendMixer.reset();
   rtpbin = rtpSink = rtcpSink = recvtee = recvin = dtmfsrc = micin = nullptr;
   digits.clear();
@@ -302,8 +310,8 @@ void RtpSession::connectTo(RtpSession &other) {
   if (!built || !other.built || bridgeBranches.count(other.id)) return;
   Branch &b = bridgeBranches[other.id];
   b.bin = graph.bin;
-  GstElement *into = other.sendMixer->makeInput(name(("bridge" + std::to_string(other.id)).c_str()));
-  if (b.add(into) && b.linkFromTee(recvtee, into)) b.play();
+  GstElement *into = other.sendMixer->makeInput(b, name(("bridge" + std::to_string(other.id)).c_str()));
+  if (into && b.linkFromTee(recvtee, into)) b.play();
   else {
     b.remove();
     bridgeBranches.erase(other.id);

@@ -19,6 +19,7 @@
 #include "mediaengine/engine/Branch.hpp"
 #include "mediaengine/engine/Engine.hpp"
 #include "mediaengine/rtp/SourceFilter.hpp"
+#include "mediaengine/rtp/Srtp.hpp"
 
 namespace vx::media {
 
@@ -59,6 +60,7 @@ class RtpSession {
   std::vector<uint64_t> bridged;  // sessions of the stream this one is connected to
   int natRefresh = 0;
   std::string natAddress;
+  SrtpKeys srtpKeys;  // what the next build encrypts with
 
   // Read by streaming threads.
   std::atomic<bool> receiving{false}, sending{false};
@@ -74,6 +76,7 @@ class RtpSession {
   bool built = false;
   Stream *stream = nullptr;
   Branch graph;  // every element of the session
+  Srtp srtp;     // rtpbin's encoder and decoder while SRTP is on; its drop count outlives rebuilds
   GstElement *rtpbin = nullptr, *rtpSink = nullptr, *rtcpSink = nullptr, *recvtee = nullptr, *recvin = nullptr,
              *dtmfsrc = nullptr, *micin = nullptr;
   std::shared_ptr<InlineMixer> sendMixer;      // signals and bridged audio into the microphone's packets

@@ -36,26 +36,20 @@ std::vector<RtpSession *> targetSessions(Engine &engine, Stream &stream, uint64_
   return out;
 }
 
-// Feeds one source into the speaker mixer and/or the sessions' send chains through a tee.
-bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, GstElement *spkmix,
+// Feeds one source into the speaker chain and/or the sessions' send chains through a tee. Each mixes it
+// in the thread of its own main flow; the tee's thread hands it over.
+bool fanOut(Branch &branch, GstElement *from, const std::string &prefix, InlineMixer *speakers,
             const std::vector<RtpSession *> &sessions) {
   GstElement *tee = makeElement("tee", prefix + "tee");
   if (tee) g_object_set(tee, "allow-not-linked", TRUE, nullptr);
   if (!branch.add(tee) || !gst_element_link(from, tee)) return false;
+  std::vector<InlineMixer *> mixers;
+  if (speakers) mixers.push_back(speakers);
+  for (RtpSession *s : sessions) mixers.push_back(s->sendMixer.get());
   int n = 0;
-  // The signal's end is seen before the tee (its end event); a mixer must not see it, or one that has
-  // no other input left would end for good.
-  auto feed = [&](GstElement *mixer) {
-    GstElement *queue = leakyQueue(prefix + "q" + std::to_string(n++));
-    if (!branch.add(queue)) return false;
-    keepStreamOpen(queue);
-    return branch.linkFromTee(tee, queue) && branch.linkToMixer(queue, mixer);
-  };
-  if (spkmix && !feed(spkmix)) return false;
-  // The sessions mix it into their packets in the microphone's thread; the tee's thread hands it over.
-  for (RtpSession *s : sessions) {
-    GstElement *into = s->sendMixer->makeInput(prefix + "rtp" + std::to_string(n++));
-    if (!branch.add(into) || !branch.linkFromTee(tee, into)) return false;
+  for (InlineMixer *mixer : mixers) {
+    GstElement *into = mixer->makeInput(branch, prefix + "into" + std::to_string(n++));
+    if (!into || !branch.linkFromTee(tee, into)) return false;
   }
   return true;
 }
@@ -97,15 +91,16 @@ void onNeedData(GstAppSrc *src, guint, gpointer data) {
   gst_app_src_push_buffer(src, buffer);
 }
 
-// Calls `onEnd` on the worker once EOS passed `element`'s source pad (the signal was heard to its end).
-void onEndOf(Engine &engine, GstElement *element, std::function<void()> onEnd) {
+// Calls `onEnd` on the worker once EOS passed `element`'s source pad (the signal was heard to its end),
+// while `branch` stands.
+void onEndOf(Engine &engine, Branch &branch, GstElement *element, std::function<void()> onEnd) {
   struct Hook {
     Engine *engine;
     std::function<void()> onEnd;
     bool fired = false;
   };
   GstPtr<GstPad> pad(gst_element_get_static_pad(element, "src"));
-  gst_pad_add_probe(
+  branch.addProbe(
       pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
       [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
         auto *hook = static_cast<Hook *>(data);
@@ -227,7 +222,7 @@ bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Genera
   }
   g->base = engine.runningTime();
   bool ok = g->branch.addChain({src, sync}) &&
-            fanOut(g->branch, sync, prefix, g->toDevice ? stream.spkmix : nullptr, inbandSessions);
+            fanOut(g->branch, sync, prefix, g->toDevice ? stream.spkMixer.get() : nullptr, inbandSessions);
   if (!ok) {
     g->branch.remove();
     return false;
@@ -236,7 +231,7 @@ bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Genera
   if (g->inband && stream.inbandDtmf++ == 0) stream.setMicGate(false);
   if (g->durationMs > 0) {
     const uint64_t gid = g->id;
-    onEndOf(engine, sync, [&engine, gid] { endGenerator(engine, gid, 0); });
+    onEndOf(engine, g->branch, sync, [&engine, gid] { endGenerator(engine, gid, 0); });
   }
   g->branch.play();
   return true;
@@ -271,17 +266,17 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
   GstElement *sync = makeElement("clocksync", prefix + "sync");
   if (src) g_object_set(src, "location", p->path.c_str(), nullptr);
   bool ok = p->branch.addChain({src, parse, convert, resample, caps, split, sync}) &&
-            fanOut(p->branch, sync, prefix, p->toDevice ? stream.spkmix : nullptr, sessions);
+            fanOut(p->branch, sync, prefix, p->toDevice ? stream.spkMixer.get() : nullptr, sessions);
   if (!ok) {
     p->branch.remove();
     return false;
   }
   // The file's time starts now, so the clock paces it from here.
-  p->offsetPad = gst_element_get_static_pad(caps, "src");
+  p->offsetPad = GstPtr<GstPad>(gst_element_get_static_pad(caps, "src"));
   p->retime = std::make_shared<Retime>();
-  retimeFromNow(engine, p->offsetPad, p->retime);
+  retimeFromNow(engine, p->branch, p->offsetPad.get(), p->retime);
   const uint64_t pid = p->id, sid = stream.id;
-  onEndOf(engine, sync, [&engine, pid, sid] {
+  onEndOf(engine, p->branch, sync, [&engine, pid, sid] {
     std::shared_ptr<Player> player;
     std::shared_ptr<Stream> owner;
     {
@@ -302,26 +297,21 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
 
 void pausePlayer(Engine &engine, Player &p, bool pause) {
   if (!p.offsetPad) return;
-  if (pause && !p.pauseProbe) {
+  if (pause && !p.pauseProbe.active()) {
     p.pausedAt = engine.runningTime();
-    p.pauseProbe = gst_pad_add_probe(
-        p.offsetPad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+    p.pauseProbe = PadProbe(
+        p.offsetPad.get(), GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
         [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_OK; }, nullptr, nullptr);
-  } else if (!pause && p.pauseProbe) {
+  } else if (!pause && p.pauseProbe.active()) {
     // What was held back plays from now on, not in a burst to catch up with the clock.
     p.retime->delta += static_cast<GstClockTimeDiff>(engine.runningTime() - p.pausedAt);
-    gst_pad_remove_probe(p.offsetPad, p.pauseProbe);
-    p.pauseProbe = 0;
+    p.pauseProbe.remove();
   }
 }
 
 void stopPlayer(Stream &, Player &p) {
-  if (p.offsetPad) {
-    if (p.pauseProbe) gst_pad_remove_probe(p.offsetPad, p.pauseProbe);
-    p.pauseProbe = 0;
-    gst_object_unref(p.offsetPad);
-    p.offsetPad = nullptr;
-  }
+  p.pauseProbe.remove();
+  p.offsetPad.reset();
   if (!p.branch.empty()) p.branch.remove();
 }
 
@@ -352,7 +342,7 @@ bool startRecorder(Stream &stream, Recorder &r) {
     r.valve = nullptr;
     return false;
   }
-  r.branch.endPad = gst_element_get_static_pad(sink, "sink");
+  r.branch.endPad = GstPtr<GstPad>(gst_element_get_static_pad(sink, "sink"));
   r.branch.wavFile = r.path;
   r.branch.wavFormat = g711 ? WavFormat{r.format == VX_RECORD_ULAW ? kWavMulaw : kWavAlaw, 8000, 8}
                             : WavFormat{kWavPcm, kInternalRate, 16};

@@ -630,6 +630,76 @@ TEST_F(MediaCallTest, BridgedSessionsLetTheFarEndsHearEachOther) {
   }
 }
 
+// A peer that falls silent now and then (each pause longer than the speakers wait before silence
+// stands in for it) leaves the speakers' recording as long as the call: the silence starts where the
+// peer's audio stopped, not where its absence was noticed. The peer is heard again after each pause.
+TEST_F(MediaCallTest, SpeakersKeepRealTimeWhileThePeerFallsSilent) {
+  using namespace std::chrono;
+  constexpr int kPauses = 5;
+  constexpr auto kPause = milliseconds(500);  // what the peer does, not a wait for the engine
+  a.open(0);
+  b.open(1);
+  connectSides(a, b, VX_CODER_PCMU);
+  b.start();
+  const auto started = steady_clock::now();
+  a.start();
+  ASSERT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
+  for (int i = 0; i < kPauses; ++i) {
+    ASSERT_EQ(VXStreamRtpSendStop(b.rtp), VX_OK);
+    std::this_thread::sleep_for(kPause);
+    ASSERT_EQ(VXStreamRtpSendStart(b.rtp), VX_OK);
+    std::this_thread::sleep_for(kPause);
+  }
+  const auto before = steady_clock::now();
+  ASSERT_EQ(VXStreamOutputStop(a.stream), VX_OK);
+  auto wav = readWav(path("out0.wav"));
+  ASSERT_TRUE(wav);
+  const double recorded = static_cast<double>(wav->samples.size()) / wav->rate;
+  const double lasted = duration<double>(before - started).count();
+  // The start waits on the engine's thread: a little less.
+  EXPECT_GE(recorded, lasted - 0.25) << "recorded " << recorded << " s of a call of " << lasted << " s";
+  EXPECT_GT(medianShare(*wav, kToneB, 0.3), 0.5) << "the peer was not heard after its last pause";
+}
+
+// A stream with two sessions (a conference) hears both far ends at once; once the session that drove
+// its speakers closes, the other is still heard, and alone.
+TEST_F(MediaCallTest, AConferenceHearsBothFarEndsAndTheSecondAloneOnceTheFirstCloses) {
+  a.open(0, VX_DEVICE_NONE);
+  b.open(1, VX_DEVICE_NONE);
+  Side toA, toB;
+  toA.open(VX_DEVICE_NONE, 0);
+  toB.stream = toA.stream;
+  toB.rtp = VXStreamRtpOpen(toB.stream, 0, 0, "127.0.0.1", 0, 0);
+  ASSERT_NE(toB.rtp, nullptr);
+  ASSERT_EQ(VXStreamRtpLocalPortGet(toB.rtp, &toB.port), VX_OK);
+  connectSides(a, toA, VX_CODER_PCMU);
+  connectSides(b, toB, VX_CODER_PCMA);
+  a.start();
+  b.start();
+  toA.start();
+  ASSERT_EQ(VXStreamRtpReceiveStart(toB.rtp), VX_OK);
+  ASSERT_EQ(VXStreamRtpSendStart(toB.rtp), VX_OK);
+  ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
+  const long bytesWhenClosed = fileSize(path("out0.wav"));
+  ASSERT_EQ(VXStreamRtpClose(toA.rtp), VX_OK);
+  ASSERT_TRUE(waitUntil([&] { return fileSize(path("out0.wav")) > bytesWhenClosed + 2 * 2 * kToneRate; }));
+  ASSERT_EQ(VXStreamOutputStop(toA.stream), VX_OK);
+  auto wav = readWav(path("out0.wav"));
+  ASSERT_TRUE(wav);
+  const size_t closedAt = std::min(wav->samples.size(), static_cast<size_t>(bytesWhenClosed - 44) / 2);
+  const auto cut = wav->samples.begin() + static_cast<std::ptrdiff_t>(closedAt);
+  Wav both = *wav, alone = *wav;
+  both.samples.assign(wav->samples.begin(), cut);
+  alone.samples.assign(cut, wav->samples.end());
+  for (auto [part, freq, least, most] :
+       {std::tuple{&both, kToneA, 0.3, 0.7}, std::tuple{&both, kToneB, 0.3, 0.7},
+        std::tuple{&alone, kToneA, 0.0, 0.02}, std::tuple{&alone, kToneB, 0.5, 1.0}}) {
+    const double share = medianShare(*part, freq, 1.0);
+    EXPECT_GE(share, least) << freq << " Hz " << (part == &both ? "with both" : "after the first closed");
+    EXPECT_LE(share, most) << freq << " Hz " << (part == &both ? "with both" : "after the first closed");
+  }
+}
+
 // The best share of one frequency over the 100 ms stretches of a recording.
 double bestShare(const Wav &wav, double freq) {
   double other = 0;

@@ -5,6 +5,7 @@
 namespace vx {
 
 // Writes each line of `text` as ">line" at trace level on `channel`, only when anyone reads the log.
+// The media keys of an SDP ("a=crypto:" lines) are secrets: only what precedes them is written.
 void logRawText(const char* channel, std::string_view text);
 
 }  // namespace vx

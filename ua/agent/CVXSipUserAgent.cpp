@@ -258,6 +258,10 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
                   CONFIGUREPAGE_PROTOCOL, page);
     }
   }
+  if (config_.mediaEncryption == static_cast<std::uint32_t>(call::MediaEncryption::kRequired) &&
+      transport() != SipTransport::kTls) {
+    return fail(ERROR_INVALIDVALUE, kEncryptionNeedsTls, CONFIGUREPAGE_PROTOCOL, page);
+  }
   if (transport() == SipTransport::kTls && !setUpTls(host, page)) return false;
   // Both accounts use the one service host: its addresses are looked up once.
   serverAddresses_ = serverAddresses(host);
@@ -1056,6 +1060,11 @@ CallSettings CVXSipUserAgent::callSettings() const {
   settings.noRing = noRing_;
   settings.lineDisplayName = lineDisplayName_;
   settings.withMedia = options_.media && mediaStarted_;
+  // Keys are offered only where the signalling is encrypted (a plain account with encryption
+  // required never initializes).
+  if (transport() == SipTransport::kTls && config_.mediaEncryption <= static_cast<std::uint32_t>(call::MediaEncryption::kRequired)) {
+    settings.encryption = static_cast<call::MediaEncryption>(config_.mediaEncryption);
+  }
   return settings;
 }
 

@@ -23,6 +23,7 @@ struct UserAgentConfig {
   AccountConfig accounts[2];
   std::string transport = "UDP";  // "UDP", "TCP" or "TLS"
   std::string tlsCaFile;          // TLSCAFile: CAs trusted beside the system's, for TLS
+  std::uint32_t mediaEncryption = 0;  // MediaEncryption: 0 plain, 1 SRTP offered, 2 SRTP required
   bool useRPort = true;
   bool useSeparatePort = false;
   std::uint32_t registerInterval = 3600;

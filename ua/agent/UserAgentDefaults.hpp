@@ -24,6 +24,10 @@ inline constexpr std::uint16_t kDefaultSipPort = 5060;
 // the two minutes after which servers commonly close an idle stream.
 inline constexpr std::uint32_t kStreamKeepAliveSeconds = 60;
 
+// SDES keys travel in the SDP: only a TLS account may carry them.
+inline constexpr const char* kEncryptionNeedsTls =
+    "Media encryption is required, but the transport is not TLS: the media keys would travel in clear text";
+
 // Addresses that count as no local address.
 inline constexpr const char* kLoopback = "127.0.0.1";
 inline constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;

@@ -853,8 +853,8 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
       }
       return true;
     }
-    Log(kChannel, LOG_ERROR, "Hangup call, missing or incorrect SDP");
-    reasonText_ = kReasonBadSdp;
+    Log(kChannel, LOG_ERROR, "Hangup call, %s", plainRefused_ ? kReasonEncryptionRequired : "missing or incorrect SDP");
+    reasonText_ = plainRefused_ ? kReasonEncryptionRequired : kReasonBadSdp;
     reasonCode_ = 0;
     stopKeepAlive();
     stopMedia();
@@ -968,6 +968,14 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
     const CallAccount& account = settings_.accounts[account_];
     response->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(account.publicAddress),
                                        Data(kUnsupportedBody)));
+    host_.sendCallResponse(account_, response);
+    return false;
+  }
+  if (refusesPlainOffer(*invite)) {
+    Log(kChannel, LOG_ERROR, "%s", kReasonEncryptionRequired);
+    auto response = makeSptr<StatusMsg>(*invite, 488);
+    response->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(settings_.accounts[account_].publicAddress),
+                                       Data(kReasonEncryptionRequired)));
     host_.sendCallResponse(account_, response);
     return false;
   }
@@ -1182,7 +1190,58 @@ Data CVXSipCallDialog::localSdp(const SdpSession* offer, bool update) {
   if (rtp_ && settings_.natActive && settings_.useSdpPrivateAttribute) {
     local.xPrivate = std::make_pair(rtp_->Local().address, rtp_->LocalPort());
   }
+  local.encryption = settings_.encryption;
+  renewKeys(offer);
+  local.keys = localKeys_;
   return Data(buildSdp(local, offer));
+}
+
+// Every offer and answer we write carries keys never used before: one per suite in an offer, one
+// of the suite of the peer's key in an answer.
+void CVXSipCallDialog::renewKeys(const SdpSession* offer) {
+  localKeys_.clear();
+  if (settings_.encryption == MediaEncryption::kOff) return;
+  std::vector<std::pair<std::uint32_t, SrtpSuite>> wanted;
+  if (!offer) {
+    wanted = {{1, SrtpSuite::kAesCm128HmacSha1_80}, {2, SrtpSuite::kAesCm128HmacSha1_32}};
+  } else if (remote_.key) {
+    wanted = {{remote_.key->tag, remote_.key->suite}};
+  }
+  for (auto [tag, suite] : wanted) {
+    if (std::optional<SdesKey> key = freshKey(tag, suite)) localKeys_.push_back(*key);
+  }
+  if (localKeys_.size() != wanted.size()) {
+    Log(kChannel, LOG_ERROR, "Call(%li) has no random bytes for its media keys", static_cast<long>(line_));
+    localKeys_.clear();
+  }
+}
+
+// The engine encrypts with our key of the suite the peer's key has, and decrypts with the peer's.
+void CVXSipCallDialog::applySrtp() {
+  if (!rtp_) return;
+  const SdesKey* ours = nullptr;
+  if (remote_.key) {
+    for (const SdesKey& key : localKeys_) {
+      if (key.suite == remote_.key->suite) ours = &key;
+    }
+  }
+  if (!ours) {
+    rtp_->SetSrtp(VX_SRTP_NONE, nullptr, nullptr);
+    return;
+  }
+  int suite = ours->suite == SrtpSuite::kAesCm128HmacSha1_32 ? VX_SRTP_AES_CM_128_HMAC_SHA1_32
+                                                             : VX_SRTP_AES_CM_128_HMAC_SHA1_80;
+  rtp_->SetSrtp(suite, ours->keySalt.data(), remote_.key->keySalt.data());
+}
+
+// With encryption required, an offer whose audio has no key we take is refused before it rings.
+bool CVXSipCallDialog::refusesPlainOffer(const SipMsg& invite) {
+  if (settings_.encryption != MediaEncryption::kRequired || !hasSdp(invite)) return false;
+  SdpSession session;
+  if (!session.decode(invite.getBody().view()) || !session.isValid()) return false;
+  SdpRules rules;
+  rules.encryption = settings_.encryption;
+  return readRemoteSdp(session, ourCoders(), rules).plainRefused;
 }
 
 bool CVXSipCallDialog::applySdp(const SipMsg& msg, bool peerOffer) {
@@ -1194,8 +1253,10 @@ bool CVXSipCallDialog::applySdp(const SipMsg& msg, bool peerOffer) {
   rules.modem = settings_.modem;
   rules.natActive = settings_.natActive;
   rules.natMask = settings_.natMask;
+  rules.encryption = settings_.encryption;
   if (rtp_) rules.ownPublicRtpAddress = rtp_->PublicAddress();
   RemoteMedia remote = readRemoteSdp(session, ourCoders(), rules);
+  plainRefused_ = remote.plainRefused;
   if (!remote.usable) return false;
   remoteOffer_ = session;
   remoteSdpSeen_ = true;
@@ -1222,6 +1283,7 @@ bool CVXSipCallDialog::applySdp(const SipMsg& msg, bool peerOffer) {
 
 void CVXSipCallDialog::startMedia() {
   if (!stream_ || !rtp_ || !remote_.coder) return;
+  applySrtp();
   if (!receiving_) receiving_ = rtp_->StartReceive();
   if (!outputUser_) outputUser_ = stream_->AddOutputUser();
   bool send = remoteMode_ == MEDIAMODE_SENDRCVE || remoteMode_ == MEDIAMODE_SENDONLY;
@@ -1601,7 +1663,7 @@ void CVXSipCallDialog::receiveReInvite(SipCommand& request) {
   if (!applySdp(request, true)) {
     auto refused = makeSptr<StatusMsg>(request, 488);
     refused->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(settings_.accounts[account_].publicAddress),
-                                      Data(kReasonBadSdp)));
+                                      Data(plainRefused_ ? kReasonEncryptionRequired : kReasonBadSdp)));
     host_.sendCallResponse(account_, refused);
     return;
   }

@@ -77,6 +77,7 @@ struct CallSettings {
   bool noRing = false;   // INITFLAG_NORING
   std::string lineDisplayName;
   bool withMedia = true;  // open a stream for the call (false where no engine is wanted)
+  call::MediaEncryption encryption = call::MediaEncryption::kOff;
 };
 
 // What a dialog needs of its user agent.
@@ -268,6 +269,9 @@ class CVXSipCallDialog {
   Data localSdp(const SdpSession* offer, bool update = false);
   std::vector<call::SdpCoder> ourCoders() const;
   void startMedia();
+  void applySrtp();
+  void renewKeys(const SdpSession* offer);
+  bool refusesPlainOffer(const SipMsg& invite);
   void stopMedia();
 
   CallDialogHost& host_;
@@ -308,6 +312,8 @@ class CVXSipCallDialog {
   std::uint32_t sdpVersion_ = 0;
   tMediaMode remoteMode_ = MEDIAMODE_SENDRCVE;
   call::RemoteMedia remote_;
+  std::vector<call::SdesKey> localKeys_;  // ours in the last offer or answer we wrote
+  bool plainRefused_ = false;              // the last remote SDP had no key while encryption is required
   tMediaMode audioMode_ = MEDIAMODE_SENDRCVE;  // the call's audio direction, asked by the host or the peer
 
   // Transfers and updates.

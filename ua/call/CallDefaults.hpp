@@ -43,6 +43,7 @@ inline constexpr int kModemPacketMs = 60;
 // Texts.
 inline constexpr const char* kReasonRemoteCleared = "Call cleared by remote party";
 inline constexpr const char* kReasonBadSdp = "Missing or incorrect SDP";
+inline constexpr const char* kReasonEncryptionRequired = "Media encryption required, the peer offers no SRTP key";
 inline constexpr const char* kUnsupportedBody = "Unsupported body type in INVITE message";
 inline constexpr int kWarningMiscellaneous = 305;
 inline constexpr const char* kAnonymousUser = "anonymous";

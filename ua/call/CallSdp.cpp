@@ -70,9 +70,52 @@ std::optional<int> offeredTelephoneEvent(const SdpMedia& media) {
   return std::nullopt;
 }
 
-bool isAudioRtp(const SdpMedia& media) {
-  return media.getMediaType() == SdpMediaType::Audio && media.getTransport() == SdpTransport::RtpAvp &&
-         media.getPort() != 0;
+constexpr const char* kSecureProfile = "RTP/SAVP";
+constexpr const char* kCrypto = "crypto";
+
+bool isSecureProfile(const SdpMedia& media) { return media.getTransportText() == kSecureProfile; }
+
+// The first key of the line we take; a line may list several, in the order its writer prefers.
+std::optional<SdesKey> offeredKey(const SdpMedia& media) {
+  for (const SdpAttributes::ValueAttribute& value : media.getAttributes().getValueAttributes()) {
+    if (value.name != kCrypto) continue;
+    if (std::optional<SdesKey> key = parseCrypto(value.value)) return key;
+  }
+  return std::nullopt;
+}
+
+// An audio line this side takes: plain RTP unless encryption is required, or SRTP with a key we
+// take unless encryption is off. Keys on an RTP/AVP line are SRTP too (a best-effort offer).
+bool isAudioRtp(const SdpMedia& media, MediaEncryption encryption) {
+  if (media.getMediaType() != SdpMediaType::Audio || media.getPort() == 0) return false;
+  const bool plainProfile = media.getTransport() == SdpTransport::RtpAvp;
+  if (!plainProfile && !isSecureProfile(media)) return false;
+  if (encryption == MediaEncryption::kOff) return plainProfile;
+  if (offeredKey(media)) return true;
+  return plainProfile && encryption == MediaEncryption::kOffered;
+}
+
+bool wantsKeys(const LocalMedia& local, const SdpMedia* offer) {
+  if (local.encryption == MediaEncryption::kOff) return false;
+  return !offer || offeredKey(*offer).has_value();
+}
+
+// The crypto lines of our audio line: every key in an offer, in an answer ours for the suite of the
+// offer's key, under that key's tag. Nothing when an answer has no key of that suite.
+std::optional<std::string> cryptoLines(const LocalMedia& local, const SdpMedia* offer) {
+  std::string text;
+  if (!offer) {
+    for (const SdesKey& key : local.keys) text += std::string("a=") + kCrypto + ":" + cryptoValue(key) + "\r\n";
+    return text;
+  }
+  std::optional<SdesKey> theirs = offeredKey(*offer);
+  for (const SdesKey& key : local.keys) {
+    if (key.suite != theirs->suite) continue;
+    SdesKey answered = key;
+    answered.tag = theirs->tag;
+    return std::string("a=") + kCrypto + ":" + cryptoValue(answered) + "\r\n";
+  }
+  return std::nullopt;
 }
 
 // The audio line, formats and attributes of this side; `offer` the remote line answered, or null.
@@ -120,7 +163,16 @@ std::string audioLine(const LocalMedia& local, const SdpMedia* offer) {
       listed.push_back({pt, kTelephoneEventMap, kTelephoneEventFmtp});
     }
   }
-  std::string text = "m=audio " + std::to_string(local.port) + " RTP/AVP";
+  const bool secured = wantsKeys(local, offer);
+  std::string keys;
+  if (secured) {
+    std::optional<std::string> lines = cryptoLines(local, offer);
+    if (!lines || lines->empty()) return {};
+    keys = *lines;
+  }
+  // An answer keeps the offer's profile; an offer says RTP/SAVP only where plain is refused.
+  const bool secureProfile = offer ? isSecureProfile(*offer) : local.encryption == MediaEncryption::kRequired;
+  std::string text = "m=audio " + std::to_string(local.port) + (secureProfile ? " RTP/SAVP" : " RTP/AVP");
   for (const Listed& l : listed) text += " " + std::to_string(l.pt);
   text += "\r\n";
   for (const Listed& l : listed) {
@@ -135,6 +187,7 @@ std::string audioLine(const LocalMedia& local, const SdpMedia* offer) {
     if (!local.rtcpAddress.empty() && local.rtcpAddress != local.address) text += " IN IP4 " + local.rtcpAddress;
     text += "\r\n";
   }
+  text += keys;
   if (local.xPrivate) {
     text += "a=x-private:IN IP4 " + local.xPrivate->first + ":" + std::to_string(local.xPrivate->second) + "\r\n";
   }
@@ -198,7 +251,7 @@ std::string buildSdp(const LocalMedia& local, const SdpSession* offer) {
   }
   bool answered = false;
   for (const SdpMedia& media : offer->getMedia()) {
-    if (audio && !answered && isAudioRtp(media)) {
+    if (audio && !answered && isAudioRtp(media, local.encryption)) {
       std::string line = audioLine(local, &media);
       if (!line.empty()) {
         text += line;
@@ -208,14 +261,18 @@ std::string buildSdp(const LocalMedia& local, const SdpSession* offer) {
     }
     text += rejectedLine(media);
   }
+  if (audio && !answered && local.encryption == MediaEncryption::kRequired) return {};
   return text;
 }
 
 RemoteMedia readRemoteSdp(const SdpSession& remote, const std::vector<SdpCoder>& ours, const SdpRules& rules) {
   RemoteMedia result;
   const SdpMedia* line = nullptr;
+  bool audioOffered = false, audioTaken = false;
   for (const SdpMedia& media : remote.getMedia()) {
-    if (!isAudioRtp(media)) continue;
+    audioOffered = audioOffered || (media.getMediaType() == SdpMediaType::Audio && media.getPort() != 0);
+    if (!isAudioRtp(media, rules.encryption)) continue;
+    audioTaken = true;
     for (const std::string& format : media.getFormats()) {
       std::optional<int> pt = number(format);
       if (!pt) continue;
@@ -233,12 +290,17 @@ RemoteMedia readRemoteSdp(const SdpSession& remote, const std::vector<SdpCoder>&
     }
     if (line) break;
   }
+  if (audioOffered && !audioTaken && rules.encryption == MediaEncryption::kRequired) {
+    result.plainRefused = true;
+    return result;
+  }
   const std::optional<SdpConnection>& connection =
       line && line->getConnection() ? line->getConnection() : remote.getConnection();
   if (!connection || !readsAsAddress(connection->getAddress())) return result;
   result.usable = true;
   if (!line) return result;  // no shared coder: no audio, the call goes on
 
+  if (rules.encryption != MediaEncryption::kOff) result.key = offeredKey(*line);
   const SdpMediaAttributes& attributes = line->getAttributes();
   if (rules.dtmfMode & kDtmfRfc4733) {
     if (std::optional<int> pt = offeredTelephoneEvent(*line)) result.telephoneEvent = *pt;

@@ -8,8 +8,13 @@
 
 #include "engineapi/Enums.hpp"
 #include "sip/sdp/SdpSession.hpp"
+#include "ua/call/SdesKey.hpp"
 
 namespace vx::call {
+
+// MediaEncryption: plain RTP; SRTP offered (on RTP/AVP, so a plain peer still answers) and plain
+// taken; SRTP required (RTP/SAVP, nothing plain taken).
+enum class MediaEncryption { kOff = 0, kOffered = 1, kRequired = 2 };
 
 // One coder of this side with its SDP format as the engine gives it.
 struct SdpCoder {
@@ -40,9 +45,13 @@ struct LocalMedia {
   bool telephoneEvent = false;   // DTMFMode bit 2: payload 101 telephone-event
   std::vector<SdpCoder> coders;  // in the stream manager's order
   std::optional<std::pair<std::string, int>> xPrivate;  // NAT active and UseSDPPrivateAttribute
+  MediaEncryption encryption = MediaEncryption::kOff;
+  // Our SDES keys: an offer lists each; an answer takes the one of the suite the offer's key has.
+  std::vector<SdesKey> keys;
 };
 
-// The offer (no `offer` given) or the answer to `offer`; empty when no coder can be listed.
+// The offer (no `offer` given) or the answer to `offer`; empty when no coder can be listed, or when
+// encryption is required and the offer has no audio line with a key we take.
 std::string buildSdp(const LocalMedia& local, const SdpSession* offer);
 
 struct SdpRules {
@@ -52,6 +61,7 @@ struct SdpRules {
   bool natActive = false;
   std::uint32_t natMask = 0xFFFFFF;  // applied to addresses in network byte order
   std::string ownPublicRtpAddress;
+  MediaEncryption encryption = MediaEncryption::kOff;
 };
 
 struct RemoteMedia {
@@ -64,6 +74,8 @@ struct RemoteMedia {
   int rtpPort = 0;
   std::string rtcpAddress = "0.0.0.0";
   int rtcpPort = 0;
+  std::optional<SdesKey> key;  // the peer's key for what it sends, when the audio line is SRTP
+  bool plainRefused = false;   // encryption is required and no audio line has a key we take
 };
 
 // What a remote SDP asks of the call (codec choice, address, direction, packet time).

@@ -1,5 +1,7 @@
 #include "desktop/core/bridge/SecondaryWindow.hpp"
 
+#include <algorithm>
+
 #include "desktop/core/bridge/BridgeDefaults.hpp"
 #include "desktop/core/bridge/MainPageRequests.hpp"
 
@@ -32,6 +34,8 @@ Rect placeSecondaryWindow(const Rect& mainFrame, const Rect& workArea, int width
     r.x += (onLeft ? -kCardCascade : kCardCascade) * shift;
     r.y += kCardCascade * shift;
   }
+  r.x = std::max(workArea.x, std::min(r.x, workArea.right() - r.width));
+  r.y = std::max(workArea.y, std::min(r.y, workArea.y + workArea.height - r.height));
   return r;
 }
 

@@ -9,7 +9,8 @@ namespace vx::bridge {
 enum class SecondaryKind { Search, Billing, ContactCard };
 
 // Beside the main frame: on its left when the work area has room there, else on its right.
-// Cards cascade by `shift` steps, outward and down.
+// Cards cascade by `shift` steps, outward and down. A window that would leave the work area is
+// moved back inside it, over the frame if it must, so its own Close can always be reached.
 Rect placeSecondaryWindow(const Rect& mainFrame, const Rect& workArea, int width, int height, SecondaryKind kind,
                           int shift);
 

@@ -71,6 +71,8 @@ const Row kRows[] = {
     {"SIPConferenceFactoryURI", 0x84, kPut, 1, kBeforeInit},
     {"SIPTLSCAFile", 0xc3, kGet, 0, kNone},
     {"SIPTLSCAFile", 0xc3, kPut, 1, kBeforeInit},
+    {"SIPMediaEncryption", 0xc4, kGet, 0, kNone},
+    {"SIPMediaEncryption", 0xc4, kPut, 1, kBeforeInit},
     {"SIPRegistrationUser", 0x47, kGet, 0, kNone},
     {"SIPRegistrationUser", 0x47, kPut, 1, kBeforeInit},
     {"SIPRegistrationPassword", 0x48, kGet, 0, kNone},
@@ -628,6 +630,14 @@ TEST_F(CatalogueTest, AnUnconfiguredUserAgentStartsFromTheGroupsDefaults) {
   EXPECT_EQ(groups.audio.UseAEC, unconfigured.audio.UseAEC);
 }
 
+TEST_F(CatalogueTest, MediaEncryptionIsASipSettingTheUserAgentReads) {
+  EXPECT_EQ(number("SIPMediaEncryption"), 0) << "plain RTP unless asked";
+  ASSERT_EQ(member("SIPMediaEncryption", kPut, {Variant::I4(2)}), S_OK);
+  EXPECT_EQ(CVXSIPParam::Instance()->MediaEncryption, 2u);
+  EXPECT_EQ(UserAgentConfigFromParameters().mediaEncryption, 2u);
+  ASSERT_EQ(member("SIPMediaEncryption", kPut, {Variant::I4(0)}), S_OK);
+}
+
 TEST_F(CatalogueTest, EnumeratedSettingsRefuseValuesOutsideTheirEnumeration) {
   struct Case {
     const char* member;
@@ -637,6 +647,8 @@ TEST_F(CatalogueTest, EnumeratedSettingsRefuseValuesOutsideTheirEnumeration) {
   for (const Case& c : {Case{"AudioDeviceType", 2, 3, "The audio device type is invalid."},
                         Case{"NetworkAdapterType", 3, 4, "The network adapter type is invalid."},
                         Case{"AudioUseAEC", 2, 3, kTextInvalidValues},
+                        Case{"SIPMediaEncryption", 1, 3, kTextInvalidValues},
+                        Case{"SIPMediaEncryption", 2, -1, kTextInvalidValues},
                         Case{"Language", 2, 6, "This language is not supported."}}) {
     EXPECT_EQ(member(c.member, kPut, {Variant::I4(c.bad)}), E_FAIL) << c.member;
     expectError(ERROR_INVALIDVALUE, c.text, c.member);

@@ -4,6 +4,7 @@
 
 #include "desktop/core/bridge/FlashCall.hpp"
 #include "desktop/core/bridge/FlashProxy.hpp"
+#include "desktop/core/bridge/SecondaryWindow.hpp"
 #include "tests/desktop/bridge/BridgeFakes.hpp"
 
 namespace vx::bridge {
@@ -308,7 +309,8 @@ TEST(MainFunctions, OnlyTheSecondCentreRequestAfterALoadCentres) {
 }
 
 TEST(MainFunctions, SecondaryWindows) {
-  // The main frame is at x 1000 with room on its left: windows open there, cards cascade.
+  // The main frame is at x 1000 with room on its left: windows open there, cards cascade. Wider
+  // windows go to its right, moved back inside the 1920 px work area.
   run({
       {M, Host::Main, req("openSearch", n("400") + n("500")), "",
        {"windows.open vmSearch _CSearchWnd_ 'vmSearch' 600,100 400x500"}},
@@ -323,13 +325,13 @@ TEST(MainFunctions, SecondaryWindows) {
       {M, Host::Main, req("openSearch", n("400") + n("500")), "",
        {"box[none,vocarix communicator,0] openSearch failed"}, noWindowLogic},
       {M, Host::Main, req("openBilling", n("1200") + n("500")), "",
-       {"windows.open vmBilling _CBillingWnd_ 'vmBilling' 1300,100 1200x500 above"}, docked},
+       {"windows.open vmBilling _CBillingWnd_ 'vmBilling' 720,100 1200x500 above"}, docked},
       {M, Host::Main, req("openBilling", n("1") + n("2") + n("3")), "", {errorBox("Wrong openBilling parameter count")}},
       {M, Host::Main, req("openBilling", n("1") + n("1e400")), "", {wrongParameter("openBilling")}},
       {M, Host::Main, req("openCard", s("c9") + n("2") + n("300") + n("200")), "",
        {"windows.open _CContactCardWnd_c9 _CContactCardWnd_c9 'c9' 600,200 300x200"}},
       {M, Host::Main, req("openCard", s("c9") + n("1") + n("1200") + n("200")), "",
-       {"windows.open _CContactCardWnd_c9 _CContactCardWnd_c9 'c9' 1350,150 1200x200"}},
+       {"windows.open _CContactCardWnd_c9 _CContactCardWnd_c9 'c9' 720,150 1200x200"}},
       {M, Host::Main, req("openCard", s("c9") + n("2") + n("300")), "", {errorBox("Wrong openCard parameter count")}},
       {M, Host::Main, req("openCard", n("9") + n("2") + n("300") + n("200")), "", {wrongParameter("openCard")}},
       {M, Host::Main, req("closeCard", s("card-17")), "",
@@ -340,6 +342,33 @@ TEST(MainFunctions, SecondaryWindows) {
       {M, Host::Main, req("closeCard"), "", {errorBox("Wrong cardCloseCard parameter count")}},
       {M, Host::Main, req("closeCard", kNull), "", {wrongParameter("closeCard")}},
   });
+}
+
+// Where a secondary window opens: beside the frame, cascading for cards, and always inside the
+// work area, even when neither side of the frame has room for it.
+TEST(SecondaryPlacement, BesideTheFrameAndInsideTheWorkArea) {
+  struct Placement {
+    const char* name;
+    Rect frame;
+    int width;
+    int height;
+    SecondaryKind kind;
+    int shift;
+    Rect expected;
+  };
+  const Rect screen{0, 0, 1280, 800};
+  const Placement cases[] = {
+      {"room on the left", {960, 0, 320, 800}, 400, 500, SecondaryKind::Search, 0, {560, 0, 400, 500}},
+      {"docked left: on the right", {0, 0, 320, 800}, 400, 500, SecondaryKind::Search, 0, {320, 0, 400, 500}},
+      {"cards cascade to the right", {0, 0, 320, 800}, 300, 200, SecondaryKind::ContactCard, 2, {420, 100, 300, 200}},
+      {"cards cascade to the left", {960, 0, 320, 800}, 300, 200, SecondaryKind::ContactCard, 1, {610, 50, 300, 200}},
+      {"no room on either side", {480, 0, 320, 800}, 500, 300, SecondaryKind::Billing, 0, {780, 0, 500, 300}},
+      {"a cascade past the bottom", {0, 300, 320, 500}, 300, 400, SecondaryKind::ContactCard, 3, {470, 400, 300, 400}},
+      {"wider than the screen", {0, 0, 320, 800}, 2000, 300, SecondaryKind::Billing, 0, {0, 0, 2000, 300}},
+  };
+  for (const Placement& c : cases) {
+    EXPECT_EQ(placeSecondaryWindow(c.frame, screen, c.width, c.height, c.kind, c.shift), c.expected) << c.name;
+  }
 }
 
 TEST(BillingFunctions, Table) {

@@ -191,10 +191,14 @@ class Windows(unittest.TestCase):
         fx, fy, fw, _ = self.rig.geometry(window)
         search = self.open_from_page(window, CONTACTS_LINK, "vmSearch", SEARCH_SIZE, "search-window.png", SEARCH_RESULTS)
         billing = self.open_from_page(window, BILLING_LINK, "vmBilling", BILLING_SIZE, "billing-window.png", BILLING_ROWS)
-        # Room on the left for the search window; none for the wider billing, which goes right.
+        # Room on the left for the search window; none for the wider billing, which goes right and
+        # is kept inside the screen so its own Close can be reached.
         self.assertEqual(self.rig.geometry(search)[:2], (fx - SEARCH_SIZE[0], fy))
-        self.assertEqual(self.rig.geometry(billing)[:2], (fx + fw, fy))
-        # The page's own Close button (after the search field, which has the focus) closes it.
+        screen_width = int(xdotool("getdisplaygeometry").split()[0])
+        self.assertEqual(self.rig.geometry(billing)[:2], (min(fx + fw, screen_width - BILLING_SIZE[0]), fy))
+        # The page's own Close button (after the search field, which has the focus) closes it. The
+        # pointer goes there too: without a window manager the keys go to the window under it.
+        xdotool("mousemove", "--window", search, "5", "5")
         xdotool("windowfocus", "--sync", search)
         xdotool("key", "--window", search, "Tab", "Return")
         wait_until(lambda: not windows_named("vmSearch"), 20, "the search window to close")
@@ -250,6 +254,9 @@ class Windows(unittest.TestCase):
             shots = []
 
             def settled():
+                # Without a window manager the main frame, shown once its page is ready, can come
+                # up over the sheet; a user's window manager keeps a modal sheet above it.
+                xdotool("windowraise", sheet)
                 self.rig.screenshot(sheet, path)
                 shots.append(digest(path))
                 return shots[-1] != previous and shots[-3:] == [shots[-1]] * 3

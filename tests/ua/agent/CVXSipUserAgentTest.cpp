@@ -283,6 +283,11 @@ TEST(UserAgent, InitializeNamesWhatIsWrongAndThePageToFixIt) {
   UserAgentConfig streamPortTaken = test::phoneConfig();
   streamPortTaken.transport = "TCP";
   streamPortTaken.accounts[0].port = takenForStreams.port();
+  // Media keys would travel in the SDP in clear text: required encryption needs TLS.
+  UserAgentConfig encryptedOnUdp = test::phoneConfig();
+  encryptedOnUdp.mediaEncryption = 2;
+  UserAgentConfig encryptedOnTcp = encryptedOnUdp;
+  encryptedOnTcp.transport = "TCP";
   const Case cases[] = {
       {"loopback only", test::phoneConfig(), "127.0.0.1", ERROR_INVALIDNETWORKADAPTER, CONFIGUREPAGE_NETWORK, ""},
       {"bad account URI", badUri, test::kPhoneAddress, ERROR_INVALIDSIPURL, CONFIGUREPAGE_PROTOCOL,
@@ -292,6 +297,10 @@ TEST(UserAgent, InitializeNamesWhatIsWrongAndThePageToFixIt) {
        "port(" + std::to_string(taken.port()) + ")"},
       {"port in use for streams, on TCP", streamPortTaken, test::kPhoneAddress, ERROR_ALLPORTSINUSE,
        CONFIGUREPAGE_PROTOCOL, "port(" + std::to_string(takenForStreams.port()) + ")"},
+      {"encryption required on UDP", encryptedOnUdp, test::kPhoneAddress, ERROR_INVALIDVALUE, CONFIGUREPAGE_PROTOCOL,
+       "not TLS"},
+      {"encryption required on TCP", encryptedOnTcp, test::kPhoneAddress, ERROR_INVALIDVALUE, CONFIGUREPAGE_PROTOCOL,
+       "not TLS"},
   };
   for (const Case& c : cases) {
     TestPhone phone(c.config, "127.0.0.3:5060", test::fastTimings(), c.localAddress);

@@ -178,5 +178,139 @@ TEST(CallSdp, UnusableAndUnsharedDescriptions) {
   EXPECT_EQ(unshared.mode, MEDIAMODE_NONE);
 }
 
+// --- SRTP with SDES keys ---
+
+constexpr const char* kTheirKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd";  // the bytes 0..29
+constexpr const char* kOurKey80 = "ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7fH1+f4CB";  // the bytes 100..129
+
+LocalMedia secured(MediaEncryption encryption) {
+  LocalMedia media = local();
+  media.encryption = encryption;
+  SdesKey first = *parseCrypto(std::string("1 AES_CM_128_HMAC_SHA1_80 inline:") + kOurKey80);
+  SdesKey second = *parseCrypto(std::string("2 AES_CM_128_HMAC_SHA1_32 inline:") + kTheirKey);
+  media.keys = {first, second};
+  return media;
+}
+
+std::string remoteWith(const std::string& audioLines) {
+  return "v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n" + audioLines;
+}
+
+const std::string kPlainAudio = "m=audio 6000 RTP/AVP 0\r\n";
+const std::string kSecureAudio = "m=audio 6000 RTP/SAVP 0\r\na=crypto:5 AES_CM_128_HMAC_SHA1_80 inline:" +
+                                 std::string(kTheirKey) + "\r\n";
+const std::string kBestEffortAudio = "m=audio 6000 RTP/AVP 0\r\na=crypto:5 AES_CM_128_HMAC_SHA1_32 inline:" +
+                                     std::string(kTheirKey) + "\r\n";
+const std::string kSecureUnknownSuite = "m=audio 6000 RTP/SAVP 0\r\na=crypto:1 AES_256_CM_HMAC_SHA1_80 inline:" +
+                                        std::string(kTheirKey) + "\r\n";
+const std::string kSecureMalformed = "m=audio 6000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:AAEC\r\n";
+
+TEST(CallSdp, OfferCarriesEveryKeyAndTheProfileOfTheSetting) {
+  struct Case {
+    MediaEncryption encryption;
+    const char* audio;  // the start of the audio line
+    bool keys;
+  };
+  const Case cases[] = {{MediaEncryption::kOff, "m=audio 40000 RTP/AVP 9", false},
+                        {MediaEncryption::kOffered, "m=audio 40000 RTP/AVP 9", true},
+                        {MediaEncryption::kRequired, "m=audio 40000 RTP/SAVP 9", true}};
+  for (const Case& c : cases) {
+    std::string offer = buildSdp(secured(c.encryption), nullptr);
+    SCOPED_TRACE(offer);
+    EXPECT_NE(offer.find(c.audio), std::string::npos);
+    EXPECT_EQ(offer.find(std::string("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:") + kOurKey80 + "\r\n") !=
+                  std::string::npos,
+              c.keys);
+    EXPECT_EQ(offer.find(std::string("a=crypto:2 AES_CM_128_HMAC_SHA1_32 inline:") + kTheirKey + "\r\n") !=
+                  std::string::npos,
+              c.keys);
+    EXPECT_TRUE(parse(offer).isValid());
+  }
+  LocalMedia keyless = secured(MediaEncryption::kRequired);
+  keyless.keys.clear();
+  EXPECT_EQ(buildSdp(keyless, nullptr), "") << "an offer without its keys would go out in plain";
+}
+
+TEST(CallSdp, AnswerTakesTheOffersSuiteAndTagWithOurKeyOrRefuses) {
+  struct Case {
+    const char* name;
+    MediaEncryption encryption;
+    std::string offer;
+    const char* present;  // empty: the answer is refused (488)
+    const char* absent;
+  };
+  const std::string our80 = std::string("a=crypto:5 AES_CM_128_HMAC_SHA1_80 inline:") + kOurKey80 + "\r\n";
+  const std::string our32 = std::string("a=crypto:5 AES_CM_128_HMAC_SHA1_32 inline:") + kTheirKey + "\r\n";
+  const Case cases[] = {
+      {"plain offer, plain setting", MediaEncryption::kOff, kPlainAudio, "m=audio 40000 RTP/AVP 0", "a=crypto"},
+      {"plain offer, optional", MediaEncryption::kOffered, kPlainAudio, "m=audio 40000 RTP/AVP 0", "a=crypto"},
+      {"plain offer, required", MediaEncryption::kRequired, kPlainAudio, "", nullptr},
+      {"secure offer, optional", MediaEncryption::kOffered, kSecureAudio, "m=audio 40000 RTP/SAVP 0", nullptr},
+      {"secure offer, required", MediaEncryption::kRequired, kSecureAudio, "m=audio 40000 RTP/SAVP 0", nullptr},
+      {"secure offer, plain setting", MediaEncryption::kOff, kSecureAudio, "m=audio 0 RTP/SAVP 0", "a=crypto"},
+      {"best effort offer, required", MediaEncryption::kRequired, kBestEffortAudio, "m=audio 40000 RTP/AVP 0",
+       nullptr},
+      {"unknown suite, required", MediaEncryption::kRequired, kSecureUnknownSuite, "", nullptr},
+      {"malformed key, required", MediaEncryption::kRequired, kSecureMalformed, "", nullptr},
+      {"malformed key, optional", MediaEncryption::kOffered, kSecureMalformed, "m=audio 0 RTP/SAVP 0", "a=crypto"},
+      {"secure line after a plain one, required", MediaEncryption::kRequired, kPlainAudio + kSecureAudio,
+       "m=audio 0 RTP/AVP 0\r\nm=audio 40000 RTP/SAVP 0", nullptr},
+  };
+  for (const Case& c : cases) {
+    SdpSession offer = parse(remoteWith(c.offer));
+    std::string answer = buildSdp(secured(c.encryption), &offer);
+    SCOPED_TRACE(std::string(c.name) + "\n" + answer);
+    if (!*c.present) {
+      EXPECT_EQ(answer, "");
+      continue;
+    }
+    EXPECT_NE(answer.find(c.present), std::string::npos);
+    if (c.absent) {
+      EXPECT_EQ(answer.find(c.absent), std::string::npos);
+    }
+  }
+  SdpSession secureOffer = parse(remoteWith(kSecureAudio)), bestEffortOffer = parse(remoteWith(kBestEffortAudio));
+  std::string secure = buildSdp(secured(MediaEncryption::kOffered), &secureOffer);
+  EXPECT_NE(secure.find(our80), std::string::npos) << secure;
+  EXPECT_EQ(secure.find("_32"), std::string::npos) << "one key answers: " << secure;
+  std::string bestEffort = buildSdp(secured(MediaEncryption::kOffered), &bestEffortOffer);
+  EXPECT_NE(bestEffort.find(our32), std::string::npos) << bestEffort;
+}
+
+TEST(CallSdp, RemoteKeyAndRefusalOfPlainAudio) {
+  struct Case {
+    const char* name;
+    MediaEncryption encryption;
+    std::string audio;
+    bool coder;         // audio goes on
+    bool key;           // the peer's key is taken
+    bool plainRefused;
+  };
+  const Case cases[] = {
+      {"plain, plain setting", MediaEncryption::kOff, kPlainAudio, true, false, false},
+      {"secure, plain setting", MediaEncryption::kOff, kSecureAudio, false, false, false},
+      {"plain, optional", MediaEncryption::kOffered, kPlainAudio, true, false, false},
+      {"secure, optional", MediaEncryption::kOffered, kSecureAudio, true, true, false},
+      {"best effort, optional", MediaEncryption::kOffered, kBestEffortAudio, true, true, false},
+      {"plain, required", MediaEncryption::kRequired, kPlainAudio, false, false, true},
+      {"secure, required", MediaEncryption::kRequired, kSecureAudio, true, true, false},
+      {"malformed key, required", MediaEncryption::kRequired, kSecureMalformed, false, false, true},
+      {"keys on a plain line, plain setting", MediaEncryption::kOff, kBestEffortAudio, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SdpRules rules;
+    rules.encryption = c.encryption;
+    RemoteMedia remote = readRemoteSdp(parse(remoteWith(c.audio)), coders(), rules);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(remote.coder.has_value(), c.coder);
+    EXPECT_EQ(remote.key.has_value(), c.key);
+    EXPECT_EQ(remote.plainRefused, c.plainRefused);
+    EXPECT_EQ(remote.usable, !c.plainRefused);
+    if (remote.key) {
+      EXPECT_EQ(remote.key->tag, 5u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx::call

@@ -31,6 +31,13 @@ struct BaresipOptions {
   std::string play;          // WAV (8 kHz mono PCM) sent as its microphone; empty: no audio
   bool autoAnswer = false;   // answers every offered call at once
   std::string dial;          // a URI it calls once started ("sip:alice@example.test")
+  // Over TLS: it registers through the proxy on TLS, trusting `caFile`, and its own TLS listener
+  // shows `certificate` (certificate and key in one PEM file).
+  bool tls = false;
+  std::string caFile;
+  std::string certificate;
+  std::string mediaEncryption;  // "srtp-mand": SRTP with SDES keys, nothing plain (its srtp module)
+  std::string rtpPorts;         // "first-last": where its RTP and RTCP ports are taken from
 };
 
 class BaresipPeer {
@@ -48,6 +55,10 @@ class BaresipPeer {
            << options.address << "\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\nmodule cons.so\n"
            << "cons_listen " << options.address << ":" << consolePort_ << "\n"
            << "module_app menu.so\nmodule_app contact.so\nmodule_app account.so\n";
+    if (!options.caFile.empty()) config << "sip_cafile " << options.caFile << "\n";
+    if (!options.certificate.empty()) config << "sip_certificate " << options.certificate << "\n";
+    if (!options.mediaEncryption.empty()) config << "module srtp.so\n";
+    if (!options.rtpPorts.empty()) config << "rtp_ports " << options.rtpPorts << "\n";
     if (!options.play.empty()) {
       // aufile reads the WAV as the microphone; the player is a bridge nobody listens to, and
       // sndfile writes the decoded audio of each call to dump-<time>-dec.wav in snd_path.
@@ -56,10 +67,12 @@ class BaresipPeer {
     }
     config.close();
     // Without a proxy it neither registers nor routes: calls go straight to the URI dialled.
+    const std::string transport = options.tls ? ";transport=tls" : "";
     std::string routing = options.proxy.empty() ? ";regint=0"
-                                                : ";outbound=\"sip:" + options.proxy + "\";regint=60";
-    std::ofstream(dir_ + "/accounts") << "<" << options.account << ">;auth_pass=" << options.password << routing
-                                      << ";audio_codecs=PCMU/8000/1,PCMA/8000/1"
+                                                : ";outbound=\"sip:" + options.proxy + transport + "\";regint=60";
+    if (!options.mediaEncryption.empty()) routing += ";mediaenc=" + options.mediaEncryption;
+    std::ofstream(dir_ + "/accounts") << "<" << options.account << transport << ">;auth_pass=" << options.password
+                                      << routing << ";audio_codecs=PCMU/8000/1,PCMA/8000/1"
                                       << (options.autoAnswer ? ";answermode=auto" : "") << "\n";
     std::ofstream(dir_ + "/contacts") << "\"Peer\" <" << options.contact << ">\n";
     // -s traces every SIP message on the console: the log shows what arrived.

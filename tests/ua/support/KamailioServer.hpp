@@ -22,6 +22,8 @@ extern char** environ;
 
 namespace vx::test {
 
+inline constexpr std::size_t kSdpSubstitutions = 6;
+
 struct KamailioOptions {
   std::string address = "127.0.0.20";
   std::string password = "secret";
@@ -31,6 +33,9 @@ struct KamailioOptions {
   // Listens for TLS streams too, on a port of its own, with this certificate and key (PEM).
   std::string tlsCertificate;
   std::string tlsKey;
+  // Up to six substitutions ("/c=IN IP4 127.0.0.2/c=IN IP4 127.0.0.9/", the first character the
+  // separator) applied to every SDP it relays, so a call's media runs through a test's relay.
+  std::vector<std::string> sdpSubstitutions;
 };
 
 class KamailioServer {
@@ -89,6 +94,13 @@ class KamailioServer {
                                      "-A", "PASSWORD=\"" + options_.password + "\"",
                                      "-A", "MIN_EXPIRES=" + std::to_string(options_.minExpires)};
     if (options_.qop) args.insert(args.end(), {"-A", "QOP"});
+    // The configuration names every slot; those not given find nothing (each substitution works on
+    // the message as received, so one given twice would write its change twice).
+    for (std::size_t i = 0; !options_.sdpSubstitutions.empty() && i < kSdpSubstitutions; ++i) {
+      const std::string substitution =
+          i < options_.sdpSubstitutions.size() ? options_.sdpSubstitutions[i] : "/vx-unused-slot/vx-unused-slot/";
+      args.insert(args.end(), {"-A", "SDP_SUBST" + std::to_string(i + 1) + "=\"" + substitution + "\""});
+    }
     if (options_.tcp) args.insert(args.end(), {"-A", "LISTEN_TCP=tcp:" + options_.address + ":" + std::to_string(port_)});
     if (!options_.tlsCertificate.empty()) {
       PortHolder probe(options_.address.c_str(), 0, SOCK_STREAM);

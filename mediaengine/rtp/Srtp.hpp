@@ -1,0 +1,51 @@
+#pragma once
+// SRTP of an RTP session: srtpenc and srtpdec handed to rtpbin as its encoder and decoder, so RTP
+// and RTCP leave encrypted and only packets that pass authentication and the replay check reach
+// the jitter buffer and the decoders. The ones dropped are counted for the session's life.
+#include <gst/gst.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "mediaengine/include/VXSSip.h"
+
+namespace vx::media {
+
+struct SrtpKeys {
+  int suite = VX_SRTP_NONE;
+  std::array<std::uint8_t, VX_SRTP_KEY_BYTES> send{}, receive{};
+  bool operator==(const SrtpKeys &) const = default;
+};
+
+class Srtp {
+ public:
+  ~Srtp();
+  // Before rtpbin's pads are requested (worker thread); keys stay fixed while the graph lives.
+  void attach(GstElement *rtpbin, const SrtpKeys &keys);
+  // When the graph goes: rtpbin owns and frees the elements.
+  void detach();
+  bool active() const { return keys_.suite != VX_SRTP_NONE; }
+  unsigned long dropped() const;
+
+  static bool validSuite(int suite);
+
+ private:
+  static GstElement *onRtpEncoder(GstElement *rtpbin, guint session, gpointer self);
+  static GstElement *onRtcpEncoder(GstElement *rtpbin, guint session, gpointer self);
+  static GstElement *onDecoder(GstElement *rtpbin, guint session, gpointer self);
+  static GstCaps *onRequestKey(GstElement *decoder, guint ssrc, gpointer self);
+  static GstPadProbeReturn onEncrypted(GstPad *, GstPadProbeInfo *, gpointer self);
+  static GstPadProbeReturn onDecrypted(GstPad *, GstPadProbeInfo *, gpointer self);
+  GstElement *element(GstElement *&slot, const char *factory);
+  GstElement *encoderWith(const char *sinkPad, guint session);
+  void configureEncoder(GstElement *encoder) const;
+  void countDecoder(GstElement *decoder);
+
+  SrtpKeys keys_;  // worker thread writes it while no streaming thread runs; then read only
+  GstElement *encoder_ = nullptr, *decoder_ = nullptr;  // owned by rtpbin; worker thread
+  // Packets into the decoder and out of it: the difference is what failed (exact once none is in flight).
+  std::atomic<unsigned long> received_{0}, passed_{0};
+};
+
+}  // namespace vx::media

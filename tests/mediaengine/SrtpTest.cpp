@@ -1,0 +1,232 @@
+// SRTP between two engine sessions through a wire of the test's own, which forwards, records and
+// alters their packets: audio passes encrypted, and what fails authentication is counted and dropped.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "tests/mediaengine/MediaFixture.hpp"
+
+namespace vx::test {
+namespace {
+
+using Key = std::array<unsigned char, VX_SRTP_KEY_BYTES>;
+
+Key keyOf(unsigned char seed) {
+  Key key;
+  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<unsigned char>(seed * 31 + i * 7);
+  return key;
+}
+
+constexpr size_t kRtpHeader = 12;
+constexpr size_t kPcmuPacket = 160;  // 20 ms
+
+// One UDP socket both sessions send to: what comes from A goes on to B and back, recorded.
+class Wire {
+ public:
+  Wire() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local = address(0);
+    ::bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local);
+    socklen_t size = sizeof local;
+    ::getsockname(fd_, reinterpret_cast<sockaddr *>(&local), &size);
+    port_ = ntohs(local.sin_port);
+  }
+  ~Wire() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+  void run(int portA, int portB) {
+    thread_ = std::thread([this, portA, portB] {
+      std::array<unsigned char, 2048> buffer;
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &size);
+        if (n <= 0) continue;
+        const bool fromA = ntohs(from.sin_port) == portA;
+        if (fromA) {
+          std::lock_guard lock(mutex_);
+          fromA_.emplace_back(buffer.begin(), buffer.begin() + n);
+        }
+        send(std::vector<unsigned char>(buffer.begin(), buffer.begin() + n), fromA ? portB : portA);
+      }
+    });
+    portB_ = portB;
+  }
+  std::vector<std::vector<unsigned char>> fromA() {
+    std::lock_guard lock(mutex_);
+    return fromA_;
+  }
+  void toB(const std::vector<unsigned char> &packet) { send(packet, portB_); }
+
+ private:
+  static sockaddr_in address(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    return a;
+  }
+  void send(const std::vector<unsigned char> &packet, int port) {
+    sockaddr_in to = address(port);
+    ::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  int portB_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::vector<unsigned char>> fromA_;
+};
+
+class SrtpTest : public MediaTest {
+ protected:
+  // Both sides talk PCMU through the wire with the keys given.
+  void call(int suite, const Key &sendA, const Key &receiveA, const Key &sendB, const Key &receiveB) {
+    a.open(0);
+    b.open(1);
+    for (Side *s : {&a, &b}) {
+      ASSERT_EQ(VXStreamRtpFormatSet(s->rtp, VX_CODER_PCMU, 20), VX_OK);
+      ASSERT_EQ(VXStreamRtpPayloadSet(s->rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
+      ASSERT_EQ(VXStreamRtpRemoteSet(s->rtp, "127.0.0.1", wire.port()), VX_OK);
+    }
+    ASSERT_EQ(VXStreamRtpSrtpSet(a.rtp, suite, sendA.data(), receiveA.data()), VX_OK);
+    ASSERT_EQ(VXStreamRtpSrtpSet(b.rtp, suite, sendB.data(), receiveB.data()), VX_OK);
+    wire.run(a.port, b.port);
+    a.start();
+    b.start();
+  }
+  unsigned long dropped(const Side &s) {
+    unsigned long count = 0;
+    EXPECT_EQ(VXStreamRtpSrtpDroppedGet(s.rtp, &count), VX_OK);
+    return count;
+  }
+  void stop() {
+    for (Side *s : {&a, &b}) {
+      ASSERT_EQ(VXStreamOutputStop(s->stream), VX_OK);
+      ASSERT_EQ(VXStreamClose(s->stream), VX_OK);
+    }
+  }
+
+  Wire wire;
+  Side a, b;
+};
+
+struct SuiteCase {
+  int suite;
+  size_t tagBytes;
+};
+
+class SrtpSuiteTest : public SrtpTest, public ::testing::WithParamInterface<SuiteCase> {};
+
+// Each side hears the other's tone, while on the wire every packet carries the suite's tag and a
+// payload that looks random: a clear 1 kHz tone in PCMU repeats a handful of byte values.
+TEST_P(SrtpSuiteTest, EachSideHearsThePeerWhileTheWireCarriesNoClearAudio) {
+  call(GetParam().suite, keyOf(1), keyOf(2), keyOf(2), keyOf(1));
+  ASSERT_TRUE(waitUntil([&] { return wire.fromA().size() >= 100; }));
+  ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
+  ASSERT_TRUE(waitAudio(path("out1.wav"), 2.0));
+  EXPECT_EQ(dropped(a), 0u);
+  EXPECT_EQ(dropped(b), 0u);
+  int suite = -1;
+  ASSERT_EQ(VXStreamRtpSrtpGet(a.rtp, &suite), VX_OK);
+  EXPECT_EQ(suite, GetParam().suite);
+  stop();
+  for (auto [file, heard, own] : {std::tuple{"out0.wav", kToneB, kToneA}, std::tuple{"out1.wav", kToneA, kToneB}}) {
+    auto wav = readWav(path(file));
+    ASSERT_TRUE(wav) << file;
+    EXPECT_GT(medianShare(*wav, heard, 1.0), 0.5) << file;
+    EXPECT_LT(medianShare(*wav, own, 1.0), 0.02) << file;
+  }
+  size_t audio = 0;
+  for (const auto &packet : wire.fromA()) {
+    if (packet.size() < kRtpHeader || (packet[1] & 0x7f) != 0) continue;  // SRTCP, keep-alives
+    ++audio;
+    ASSERT_EQ(packet.size(), kRtpHeader + kPcmuPacket + GetParam().tagBytes);
+    std::set<unsigned char> values(packet.begin() + kRtpHeader, packet.begin() + kRtpHeader + kPcmuPacket);
+    EXPECT_GT(values.size(), 64u) << "a payload in clear";
+  }
+  EXPECT_GE(audio, 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Suites, SrtpSuiteTest,
+                         ::testing::Values(SuiteCase{VX_SRTP_AES_CM_128_HMAC_SHA1_80, 10},
+                                           SuiteCase{VX_SRTP_AES_CM_128_HMAC_SHA1_32, 4}),
+                         [](const auto &param) { return "TagBytes" + std::to_string(param.param.tagBytes); });
+
+// Packets under another key than the one signalled are dropped, never played.
+TEST_F(SrtpTest, PacketsUnderAWrongKeyAreCountedAndNeverPlayed) {
+  call(VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(1), keyOf(2), keyOf(2), keyOf(3));
+  ASSERT_TRUE(waitUntil([&] { return dropped(b) >= 50; }));
+  ASSERT_TRUE(waitAudio(path("out1.wav"), 2.0));
+  EXPECT_EQ(dropped(a), 0u);
+  stop();
+  auto wav = readWav(path("out1.wav"));
+  ASSERT_TRUE(wav);
+  EXPECT_LT(medianShare(*wav, kToneA, 1.0), 0.02) << "B played what it could not authenticate";
+}
+
+// Altered and repeated packets of the peer's own stream are dropped one by one; the call goes on.
+TEST_F(SrtpTest, AlteredAndReplayedPacketsAreCountedAndDropped) {
+  call(VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(1), keyOf(2), keyOf(2), keyOf(1));
+  ASSERT_TRUE(waitUntil([&] { return wire.fromA().size() >= 50; }));
+  ASSERT_EQ(dropped(b), 0u);
+  std::vector<std::vector<unsigned char>> sent = wire.fromA();
+  int injected = 0;
+  for (size_t i = 10; i < 20; ++i) {
+    std::vector<unsigned char> packet = sent[i];
+    if (packet.size() < kRtpHeader + kPcmuPacket) continue;  // not an audio packet
+    if (i % 2 == 0) packet[kRtpHeader + 5] ^= 0x01;          // altered on the way; odd ones come again as they were
+    wire.toB(packet);
+    ++injected;
+  }
+  ASSERT_GT(injected, 5);
+  ASSERT_TRUE(waitUntil([&] { return dropped(b) >= static_cast<unsigned long>(injected); }));
+  ASSERT_TRUE(waitAudio(path("out1.wav"), 2.0));
+  EXPECT_EQ(dropped(b), static_cast<unsigned long>(injected));
+  stop();
+  auto wav = readWav(path("out1.wav"));
+  ASSERT_TRUE(wav);
+  EXPECT_GT(medianShare(*wav, kToneA, 1.0), 0.5);
+}
+
+TEST_F(SrtpTest, KeysAndSuitesAreChecked) {
+  a.open(0);
+  Key key = keyOf(1);
+  unsigned long count = 0;
+  int suite = -1;
+  struct Case {
+    const char *what;
+    int result, expected;
+  } cases[] = {
+      {"unknown suite", VXStreamRtpSrtpSet(a.rtp, 7, key.data(), key.data()), VX_E_UNSUPPORTED},
+      {"no send key", VXStreamRtpSrtpSet(a.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, nullptr, key.data()), VX_E_INVALIDARG},
+      {"no receive key", VXStreamRtpSrtpSet(a.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_32, key.data(), nullptr),
+       VX_E_INVALIDARG},
+      {"plain without keys", VXStreamRtpSrtpSet(a.rtp, VX_SRTP_NONE, nullptr, nullptr), VX_OK},
+      {"count without room", VXStreamRtpSrtpDroppedGet(a.rtp, nullptr), VX_E_INVALIDARG},
+      {"count of a stale session", VXStreamRtpSrtpDroppedGet(reinterpret_cast<VXStreamRtp>(a.stream), &count),
+       VX_E_HANDLE},
+      {"suite of a plain session", VXStreamRtpSrtpGet(a.rtp, &suite), VX_OK},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+  EXPECT_EQ(suite, VX_SRTP_NONE);
+  ASSERT_EQ(VXStreamClose(a.stream), VX_OK);
+}
+
+}  // namespace
+}  // namespace vx::test
