@@ -18,8 +18,13 @@ TEST(BaresipMessages, MessagesGoBothWaysThroughKamailio) {
   ASSERT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED)) << kamailio.log();
 
   const std::string fromBaresip = "Gr\xC3\xBC\xC3\x9F" "e aus baresip";
-  test::BaresipPeer baresip({"127.0.0.30", "sip:bob@example.test", "secret", kamailio.hostPort(),
-                             "sip:alice@example.test", {"/contact_next", "/message " + fromBaresip}, "", false, ""});
+  test::BaresipOptions options;
+  options.account = "sip:bob@example.test";
+  options.password = "secret";
+  options.proxy = kamailio.hostPort();
+  options.contact = "sip:alice@example.test";
+  options.commands = {"/contact_next", "/message " + fromBaresip};
+  test::BaresipPeer baresip(options);
   ASSERT_TRUE(test::waitFor([&] { return !phone.notify.messages().empty(); }, 10s)) << baresip.log() << kamailio.log();
   EXPECT_EQ(phone.notify.messages()[0].text, fromBaresip);
   EXPECT_EQ(phone.notify.messages()[0].from, "sip:bob@example.test");
