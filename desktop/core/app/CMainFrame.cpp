@@ -60,12 +60,7 @@ bool CMainFrame::create() {
 void CMainFrame::startTimers() {
   c_.loop.setTimer(kConnectionPollTimer, kConnectionPollInterval, [this] { connectionPoll(); });
   c_.loop.setTimer(kAutoHideTimer, kAutoHideInterval, [this] { autoHideCheck(); });
-  if (!pointerWatch_) c_.loop.setTimer(kPointerPollTimer, kPointerPollInterval, [this] { pointerPoll(); });
-}
-
-void CMainFrame::pointerWatchRuns() {
-  pointerWatch_ = true;
-  c_.loop.killTimer(kPointerPollTimer);
+  c_.loop.setTimer(kPointerPollTimer, kPointerPollInterval, [this] { pointerPoll(); });
 }
 
 void CMainFrame::addTray() {
@@ -299,8 +294,7 @@ void CMainFrame::autoHideCheck() {
   if (shouldAutoHide(in)) slideOut();
 }
 
-// Where no pointer watch reports the pointer's place, the frame reads the pointer itself and
-// reports each change of place.
+// The frame reads the pointer itself and reports each change of place, as the watch does.
 void CMainFrame::pointerPoll() {
   if (!docked_ || exiting_) return;
   std::optional<PointerState> pointer = c_.windows.pointer();

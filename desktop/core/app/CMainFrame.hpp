@@ -83,11 +83,10 @@ class CMainFrame {
   void applyToolbar(std::chrono::milliseconds unhideDelay, std::chrono::milliseconds hideDelay, bool docked, int side);
   void slideOut();
   void slideIn();
-  // A pointer watch of the program's own reports where the pointer is against these; until one
-  // runs, the frame reads the pointer itself.
+  // The pointer watch reports where the pointer is against these. The frame reads the pointer
+  // itself as well: a pointer moved by a warp raises no event the watch sees.
   Rect edgeRectangle() const { return edgeRect_; }
   int edgeColumnX() const { return edgeColumn_; }
-  void pointerWatchRuns();
   void edge(EdgeEvent event);
   // The pointer counts as having left the window now.
   void mouseLeftNow();
@@ -172,7 +171,6 @@ class CMainFrame {
   UiLoop::Clock::time_point lastLeave_{};
   UiLoop::Clock::time_point noAutoHideUntil_{};
   std::optional<EdgeEvent> lastPlace_;
-  bool pointerWatch_ = false;  // a watch of the program's own reports edge events
   // Dragging: the pointer's offset from the window's top-left when the drag began.
   bool dragActive_ = false;
   Point dragOffset_;

@@ -190,10 +190,7 @@ void CVocarixApp::startIdleWatch() {
     std::fprintf(stderr, "vocarix-communicator: the pointer cannot be watched; away mode stays off\n");
     return;
   }
-  if (frame_) {
-    frame_->pointerWatchRuns();
-    setEdge(edgeReportOf(frame_->edgeRectangle(), frame_->edgeColumnX()));
-  }
+  if (frame_) setEdge(edgeReportOf(frame_->edgeRectangle(), frame_->edgeColumnX()));
 }
 
 void CVocarixApp::applyToolbar(const ToolbarChange& change) {

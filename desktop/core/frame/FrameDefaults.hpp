@@ -25,7 +25,7 @@ inline constexpr std::chrono::milliseconds kSlideInterval = 20ms;
 inline constexpr UiLoop::TimerId kUnhideTimer = 117;
 inline constexpr UiLoop::TimerId kAutoHideTimer = 118;
 inline constexpr std::chrono::milliseconds kAutoHideInterval = 500ms;
-// Where the program has no pointer watch of its own, the frame reads the pointer this often.
+// The frame reads the pointer this often while docked.
 inline constexpr UiLoop::TimerId kPointerPollTimer = 119;
 inline constexpr std::chrono::milliseconds kPointerPollInterval = 100ms;
 
