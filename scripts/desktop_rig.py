@@ -172,9 +172,11 @@ class Rig:
 
     # --- The program as alice ------------------------------------------------------------------
 
-    def seed_alice(self, auto_logon=True):
+    def seed_alice(self, auto_logon=True, settings=None):
+        """alice's account, with further numeric `settings` (name: value) of the program."""
         lines = ["REGEDIT4", "", SETTINGS_KEY, '"Name"="%s"' % scramble("alice"), '"Key"="%s"' % scramble(PASSWORD),
                  '"AutoLogon"=dword:%08x' % (1 if auto_logon else 0)]
+        lines += ['"%s"=dword:%08x' % (name, value) for name, value in (settings or {}).items()]
         settings = os.path.join(self.registry, "HKEY_CURRENT_USER.reg")
         # The control's registration is kept; the program's settings are added to it.
         existing = ""

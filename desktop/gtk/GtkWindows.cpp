@@ -1,5 +1,6 @@
 #include "desktop/gtk/GtkWindows.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -70,7 +71,8 @@ void GtkWindows::setRect(WindowId window, const Rect& rect) {
   auto found = windows_.find(window);
   if (found == windows_.end()) return;
   GtkWindow* gtkWindow = GTK_WINDOW(found->second.window);
-  gtk_window_resize(gtkWindow, rect.width, rect.height);
+  // X has no window of no size; a sliding window's last steps keep a pixel.
+  gtk_window_resize(gtkWindow, std::max(rect.width, 1), std::max(rect.height, 1));
   gtk_window_move(gtkWindow, rect.x, rect.y);
   applyShape(found->second, rect.width, rect.height);
 }
@@ -127,6 +129,49 @@ Rect GtkWindows::primaryScreen() const {
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
   return {area.x, area.y, area.width, area.height};
+}
+
+void GtkWindows::setKeepAbove(WindowId window, bool above) {
+  if (GtkWidget* widget = this->widget(window)) gtk_window_set_keep_above(GTK_WINDOW(widget), above);
+}
+
+void GtkWindows::setSkipTaskbar(WindowId window, bool skip) {
+  if (GtkWidget* widget = this->widget(window)) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(widget), skip);
+}
+
+bool GtkWindows::visible(WindowId window) const {
+  GtkWidget* widget = this->widget(window);
+  return widget && gtk_widget_get_visible(widget);
+}
+
+std::vector<Monitor> GtkWindows::monitors() const {
+  std::vector<Monitor> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return out;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle geometry;
+    GdkRectangle work;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &work);
+    out.push_back({{geometry.x, geometry.y, geometry.width, geometry.height}, {work.x, work.y, work.width, work.height}});
+  }
+  return out;
+}
+
+std::optional<PointerState> GtkWindows::pointer() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* device = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!device) return std::nullopt;
+  GdkScreen* screen = nullptr;
+  PointerState state;
+  gdk_device_get_position(device, &screen, &state.at.x, &state.at.y);
+  GdkWindow* root = gdk_screen_get_root_window(screen ? screen : gdk_screen_get_default());
+  GdkModifierType mask{};
+  gdk_device_get_state(device, root, nullptr, &mask);
+  state.leftButton = (mask & GDK_BUTTON1_MASK) != 0;
+  return state;
 }
 
 }  // namespace vx::desktop::gtk

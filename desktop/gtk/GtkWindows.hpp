@@ -24,6 +24,11 @@ class GtkWindows final : public WindowSystem {
   void hide(WindowId window) override;
   void present(WindowId window) override;
   Rect primaryScreen() const override;
+  void setKeepAbove(WindowId window, bool above) override;
+  void setSkipTaskbar(WindowId window, bool skip) override;
+  bool visible(WindowId window) const override;
+  std::vector<Monitor> monitors() const override;
+  std::optional<PointerState> pointer() const override;
 
   // The widget a movie host puts its view into.
   GtkWidget* widget(WindowId window) const;

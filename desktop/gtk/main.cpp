@@ -33,6 +33,10 @@
 #include "desktop/gtk/GtkPopupWindows.hpp"
 #include "desktop/gtk/GtkUiLoop.hpp"
 #include "desktop/gtk/GtkWindows.hpp"
+#include "desktop/gtk/AppIndicatorTray.hpp"
+#include "desktop/gtk/LibnotifyNotifier.hpp"
+#include "desktop/gtk/LogindSleepWatch.hpp"
+#include "desktop/gtk/RecordingShell.hpp"
 #include "desktop/gtk/LibsecretStore.hpp"
 #include "desktop/gtk/GtkUpdateDialogs.hpp"
 #include "desktop/gtk/LocalSingleInstance.hpp"
@@ -73,6 +77,11 @@ gboolean onExitSignal(gpointer app) {
 gboolean onControlMessages(gint, GIOCondition, gpointer) {
   vx::DispatchPendingMessages();
   return G_SOURCE_CONTINUE;
+}
+
+// A docked window keeps to its edge when monitors come, go or change size.
+void onMonitorsChanged(GdkScreen*, gpointer app) {
+  if (CMainFrame* frame = static_cast<CVocarixApp*>(app)->mainFrame()) frame->displayChanged();
 }
 
 // The installer runs on its own; its end is only collected, so it leaves no zombie.
@@ -139,6 +148,17 @@ int main(int argc, char** argv) {
   const UpdaterBackends updater{downloader, updateDialogs, *parsePublicKey(VX_UPDATE_PUBLIC_KEY), g_get_tmp_dir(),
                                 launchInstaller};
   gtk::LibsecretStore secrets;
+  // Tests of the whole program record the tray and the balloons where no host or server shows them.
+  const std::string shellRecord = environment(gtk::kShellRecordVariable);
+  std::unique_ptr<Tray> tray;
+  std::unique_ptr<Notifier> notifier;
+  if (shellRecord.empty()) {
+    tray = std::make_unique<gtk::AppIndicatorTray>(data + "/icons");
+    notifier = std::make_unique<gtk::LibnotifyNotifier>();
+  } else {
+    tray = std::make_unique<gtk::RecordingTray>(shellRecord);
+    notifier = std::make_unique<gtk::RecordingNotifier>(shellRecord);
+  }
   // Each secondary window gets a view of its own, with the main view's trust and proxy answers.
   std::function<std::pair<std::string, std::string>()> proxyCredentials;
   gtk::GtkPopupWindows popups(windows, [&] {
@@ -154,6 +174,8 @@ int main(int argc, char** argv) {
   backends.beeper = &beeper;
   backends.pointer = &pointer;
   backends.sheet = &sheet;
+  backends.tray = tray.get();
+  backends.notifier = notifier.get();
   backends.idleTimeout = idleTimeout();
   CVocarixApp app(std::move(backends));
   proxyCredentials = [&app]() -> std::pair<std::string, std::string> {
@@ -168,7 +190,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   g_idle_add(openSettingsFromEnvironment, &app);
+  gtk::LogindSleepWatch sleepWatch([&app](bool sleeping) {
+    if (CMainFrame* frame = app.mainFrame()) sleeping ? frame->suspend() : frame->resume();
+  });
+  gulong monitorsChanged = g_signal_connect(gdk_screen_get_default(), "monitors-changed",
+                                            G_CALLBACK(onMonitorsChanged), &app);
   loop.run();
+  g_signal_handler_disconnect(gdk_screen_get_default(), monitorsChanged);
   app.ExitInstance();
   return 0;
 }

@@ -311,7 +311,17 @@ function buildKeypad(container) {
   }
 }
 
+// The bar moves the window: a press outside its buttons starts a drag, which the program ends
+// when the button is released anywhere.
+function wireDragging() {
+  document.querySelector('header.bar').addEventListener('mousedown', (event) => {
+    if (event.button === 0 && !event.target.closest('button')) Bridge.call('lButtonDown');
+  });
+  document.addEventListener('mouseup', (event) => { if (event.button === 0) Bridge.call('lButtonUp'); });
+}
+
 function wireControls() {
+  wireDragging();
   buildKeypad($('dial-keypad'));
   buildKeypad($('call-keypad'));
   $('login-form').addEventListener('submit', (event) => {

@@ -14,10 +14,6 @@ inline constexpr int kFloatingCornerDiameter = 15;
 
 inline constexpr UiLoop::TimerId kConnectionPollTimer = 106;
 inline constexpr std::chrono::milliseconds kConnectionPollInterval = 2500ms;
-// Polls the service may miss before the no-connection page is shown.
-inline constexpr int kLostPollsBeforeNoConnection = 5;
-// After this many missed polls a recovery is announced and the page reloads a little later.
-inline constexpr int kLostPollsForRecovery = 4;
 inline constexpr UiLoop::TimerId kRecoveryReloadTimer = 120;
 inline constexpr std::chrono::milliseconds kRecoveryReloadDelay = 4000ms;
 // The updater checks the service's version document this often, and after each main page load.

@@ -1,9 +1,9 @@
 #include "desktop/core/app/CVocarixApp.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "desktop/core/app/AppDefaults.hpp"
+#include "desktop/core/sheet/SheetDefaults.hpp"
 #include "desktop/core/app/Identity.hpp"
 #include "desktop/core/app/LocalPage.hpp"
 #include "desktop/core/bridge/MainPageRequests.hpp"
@@ -12,6 +12,14 @@
 #include "desktop/core/strings/StringIds.hpp"
 
 namespace vx::desktop {
+
+namespace {
+
+EdgeReport edgeReportOf(const Rect& rect, int column) {
+  return {column, rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+}
+
+}  // namespace
 
 CVocarixApp::CVocarixApp(Backends backends)
     : b_(std::move(backends)),
@@ -33,7 +41,7 @@ bool CVocarixApp::InitInstance() {
   startUpdater();
   frame_ = std::make_unique<CMainFrame>(MainFrameContext{b_.loop, b_.windows, b_.movie, properties_, strings_,
                                                         servers_, cache_, b_.dataFolder,
-                                                        [this] { checkForUpdate(); }});
+                                                        [this] { checkForUpdate(); }, b_.tray, b_.notifier});
   if (!frame_->create()) return false;
   createSecondaryWindows();
   createBridge();
@@ -49,17 +57,9 @@ bool CVocarixApp::InitInstance() {
 
 // The main page's bridge lives as long as the window and goes before it.
 void CVocarixApp::createBridge() {
-  auto ringing = [this](bool on) {
-    if (!ringBeeper_) return;
-    if (on) {
-      ringBeeper_->ringStart();
-    } else {
-      ringBeeper_->ringStop();
-    }
-  };
   bridge_ = std::make_unique<MainPageBridge>(MainPageBridgeContext{
       b_.loop, b_.movie, b_.dialogs, properties_, servers_, *frame_, phoneServiceHost(), [this] { requestExit(); },
-      windows_.get(), [this] { return cache_.windowEffects; }, ringing});
+      windows_.get(), [this] { return cache_.windowEffects; }});
   frame_->setPageListener([this](bool loaded) {
     if (loaded) {
       bridge_->pageLoaded();
@@ -70,6 +70,28 @@ void CVocarixApp::createBridge() {
     }
   });
   b_.movie.setPageCallHandler([this](const std::string& xml) { return bridge_->onPageCall(xml); });
+  frame::FrameHooks hooks = bridge_->frameHooks();
+  hooks.showAbout = [this] { showAbout(); };
+  hooks.requestExit = [this] { requestExit(); };
+  hooks.openSettings = [this](int page) { openConfiguration(page); };
+  hooks.beeperStart = [this] {
+    if (ringBeeper_) ringBeeper_->ringStart();
+  };
+  hooks.beeperStop = [this] {
+    if (ringBeeper_) ringBeeper_->ringStop();
+  };
+  hooks.secondaryWindowsOpen = [this] { return windows_ && windows_->anyOpen(); };
+  hooks.secondaryWindowRects = [this] { return windows_ ? windows_->openRects() : std::vector<Rect>{}; };
+  hooks.closeSecondaryWindows = [this] {
+    if (windows_) windows_->destroyAll();
+  };
+  hooks.bringSecondaryWindowsForward = [this] {
+    if (windows_) windows_->bringAllToFront();
+  };
+  hooks.edgeChanged = [this](const Rect& rect, int column) {
+    setEdge(edgeReportOf(rect, column));
+  };
+  frame_->setHooks(std::move(hooks));
 }
 
 void CVocarixApp::ExitInstance() {
@@ -79,7 +101,10 @@ void CVocarixApp::ExitInstance() {
   windows_.reset();
   b_.movie.setPageCallHandler(nullptr);
   if (bridge_) bridge_->shutDown();
-  if (frame_) frame_->setPageListener(nullptr);
+  if (frame_) {
+    frame_->setPageListener(nullptr);
+    frame_->setHooks({});
+  }
   bridge_.reset();
   b_.loop.killTimer(kUpdateCheckTimer);
   updater_.reset();
@@ -156,10 +181,22 @@ void CVocarixApp::startIdleWatch() {
     if (away_) away_->activity();
   };
   // The docked toolbar's slide and the end of a drag take these; a floating frame has no use for them.
-  reports.edge = [](EdgeKind) {};
+  // The docked frame slides in and out by the edge reports; a drag ends by the pointer's buttons.
+  reports.edge = [this](EdgeKind kind) {
+    if (frame_) frame_->edge(static_cast<EdgeEvent>(kind));
+  };
   reports.leftReleased = [] {};
   if (!b_.pointer->start(std::move(reports))) {
     std::fprintf(stderr, "vocarix-communicator: the pointer cannot be watched; away mode stays off\n");
+    return;
+  }
+  if (frame_) setEdge(edgeReportOf(frame_->edgeRectangle(), frame_->edgeColumnX()));
+}
+
+void CVocarixApp::applyToolbar(const ToolbarChange& change) {
+  if (frame_) {
+    frame_->applyToolbar(std::chrono::milliseconds(change.unhideDelay), std::chrono::milliseconds(change.hideDelay),
+                         change.docked, change.side);
   }
 }
 
@@ -193,9 +230,8 @@ void CVocarixApp::startUpdater() {
   const UpdaterBackends& u = *b_.updater;
   updater_ = std::make_unique<Updater>(UpdaterContext{
       u.downloader, u.dialogs, b_.dialogs, strings_, properties_, SignatureCheck(u.key), version, u.temporaryFolder,
-      [] {
-        // The main frame's disabled page is not there yet; the service stays usable meanwhile.
-        std::fprintf(stderr, "vocarix-communicator: this version is below the service's minimum\n");
+      [this] {
+        if (frame_) frame_->switchToDisabled();
       },
       [this] { requestExit(); }, u.launch});
 }
@@ -206,6 +242,7 @@ void CVocarixApp::checkForUpdate() {
 
 void CVocarixApp::onProxyRefused() {
   b_.dialogs.messageBox(strings_.text(strings::kError), strings_.text(strings::kProxyRefused), MessageIcon::Error);
+  if (frame_) frame_->openSettings(kProxyPage);
 }
 
 }  // namespace vx::desktop

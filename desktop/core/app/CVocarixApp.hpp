@@ -20,6 +20,8 @@
 #include "desktop/core/ports/MovieHost.hpp"
 #include "desktop/core/ports/PointerWatch.hpp"
 #include "desktop/core/ports/PopupWindows.hpp"
+#include "desktop/core/ports/Notifier.hpp"
+#include "desktop/core/ports/Tray.hpp"
 #include "desktop/core/ports/SecretStore.hpp"
 #include "desktop/core/ports/SingleInstance.hpp"
 #include "desktop/core/ports/UpdateDialogs.hpp"
@@ -63,6 +65,8 @@ struct Backends {
   PointerWatch* pointer = nullptr;
   SheetDialog* sheet = nullptr;
   std::chrono::milliseconds idleTimeout = kIdleTimeout;
+  Tray* tray = nullptr;          // none: the program shows no tray icon
+  Notifier* notifier = nullptr;  // none: no balloons
 };
 
 class CVocarixApp final : private SheetHost {
@@ -107,10 +111,10 @@ class CVocarixApp final : private SheetHost {
   void createSecondaryWindows();
   void startIdleWatch();
   // SheetHost
-  bool docked() const override { return false; }
-  int dockSide() const override { return properties_.toolbarSide(); }
+  bool docked() const override { return frame_ && frame_->docked(); }
+  int dockSide() const override { return frame_ ? frame_->dockSide() : properties_.toolbarSide(); }
   void offerCredentials(const std::string& user, const std::string& password) override;
-  void applyToolbar(const ToolbarChange&) override {}
+  void applyToolbar(const ToolbarChange& change) override;
 
   Backends b_;
   Properties properties_;

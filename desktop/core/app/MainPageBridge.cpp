@@ -19,24 +19,21 @@ MainPageBridge::~MainPageBridge() {
   phone_.reset();
 }
 
+// A press that starts a drag of the floating window hands the drag to the frame; docked, the
+// table's capture does.
 std::optional<std::string> MainPageBridge::onPageCall(const std::string& xml) {
   ensurePhone();
+  bool wasDragging = state_.dragging;
   bridge::BridgeContext context{*this, queue_, state_, this, c_.windows, phone_.get()};
-  return bridge::onFlashCall(xml, bridge::MovieKind::Main, context, this);
+  std::optional<std::string> reply = bridge::onFlashCall(xml, bridge::MovieKind::Main, context, this);
+  if (state_.dragging && !wasDragging && !c_.frame.docked()) c_.frame.beginDrag();
+  return reply;
 }
 
 std::optional<std::string> MainPageBridge::onSecondaryPageCall(const std::string& xml, bridge::MovieKind kind,
                                                                bridge::HostWindow& host) {
   bridge::BridgeContext context{*this, queue_, state_, this, c_.windows, phone_.get()};
   return bridge::onFlashCall(xml, kind, context, &host);
-}
-
-void MainPageBridge::ringStart() {
-  if (c_.ringing) c_.ringing(true);
-}
-
-void MainPageBridge::ringStop() {
-  if (c_.ringing) c_.ringing(false);
 }
 
 // The control is created the first time the page calls; one that cannot be created leaves the
@@ -89,10 +86,12 @@ void MainPageBridge::post(bridge::HostMessage message) {
       case bridge::HostMessage::MainMovieReady:
         saidReady_ = true;
         return handshakeWhenReady();
-      case bridge::HostMessage::LoggedIn: loggedIn_ = true; return;
+      case bridge::HostMessage::LoggedIn: return loggedIn();
       case bridge::HostMessage::LogOut: return logOut();
       // The main frame has no fade of its own yet: it shows at once.
       case bridge::HostMessage::FadeIn: return show();
+      case bridge::HostMessage::LogIn: return c_.frame.logIn();
+      case bridge::HostMessage::MouseLeftToolbar: return c_.frame.mouseLeftNow();
       default: return;
     }
   });
@@ -103,18 +102,57 @@ void MainPageBridge::post(bridge::HostMessage message) {
 void MainPageBridge::handshakeWhenReady() {
   if (!ready() || handshakeDone_) return;
   handshakeDone_ = true;
-  queue_.callMovie(bridge::toolBarModeRequest(false));
+  queue_.callMovie(bridge::toolBarModeRequest(c_.frame.docked()));
   queue_.callMovie(bridge::desktopCredentialsRequest(c_.properties.readCredential("Name"),
                                                      c_.properties.readCredential("Key")));
-  if (c_.properties.autoLogon()) queue_.callMovie(bridge::desktopLoginRequest());
+  bool requested = c_.frame.takeLoginRequest();
+  if (!c_.frame.loggedOutByUser() && (c_.properties.autoLogon() || requested)) {
+    queue_.callMovie(bridge::desktopLoginRequest());
+  }
 }
 
+void MainPageBridge::loggedIn() {
+  loggedIn_ = true;
+  c_.frame.onLoggedIn();
+}
+
+// Only a page that logged in logs out: it is told at once, and replaced a moment later.
 void MainPageBridge::logOut() {
+  if (!c_.frame.loginState4()) return;
   loggedIn_ = false;
   if (phone_) phone_->disable();
   state_.sipClientEnabled = false;
   queue_.callNow(bridge::closeRequest());
+  c_.frame.logOut();
 }
+
+frame::FrameHooks MainPageBridge::frameHooks() {
+  frame::FrameHooks hooks;
+  hooks.sipClientEnabled = [this] { return state_.sipClientEnabled; };
+  hooks.disableSipClient = [this] {
+    if (phone_) phone_->disable();
+    state_.sipClientEnabled = false;
+  };
+  hooks.lineIdle = [this] { return !phone_ || phone_->lineIdle(0); };
+  hooks.toolBarMode = [this](bool docked) { queue_.callMovie(bridge::toolBarModeRequest(docked)); };
+  hooks.dragging = [this] { return state_.dragging; };
+  hooks.endDrag = [this] { state_.dragging = false; };
+  hooks.closePage = [this] {
+    if (loggedIn_) queue_.callNow(bridge::closeRequest());
+    loggedIn_ = false;
+  };
+  return hooks;
+}
+
+bool MainPageBridge::docked() const { return c_.frame.docked(); }
+
+void MainPageBridge::captureMouse() { c_.frame.beginDrag(); }
+
+void MainPageBridge::centre() { c_.frame.centre(); }
+
+void MainPageBridge::ringStart() { c_.frame.ringStart(); }
+
+void MainPageBridge::ringStop() { c_.frame.ringStop(); }
 
 void MainPageBridge::shutDown() {
   if (phone_) phone_->disable();
@@ -135,13 +173,13 @@ bool MainPageBridge::serverReachable() const { return c_.servers.isServerAvailab
 void MainPageBridge::callerShown() {
   if (!c_.properties.showWindowOnCall()) return;
   shownForCall_ = true;
-  c_.frame.open();
+  c_.frame.bringUpForCall();
 }
 
 void MainPageBridge::callEnded() {
   if (!shownForCall_) return;
   shownForCall_ = false;
-  if (c_.properties.autoHideAfterCall()) c_.frame.hide();
+  if (c_.properties.autoHideAfterCall()) c_.frame.endOfCallHide();
 }
 
 }  // namespace vx::desktop

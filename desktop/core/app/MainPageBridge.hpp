@@ -12,6 +12,7 @@
 #include "desktop/core/bridge/BridgeHost.hpp"
 #include "desktop/core/bridge/FlashCall.hpp"
 #include "desktop/core/bridge/MovieCallQueue.hpp"
+#include "desktop/core/frame/FrameHooks.hpp"
 #include "desktop/core/phone/PhoneHost.hpp"
 #include "desktop/core/ports/Dialogs.hpp"
 #include "desktop/core/ports/MovieHost.hpp"
@@ -36,10 +37,9 @@ struct MainPageBridgeContext {
   CMainFrame& frame;
   std::string sipServer;               // the SIP server the phone registers with
   std::function<void()> requestExit;   // the page closes the program
-  // Optional: the secondary windows, the live window effects, and the ring's start and stop.
+  // Optional: the secondary windows and the live window effects.
   bridge::SecondaryWindows* windows = nullptr;
   std::function<bool()> windowEffects;
-  std::function<void(bool ringing)> ringing;
 };
 
 class MainPageBridge final : public bridge::BoxPoster,
@@ -68,6 +68,8 @@ class MainPageBridge final : public bridge::BoxPoster,
   void pageLoaded();
   // The phone is stopped and the page told, before the window goes.
   void shutDown();
+  // What the main window asks of the page's phone and the drag the page holds.
+  frame::FrameHooks frameHooks();
 
   // bridge::BoxPoster
   void postErrorBox(bridge::Box box) override;
@@ -81,13 +83,13 @@ class MainPageBridge final : public bridge::BoxPoster,
   void show() override;
   void post(bridge::HostMessage message) override;
   std::string* exportBuffer() override { return nullptr; }
-  // bridge::MainFrame (docking and effects come with the window logic that has them)
-  bool docked() const override { return false; }
+  // bridge::MainFrame
+  bool docked() const override;
   bool windowEffects() const override { return c_.windowEffects && c_.windowEffects(); }
-  void captureMouse() override {}
+  void captureMouse() override;
   void requestExit() override;
   void requestHide() override;
-  void centre() override {}
+  void centre() override;
   void saveExportedData(std::string, std::string) override {}
   // phone::PhoneHost
   bool mainPageShown() const override;
@@ -104,6 +106,7 @@ class MainPageBridge final : public bridge::BoxPoster,
   // Once the page has both loaded and said it is ready, whichever comes last.
   void handshakeWhenReady();
   void logOut();
+  void loggedIn();
 
   MainPageBridgeContext c_;
   bridge::BridgeState state_;

@@ -340,4 +340,10 @@ void OrviMediaManager::messagesWaiting(const std::vector<Variant>& args) {
   movie_.callMovie(InvokeWriter("onMessageWaiting").integer(unread).finish());
 }
 
+bool OrviMediaManager::lineIdle(int line) {
+  if (!control_ || !enabled_) return true;
+  std::int32_t state = kCallStateIdle;
+  return !getInt(member::CallState, {Variant::I4(line)}, &state) || state == kCallStateIdle;
+}
+
 }  // namespace vx::phone

@@ -29,6 +29,8 @@ class OrviMediaManager final : public PhoneOperations {
   bool connectEvents();
 
   bool enabled() const { return enabled_; }
+  // True when `line` has no call, or there is no enabled phone to have one.
+  bool lineIdle(int line);
   const PhoneAccount& account() const { return account_; }
 
   // An event of the control, as its sink receives it.

@@ -1,6 +1,10 @@
 #pragma once
 // Top-level windows as the core needs them: geometry, outline, visibility and stacking.
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "desktop/core/ports/Point.hpp"
 
 namespace vx::desktop {
 
@@ -10,6 +14,18 @@ struct Rect {
   int width = 0;
   int height = 0;
   bool operator==(const Rect&) const = default;
+};
+
+// A screen and the part of it that panels leave to windows.
+struct Monitor {
+  Rect geometry;
+  Rect workArea;
+  bool operator==(const Monitor&) const = default;
+};
+
+struct PointerState {
+  Point at;
+  bool leftButton = false;
 };
 
 using WindowId = int;
@@ -29,6 +45,14 @@ class WindowSystem {
   // Shows the window if needed and raises it above the others.
   virtual void present(WindowId window) = 0;
   virtual Rect primaryScreen() const = 0;
+  // Above every other window, and left out of the task bar, while docked.
+  virtual void setKeepAbove(WindowId window, bool above) = 0;
+  virtual void setSkipTaskbar(WindowId window, bool skip) = 0;
+  virtual bool visible(WindowId window) const = 0;
+  // Every monitor; empty when the display gives no monitor information.
+  virtual std::vector<Monitor> monitors() const = 0;
+  // Where the pointer is on the whole desktop; nothing when it cannot be read.
+  virtual std::optional<PointerState> pointer() const = 0;
 };
 
 }  // namespace vx::desktop

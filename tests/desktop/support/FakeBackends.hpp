@@ -1,13 +1,18 @@
 #pragma once
 // The remaining small fakes: a movie host that loads at once when told to, dialogs that only
-// record, a keyring in memory that may be "absent", and a single-instance claim the test sets.
+// record, a keyring in memory that may be "absent", a single-instance claim the test sets, and a
+// tray and balloons that record.
 #include <map>
+#include <string>
+#include <vector>
 #include <optional>
 
 #include "desktop/core/ports/Dialogs.hpp"
 #include "desktop/core/ports/MovieHost.hpp"
+#include "desktop/core/ports/Notifier.hpp"
 #include "desktop/core/ports/SecretStore.hpp"
 #include "desktop/core/ports/SingleInstance.hpp"
+#include "desktop/core/ports/Tray.hpp"
 #include "tests/desktop/support/Journal.hpp"
 
 namespace vx::desktop::test {
@@ -106,6 +111,45 @@ class FakeSingleInstance final : public SingleInstance {
  private:
   Journal* journal_;
   std::function<void()> onOpen_;
+};
+
+class FakeTray final : public Tray {
+ public:
+  void add(int picture, const std::string& tipText, std::vector<TrayMenuItem> items, CommandHandler onCommand,
+           ClickHandler onClick) override {
+    shown = true;
+    icon = picture;
+    tip = tipText;
+    menu = std::move(items);
+    onCommand_ = std::move(onCommand);
+    onClick_ = std::move(onClick);
+  }
+  void setIcon(int picture) override { icon = picture; }
+  void remove() override { shown = false; }
+  void choose(int command) { onCommand_(command); }
+  void click(TrayClick click) { onClick_(click); }
+
+  bool shown = false;
+  int icon = 0;
+  std::string tip;
+  std::vector<TrayMenuItem> menu;
+
+ private:
+  CommandHandler onCommand_;
+  ClickHandler onClick_;
+};
+
+class FakeNotifier final : public Notifier {
+ public:
+  struct Shown {
+    std::string title;
+    std::string text;
+    BalloonIcon icon;
+  };
+  void balloon(const std::string& title, const std::string& text, BalloonIcon icon) override {
+    balloons.push_back({title, text, icon});
+  }
+  std::vector<Shown> balloons;
 };
 
 }  // namespace vx::desktop::test

@@ -15,6 +15,8 @@ class FakeWindowSystem final : public WindowSystem {
     int cornerDiameter = 0;
     bool visible = false;
     int presented = 0;
+    bool keepAbove = false;
+    bool skipTaskbar = true;
   };
 
   explicit FakeWindowSystem(Journal* journal = nullptr, Rect screen = {0, 0, 1024, 768})
@@ -47,6 +49,17 @@ class FakeWindowSystem final : public WindowSystem {
     ++windows_.at(window).presented;
   }
   Rect primaryScreen() const override { return screen_; }
+  void setKeepAbove(WindowId window, bool above) override { windows_.at(window).keepAbove = above; }
+  void setSkipTaskbar(WindowId window, bool skip) override { windows_.at(window).skipTaskbar = skip; }
+  bool visible(WindowId window) const override { return windows_.at(window).visible; }
+  // One monitor, the whole screen, unless the test sets others.
+  std::vector<Monitor> monitors() const override {
+    return monitors_ ? *monitors_ : std::vector<Monitor>{{screen_, screen_}};
+  }
+  std::optional<PointerState> pointer() const override { return pointer_; }
+
+  void setMonitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
+  void movePointer(Point at, bool leftButton = false) { pointer_ = PointerState{at, leftButton}; }
 
   bool exists(WindowId window) const { return windows_.count(window) != 0; }
   const Window& window(WindowId window) const { return windows_.at(window); }
@@ -58,6 +71,8 @@ class FakeWindowSystem final : public WindowSystem {
   }
   Journal* journal_;
   Rect screen_;
+  std::optional<std::vector<Monitor>> monitors_;
+  std::optional<PointerState> pointer_;
   std::map<WindowId, Window> windows_;
   WindowId next_ = 1;
 };
