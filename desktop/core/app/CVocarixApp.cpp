@@ -240,9 +240,13 @@ void CVocarixApp::checkForUpdate() {
   if (updater_ && servers_.isServerAvailable()) updater_->checkForUpdate(servers_.getServerAddress().baseUrl);
 }
 
+// Runs after the probe's answer is handled: the settings sheet is modal, and opened from inside
+// the answer it would hold back the next probe for as long as it stays open.
 void CVocarixApp::onProxyRefused() {
-  b_.dialogs.messageBox(strings_.text(strings::kError), strings_.text(strings::kProxyRefused), MessageIcon::Error);
-  if (frame_) frame_->openSettings(kProxyPage);
+  b_.loop.post([this] {
+    b_.dialogs.messageBox(strings_.text(strings::kError), strings_.text(strings::kProxyRefused), MessageIcon::Error);
+    if (frame_) frame_->openSettings(kProxyPage);
+  });
 }
 
 }  // namespace vx::desktop
