@@ -24,6 +24,7 @@
 #include "mediaengine/rtp/SendPacer.hpp"
 #include "tests/mediaengine/MediaFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/transport/LoopbackPorts.hpp"
 
 namespace vx::test {
 namespace {
@@ -132,11 +133,16 @@ TEST_F(MediaApiTest, BadArgumentsAreRefusedNotCrashed) {
 }
 
 TEST_F(MediaApiTest, RtpPortsAreAnEvenPairInTheRangeAndAnswerAtOnce) {
+  // Eight ports nothing holds, from an even one: four even pairs.
+  const std::uint16_t found = test::freeConsecutivePorts("127.0.0.1", 9);
+  ASSERT_NE(found, 0);
+  const int low = found + (found & 1);
+  const int high = low + 7;
   VXStream stream = VXStreamOpen("x", &nop, nullptr);
   ASSERT_NE(stream, nullptr);
   std::vector<VXStreamRtp> sessions;
   for (int i = 0; i < 3; ++i) {
-    VXStreamRtp rtp = VXStreamRtpOpen(stream, 40000, 40007, "127.0.0.1", 0, 0);
+    VXStreamRtp rtp = VXStreamRtpOpen(stream, low, high, "127.0.0.1", 0, 0);
     ASSERT_NE(rtp, nullptr) << i;
     int local = 0, transmit = 0, pub = 0;
     char address[32];
@@ -145,16 +151,16 @@ TEST_F(MediaApiTest, RtpPortsAreAnEvenPairInTheRangeAndAnswerAtOnce) {
     ASSERT_EQ(VXStreamRtpPublicPortGet(rtp, &pub), VX_OK);
     ASSERT_EQ(VXStreamRtpPublicAddressGet(rtp, address, sizeof address), VX_OK);
     EXPECT_EQ(local % 2, 0);
-    EXPECT_GE(local, 40000);
-    EXPECT_LE(local, 40006);
+    EXPECT_GE(local, low);
+    EXPECT_LE(local, high - 1);
     EXPECT_EQ(transmit, local);  // RTP leaves from the port it arrives on
     EXPECT_EQ(pub, local);
     EXPECT_STREQ(address, "127.0.0.1");
     sessions.push_back(rtp);
   }
   // Four even ports, three taken: the fourth session gets the last, the fifth finds none.
-  EXPECT_NE(VXStreamRtpOpen(stream, 40000, 40007, "127.0.0.1", 0, 0), nullptr);
-  EXPECT_EQ(VXStreamRtpOpen(stream, 40000, 40007, "127.0.0.1", 0, 0), nullptr);
+  EXPECT_NE(VXStreamRtpOpen(stream, low, high, "127.0.0.1", 0, 0), nullptr);
+  EXPECT_EQ(VXStreamRtpOpen(stream, low, high, "127.0.0.1", 0, 0), nullptr);
   ASSERT_EQ(VXStreamNatEnable(stream, "203.0.113.7", 15), VX_OK);
   char address[32];
   ASSERT_EQ(VXStreamRtpPublicAddressGet(sessions[0], address, sizeof address), VX_OK);
