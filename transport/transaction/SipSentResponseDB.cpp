@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "runtime/log/Log.hpp"
 #include "sip/header/SipDate.hpp"
@@ -97,7 +98,10 @@ std::optional<SipMsgList> SipSentResponseDB::receiveLocked(const SipMsgContainer
   if (item.request) {
     item.lastActivity = now();
     if (item.response) {
-      Log(kLogChannel, LOG_INFO, "duplicate message: %s", container->getText().text());
+      // Its start line only: the body may hold secrets such as an SDP's media keys.
+      const Data text = container->getText();
+      const std::string_view startLine = text.view().substr(0, text.view().find("\r\n"));
+      Log(kLogChannel, LOG_INFO, "duplicate message: %.*s", static_cast<int>(startLine.size()), startLine.data());
       item.response->encodeTextIfEmpty();
       container->copyFrom(*item.response, 1);
     } else if (item.provisional) {

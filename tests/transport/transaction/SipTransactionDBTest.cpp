@@ -241,6 +241,8 @@ TEST_F(SentResponseDBTest, ARepeatedRequestIsAbsorbedUntilAnsweredThenAnsweredAg
   EXPECT_EQ(late->getText(), busy->getMsg()->encode());
   EXPECT_EQ(late->getRetransmissionCount(), 1);
   EXPECT_NE(capture.text().find("duplicate message: INVITE sip:bob@biloxi.example.com"), std::string::npos);
+  // Only its start line: a body may hold media keys.
+  EXPECT_EQ(capture.text().find("a=rtpmap"), std::string::npos) << capture.text();
 }
 
 TEST_F(SentResponseDBTest, AnAckStopsThe200AndComesAfterTheInviteAndThe200) {
