@@ -759,6 +759,7 @@ int VXStreamRtpSrtpSet(VXStreamRtp handle, int suite, const unsigned char *sendK
   return guarded([&] {
     if (!Srtp::validSuite(suite)) return VX_E_UNSUPPORTED;
     if (suite != VX_SRTP_NONE && (!sendKey || !receiveKey)) return VX_E_INVALIDARG;
+    if (suite != VX_SRTP_NONE && !Srtp::available()) return VX_E_UNSUPPORTED;
     auto [engine, rtp] = lookupRtp(handle);
     if (!rtp) return missing(engine);
     SrtpKeys keys;

@@ -37,6 +37,15 @@ Srtp::~Srtp() { ::explicit_bzero(&keys_, sizeof keys_); }
 
 bool Srtp::validSuite(int suite) { return suite == VX_SRTP_NONE || namesOf(suite) != nullptr; }
 
+bool Srtp::available() {
+  for (const char *name : {"srtpenc", "srtpdec"}) {
+    GstElementFactory *factory = gst_element_factory_find(name);
+    if (!factory) return false;
+    gst_object_unref(factory);
+  }
+  return true;
+}
+
 void Srtp::attach(GstElement *rtpbin, const SrtpKeys &keys) {
   keys_ = keys;
   encoder_ = decoder_ = nullptr;

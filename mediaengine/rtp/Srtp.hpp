@@ -29,6 +29,9 @@ class Srtp {
   unsigned long dropped() const;
 
   static bool validSuite(int suite);
+  // Whether this machine's GStreamer has the SRTP elements. Without them rtpbin would pass the
+  // packets through in clear, so keys are refused instead.
+  static bool available();
 
  private:
   static GstElement *onRtpEncoder(GstElement *rtpbin, guint session, gpointer self);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gst/gst.h>
+
 #include <array>
 #include <atomic>
 #include <set>
@@ -225,6 +227,26 @@ TEST_F(SrtpTest, KeysAndSuitesAreChecked) {
   };
   for (const Case &c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
   EXPECT_EQ(suite, VX_SRTP_NONE);
+  ASSERT_EQ(VXStreamClose(a.stream), VX_OK);
+}
+
+// Without the SRTP elements rtpbin would send in clear: keys are refused, and the session stays
+// plain, so its user cannot believe it encrypts.
+TEST_F(SrtpTest, KeysAreRefusedWhereGStreamerHasNoSrtpElements) {
+  a.open(0);
+  Key key = keyOf(1);
+  GstRegistry *registry = gst_registry_get();
+  GstPluginFeature *encoder = gst_registry_lookup_feature(registry, "srtpenc");
+  ASSERT_NE(encoder, nullptr);
+  gst_registry_remove_feature(registry, encoder);
+  const int result = VXStreamRtpSrtpSet(a.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, key.data(), key.data());
+  gst_registry_add_feature(registry, encoder);
+  gst_object_unref(encoder);
+  EXPECT_EQ(result, VX_E_UNSUPPORTED);
+  int suite = -1;
+  ASSERT_EQ(VXStreamRtpSrtpGet(a.rtp, &suite), VX_OK);
+  EXPECT_EQ(suite, VX_SRTP_NONE);
+  EXPECT_EQ(VXStreamRtpSrtpSet(a.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, key.data(), key.data()), VX_OK);
   ASSERT_EQ(VXStreamClose(a.stream), VX_OK);
 }
 

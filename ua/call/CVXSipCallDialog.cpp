@@ -1217,21 +1217,18 @@ void CVXSipCallDialog::renewKeys(const SdpSession* offer) {
 }
 
 // The engine encrypts with our key of the suite the peer's key has, and decrypts with the peer's.
-void CVXSipCallDialog::applySrtp() {
-  if (!rtp_) return;
+bool CVXSipCallDialog::applySrtp() {
+  if (!rtp_) return false;
   const SdesKey* ours = nullptr;
   if (remote_.key) {
     for (const SdesKey& key : localKeys_) {
       if (key.suite == remote_.key->suite) ours = &key;
     }
   }
-  if (!ours) {
-    rtp_->SetSrtp(VX_SRTP_NONE, nullptr, nullptr);
-    return;
-  }
+  if (!ours) return rtp_->SetSrtp(VX_SRTP_NONE, nullptr, nullptr);
   int suite = ours->suite == SrtpSuite::kAesCm128HmacSha1_32 ? VX_SRTP_AES_CM_128_HMAC_SHA1_32
                                                              : VX_SRTP_AES_CM_128_HMAC_SHA1_80;
-  rtp_->SetSrtp(suite, ours->keySalt.data(), remote_.key->keySalt.data());
+  return rtp_->SetSrtp(suite, ours->keySalt.data(), remote_.key->keySalt.data());
 }
 
 // With encryption required, an offer whose audio has no key we take is refused before it rings.
@@ -1283,7 +1280,11 @@ bool CVXSipCallDialog::applySdp(const SipMsg& msg, bool peerOffer) {
 
 void CVXSipCallDialog::startMedia() {
   if (!stream_ || !rtp_ || !remote_.coder) return;
-  applySrtp();
+  if (!applySrtp()) {
+    // Keys were agreed but the engine cannot use them: nothing may go out in clear.
+    Log(kChannel, LOG_ERROR, "media not started: the agreed SRTP keys could not be applied");
+    return;
+  }
   if (!receiving_) receiving_ = rtp_->StartReceive();
   if (!outputUser_) outputUser_ = stream_->AddOutputUser();
   bool send = remoteMode_ == MEDIAMODE_SENDRCVE || remoteMode_ == MEDIAMODE_SENDONLY;

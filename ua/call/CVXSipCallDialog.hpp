@@ -269,7 +269,7 @@ class CVXSipCallDialog {
   Data localSdp(const SdpSession* offer, bool update = false);
   std::vector<call::SdpCoder> ourCoders() const;
   void startMedia();
-  void applySrtp();
+  bool applySrtp();
   void renewKeys(const SdpSession* offer);
   bool refusesPlainOffer(const SipMsg& invite);
   void stopMedia();
