@@ -6,6 +6,7 @@ or notification server runs here.
 
     VX_BUILD_DIR=build python3 frame_gui_test.py [-v] [Class.test]
 """
+import itertools
 import os
 import shutil
 import subprocess
@@ -140,6 +141,12 @@ class MainFrame(unittest.TestCase):
         x, y, width, height = self.rig.geometry(window)
         self.assertEqual((x, y), (480, 140))
         run("xdotool", "mousemove", "--window", window, "200", "20", "mousedown", "1")
+        # The drag starts once the program has the press, which on a busy machine can come after
+        # the pointer moved: the pointer rocks by a pixel until the window follows, so the drag's
+        # offset is at most a pixel off, well inside the snap.
+        rocking = itertools.cycle((681, 680))
+        wait_until(lambda: pointer_to(next(rocking), 160) or self.rig.geometry(window)[0] != 480, 10,
+                   "the drag to start")
         # 470 px left and 20 px up: 10 px from the screen's left edge, which it snaps to.
         for step in range(1, 11):
             pointer_to(680 - 47 * step, 160 - 2 * step)
