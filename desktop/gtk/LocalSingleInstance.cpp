@@ -65,6 +65,7 @@ LocalSingleInstance::LocalSingleInstance(const std::string& runtimeFolder, const
 }
 
 LocalSingleInstance::~LocalSingleInstance() {
+  while (!connections_.empty()) closeConnection(connections_.begin()->first);
   if (acceptSource_) g_source_remove(acceptSource_);
   if (listenFd_ >= 0) {
     ::unlink(socketPath_.c_str());
@@ -127,10 +128,19 @@ gboolean LocalSingleInstance::onAccept(gint fd, GIOCondition, gpointer self) {
     ::close(client);
     return G_SOURCE_CONTINUE;
   }
-  g_unix_fd_add_full(G_PRIORITY_DEFAULT, client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onRead,
-                     new Connection{static_cast<LocalSingleInstance*>(self), {}},
-                     [](gpointer data) { delete static_cast<Connection*>(data); });
+  auto* owner = static_cast<LocalSingleInstance*>(self);
+  owner->connections_[client] =
+      g_unix_fd_add_full(G_PRIORITY_DEFAULT, client, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onRead,
+                         new Connection{owner, {}}, [](gpointer data) { delete static_cast<Connection*>(data); });
   return G_SOURCE_CONTINUE;
+}
+
+void LocalSingleInstance::closeConnection(int fd) {
+  auto found = connections_.find(fd);
+  if (found == connections_.end()) return;
+  g_source_remove(found->second);
+  connections_.erase(found);
+  ::close(fd);
 }
 
 gboolean LocalSingleInstance::onRead(gint fd, GIOCondition, gpointer data) {
@@ -142,8 +152,10 @@ gboolean LocalSingleInstance::onRead(gint fd, GIOCondition, gpointer data) {
   bool done = got <= 0 || connection->received.size() >= kMaxCommandBytes ||
               connection->received.find('\n') != std::string::npos;
   if (!done) return G_SOURCE_CONTINUE;
-  if (connection->received == kOpenCommand && connection->owner->onOpen_) connection->owner->onOpen_();
-  ::close(fd);
+  LocalSingleInstance* owner = connection->owner;
+  bool open = connection->received == kOpenCommand;
+  owner->closeConnection(fd);
+  if (open && owner->onOpen_) owner->onOpen_();
   return G_SOURCE_REMOVE;
 }
 

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "desktop/core/ports/SingleInstance.hpp"
@@ -24,7 +25,8 @@ class LocalSingleInstance final : public SingleInstance {
 
  private:
   static gboolean onAccept(gint fd, GIOCondition condition, gpointer self);
-  static gboolean onRead(gint fd, GIOCondition condition, gpointer self);
+  static gboolean onRead(gint fd, GIOCondition condition, gpointer connection);
+  void closeConnection(int fd);
 
   std::string folder_;
   std::string lockPath_;
@@ -32,6 +34,9 @@ class LocalSingleInstance final : public SingleInstance {
   int lockFd_ = -1;
   int listenFd_ = -1;
   guint acceptSource_ = 0;
+  // Copies connected and not yet heard out, by socket: their sources point at this object, so
+  // they end with it.
+  std::map<int, guint> connections_;
   bool claimed_ = false;
   std::function<void()> onOpen_;
 };

@@ -34,7 +34,8 @@ bool CGenericWnd::create(const Rect& rect, bool keepAbove) {
   PopupWindow::Events events;
   events.pageCall = [this](const std::string& xml) { return manager_.context().pageCall(xml, kind_, *this); };
   events.readyState = [](int) {};
-  events.closeRequest = [this] { onCloseRequest(); };
+  // Handled once the window's own handler has returned, since it may destroy the window.
+  events.closeRequest = [this] { postToSelf(&CGenericWnd::onCloseRequest); };
   popup_ = c.popups.create(PopupSpec{title_, rect, kSecondaryCornerDiameter, keepAbove}, std::move(events));
   if (!popup_) return false;
   if (std::optional<std::string> base = c.serviceBaseUrl()) {

@@ -171,6 +171,20 @@ TEST_F(CWindowManagerTest, AProgramCloseFadesOutInFourStepsThenDestroys) {
   EXPECT_EQ(manager().closingCount(), 0u);
 }
 
+// A close request from the desktop arrives inside the window's own handler: the window must not be
+// destroyed there, even once the program has closed it, but after the handler has returned.
+TEST_F(CWindowManagerTest, ADesktopCloseRequestNeverDestroysTheWindowInsideItsHandler) {
+  effects_ = false;
+  ASSERT_TRUE(open(bridge::kSearchWindow, "vmSearch"));
+  PopupRecord& r = record("vmSearch");
+  manager().close(bridge::kSearchWindow);
+  r.events.closeRequest();
+  EXPECT_TRUE(r.exists);
+  loop_.runPosted();
+  EXPECT_FALSE(r.exists);
+  EXPECT_EQ(manager().closingCount(), 0u);
+}
+
 TEST_F(CWindowManagerTest, AUserCloseRequestIsIgnored) {
   ASSERT_TRUE(open(bridge::kSearchWindow, "vmSearch"));
   record("vmSearch").events.closeRequest();
