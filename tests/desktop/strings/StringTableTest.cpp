@@ -13,7 +13,8 @@ const std::string kData = VX_DESKTOP_DATA_DIR;
 
 // The texts a user meets in the program as it is now: every table must carry them.
 constexpr int kShownTexts[] = {strings::kError, strings::kInfo, strings::kConnectionLost,
-                               strings::kConnectionRecovered, strings::kProxyRefused, 300, 301, 302, 303, 304, 305,
+                               strings::kConnectionRecovered, strings::kProxyRefused, strings::kSideLeft,
+                               strings::kSideRight, strings::kConfiguration, 300, 301, 302, 303, 304, 305,
                                strings::kAboutCaption, strings::kAboutNotice, strings::kOk,
                                strings::kNoConnectionHeading, strings::kNoConnectionText,
                                strings::kNoConnectionRetry};
