@@ -52,6 +52,8 @@ WebKitMovieHost::~WebKitMovieHost() {
 }
 
 void WebKitMovieHost::dropView() {
+  if (tlsRetrySource_) g_source_remove(tlsRetrySource_);
+  tlsRetrySource_ = 0;
   if (!view_) return;
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -185,7 +187,7 @@ void WebKitMovieHost::onRendererEnded(WebKitWebView*, WebKitWebProcessTerminatio
 
 // The service's certificate may chain to the authority named for tests and the demo instead of
 // the system's ones: it is checked against that authority and the host, never waved through.
-gboolean WebKitMovieHost::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+gboolean WebKitMovieHost::onTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate,
                                       GTlsCertificateFlags, gpointer self) {
   auto* host = static_cast<WebKitMovieHost*>(self);
   host->failed_ = true;
@@ -199,22 +201,28 @@ gboolean WebKitMovieHost::onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCerti
   GObjectPtr<GSocketConnectable> identity(g_network_address_parse_uri(uri, 443, nullptr));
   if (!identity || g_tls_certificate_verify(certificate, identity.get(), authority.get()) != 0) return FALSE;
   std::unique_ptr<GUri, UriDeleter> parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
-  if (!parsed) return FALSE;
+  if (!parsed || !g_uri_get_host(parsed.get())) return FALSE;
+  gchar* pem = nullptr;
+  g_object_get(certificate, "certificate-pem", &pem, nullptr);
+  std::string allowance = std::string(g_uri_get_host(parsed.get())) + "\n" + (pem ? pem : "");
+  g_free(pem);
+  if (!host->tlsAllowances_.insert(allowance).second) return FALSE;
   webkit_web_context_allow_tls_certificate_for_host(host->context_, certificate, g_uri_get_host(parsed.get()));
   // Loaded again once the failed load has finished, so its end is not taken for the page's.
   struct Retry {
     WebKitMovieHost* host;
-    WebKitWebView* view;
     std::string uri;
   };
-  g_idle_add_full(
+  if (host->tlsRetrySource_) g_source_remove(host->tlsRetrySource_);
+  host->tlsRetrySource_ = g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* retry = static_cast<Retry*>(data);
-        if (retry->host->view_ == retry->view) retry->host->loadUrl(retry->uri);
+        retry->host->tlsRetrySource_ = 0;
+        retry->host->loadUrl(retry->uri);
         return G_SOURCE_REMOVE;
       },
-      new Retry{host, view, uri}, [](gpointer data) { delete static_cast<Retry*>(data); });
+      new Retry{host, uri}, [](gpointer data) { delete static_cast<Retry*>(data); });
   return TRUE;
 }
 

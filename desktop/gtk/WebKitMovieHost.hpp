@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -58,6 +59,11 @@ class WebKitMovieHost final : public MovieHost {
   // Known only to the script injected into the top frame: see PageBridgeScript.hpp.
   std::string bridgeSecret_;
   bool failed_ = false;
+  // The reload after a certificate was allowed, pending on the loop; and each host with the
+  // certificate allowed for it, reloaded once only, so a certificate the view still refuses
+  // cannot reload for ever.
+  guint tlsRetrySource_ = 0;
+  std::set<std::string> tlsAllowances_;
 };
 
 }  // namespace vx::desktop::gtk
