@@ -213,7 +213,7 @@ bool RtpSession::build(Stream &owner) {
     // A packet leaves a fixed time after the start of its audio, whatever the packet time.
     GstPtr<GstPad> paySrc(gst_element_get_static_pad(payloader, "src"));
     paceSending(engine.pipeline(), paySrc.get(), static_cast<GstClockTime>(ms + kSendPaceMarginMs) * GST_MSECOND);
-    gst_pad_add_probe(paySrc.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpOut, this, nullptr);
+    probes.emplace_back(paySrc.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpOut, this, nullptr);
   }
   // Receive: the sockets into rtpbin; decoded payloads join recvin as they appear, in the jitter
   // buffer's thread, which carries them on to the speakers (see Stream::hear) and the bridges (each payload's decoder
@@ -221,10 +221,10 @@ bool RtpSession::build(Stream &owner) {
   if (ok) {
     GstPtr<GstPad> rtpOut(gst_element_get_static_pad(rtpSrc, "src"));
     GstPtr<GstPad> rtcpOut(gst_element_get_static_pad(rtcpSrc, "src"));
-    gst_pad_add_probe(rtpOut.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpIn, this, nullptr);
-    gst_pad_add_probe(rtcpOut.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtcpIn, this, nullptr);
+    probes.emplace_back(rtpOut.get(), GST_PAD_PROBE_TYPE_BUFFER, secured ? onSrtpIn : onRtpIn, this, nullptr);
+    probes.emplace_back(rtcpOut.get(), GST_PAD_PROBE_TYPE_BUFFER, secured ? onSrtcpIn : onRtcpIn, this, nullptr);
     ok = linkToRequest(rtpSrc, "src", rtpbin, "recv_rtp_sink_0") &&
-         linkToRequest(rtcpSrc, "src", rtpbin, "recv_rtcp_sink_0");
+         linkToRequest(rtcpSrc, "src", rtpbin, "recv_rtcp_sink_0") && (!secured || watchAuthenticated());
   }
   recvin = makeElement("funnel", name("recvin"));
   GstElement *recvCaps = capsFilter(name("recvcaps"), internalCaps());
@@ -235,6 +235,7 @@ bool RtpSession::build(Stream &owner) {
   (void)fmtpText;
   if (!ok) {
     graph.remove();
+    probes.clear();
     owner.unhear(id);
     srtp.detach();
     rtpbin = nullptr;
@@ -272,6 +273,7 @@ void RtpSession::teardown() {
   for (auto &[pad, b] : gone) b.remove();
   removeRetired();
   graph.remove();
+  probes.clear();  // no streaming thread runs them any more
   stream->unhear(id);
   srtp.detach();
   sendMixer.reset();
@@ -397,31 +399,83 @@ void RtpSession::removeRetired() {
   for (Branch &b : gone) b.remove();
 }
 
+namespace {
+
+std::optional<RtpSession::RtpHeader> rtpHeaderOf(GstBuffer *buffer) {
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return std::nullopt;
+  std::optional<RtpSession::RtpHeader> header;
+  const uint8_t *d = map.data;
+  if (map.size >= 12 && (d[0] >> 6) == 2)
+    header = RtpSession::RtpHeader{d[1] & 0x7f, static_cast<uint16_t>(d[2] << 8 | d[3]),
+                                   static_cast<uint32_t>(d[8]) << 24 | static_cast<uint32_t>(d[9]) << 16 |
+                                       static_cast<uint32_t>(d[10]) << 8 | d[11]};
+  gst_buffer_unmap(buffer, &map);
+  if (header && header->payloadType == kKeepAlivePayloadType) return std::nullopt;
+  return header;
+}
+
+GstPadProbeReturn verdict(bool pass) { return pass ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP; }
+
+}  // namespace
+
+bool RtpSession::takeRtp(GstBuffer *buffer, const RtpHeader &header) {
+  if (!admitRtp(buffer, header.ssrc, header.sequence)) return false;
+  if (!firstMedia.exchange(true))
+    engine.postEvent(streamId, VX_EVENT_FIRST_MEDIA, static_cast<uintptr_t>(id), header.payloadType);
+  return true;
+}
+
+bool RtpSession::screen(GstBuffer *buffer, bool rtcp) {
+  std::optional<Peer> from = senderOf(buffer);
+  if (!from) return false;
+  std::lock_guard lock(peerMutex);
+  return rtcp ? sources.rtcp(*from, rtcpSignalled) : sources.screen(*from, SourceFilter::Clock::now());
+}
+
+bool RtpSession::watchAuthenticated() {
+  GstElement *decoder = srtp.decoder();
+  if (!decoder) return false;
+  GstPtr<GstPad> rtp(gst_element_get_static_pad(decoder, "rtp_src"));
+  GstPtr<GstPad> rtcp(gst_element_get_static_pad(decoder, "rtcp_src"));
+  if (!rtp || !rtcp) return false;
+  probes.emplace_back(rtp.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpAuthenticated, this, nullptr);
+  probes.emplace_back(rtcp.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtcpIn, this, nullptr);
+  return true;
+}
+
 GstPadProbeReturn RtpSession::onRtpIn(GstPad *, GstPadProbeInfo *info, gpointer self) {
   auto *s = static_cast<RtpSession *>(self);
   if (!s->receiving.load()) return GST_PAD_PROBE_DROP;
   GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-  GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_DROP;
-  const bool rtp = map.size >= 12 && (map.data[0] >> 6) == 2;
-  const int pt = rtp ? map.data[1] & 0x7f : -1;
-  const uint16_t sequence = rtp ? static_cast<uint16_t>(map.data[2] << 8 | map.data[3]) : 0;
-  const uint32_t ssrc = rtp ? static_cast<uint32_t>(map.data[8]) << 24 | static_cast<uint32_t>(map.data[9]) << 16 |
-                                  static_cast<uint32_t>(map.data[10]) << 8 | map.data[11]
-                            : 0;
-  gst_buffer_unmap(buffer, &map);
-  if (!rtp) return GST_PAD_PROBE_DROP;
-  if (pt == kKeepAlivePayloadType) return GST_PAD_PROBE_DROP;
-  if (!s->admitRtp(buffer, ssrc, sequence)) return GST_PAD_PROBE_DROP;
-  if (!s->firstMedia.exchange(true))
-    s->engine.postEvent(s->streamId, VX_EVENT_FIRST_MEDIA, static_cast<uintptr_t>(s->id), pt);
-  return GST_PAD_PROBE_OK;
+  std::optional<RtpHeader> header = rtpHeaderOf(buffer);
+  return verdict(header && s->takeRtp(buffer, *header));
+}
+
+GstPadProbeReturn RtpSession::onSrtpIn(GstPad *, GstPadProbeInfo *info, gpointer self) {
+  auto *s = static_cast<RtpSession *>(self);
+  if (!s->receiving.load()) return GST_PAD_PROBE_DROP;
+  GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  return verdict(rtpHeaderOf(buffer) && s->screen(buffer, false));
+}
+
+GstPadProbeReturn RtpSession::onRtpAuthenticated(GstPad *, GstPadProbeInfo *info, gpointer self) {
+  auto *s = static_cast<RtpSession *>(self);
+  GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  std::optional<RtpHeader> header = rtpHeaderOf(buffer);
+  return verdict(header && s->takeRtp(buffer, *header));
 }
 
 GstPadProbeReturn RtpSession::onRtcpIn(GstPad *, GstPadProbeInfo *info, gpointer self) {
   auto *s = static_cast<RtpSession *>(self);
   if (!s->receiving.load()) return GST_PAD_PROBE_DROP;
-  return s->admitRtcp(GST_PAD_PROBE_INFO_BUFFER(info)) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+  return verdict(s->admitRtcp(GST_PAD_PROBE_INFO_BUFFER(info)));
+}
+
+GstPadProbeReturn RtpSession::onSrtcpIn(GstPad *, GstPadProbeInfo *info, gpointer self) {
+  auto *s = static_cast<RtpSession *>(self);
+  if (!s->receiving.load()) return GST_PAD_PROBE_DROP;
+  return verdict(s->screen(GST_PAD_PROBE_INFO_BUFFER(info), true));
 }
 
 GstPadProbeReturn RtpSession::onRtpOut(GstPad *, GstPadProbeInfo *, gpointer self) {

@@ -18,6 +18,7 @@
 
 #include "mediaengine/engine/Branch.hpp"
 #include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/engine/PadProbe.hpp"
 #include "mediaengine/rtp/SourceFilter.hpp"
 #include "mediaengine/rtp/Srtp.hpp"
 
@@ -77,6 +78,9 @@ class RtpSession {
   Stream *stream = nullptr;
   Branch graph;  // every element of the session
   Srtp srtp;     // rtpbin's encoder and decoder while SRTP is on; its drop count outlives rebuilds
+  // Our probes on the graph's pads: they point to this session, so they go with the graph, not
+  // with whatever still holds a pad.
+  std::vector<PadProbe> probes;
   GstElement *rtpbin = nullptr, *rtpSink = nullptr, *rtcpSink = nullptr, *recvtee = nullptr, *recvin = nullptr,
              *dtmfsrc = nullptr, *micin = nullptr;
   std::shared_ptr<InlineMixer> sendMixer;      // signals and bridged audio into the microphone's packets
@@ -99,6 +103,13 @@ class RtpSession {
   bool digitEnding = false;  // its end is sent, the gap before the next digit runs
   guint digitTimer = 0;
 
+  // What the filter reads of a received packet (in clear with SRTP too).
+  struct RtpHeader {
+    int payloadType;
+    uint16_t sequence;
+    uint32_t ssrc;
+  };
+
   bool build(Stream &owner);
   void teardown();
   void closeSockets();
@@ -117,16 +128,27 @@ class RtpSession {
   void nextDigit();
   void endDigit();
   void sendDigitEvent(GstStructure *event);
+  // Received RTP in clear: the source filter decides at once.
   static GstPadProbeReturn onRtpIn(GstPad *pad, GstPadProbeInfo *info, gpointer self);
   static GstPadProbeReturn onRtcpIn(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+  // With SRTP, packets are only screened before authentication; the filter decides, and learns,
+  // from those that passed it (onRtpAuthenticated, and onRtcpIn behind the decoder).
+  static GstPadProbeReturn onSrtpIn(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+  static GstPadProbeReturn onSrtcpIn(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+  static GstPadProbeReturn onRtpAuthenticated(GstPad *pad, GstPadProbeInfo *info, gpointer self);
   static GstPadProbeReturn onRtpOut(GstPad *pad, GstPadProbeInfo *info, gpointer self);
   static void onPadAdded(GstElement *rtpbin, GstPad *pad, gpointer self);
   static void onPadRemoved(GstElement *rtpbin, GstPad *pad, gpointer self);
   // Frees, on the worker thread, what rtpbin built for a source the filter no longer hears.
   void releaseSource(uint32_t ssrc);
   void removeRetired();
+  // Probes on what leaves SRTP's decoder, once rtpbin made it.
+  bool watchAuthenticated();
   // Whether a received packet is the peer's; updates where ours go when the peer moved.
   bool admitRtp(GstBuffer *buffer, uint32_t ssrc, uint16_t sequence);
+  // admitRtp, and the first packet taken is reported.
+  bool takeRtp(GstBuffer *buffer, const RtpHeader &header);
+  bool screen(GstBuffer *buffer, bool rtcp);
   bool admitRtcp(GstBuffer *buffer);
   bool addDecoder(Branch &b, const Coder &payload, GstElement *depayloader, const std::string &n);
   static GstCaps *onPtMap(GstElement *rtpbin, guint session, guint pt, gpointer self);

@@ -39,7 +39,16 @@ SourceFilter::Candidate &SourceFilter::candidateFor(const Peer &from) {
 
 bool SourceFilter::windowOpen(Clock::time_point now) {
   if (!windowStart_) windowStart_ = now;
-  return now - *windowStart_ < kLatchWindow;
+  return windowOpenAt(now);
+}
+
+bool SourceFilter::windowOpenAt(Clock::time_point now) const {
+  return !windowStart_ || now - *windowStart_ < kLatchWindow;
+}
+
+bool SourceFilter::screen(const Peer &from, Clock::time_point now) const {
+  if (from == signalled_ || (learned_ && from == *learned_)) return true;
+  return !learned_ && !signalledHeard_ && windowOpenAt(now);
 }
 
 SourceFilter::Verdict SourceFilter::rtp(const Peer &from, uint32_t ssrc, uint16_t sequence, Clock::time_point now) {

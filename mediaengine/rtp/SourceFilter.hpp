@@ -51,6 +51,10 @@ class SourceFilter {
   // New signalling: `signalled` is where the peer said it sends from; the window opens again.
   void expect(const Peer &signalled);
   Verdict rtp(const Peer &from, uint32_t ssrc, uint16_t sequence, Clock::time_point now);
+  // Whether a packet whose origin is still to be proven (SRTP's authentication) may go on to that
+  // check: from where rtp() could accept it. It teaches nothing and opens no window, so only proven
+  // packets pass to rtp().
+  bool screen(const Peer &from, Clock::time_point now) const;
   // RTCP counts from the signalled RTCP address or from the address RTP is accepted from.
   bool rtcp(const Peer &from, const Peer &signalledRtcp) const;
 
@@ -69,6 +73,7 @@ class SourceFilter {
   };
 
   bool windowOpen(Clock::time_point now);
+  bool windowOpenAt(Clock::time_point now) const;
   Verdict heardFromAccepted(uint32_t ssrc, uint16_t sequence, Clock::time_point now);
   // Hears `ssrc` from now on, releasing the one heard before.
   Verdict switchTo(uint32_t ssrc, Clock::time_point now, bool peerChanged);

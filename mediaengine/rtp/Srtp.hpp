@@ -26,6 +26,8 @@ class Srtp {
   // When the graph goes: rtpbin owns and frees the elements.
   void detach();
   bool active() const { return keys_.suite != VX_SRTP_NONE; }
+  // The decoder rtpbin asked for, once its receive pads are requested (worker thread).
+  GstElement *decoder() const { return decoder_; }
   unsigned long dropped() const;
 
   static bool validSuite(int suite);

@@ -139,5 +139,34 @@ TEST(SourceFilter, RtcpCountsFromThePeersAddressOnly) {
   EXPECT_FALSE(filter.rtcp({"127.0.0.5", 4001}, signalledRtcp));
 }
 
+// Packets still to be authenticated are screened: they reach authentication from wherever the peer
+// may yet be learned, but a flood of them teaches nothing and does not start the learning window.
+TEST(SourceFilter, ScreeningPassesPossiblePeersOnAndTeachesNothing) {
+  SourceFilter filter;
+  filter.expect(kSignalled);
+  const auto t = SourceFilter::Clock::now();
+  for (int i = 0; i < 3 * kLatchPackets; ++i) EXPECT_TRUE(filter.screen(kIntruder, t + milliseconds(20 * i)));
+  EXPECT_EQ(filter.peer(), kSignalled) << "a screened packet taught an address";
+  // Far past a window the screening could have started, the peer's first proven packet opens it.
+  const auto later = t + kLatchWindow * 2;
+  for (const Packet &p : natLearned()) filter.rtp(p.from, p.ssrc, p.sequence, later + milliseconds(p.atMs));
+  ASSERT_EQ(filter.peer(), kNat);
+  struct Screened {
+    Peer from;
+    bool passes;
+  } learned[] = {{kNat, true}, {kSignalled, true}, {kIntruder, false}};
+  for (const Screened &c : learned) EXPECT_EQ(filter.screen(c.from, later), c.passes) << c.from.address;
+
+  SourceFilter heard;
+  heard.expect(kSignalled);
+  heard.rtp(kSignalled, 1, 10, t);
+  EXPECT_TRUE(heard.screen(kSignalled, t));
+  EXPECT_FALSE(heard.screen(kNat, t)) << "nothing is learned once the signalled address was heard";
+  SourceFilter closed;
+  closed.expect(kSignalled);
+  closed.rtp(kIntruder, 9, 1, t);
+  EXPECT_FALSE(closed.screen(kNat, t + kLatchWindow)) << "the window closed";
+}
+
 }  // namespace
 }  // namespace vx::media

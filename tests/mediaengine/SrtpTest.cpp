@@ -26,6 +26,14 @@ Key keyOf(unsigned char seed) {
   return key;
 }
 
+// The address our RTP goes to.
+std::pair<std::string, int> remoteOf(VXStreamRtp rtp) {
+  char address[64] = {};
+  int port = 0;
+  EXPECT_EQ(VXStreamRtpRemoteGet(rtp, address, sizeof address, &port), VX_OK);
+  return {address, port};
+}
+
 constexpr size_t kRtpHeader = 12;
 constexpr size_t kPcmuPacket = 160;  // 20 ms
 
@@ -117,6 +125,11 @@ class SrtpTest : public MediaTest {
     EXPECT_EQ(VXStreamRtpSrtpDroppedGet(s.rtp, &count), VX_OK);
     return count;
   }
+  static bool firstMediaReported(Side &s) {
+    for (const Event &e : s.log.events())
+      if (e.event == VX_EVENT_FIRST_MEDIA && e.handle == reinterpret_cast<uintptr_t>(s.rtp)) return true;
+    return false;
+  }
   void stop() {
     for (Side *s : {&a, &b}) {
       ASSERT_EQ(VXStreamOutputStop(s->stream), VX_OK);
@@ -170,12 +183,14 @@ INSTANTIATE_TEST_SUITE_P(Suites, SrtpSuiteTest,
                                            SuiteCase{VX_SRTP_AES_CM_128_HMAC_SHA1_32, 4}),
                          [](const auto &param) { return "TagBytes" + std::to_string(param.param.tagBytes); });
 
-// Packets under another key than the one signalled are dropped, never played.
+// Packets under another key than the one signalled are dropped, never played, never reported as media.
 TEST_F(SrtpTest, PacketsUnderAWrongKeyAreCountedAndNeverPlayed) {
   call(VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(1), keyOf(2), keyOf(2), keyOf(3));
   ASSERT_TRUE(waitUntil([&] { return dropped(b) >= 50; }));
   ASSERT_TRUE(waitAudio(path("out1.wav"), 2.0));
   EXPECT_EQ(dropped(a), 0u);
+  EXPECT_FALSE(firstMediaReported(b)) << "B reported media it could not authenticate";
+  EXPECT_TRUE(firstMediaReported(a));
   stop();
   auto wav = readWav(path("out1.wav"));
   ASSERT_TRUE(wav);
@@ -204,6 +219,71 @@ TEST_F(SrtpTest, AlteredAndReplayedPacketsAreCountedAndDropped) {
   auto wav = readWav(path("out1.wav"));
   ASSERT_TRUE(wav);
   EXPECT_GT(medianShare(*wav, kToneA, 1.0), 0.5);
+}
+
+// Sends `count` RTP packets of one SSRC with consecutive sequence numbers from `bindAddress`: SRTP
+// packets under a key nobody signalled, as a third party without the call's keys can only make.
+void forge(const char *bindAddress, int toPort, int count) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, bindAddress, &local.sin_addr);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(toPort));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  std::vector<unsigned char> packet(kRtpHeader + kPcmuPacket + 10);
+  for (size_t i = kRtpHeader; i < packet.size(); ++i) packet[i] = static_cast<unsigned char>(i * 37 + 11);
+  packet[0] = 0x80;  // version 2, PCMU
+  const uint32_t ssrc = 0x0bad5eed;
+  for (int i = 0; i < count; ++i) {
+    packet[2] = static_cast<unsigned char>(i >> 8);
+    packet[3] = static_cast<unsigned char>(i);
+    for (int k = 0; k < 4; ++k) packet[8 + k] = static_cast<unsigned char>(ssrc >> (24 - 8 * k));
+    ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+  }
+  ::close(fd);
+}
+
+// The peer sits behind a NAT, so its address is to be learned. A third party on another address
+// sends first, a steady stream that fails authentication: it is neither learned nor reported as
+// media, and the peer, once it sends under the signalled key, is learned and heard.
+TEST_F(SrtpTest, PacketsFailingAuthenticationTeachNoAddressAndRaiseNoFirstMedia) {
+  constexpr int kForged = 40;
+  a.open(0);
+  ASSERT_EQ(VXStreamRtpFormatSet(a.rtp, VX_CODER_PCMU, 20), VX_OK);
+  ASSERT_EQ(VXStreamRtpPayloadSet(a.rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
+  ASSERT_EQ(VXStreamRtpRemoteSet(a.rtp, "127.0.0.9", 9), VX_OK);
+  ASSERT_EQ(VXStreamRtpSrtpSet(a.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(1).data(), keyOf(2).data()), VX_OK);
+  a.start();
+  ASSERT_NO_FATAL_FAILURE(forge("127.0.0.5", a.port, kForged));
+  // Most reach authentication and fail there (a filter may hold back the first few of a new source).
+  ASSERT_TRUE(waitUntil([&] { return dropped(a) >= kForged / 2; })) << dropped(a);
+  EXPECT_EQ(remoteOf(a.rtp), std::make_pair(std::string("127.0.0.9"), 9)) << "a forger's address was learned";
+  EXPECT_FALSE(firstMediaReported(a)) << "forged packets were reported as media";
+
+  // The peer, from an address of its own.
+  b.stream = VXStreamOpen("vx-test", &EventLog::callback, &b.log);
+  ASSERT_NE(b.stream, nullptr);
+  ASSERT_EQ(VXStreamAudioIdsSet(b.stream, 1, 1), VX_OK);
+  b.rtp = VXStreamRtpOpen(b.stream, 0, 0, "127.0.0.6", 0, 0);
+  ASSERT_NE(b.rtp, nullptr);
+  ASSERT_EQ(VXStreamRtpLocalPortGet(b.rtp, &b.port), VX_OK);
+  ASSERT_EQ(VXStreamRtpFormatSet(b.rtp, VX_CODER_PCMU, 20), VX_OK);
+  ASSERT_EQ(VXStreamRtpPayloadSet(b.rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
+  ASSERT_EQ(VXStreamRtpRemoteSet(b.rtp, "127.0.0.1", a.port), VX_OK);
+  ASSERT_EQ(VXStreamRtpSrtpSet(b.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(2).data(), keyOf(1).data()), VX_OK);
+  b.start();
+  EXPECT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
+  EXPECT_TRUE(waitUntil([&] { return remoteOf(a.rtp) == std::make_pair(std::string("127.0.0.6"), b.port); }))
+      << "the peer was not learned: " << remoteOf(a.rtp).first << ":" << remoteOf(a.rtp).second;
+  ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
+  stop();
+  auto wav = readWav(path("out0.wav"));
+  ASSERT_TRUE(wav);
+  EXPECT_GT(medianShare(*wav, kToneB, 1.0), 0.5) << "the peer was not heard";
 }
 
 TEST_F(SrtpTest, KeysAndSuitesAreChecked) {
