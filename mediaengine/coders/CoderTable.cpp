@@ -11,15 +11,15 @@ namespace {
 
 constexpr std::array kCoders{
     Coder{VX_CODER_PCMU, "PCMU", "G.711 u-law", 8000, 8000, 0, 64000, 10, 20, "", "mulawenc", "rtppcmupay",
-          "rtppcmudepay", "mulawdec"},
+          "rtppcmudepay", "mulawdec", 0, "", true},
     Coder{VX_CODER_PCMA, "PCMA", "G.711 A-law", 8000, 8000, 0, 64000, 10, 20, "", "alawenc", "rtppcmapay",
-          "rtppcmadepay", "alawdec"},
+          "rtppcmadepay", "alawdec", 0, "", true},
     Coder{VX_CODER_G722, "G722", "G.722", 8000, 16000, 0, 64000, 10, 20, "", "avenc_g722", "rtpg722pay",
-          "rtpg722depay", "avdec_g722"},
+          "rtpg722depay", "avdec_g722", 0, "", true},
     Coder{VX_CODER_OPUS, "opus", "Opus", 48000, 48000, 2, 32000, 20, 20, "useinbandfec=1", "opusenc", "rtpopuspay",
-          "rtpopusdepay", "opusdec"},
+          "rtpopusdepay", "opusdec", 20, "bitrate", false},
     Coder{VX_CODER_TELEPHONE_EVENT, "telephone-event", "Telephone event", 8000, 8000, 0, 0, 10, 20, "0-15", "", "",
-          "", ""},
+          "", "", 0, "", false},
 };
 
 }  // namespace

@@ -20,6 +20,10 @@ struct Coder {
   const char *payloader;
   const char *depayloader;
   const char *decoder;
+  // What the send chain sets beyond the defaults of its elements.
+  int encoderFrameMs;          // the encoder's "frame-size" in ms; 0: the encoder has none
+  const char *bitrateProperty;  // the encoder's property taking `bandwidth`; "": none to set
+  bool payloaderPacksFrames;   // the payloader packs frames up to the packet time (its min- and max-ptime)
 };
 
 std::span<const Coder> coderTable();

@@ -7,16 +7,11 @@
 #include <future>
 
 #include "mediaengine/engine/EngineLog.hpp"
+#include "mediaengine/engine/SendPacer.hpp"
 #include "mediaengine/engine/Stream.hpp"
-#include "mediaengine/rtp/RtpSession.hpp"
-#include "mediaengine/rtp/SendPacer.hpp"
 
 namespace vx::media {
 namespace {
-
-std::mutex gLifeMutex;  // guards gEngine and gUsers
-std::shared_ptr<Engine> gEngine;
-int gUsers = 0;
 
 struct ConfigParse {
   EngineConfig *config;
@@ -315,63 +310,16 @@ void Engine::handleElementMessage(GstMessage *message) {
   const GstStructure *s = gst_message_get_structure(message);
   if (!s) return;
   const char *source = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
-  if (gst_structure_has_name(s, "dtmf-event")) {
-    int number = -1;
-    if (!gst_structure_get_int(s, "number", &number) || number < 0 || number > 15) return;
-    uint64_t rtpId = idOfElementName(source, 'r');
-    std::shared_ptr<RtpSession> session;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = sessions.find(rtpId);
-      if (it != sessions.end()) session = it->second;
-    }
-    if (session) postEvent(session->streamId, VX_EVENT_DTMF, static_cast<uintptr_t>(rtpId), 9 + number);
-  } else if (gst_structure_has_name(s, "level")) {
+  if (gst_structure_has_name(s, "level")) {
     uint64_t streamId = idOfElementName(source, 's');
     if (std::shared_ptr<Stream> stream = streamById(streamId)) stream->onLevel(s, std::strstr(source, "-spk") != nullptr);
+  } else if (auto route = elementRoutes_.find(gst_structure_get_name(s)); route != elementRoutes_.end()) {
+    route->second(s, source);
   }
 }
 
-std::shared_ptr<Engine> currentEngine() {
-  std::lock_guard lock(gLifeMutex);
-  return gEngine;
-}
-
-int engineInit() {
-  std::lock_guard lock(gLifeMutex);
-  if (gUsers > 0) {
-    ++gUsers;
-    return VX_OK;
-  }
-  GError *error = nullptr;
-  if (!gst_init_check(nullptr, nullptr, &error)) {
-    if (error) g_error_free(error);
-    return VX_E_FAIL;
-  }
-  routeLibraryLogs();
-  auto engine = std::make_shared<Engine>();
-  if (!engine->start()) return VX_E_FAIL;
-  gEngine = engine;
-  gUsers = 1;
-  return VX_OK;
-}
-
-int engineShutdown() {
-  std::shared_ptr<Engine> engine;
-  {
-    std::lock_guard lock(gLifeMutex);
-    if (gUsers == 0) return VX_E_NOTINIT;
-    if (--gUsers > 0) return VX_OK;
-    engine = std::move(gEngine);
-  }
-  std::vector<std::shared_ptr<Stream>> open;
-  {
-    std::lock_guard lock(engine->mutex_);
-    for (auto &[id, stream] : engine->streams) open.push_back(stream);
-  }
-  for (auto &stream : open) closeStream(*engine, stream);
-  engine->stop();
-  return VX_OK;
+void Engine::routeElementMessages(const std::string &name, ElementHandler handler) {
+  elementRoutes_[name] = std::move(handler);
 }
 
 }  // namespace vx::media

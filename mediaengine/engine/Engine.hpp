@@ -97,6 +97,11 @@ class Engine {
   // Waits until no callback of this stream is running, unless called from that callback.
   void waitCallbacksOf(uint64_t streamId);
 
+  // Element messages of what is built on the engine, by their structure's name, with the name of
+  // the element that posted them: routed before start(), then read by the worker thread alone.
+  using ElementHandler = std::function<void(const GstStructure *message, const char *source)>;
+  void routeElementMessages(const std::string &name, ElementHandler handler);
+
   GstElement *pipeline() const { return pipeline_; }
   GstClockTime runningTime() const;
 
@@ -126,6 +131,7 @@ class Engine {
   GMainContext *context_ = nullptr;
   GMainLoop *loop_ = nullptr;
   GSource *busSource_ = nullptr;
+  std::map<std::string, ElementHandler> elementRoutes_;
   std::thread worker_;
   std::thread::id workerId_;
   std::atomic<uint64_t> nextId_{0x1000};
@@ -144,11 +150,6 @@ class Engine {
   std::thread eventThread_;
   std::thread::id eventThreadId_;
 };
-
-// The engine while initialised (the reference counted life of the interface).
-std::shared_ptr<Engine> currentEngine();
-int engineInit();
-int engineShutdown();
 
 // Element helpers used by every graph builder.
 GstElement *makeElement(const char *factory, const std::string &name);

@@ -3,9 +3,7 @@
 #include <cmath>
 #include <future>
 
-#include "mediaengine/rtp/RtpSession.hpp"
-#include "mediaengine/rtp/SendPacer.hpp"
-#include "mediaengine/signals/Signals.hpp"
+#include "mediaengine/engine/SendPacer.hpp"
 
 namespace vx::media {
 namespace {
@@ -548,70 +546,6 @@ void Stream::onLevel(const GstStructure *s, bool speakers) {
     }
   }
   for (auto &[mid, value] : fire) engine.postEvent(id, VX_EVENT_MONITOR, static_cast<uintptr_t>(mid), value);
-}
-
-void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
-  std::vector<std::shared_ptr<RtpSession>> sessions;
-  std::vector<std::shared_ptr<Generator>> generators;
-  std::vector<std::shared_ptr<Player>> players;
-  std::vector<std::shared_ptr<Recorder>> recorders;
-  bool writesFiles = false;  // recordings, or the speakers' file of the file backend
-  {
-    std::lock_guard lock(engine.mutex_);
-    if (stream->closed) return;
-    stream->closed = true;
-    for (uint64_t rid : stream->sessionIds) {
-      auto it = engine.sessions.find(rid);
-      if (it != engine.sessions.end()) {
-        sessions.push_back(it->second);
-        engine.sessions.erase(it);
-      }
-    }
-    stream->sessionIds.clear();
-    for (auto it = engine.generators.begin(); it != engine.generators.end();)
-      if (it->second->streamId == stream->id) {
-        generators.push_back(it->second);
-        it = engine.generators.erase(it);
-      } else {
-        ++it;
-      }
-    for (auto it = engine.players.begin(); it != engine.players.end();)
-      it = it->second->streamId == stream->id ? (players.push_back(it->second), engine.players.erase(it)) : ++it;
-    for (auto it = engine.recorders.begin(); it != engine.recorders.end();)
-      it = it->second->streamId == stream->id ? (recorders.push_back(it->second), engine.recorders.erase(it)) : ++it;
-    for (uint64_t mid : stream->monitorIds) engine.monitors.erase(mid);
-    stream->monitorIds.clear();
-    writesFiles = !recorders.empty() || engine.devices.fileBackend();
-  }
-  // Everything the close holds goes with the task: a worker held up longer than the close waits
-  // finishes it later. Files it writes are complete when the close returns: it waits for their end
-  // too, itself bounded.
-  engine.runWithin(
-      [stream, sessions = std::move(sessions), generators = std::move(generators),
-       players = std::move(players), recorders = std::move(recorders)] {
-        for (auto &g : generators)
-          if (g->timer) {
-            g_source_remove(g->timer);
-            g->timer = 0;
-          }
-        for (auto &r : recorders) stopRecorder(*r);  // complete the files before the graph goes
-        if (!stream->output.empty()) stream->output.finish();
-        // Bridges feed the other session's mixer: all of them go before any session takes its mixer
-        // away, and before the graph stops, which a bridge's loop through both sessions would keep
-        // unordered.
-        for (auto &s : sessions)
-          while (!s->bridgeBranches.empty()) s->disconnectFrom(s->bridgeBranches.begin()->first);
-        // Then every thread of the graph stops before the sessions let go of the mixers' pads: a
-        // mixer's thread may still be looking at a pad released under it.
-        stream->stop();
-        for (auto &s : sessions) s->teardown();
-        stream->teardown();
-        for (auto &s : sessions) s->closeSockets();
-      },
-      writesFiles ? kFinishDeadline + kCloseDeadline : kCloseDeadline);
-  engine.waitCallbacksOf(stream->id);
-  std::lock_guard lock(engine.mutex_);
-  engine.streams.erase(stream->id);
 }
 
 }  // namespace vx::media

@@ -17,8 +17,6 @@
 
 namespace vx::media {
 
-struct Tone;
-
 // Moves a file's timestamps so its first buffer plays when it reaches the pad, however long the file
 // took to open; `delta` grows by the length of a pause. Shared with the pad probe that applies it,
 // which `branch` holds.
@@ -29,46 +27,6 @@ struct Retime {
   std::atomic<GstClockTimeDiff> delta{0};
 };
 void retimeFromNow(Engine &engine, Branch &branch, GstPad *pad, const std::shared_ptr<Retime> &retime);
-
-struct Generator {
-  uint64_t id = 0, streamId = 0;
-  int kind = 0;
-  int durationMs = 0;
-  double amplitude = 0;
-  bool toDevice = false, toRtp = false, inband = false;
-  uint64_t target = 0;  // session id, 0 for every session
-  // Worker thread only.
-  Branch branch;
-  std::vector<uint64_t> eventSessions;  // sessions sending it as telephone events
-  guint timer = 0;
-  bool ended = false;
-  // Streaming thread of the generator's source only.
-  const Tone *tone = nullptr;
-  std::vector<int16_t> samples;  // a tone file, played in a loop
-  uint64_t produced = 0;         // samples pushed so far
-  GstClockTime base = 0;         // running time of the first sample
-};
-
-struct Player {
-  uint64_t id = 0, streamId = 0;
-  std::string path;
-  bool toDevice = false, toRtp = false;
-  // Worker thread only.
-  Branch branch;
-  GstPtr<GstPad> offsetPad;
-  std::shared_ptr<Retime> retime;
-  PadProbe pauseProbe;  // holds the file back while paused
-  GstClockTime pausedAt = 0;
-  bool ended = false;
-};
-
-struct Recorder {
-  uint64_t id = 0, streamId = 0;
-  std::string path;
-  int format = 0;
-  Branch branch;  // worker thread only
-  GstElement *valve = nullptr;
-};
 
 struct Monitor {
   uint64_t id = 0, streamId = 0;
@@ -168,8 +126,5 @@ GstElement *packetSplitter(const std::string &name);
 // Keeps the end of one input (a file that ran out, a device that failed) from ending the chain it
 // joins through a funnel: the microphone or the received audio goes on, silent, for the next input.
 void keepStreamOpen(GstElement *last);
-
-// Closes a stream and everything in it (the stream manager's close and the engine's shutdown).
-void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream);
 
 }  // namespace vx::media

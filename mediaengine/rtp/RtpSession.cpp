@@ -12,9 +12,8 @@
 
 #include "mediaengine/coders/CoderTable.hpp"
 #include "mediaengine/engine/InlineMixer.hpp"
+#include "mediaengine/engine/SendPacer.hpp"
 #include "mediaengine/engine/Stream.hpp"
-#include "mediaengine/rtp/SendPacer.hpp"
-#include "mediaengine/signals/Signals.hpp"
 
 namespace vx::media {
 
@@ -94,6 +93,19 @@ int bindPortPair(const std::string &address, int portMin, int portMax, BoundPair
   return VX_E_NOPORT;
 }
 
+void reportDigitHeard(Engine &engine, const GstStructure *message, const char *source) {
+  int number = -1;
+  if (!gst_structure_get_int(message, "number", &number) || number < 0 || number > 15) return;
+  uint64_t rtpId = idOfElementName(source, 'r');
+  std::shared_ptr<RtpSession> session;
+  {
+    std::lock_guard lock(engine.mutex_);
+    auto it = engine.sessions.find(rtpId);
+    if (it != engine.sessions.end()) session = it->second;
+  }
+  if (session) engine.postEvent(session->streamId, VX_EVENT_DTMF, static_cast<uintptr_t>(rtpId), 9 + number);
+}
+
 RtpSession::~RtpSession() { closeSockets(); }
 
 std::string RtpSession::name(const char *part) const { return "r" + std::to_string(id) + "-" + part; }
@@ -115,7 +127,6 @@ bool RtpSession::build(Stream &owner) {
   int jitter, pt, ms, outEvent;
   const Coder *coderRow;
   bool routed;
-  std::string fmtpText;
   SrtpKeys keys;
   {
     std::lock_guard lock(engine.mutex_);
@@ -125,7 +136,6 @@ bool RtpSession::build(Stream &owner) {
     ms = packetMs;
     outEvent = eventOutPt;
     routed = micRouted;
-    fmtpText = fmtp;
     keys = srtpKeys;
     std::lock_guard peers(peerMutex);
     ptMap = inputPayloads;
@@ -181,11 +191,12 @@ bool RtpSession::build(Stream &owner) {
   GstElement *coderCaps = capsFilter(name("sendcaps"), internalCaps(coderRow->sampleRate));
   GstElement *encoder = makeElement(coderRow->encoder, name("enc"));
   GstElement *payloader = makeElement(coderRow->payloader, name("pay"));
-  if (encoder && coder == VX_CODER_OPUS)
-    g_object_set(encoder, "bitrate", static_cast<int>(coderRow->bandwidth), "frame-size", 20, nullptr);
+  if (encoder && coderRow->encoderFrameMs > 0) g_object_set(encoder, "frame-size", coderRow->encoderFrameMs, nullptr);
+  if (encoder && *coderRow->bitrateProperty)
+    g_object_set(encoder, coderRow->bitrateProperty, static_cast<int>(coderRow->bandwidth), nullptr);
   if (payloader) {
     g_object_set(payloader, "pt", static_cast<guint>(pt), "ssrc", ssrc, nullptr);
-    if (coder != VX_CODER_OPUS)
+    if (coderRow->payloaderPacksFrames)
       g_object_set(payloader, "max-ptime", static_cast<gint64>(ms) * GST_MSECOND, "min-ptime",
                    static_cast<gint64>(ms) * GST_MSECOND, nullptr);
   }
@@ -232,7 +243,6 @@ bool RtpSession::build(Stream &owner) {
   if (recvtee) g_object_set(recvtee, "allow-not-linked", TRUE, nullptr);
   ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && owner.hear(graph, recvtee, id, name("heard")) &&
        graph.linkFromTee(owner.sendtee, micin);
-  (void)fmtpText;
   if (!ok) {
     graph.remove();
     probes.clear();
@@ -573,8 +583,8 @@ void RtpSession::onPadRemoved(GstElement *, GstPad *pad, gpointer self) {
   s->decoders.erase(it);
 }
 
-void RtpSession::queueDigit(uint64_t generator, int event, int durationMs) {
-  digits.push_back({generator, event, durationMs});
+void RtpSession::queueDigit(uint64_t generator, int event, int durationMs, std::function<void()> sent) {
+  digits.push_back({generator, event, durationMs, std::move(sent)});
   nextDigit();
 }
 
@@ -616,7 +626,7 @@ void RtpSession::endDigit() {
     digitTimer = 0;
     digitPlaying = false;
     digitEnding = false;
-    finishEventDigit(engine, playingDigit.generator, id);
+    if (playingDigit.sent) std::exchange(playingDigit.sent, nullptr)();
     nextDigit();
     return false;
   });

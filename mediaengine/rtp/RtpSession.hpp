@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,11 @@ struct BoundPair {
   int port = 0;
 };
 int bindPortPair(const std::string &address, int portMin, int portMax, BoundPair &pair);
+
+// A telephone event a session's detector heard in the received audio, reported to its stream (an
+// element message of the engine's, see Engine::routeElementMessages).
+inline constexpr const char *kDigitHeardMessage = "dtmf-event";
+void reportDigitHeard(Engine &engine, const GstStructure *message, const char *source);
 
 class RtpSession {
  public:
@@ -96,6 +102,7 @@ class RtpSession {
     uint64_t generator;
     int event;
     int durationMs;
+    std::function<void()> sent;  // once its end and the gap after it are sent (worker thread)
   };
   std::vector<Digit> digits;
   Digit playingDigit{};
@@ -118,7 +125,7 @@ class RtpSession {
   void applyMicRouting(bool routed);
   void connectTo(RtpSession &other);
   void disconnectFrom(uint64_t otherId);
-  void queueDigit(uint64_t generator, int event, int durationMs);
+  void queueDigit(uint64_t generator, int event, int durationMs, std::function<void()> sent);
   void cancelDigits(uint64_t generator);
   void restartKeepAlive(int refreshSeconds);
 

@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "mediaengine/engine/InlineMixer.hpp"
+#include "mediaengine/engine/SendPacer.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
-#include "mediaengine/rtp/SendPacer.hpp"
 #include "mediaengine/signals/Signals.hpp"
 #include "mediaengine/signals/ToneTable.hpp"
 
@@ -128,8 +128,7 @@ void endGenerator(Engine &engine, uint64_t generatorId, long value) {
   engine.postEvent(g->streamId, VX_EVENT_GENERATOR_END, static_cast<uintptr_t>(generatorId), value);
 }
 
-}  // namespace
-
+// A digit sent as telephone events by `sessionId` has ended: its generator ends with the last one.
 void finishEventDigit(Engine &engine, uint64_t generatorId, uint64_t sessionId) {
   std::shared_ptr<Generator> g;
   {
@@ -141,6 +140,8 @@ void finishEventDigit(Engine &engine, uint64_t generatorId, uint64_t sessionId) 
   std::erase(g->eventSessions, sessionId);
   if (g->eventSessions.empty() && g->branch.empty()) endGenerator(engine, generatorId, 0);
 }
+
+}  // namespace
 
 bool decodeSoundFile(const std::string &path, std::vector<int16_t> &samples) {
   GstElement *pipeline = gst_pipeline_new(nullptr);
@@ -200,7 +201,8 @@ bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Genera
     }
     if (isDtmfKind(g->kind) && outPt >= 0) {
       g->eventSessions.push_back(s->id);
-      s->queueDigit(g->id, dtmfEventOfKind(g->kind), g->durationMs);
+      s->queueDigit(g->id, dtmfEventOfKind(g->kind), g->durationMs,
+                    [&engine, gid = g->id, sid = s->id] { finishEventDigit(engine, gid, sid); });
     } else {
       inbandSessions.push_back(s);
     }

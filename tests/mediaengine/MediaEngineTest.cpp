@@ -19,9 +19,10 @@
 #include <map>
 #include <tuple>
 
+#include "mediaengine/api/EngineLife.hpp"
 #include "mediaengine/engine/Engine.hpp"
 #include "mediaengine/engine/WavFile.hpp"
-#include "mediaengine/rtp/SendPacer.hpp"
+#include "mediaengine/engine/SendPacer.hpp"
 #include "tests/mediaengine/MediaFixture.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/transport/LoopbackPorts.hpp"

@@ -1,4 +1,4 @@
-#include "mediaengine/rtp/SendPacer.hpp"
+#include "mediaengine/engine/SendPacer.hpp"
 
 #include <sched.h>
 

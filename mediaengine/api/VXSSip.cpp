@@ -1,5 +1,5 @@
-// The C interface: checks every argument, turns handles into objects through the engine's tables and
-// hands graph work to the worker thread. Nothing thrown inside leaves a call.
+// The C interface: checks every argument, turns handles into objects (Handles) and hands graph work
+// to the worker thread. Nothing thrown inside leaves a call.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "mediaengine/api/EngineLife.hpp"
+#include "mediaengine/api/Handles.hpp"
+#include "mediaengine/api/StreamClose.hpp"
 #include "mediaengine/coders/CoderTable.hpp"
 #include "mediaengine/engine/Stream.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
@@ -24,16 +27,6 @@ constexpr int kMaxGain = 990;           // tenths of dB
 constexpr int kMaxPacketMs = 200;
 constexpr int kRecorderFormats = 3;
 constexpr const char *kRecorderFormatNames[kRecorderFormats] = {"PCM 16 bit", "u-law", "A-law"};
-
-template <typename H>
-uint64_t idOf(H handle) {
-  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
-}
-
-template <typename H>
-H handleOf(uint64_t id) {
-  return reinterpret_cast<H>(static_cast<uintptr_t>(id));
-}
 
 int copyText(const std::string &text, char *out, int size) {
   if (!out || size <= 0) return VX_E_INVALIDARG;
@@ -54,56 +47,6 @@ bool isWavFile(const char *path) {
   char header[12] = {};
   return in.read(header, sizeof header) && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0;
 }
-
-template <typename Fn>
-int guarded(Fn &&fn) {
-  try {
-    return fn();
-  } catch (...) {
-    return VX_E_FAIL;
-  }
-}
-
-template <typename T, typename Fn>
-T guardedHandle(Fn &&fn) {
-  try {
-    return fn();
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-// Looks a handle up in one of the engine's tables.
-template <typename T>
-std::shared_ptr<T> find(Engine &engine, std::map<uint64_t, std::shared_ptr<T>> &table, uint64_t id) {
-  std::lock_guard lock(engine.mutex_);
-  auto it = table.find(id);
-  return it == table.end() ? nullptr : it->second;
-}
-
-struct StreamRef {
-  std::shared_ptr<Engine> engine;
-  std::shared_ptr<Stream> stream;
-};
-
-StreamRef lookupStream(VXStream handle) {
-  StreamRef ref{currentEngine(), nullptr};
-  if (ref.engine && handle) ref.stream = find(*ref.engine, ref.engine->streams, idOf(handle));
-  return ref;
-}
-
-struct RtpRef {
-  std::shared_ptr<Engine> engine;
-  std::shared_ptr<RtpSession> rtp;
-};
-
-RtpRef lookupRtp(VXStreamRtp handle) {
-  RtpRef ref{currentEngine(), nullptr};
-  if (ref.engine && handle) ref.rtp = find(*ref.engine, ref.engine->sessions, idOf(handle));
-  return ref;
-}
-
-int missing(const std::shared_ptr<Engine> &engine) { return engine ? VX_E_HANDLE : VX_E_NOTINIT; }
 
 // Builds the session's graph once it is needed; a graph built before a change of coder is rebuilt.
 void ensureBuilt(Engine &engine, const std::shared_ptr<RtpSession> &rtp) {

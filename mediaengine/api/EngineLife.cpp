@@ -1,0 +1,65 @@
+#include "mediaengine/api/EngineLife.hpp"
+
+#include <mutex>
+#include <vector>
+
+#include "mediaengine/api/StreamClose.hpp"
+#include "mediaengine/engine/EngineLog.hpp"
+#include "mediaengine/engine/Stream.hpp"
+#include "mediaengine/rtp/RtpSession.hpp"
+
+namespace vx::media {
+namespace {
+
+std::mutex gLifeMutex;  // guards gEngine and gUsers
+std::shared_ptr<Engine> gEngine;
+int gUsers = 0;
+
+}  // namespace
+
+std::shared_ptr<Engine> currentEngine() {
+  std::lock_guard lock(gLifeMutex);
+  return gEngine;
+}
+
+int engineInit() {
+  std::lock_guard lock(gLifeMutex);
+  if (gUsers > 0) {
+    ++gUsers;
+    return VX_OK;
+  }
+  GError *error = nullptr;
+  if (!gst_init_check(nullptr, nullptr, &error)) {
+    if (error) g_error_free(error);
+    return VX_E_FAIL;
+  }
+  routeLibraryLogs();
+  auto engine = std::make_shared<Engine>();
+  engine->routeElementMessages(kDigitHeardMessage, [e = engine.get()](const GstStructure *message, const char *source) {
+    reportDigitHeard(*e, message, source);
+  });
+  if (!engine->start()) return VX_E_FAIL;
+  gEngine = engine;
+  gUsers = 1;
+  return VX_OK;
+}
+
+int engineShutdown() {
+  std::shared_ptr<Engine> engine;
+  {
+    std::lock_guard lock(gLifeMutex);
+    if (gUsers == 0) return VX_E_NOTINIT;
+    if (--gUsers > 0) return VX_OK;
+    engine = std::move(gEngine);
+  }
+  std::vector<std::shared_ptr<Stream>> open;
+  {
+    std::lock_guard lock(engine->mutex_);
+    for (auto &[id, stream] : engine->streams) open.push_back(stream);
+  }
+  for (auto &stream : open) closeStream(*engine, stream);
+  engine->stop();
+  return VX_OK;
+}
+
+}  // namespace vx::media
