@@ -1,11 +1,13 @@
 // The device backend against a sound server of the test's own: a headless PulseAudio with null sinks
-// (each sink also offers its monitor as a source). Skipped when PulseAudio cannot start here.
+// (each sink also offers its monitor as a source), and a headless PipeWire for the engine's start and
+// stop cycles. Each is skipped when its server cannot start here.
 #include <dirent.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -32,6 +34,29 @@ bool closesWithin(VXStream stream, std::chrono::milliseconds deadline, std::chro
   if (result.wait_for(deadline) != std::future_status::ready) return false;
   if (took) *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   return result.get() == VX_OK;
+}
+
+// Runs pactl against the PulseAudio protocol at `address`; its output.
+std::string pactlAt(const std::string &address, const std::string &arguments) {
+  const std::string command = "env PULSE_SERVER=" + address + " pactl " + arguments + " 2>&1";
+  std::string out;
+  if (FILE *pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// Our streams a server has: playing into its sinks and recording from its sources.
+std::pair<int, int> clientStreamsAt(const std::string &address) {
+  auto count = [&](const char *kind) {
+    std::istringstream out(pactlAt(address, std::string("list short ") + kind));
+    int n = 0;
+    for (std::string line; std::getline(out, line);) n += line.find('\t') != std::string::npos;
+    return n;
+  };
+  return {count("sink-inputs"), count("source-outputs")};
 }
 
 // A PulseAudio server without devices on a socket in a scratch folder (tests plug null sinks in with
@@ -94,31 +119,106 @@ class PulseServer {
   };
 
   // Our streams the server has: playing into its sinks and recording from its sources.
-  std::pair<int, int> clientStreams() const {
-    auto count = [&](const char *kind) {
-      std::istringstream out(pactl(std::string("list short ") + kind));
-      int n = 0;
-      for (std::string line; std::getline(out, line);) n += line.find('\t') != std::string::npos;
-      return n;
-    };
-    return {count("sink-inputs"), count("source-outputs")};
-  }
-
+  std::pair<int, int> clientStreams() const { return clientStreamsAt(address()); }
   // Runs pactl against this server; its output.
-  std::string pactl(const std::string &arguments) const {
-    const std::string command = "env PULSE_SERVER=" + address() + " pactl " + arguments + " 2>&1";
-    std::string out;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-      char buffer[512];
-      while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-      ::pclose(pipe);
-    }
-    return out;
-  }
+  std::string pactl(const std::string &arguments) const { return pactlAt(address(), arguments); }
 
  private:
   std::string dir_;
   std::unique_ptr<ChildProcess> server_;
+  bool ready_ = false;
+  int starts_ = 0;
+};
+
+// A PipeWire of the test's own, headless, as a desktop runs it: a null sink and a null source, the
+// session manager that links streams to them (on a bus of its own), and the PulseAudio protocol the
+// engine reaches it through. A scratch folder is its runtime folder and home; its processes are
+// killed at the end. ready() is false where any of them cannot start.
+class PipeWireServer {
+ public:
+  PipeWireServer() {
+    char pattern[] = "/tmp/vxpipewire-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    std::filesystem::create_directories(dir_ + "/run");
+    std::filesystem::create_directories(dir_ + "/home");
+    std::ofstream(dir_ + "/pipewire.conf") << kConfig;
+    start();
+  }
+  ~PipeWireServer() {
+    manager_.reset();
+    server_.reset();
+    bus_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  // Starts the bus, the server and its session manager (again, after kill).
+  void start() {
+    manager_.reset();
+    server_.reset();
+    bus_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(dir_ + "/bus", ignored);
+    const std::string runtime = "XDG_RUNTIME_DIR=" + dir_ + "/run", home = "HOME=" + dir_ + "/home";
+    const std::string tag = std::to_string(++starts_) + ".log";
+    bus_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + dir_ + "/bus"},
+        dir_ + "/bus-" + tag);
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"env", runtime, home, "pipewire", "-c", dir_ + "/pipewire.conf"}, dir_ + "/server-" + tag);
+    ready_ = bus_->started() && server_->started() &&
+             waitUntil([&] { return std::filesystem::exists(dir_ + "/bus"); }, kServerDeadline) &&
+             waitUntil([&] { return pactl("info").find("Server Name") != std::string::npos; }, kServerDeadline);
+    if (!ready_) return;
+    manager_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"env", runtime, home, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir_ + "/bus",
+                                 "wireplumber"},
+        dir_ + "/manager-" + tag);
+    ready_ = manager_->started() &&
+             waitUntil([&] { return pactl("list short clients").find("wireplumber") != std::string::npos; },
+                       kServerDeadline);
+  }
+  // The server dies at once, as in a crash; its session manager goes with it.
+  void kill() {
+    ::kill(server_->pid(), SIGKILL);
+    server_->waitExit(kServerDeadline);
+    ready_ = false;
+  }
+  bool ready() const { return ready_; }
+  std::string address() const { return "unix:" + dir_ + "/run/pulse/native"; }
+  std::string log() const {
+    std::string all;
+    for (const auto *process : {&bus_, &server_, &manager_})
+      if (*process) all += (*process)->output();
+    return all;
+  }
+  std::pair<int, int> clientStreams() const { return clientStreamsAt(address()); }
+  std::string pactl(const std::string &arguments) const { return pactlAt(address(), arguments); }
+
+ private:
+  static constexpr const char *kConfig = R"(context.properties = { core.daemon = true core.name = pipewire-0 }
+context.spa-libs = { audio.convert.* = audioconvert/libspa-audioconvert support.* = support/libspa-support }
+context.modules = [
+  { name = libpipewire-module-protocol-native } { name = libpipewire-module-metadata }
+  { name = libpipewire-module-spa-node-factory } { name = libpipewire-module-client-node }
+  { name = libpipewire-module-access } { name = libpipewire-module-adapter }
+  { name = libpipewire-module-link-factory } { name = libpipewire-module-session-manager }
+  { name = libpipewire-module-profiler }
+  { name = libpipewire-module-protocol-pulse args = { server.address = [ "unix:native" ] } }
+]
+context.objects = [
+  { factory = spa-node-factory
+    args = { factory.name = support.node.driver node.name = Dummy-Driver priority.driver = 20000 } }
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = VxPipeSink node.description = VxPipeSink
+             media.class = Audio/Sink audio.position = [ FL FR ] } }
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = VxPipeSource node.description = VxPipeSource
+             media.class = Audio/Source/Virtual audio.position = [ FL FR ] } }
+]
+)";
+
+  std::string dir_;
+  std::unique_ptr<ChildProcess> bus_, server_, manager_;
   bool ready_ = false;
   int starts_ = 0;
 };
@@ -439,17 +539,27 @@ TEST_F(DeviceTest, ThreeHundredStartStopCyclesOnThePreferredDevicesLeaveNothingB
   server_->removeSink(module);
 }
 
+// The process's descriptors but those whose target starts with `ignored` (nothing ignored when null).
+long descriptorsBut(const char *ignored) {
+  long n = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    n += !ignored || target.rfind(ignored, 0) != 0;
+  }
+  return n;
+}
+
 // The engine started and stopped again and again with the device backend, a stream on the server's
-// devices in each run, and the server killed and started again halfway: no crash, and nothing stays
-// behind (threads beyond GStreamer's few idle pool threads, descriptors such as the server's sockets).
-TEST_F(DeviceTest, ThreeHundredEngineStartsAndStopsAcrossAServerRestartLeaveNothingBehind) {
+// devices in each run, and the server killed and started again halfway (`restart`): no crash, and
+// nothing stays behind (threads beyond GStreamer's few idle pool threads, descriptors such as the
+// server's sockets). `clientStreams` counts our streams the server has; descriptors whose target
+// starts with `libraryLeak` are left out of the count (none when null).
+void engineStartsAndStopsLeaveNothingBehind(const std::function<std::pair<int, int>()> &clientStreams,
+                                            const std::function<void()> &restart, const char *libraryLeak = nullptr) {
   constexpr int kWarmUp = 10, kCycles = 300, kRestartAt = kCycles / 2;
   constexpr long kIdlePoolThreads = 2;  // GStreamer keeps a few idle streaming threads for reuse
   constexpr long kPoolDescriptors = 2;  // and their wake-up descriptors
-  // The fixture's engine goes for the test: each cycle starts and stops the engine itself.
-  ASSERT_EQ(VXStreamShutdown(), VX_OK);
-  int module = server_->addSink("VxRestart");
-  ASSERT_GT(module, 0);
   auto cycle = [&](int i) {
     ASSERT_EQ(VXStreamInit(), VX_OK);
     ASSERT_EQ(VXStreamConfigurationSet("<VXSSip><Backend>device</Backend></VXSSip>"), VX_OK);
@@ -466,22 +576,18 @@ TEST_F(DeviceTest, ThreeHundredEngineStartsAndStopsAcrossAServerRestartLeaveNoth
     ASSERT_EQ(VXStreamOutputStart(stream), VX_OK);
     // Most runs stop while the devices still start, every tenth once the server plays and records.
     if (i % 10 == 0) {
-      ASSERT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{1, 1}; })) << "the devices did not start";
+      ASSERT_TRUE(waitUntil([&] { return clientStreams() == std::pair{1, 1}; })) << "the devices did not start";
     }
     ASSERT_TRUE(closesWithin(stream, kCloseDeadline)) << "the stream did not close";
     ASSERT_EQ(VXStreamShutdown(), VX_OK);
   };
   for (int i = 0; i < kWarmUp; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i)) << "cycle " << i;
   const long threadsAtRest = entries("/proc/self/task") + kIdlePoolThreads;
-  const long descriptorsAtRest = entries("/proc/self/fd") + kPoolDescriptors;
+  const long descriptorsAtRest = descriptorsBut(libraryLeak) + kPoolDescriptors;
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < kCycles; ++i) {
     if (i == kRestartAt) {
-      server_->kill();
-      server_->start();
-      ASSERT_TRUE(server_->ready()) << "PulseAudio did not start again: " << server_->log();
-      module = server_->addSink("VxRestart");
-      ASSERT_GT(module, 0);
+      ASSERT_NO_FATAL_FAILURE(restart());
     }
     ASSERT_NO_FATAL_FAILURE(cycle(i)) << "cycle " << i;
   }
@@ -489,12 +595,53 @@ TEST_F(DeviceTest, ThreeHundredEngineStartsAndStopsAcrossAServerRestartLeaveNoth
   long threads = 0, descriptors = 0;
   EXPECT_TRUE(waitUntil([&] { return (threads = entries("/proc/self/task")) <= threadsAtRest; }))
       << "threads " << threads << ", at rest " << threadsAtRest;
-  EXPECT_TRUE(waitUntil([&] { return (descriptors = entries("/proc/self/fd")) <= descriptorsAtRest; }))
+  EXPECT_TRUE(waitUntil([&] { return (descriptors = descriptorsBut(libraryLeak)) <= descriptorsAtRest; }))
       << "descriptors " << descriptors << ", at rest " << descriptorsAtRest;
-  EXPECT_TRUE(waitUntil([] { return server_->clientStreams() == std::pair{0, 0}; }));
+  EXPECT_TRUE(waitUntil([&] { return clientStreams() == std::pair{0, 0}; }));
   std::printf("%d engine starts and stops in %.1f s (%.0f ms each)\n", kCycles, seconds, seconds * 1000 / kCycles);
+  if (libraryLeak)
+    std::printf("descriptors left out (%s...): %ld\n", libraryLeak,
+                entries("/proc/self/fd") - descriptorsBut(libraryLeak));
+}
+
+TEST_F(DeviceTest, ThreeHundredEngineStartsAndStopsAcrossAServerRestartLeaveNothingBehind) {
+  // The fixture's engine goes for the test: each cycle starts and stops the engine itself.
+  ASSERT_EQ(VXStreamShutdown(), VX_OK);
+  int module = server_->addSink("VxRestart");
+  ASSERT_GT(module, 0);
+  engineStartsAndStopsLeaveNothingBehind([] { return server_->clientStreams(); },
+                                         [&] {
+                                           server_->kill();
+                                           server_->start();
+                                           ASSERT_TRUE(server_->ready())
+                                               << "PulseAudio did not start again: " << server_->log();
+                                           module = server_->addSink("VxRestart");
+                                           ASSERT_GT(module, 0);
+                                         });
   server_->removeSink(module);
   ASSERT_EQ(VXStreamInit(), VX_OK);  // the fixture's, let go of in TearDown
+}
+
+// The same on PipeWire, reached through its PulseAudio protocol as on a desktop, with a session
+// manager linking our streams to its devices. GStreamer's PulseAudio device provider keeps one memory
+// pool descriptor of the client library per device listing against this server (a program that only
+// lists the devices shows it too; against PulseAudio itself it keeps none): those are printed, not
+// counted. Every other descriptor, the server's sockets among them, counts.
+TEST(PipeWireDevices, ThreeHundredEngineStartsAndStopsAcrossAServerRestartLeaveNothingBehind) {
+  PipeWireServer server;
+  if (!server.ready()) GTEST_SKIP() << "PipeWire did not start here: " << server.log();
+  const char *before = std::getenv("PULSE_SERVER");
+  const std::optional<std::string> previous = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("PULSE_SERVER", server.address().c_str(), 1);
+  engineStartsAndStopsLeaveNothingBehind([&] { return server.clientStreams(); },
+                                         [&] {
+                                           server.kill();
+                                           server.start();
+                                           ASSERT_TRUE(server.ready()) << "PipeWire did not start again: " << server.log();
+                                         },
+                                         "/memfd:pulseaudio");
+  if (previous) ::setenv("PULSE_SERVER", previous->c_str(), 1);
+  else ::unsetenv("PULSE_SERVER");
 }
 
 // On a machine without sound (no sound server, no sound card), a call on the device backend writes
