@@ -22,6 +22,7 @@ constexpr ParameterSpec kParameters[] = {
     textRow("BannerHeight", VX_FIELD(R, BannerHeight), "0"),
     textRow("VoiceMailNumber", VX_FIELD(R, VoiceMailNumber), ""),
 };
+static_assert(RowsCoverRecord<R>(kParameters), "one row per field of the record, in its order");
 
 }  // namespace
 

@@ -28,4 +28,9 @@ class CVXApplicationParam final : public TVXArchive<VXApplicationParam>, public 
   explicit CVXApplicationParam(std::unique_ptr<CVXStorage> storage);
 };
 
+template <>
+struct GroupOf<VXApplicationParam> {
+  using type = CVXApplicationParam;
+};
+
 }  // namespace vx

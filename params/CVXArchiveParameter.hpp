@@ -41,6 +41,7 @@ class CVXArchiveParameter {
 
   const std::string& Section() const { return section_; }
   const std::string& Key() const { return key_; }
+  std::size_t Offset() const { return offset_; }
   std::size_t Size() const { return size_; }
   bool Secret() const { return secret_; }
 

@@ -20,6 +20,7 @@ constexpr ParameterSpec kParameters[] = {
     ulongRow("UseNR", VX_FIELD(R, UseNR), 0),
     ulongRow("DeviceType", VX_FIELD(R, DeviceType), 0),
 };
+static_assert(RowsCoverRecord<R>(kParameters), "one row per field of the record, in its order");
 
 }  // namespace
 

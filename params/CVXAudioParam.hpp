@@ -24,4 +24,9 @@ class CVXAudioParam final : public TVXArchive<VXAudioParam>, public TVXParamGrou
   explicit CVXAudioParam(std::unique_ptr<CVXStorage> storage);
 };
 
+template <>
+struct GroupOf<VXAudioParam> {
+  using type = CVXAudioParam;
+};
+
 }  // namespace vx

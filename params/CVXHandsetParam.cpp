@@ -22,6 +22,7 @@ constexpr std::array<ParameterSpec, 5> kParameters = {
     ulongRow("UseOnlySelected", VX_FIELD(R, UseOnlySelected), 0),
     ulongRow("TJNetTranslation", VX_FIELD(R, TJNetTranslation), 0),
 };
+static_assert(RowsCoverRecord<R>(kParameters), "one row per field of the record, in its order");
 
 bool noForeignService() { return false; }
 

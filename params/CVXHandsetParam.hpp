@@ -26,4 +26,9 @@ class CVXHandsetParam final : public TVXArchive<SVXHandsetParam>, public TVXPara
   explicit CVXHandsetParam(std::unique_ptr<CVXStorage> storage);
 };
 
+template <>
+struct GroupOf<SVXHandsetParam> {
+  using type = CVXHandsetParam;
+};
+
 }  // namespace vx

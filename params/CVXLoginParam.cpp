@@ -16,6 +16,7 @@ constexpr ParameterSpec kParameters[] = {
     cryptedRow("Server", VX_FIELD(R, Server), ""),
     ulongRow("IgnoreCertificateErrors", VX_FIELD(R, IgnoreCertificateErrors), 0),
 };
+static_assert(RowsCoverRecord<R>(kParameters), "one row per field of the record, in its order");
 
 }  // namespace
 

@@ -23,4 +23,9 @@ class CVXLoginParam final : public TVXArchive<VXLoginParam>, public TVXParamGrou
   explicit CVXLoginParam(std::unique_ptr<CVXStorage> storage);
 };
 
+template <>
+struct GroupOf<VXLoginParam> {
+  using type = CVXLoginParam;
+};
+
 }  // namespace vx

@@ -15,6 +15,7 @@ constexpr ParameterSpec kParameters[] = {
     ulongRow("UseSDPPrivateAttribute", VX_FIELD(R, UseSDPPrivateAttribute), 1),
     ulongRow("NATMask", VX_FIELD(R, NATMask), 0xFFFFFF),
 };
+static_assert(RowsCoverRecord<R>(kParameters), "one row per field of the record, in its order");
 
 }  // namespace
 

@@ -21,4 +21,9 @@ class CVXNatParam final : public TVXArchive<VXNatParam>, public TVXParamGroup<CV
   explicit CVXNatParam(std::unique_ptr<CVXStorage> storage);
 };
 
+template <>
+struct GroupOf<VXNatParam> {
+  using type = CVXNatParam;
+};
+
 }  // namespace vx

@@ -22,6 +22,7 @@ constexpr ParameterSpec kParameters[] = {
     inSection(kRtp, ulongRow("PacketLength", VX_FIELD(R, RtpPacketLength), 0)),
     inSection(kRtp, ulongRow("Tos", VX_FIELD(R, RtpTos), 0)),
 };
+static_assert(RowsCoverRecord<R>(kParameters), "one row per field of the record, in its order");
 
 }  // namespace
 

@@ -26,4 +26,9 @@ class CVXNetworkParam final : public TVXArchive<VXNetworkParam>, public TVXParam
   explicit CVXNetworkParam(std::unique_ptr<CVXStorage> storage);
 };
 
+template <>
+struct GroupOf<VXNetworkParam> {
+  using type = CVXNetworkParam;
+};
+
 }  // namespace vx

@@ -52,6 +52,7 @@ constexpr ParameterSpec kParameters[] = {
     textRow("TLSCAFile", VX_FIELD(R, TLSCAFile), ""),
     ulongRow("MediaEncryption", VX_FIELD(R, MediaEncryption), 0),
 };
+static_assert(RowsCoverRecord<R>(kParameters), "one row per field of the record, in its order");
 
 }  // namespace
 

@@ -59,4 +59,9 @@ class CVXSIPParam final : public TVXArchive<VXSIPParam>, public TVXParamGroup<CV
   explicit CVXSIPParam(std::unique_ptr<CVXStorage> storage);
 };
 
+template <>
+struct GroupOf<VXSIPParam> {
+  using type = CVXSIPParam;
+};
+
 }  // namespace vx

@@ -14,6 +14,7 @@ constexpr ParameterSpec kParameters[] = {
     ulongRow("LogMask", VX_FIELD(R, LogMask), 0xFFFFFFFF),
     ulongRow("LogCryptPwd", VX_FIELD(R, LogCryptPwd), 1),
 };
+static_assert(RowsCoverRecord<R>(kParameters), "one row per field of the record, in its order");
 
 }  // namespace
 

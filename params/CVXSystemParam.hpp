@@ -20,4 +20,9 @@ class CVXSystemParam final : public TVXArchive<VXSystemParam>, public TVXParamGr
   explicit CVXSystemParam(std::unique_ptr<CVXStorage> storage);
 };
 
+template <>
+struct GroupOf<VXSystemParam> {
+  using type = CVXSystemParam;
+};
+
 }  // namespace vx

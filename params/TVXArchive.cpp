@@ -69,6 +69,13 @@ void CVXArchiveCore::Save(const char* key) {
   }
 }
 
+void CVXArchiveCore::SaveAt(std::size_t offset) {
+  for (const auto& parameter : parameters_) {
+    if (parameter->Offset() == offset) return Save(parameter->Section().c_str(), parameter->Key().c_str());
+  }
+  detail::reportFault(kSaveKeyMissing);
+}
+
 void CVXArchiveCore::SaveAll() {
   Log(kArchiveChannel, LOG_INFO, "Saving %s parameters to %s...", typeName_, storage_->Name());
   if (readOnly_) {

@@ -29,6 +29,8 @@ class CVXArchiveCore {
   void Load();
   void Save(const char* section, const char* key);
   void Save(const char* key);
+  // Saves the parameter whose field sits `offset` bytes into the record, under its row's key.
+  void SaveAt(std::size_t offset);
   void SaveAll();
   // Deletes the stored value and loads the parameter again, which gives its default.
   void Reset(const char* section, const char* key);
@@ -85,10 +87,21 @@ class TVXArchive : public T, public CVXArchiveCore {
   T& Record() { return *this; }
   const T& Record() const { return *this; }
 
+  // Saves the parameter kept in `field`; its row gives the key, so callers need not name it.
+  template <typename F>
+  void SaveField(F T::*field) {
+    SaveAt(static_cast<std::size_t>(reinterpret_cast<const char*>(&(Record().*field)) -
+                                    reinterpret_cast<const char*>(&Record())));
+  }
+
  protected:
   TVXArchive(const char* typeName, std::span<const ParameterSpec> specs, std::unique_ptr<CVXStorage> storage)
       : T{}, CVXArchiveCore(typeName, static_cast<T*>(this), specs, std::move(storage)) {}
 };
+
+// The group that keeps records of type Record: each group header names its own.
+template <typename Record>
+struct GroupOf;
 
 enum class RegistryHive { LocalMachine, CurrentUser };
 

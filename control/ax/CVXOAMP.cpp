@@ -68,9 +68,9 @@ void applyBanner(const TiXmlElement* root) {
   copyText(application->BannerLink, childText(banner, kBannerUri));
   copyText(application->BannerWidth, width);
   copyText(application->BannerHeight, height);
-  application->Save("BannerLink");
-  application->Save("BannerWidth");
-  application->Save("BannerHeight");
+  application->SaveField(&VXApplicationParam::BannerLink);
+  application->SaveField(&VXApplicationParam::BannerWidth);
+  application->SaveField(&VXApplicationParam::BannerHeight);
 }
 
 // The upgrade offer; kept by the SIP group for the rest of the process.

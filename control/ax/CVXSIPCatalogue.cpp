@@ -83,7 +83,7 @@ HRESULT CVXSIP::DoSetMusicOnHold(std::int32_t line, bool on) {
   return S_OK;
 }
 
-std::string CVXSIP::DoDigitMap() { return ParamText(kSipDigitMap); }
+std::string CVXSIP::DoDigitMap() { return ParamText<&VXSIPParam::DigitMap>(); }
 
 HRESULT CVXSIP::DoSetDigitMap(const std::string& map) {
   if (!VXDigitMap().parse(map)) {
@@ -91,7 +91,7 @@ HRESULT CVXSIP::DoSetDigitMap(const std::string& map) {
     return E_FAIL;
   }
   // Calls placed from now on read the map from the parameter.
-  SetParamText(kSipDigitMap, map);
+  SetParamText<&VXSIPParam::DigitMap>(map);
   return S_OK;
 }
 
@@ -163,7 +163,7 @@ HRESULT CVXSIP::DoAudioAdapterName(bool recording, std::int32_t index, std::stri
 }
 
 HRESULT CVXSIP::DoAudioAdapter(bool recording, std::int32_t* index) {
-  std::string configured = ParamText(recording ? kAudioRecording : kAudioPlayback);
+  std::string configured = recording ? ParamText<&VXAudioParam::Recording>() : ParamText<&VXAudioParam::Playback>();
   *index = control::kSystemPreferredDevice;
   if (configured.empty()) return S_OK;
   std::int32_t count = DoAudioAdapterCount(recording);
@@ -174,7 +174,7 @@ HRESULT CVXSIP::DoAudioAdapter(bool recording, std::int32_t* index) {
     }
   }
   // The device is gone: the system's choice is used, unless only the selected one may be.
-  if (ParamNumber(kAudioUseOnlySelected) != 0) SetError(ERROR_INVALIDID, control::kTextAudioDevicesGone);
+  if (ParamNumber<&VXAudioParam::UseOnlySelected>() != 0) SetError(ERROR_INVALIDID, control::kTextAudioDevicesGone);
   return S_OK;
 }
 
@@ -183,7 +183,11 @@ HRESULT CVXSIP::DoSetAudioAdapter(bool recording, std::int32_t index) {
   if (index != control::kSystemPreferredDevice) {
     if (FAILED(DoAudioAdapterName(recording, index, &name))) return E_FAIL;
   }
-  SetParamText(recording ? kAudioRecording : kAudioPlayback, name);
+  if (recording) {
+    SetParamText<&VXAudioParam::Recording>(name);
+  } else {
+    SetParamText<&VXAudioParam::Playback>(name);
+  }
   return S_OK;
 }
 
@@ -192,7 +196,7 @@ HRESULT CVXSIP::DoSetAudioDeviceType(std::int32_t type) {
     SetError(ERROR_INVALIDVALUE, control::kTextInvalidAudioDeviceType);
     return E_FAIL;
   }
-  SetParamNumber(kAudioDeviceType, static_cast<std::uint32_t>(type));
+  SetParamNumber<&VXAudioParam::DeviceType>(static_cast<std::uint32_t>(type));
   return S_OK;
 }
 
@@ -201,7 +205,11 @@ HRESULT CVXSIP::DoSetActivation(bool aec, std::int32_t type) {
     SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
     return E_FAIL;
   }
-  SetParamNumber(aec ? kAudioUseAEC : kAudioUseAGC, static_cast<std::uint32_t>(type));
+  if (aec) {
+    SetParamNumber<&VXAudioParam::UseAEC>(static_cast<std::uint32_t>(type));
+  } else {
+    SetParamNumber<&VXAudioParam::UseAGC>(static_cast<std::uint32_t>(type));
+  }
   return S_OK;
 }
 
@@ -391,7 +399,7 @@ HRESULT CVXSIP::DoNetworkAdapterInfo(std::int32_t entry, int what, Variant* valu
     return S_OK;
   }
   if (what == 3 && entry == network::kEntryExternal) {
-    *value = Variant::String(dotted(ParamNumber(kNetworkAdapterExternalAddress)));
+    *value = Variant::String(dotted(ParamNumber<&VXNetworkParam::AdapterExternalAddress>()));
     return S_OK;
   }
   std::vector<AddressEntry> entries = CVXNetworkAdapter::AddressEntries();
@@ -412,11 +420,11 @@ HRESULT CVXSIP::DoNetworkAdapterInfo(std::int32_t entry, int what, Variant* valu
 }
 
 HRESULT CVXSIP::DoNetworkAdapter(std::int32_t* entry) {
-  std::string mac = ParamText(kNetworkAdapterMac);
-  std::string name = ParamText(kNetworkAdapterName);
-  std::uint32_t address = ParamNumber(kNetworkAdapterAddress);
+  std::string mac = ParamText<&VXNetworkParam::AdapterMac>();
+  std::string name = ParamText<&VXNetworkParam::AdapterName>();
+  std::uint32_t address = ParamNumber<&VXNetworkParam::AdapterAddress>();
   if (mac.empty() && name.empty()) {
-    std::uint32_t external = ParamNumber(kNetworkAdapterExternalAddress);
+    std::uint32_t external = ParamNumber<&VXNetworkParam::AdapterExternalAddress>();
     *entry = address != 0 && address == external ? network::kEntryExternal : network::kEntrySystemPreferred;
     return S_OK;
   }
@@ -441,14 +449,15 @@ HRESULT CVXSIP::DoSetNetworkAdapter(std::int32_t entry) {
     SetError(ERROR_INVALIDID, control::kTextInvalidAdapter);
     return E_FAIL;
   }
-  for (const char* key : {"AdapterMac", "AdapterName", "AdapterAddress", "AdapterExternalAddress"}) {
-    network->Save("", key);
-  }
+  network->SaveField(&VXNetworkParam::AdapterMac);
+  network->SaveField(&VXNetworkParam::AdapterName);
+  network->SaveField(&VXNetworkParam::AdapterAddress);
+  network->SaveField(&VXNetworkParam::AdapterExternalAddress);
   return S_OK;
 }
 
 std::string CVXSIP::DoNetworkAdapterExternalAddress() {
-  std::uint32_t external = ParamNumber(kNetworkAdapterExternalAddress);
+  std::uint32_t external = ParamNumber<&VXNetworkParam::AdapterExternalAddress>();
   return external == 0 ? std::string() : dotted(external);
 }
 
@@ -459,9 +468,10 @@ HRESULT CVXSIP::DoSetNetworkAdapterExternalAddress(const std::string& text) {
     return E_FAIL;
   }
   // Where no adapter is chosen, the external address is the one announced; an adapter keeps its own.
-  bool externalChosen = ParamText(kNetworkAdapterMac).empty() && ParamText(kNetworkAdapterName).empty();
-  SetParamNumber(kNetworkAdapterExternalAddress, address);
-  if (externalChosen) SetParamNumber(kNetworkAdapterAddress, address);
+  bool externalChosen =
+      ParamText<&VXNetworkParam::AdapterMac>().empty() && ParamText<&VXNetworkParam::AdapterName>().empty();
+  SetParamNumber<&VXNetworkParam::AdapterExternalAddress>(address);
+  if (externalChosen) SetParamNumber<&VXNetworkParam::AdapterAddress>(address);
   return S_OK;
 }
 
@@ -470,7 +480,7 @@ HRESULT CVXSIP::DoSetNetworkAdapterType(std::int32_t type) {
     SetError(ERROR_INVALIDVALUE, control::kTextInvalidAdapterType);
     return E_FAIL;
   }
-  SetParamNumber(kNetworkConnectionType, static_cast<std::uint32_t>(type));
+  SetParamNumber<&VXNetworkParam::ConnectionType>(static_cast<std::uint32_t>(type));
   return S_OK;
 }
 
@@ -480,12 +490,12 @@ HRESULT CVXSIP::DoSetNATStatic(const std::string& text) {
     SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
     return E_FAIL;
   }
-  SetParamText(kNatExternalIP, text);
-  SetParamNumber(kNatHasNAT, text.empty() ? 0 : 1);
+  SetParamText<&VXNatParam::NATExternalIP>(text);
+  SetParamNumber<&VXNatParam::HasNAT>(text.empty() ? 0 : 1);
   return S_OK;
 }
 
-std::string CVXSIP::DoNATPrivateMask() { return dotted(ParamNumber(kNatMask)); }
+std::string CVXSIP::DoNATPrivateMask() { return dotted(ParamNumber<&VXNatParam::NATMask>()); }
 
 HRESULT CVXSIP::DoSetNATPrivateMask(const Bstr& mask) {
   std::uint32_t parsed = 0;
@@ -494,13 +504,14 @@ HRESULT CVXSIP::DoSetNATPrivateMask(const Bstr& mask) {
     SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
     return E_FAIL;
   }
-  SetParamNumber(kNatUseSDPPrivateAttribute, empty ? 0 : 1);
-  SetParamNumber(kNatMask, parsed);
+  SetParamNumber<&VXNatParam::UseSDPPrivateAttribute>(empty ? 0 : 1);
+  SetParamNumber<&VXNatParam::NATMask>(parsed);
   return S_OK;
 }
 
 std::string CVXSIP::DoRTPPortRange() {
-  return std::to_string(ParamNumber(kNetworkRtpPortMin)) + "," + std::to_string(ParamNumber(kNetworkRtpPortMax));
+  return std::to_string(ParamNumber<&VXNetworkParam::RtpPortMin>()) + "," +
+         std::to_string(ParamNumber<&VXNetworkParam::RtpPortMax>());
 }
 
 HRESULT CVXSIP::DoSetRTPPortRange(std::int32_t minimum, std::int32_t maximum) {
@@ -509,8 +520,8 @@ HRESULT CVXSIP::DoSetRTPPortRange(std::int32_t minimum, std::int32_t maximum) {
     SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
     return E_FAIL;
   }
-  SetParamNumber(kNetworkRtpPortMin, static_cast<std::uint32_t>(minimum));
-  SetParamNumber(kNetworkRtpPortMax, static_cast<std::uint32_t>(maximum));
+  SetParamNumber<&VXNetworkParam::RtpPortMin>(static_cast<std::uint32_t>(minimum));
+  SetParamNumber<&VXNetworkParam::RtpPortMax>(static_cast<std::uint32_t>(maximum));
   return S_OK;
 }
 
@@ -520,7 +531,7 @@ HRESULT CVXSIP::DoSetLanguage(std::int32_t language) {
     SetError(ERROR_INVALIDVALUE, control::kTextLanguageNotSupported);
     return E_FAIL;
   }
-  SetParamNumber(kSipLanguage, static_cast<std::uint32_t>(language));
+  SetParamNumber<&VXSIPParam::Language>(static_cast<std::uint32_t>(language));
   return S_OK;
 }
 

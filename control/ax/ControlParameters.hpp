@@ -1,74 +1,68 @@
 #pragma once
-// The parameters the automation members read and write directly, as one table: each entry
-// reads its field of a parameter group and writes it back, saving that key.
+// The settings the control reads and writes one at a time, each named by its field in a
+// parameter group's record, as in ParamText<&VXSIPParam::DigitMap>(). A write saves the key the
+// group's row for that field gives, so a setting's key and default are named in its row alone.
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <type_traits>
+
+#include "params/CVXAudioParam.hpp"
+#include "params/CVXNatParam.hpp"
+#include "params/CVXNetworkParam.hpp"
+#include "params/CVXSIPParam.hpp"
 
 namespace vx::settings {
 
-enum class ParamType { Text, Number };
+namespace detail {
 
-struct ParamBinding {
-  const char* name;  // "Group.Key", for logs and listings
-  ParamType type;
-  std::string (*text)();
-  void (*setText)(const std::string& value);
-  std::uint32_t (*number)();
-  void (*setNumber)(std::uint32_t value);
+template <typename Member>
+struct FieldTraits;
+template <typename Record, typename Value>
+struct FieldTraits<Value Record::*> {
+  using Group = typename GroupOf<Record>::type;
+  static constexpr bool kText = std::is_array_v<Value>;
 };
 
-// Indexes of Params(); a "2" names the second account's key.
-enum ParamId : std::size_t {
-  kSipUserAgentName,
-  kSipUserAgentName2,
-  kSipUserAgentURI,
-  kSipUserAgentURI2,
-  kSipUserAgentNumber,
-  kSipMessagesWaitingURI,
-  kSipConferenceFactoryURI,
-  kSipRegistrationUser,
-  kSipRegistrationUser2,
-  kSipRegistrationPassword,
-  kSipRegistrationPassword2,
-  kSipUserAgentPort,
-  kSipUserAgentPort2,
-  kSipProxyAddress,
-  kSipProxyAddress2,
-  kSipLanguage,
-  kSipDigitMap,
-  kSipTLSCAFile,
-  kSipMediaEncryption,
-  kAudioRecording,
-  kAudioPlayback,
-  kAudioUseOnlySelected,
-  kAudioDeviceType,
-  kAudioUseVAD,
-  kAudioUseNR,
-  kAudioUseAEC,
-  kAudioUseAGC,
-  kNetworkConnectionType,
-  kNetworkAdapterMac,
-  kNetworkAdapterName,
-  kNetworkAdapterAddress,
-  kNetworkAdapterExternalAddress,
-  kNetworkRtpPortMin,
-  kNetworkRtpPortMax,
-  kNetworkRtpPacketLength,
-  kNetworkRtpTos,
-  kNatHasNAT,
-  kNatPortRefresh,
-  kNatExternalIP,
-  kNatUseSDPPrivateAttribute,
-  kNatMask,
-  kParamCount,
-};
+template <auto Field>
+using GroupOfField = typename FieldTraits<decltype(Field)>::Group;
 
-const ParamBinding& Param(ParamId id);
+}  // namespace detail
 
-// Shorthands for the entries above.
-inline std::string ParamText(ParamId id) { return Param(id).text(); }
-inline void SetParamText(ParamId id, const std::string& value) { Param(id).setText(value); }
-inline std::uint32_t ParamNumber(ParamId id) { return Param(id).number(); }
-inline void SetParamNumber(ParamId id, std::uint32_t value) { Param(id).setNumber(value); }
+// True for a text setting, false for a number.
+template <auto Field>
+inline constexpr bool kTextParam = detail::FieldTraits<decltype(Field)>::kText;
+
+template <auto Field>
+std::string ParamText() {
+  static_assert(kTextParam<Field>, "a number setting");
+  auto group = detail::GroupOfField<Field>::Instance();
+  return (*group).*Field;
+}
+
+// Cuts the text to the field's capacity, as every stored text is cut.
+template <auto Field>
+void SetParamText(const std::string& value) {
+  static_assert(kTextParam<Field>, "a number setting");
+  auto group = detail::GroupOfField<Field>::Instance();
+  auto& field = (*group).*Field;
+  std::snprintf(field, sizeof field, "%s", value.c_str());
+  group->SaveField(Field);
+}
+
+template <auto Field>
+std::uint32_t ParamNumber() {
+  static_assert(!kTextParam<Field>, "a text setting");
+  auto group = detail::GroupOfField<Field>::Instance();
+  return static_cast<std::uint32_t>((*group).*Field);
+}
+
+template <auto Field>
+void SetParamNumber(std::uint32_t value) {
+  static_assert(!kTextParam<Field>, "a text setting");
+  auto group = detail::GroupOfField<Field>::Instance();
+  (*group).*Field = value;
+  group->SaveField(Field);
+}
 
 }  // namespace vx::settings

@@ -18,7 +18,6 @@ namespace vx::settings {
 
 namespace {
 constexpr DWORD kLoginStatusUnknown = 500;
-constexpr const char* kLogoNameKey = "LogoName";
 
 template <std::size_t N>
 void copyText(char (&field)[N], const std::string& text) {
@@ -49,7 +48,7 @@ std::string ApplicationUrlLogo() { return CVXApplicationParam::Instance()->UrlLo
 void SetApplicationLogoName(const std::string& path) {
   auto application = CVXApplicationParam::Instance();
   copyText(application->LogoName, path);
-  application->Save(kLogoNameKey);
+  application->SaveField(&VXApplicationParam::LogoName);
 }
 
 bool ApplyDocumentText(const std::string& text) { return CVXOAMP("", "").ApplyDocumentText(text); }

@@ -88,67 +88,74 @@ constexpr std::uint8_t kNotImpl = kRuleWrapped | kRuleNotImplemented;
 // A row's handler: o the control, a the coerced arguments, r the result.
 #define VX_MEMBER(...) [](CVXSIP& o, Args& a, Variant* r) -> HRESULT { (void)o; (void)a; (void)r; __VA_ARGS__ }
 
-// *param G.K* members: read the parameter, or store and save it.
-template <settings::ParamId P>
+// *param* members: read the setting kept in Field, or store and save it.
+template <auto Field>
 HRESULT paramGet(CVXSIP&, Args&, Variant* r) {
-  const settings::ParamBinding& p = settings::Param(P);
-  *r = p.type == settings::ParamType::Text ? Variant::String(p.text())
-                                            : Variant::I4(static_cast<std::int32_t>(p.number()));
-  return S_OK;
-}
-template <settings::ParamId P>
-HRESULT paramPut(CVXSIP&, Args& a, Variant*) {
-  const settings::ParamBinding& p = settings::Param(P);
-  if (p.type == settings::ParamType::Text) {
-    p.setText(str(a, a.size() - 1));
+  if constexpr (settings::kTextParam<Field>) {
+    *r = Variant::String(settings::ParamText<Field>());
   } else {
-    p.setNumber(static_cast<std::uint32_t>(i4(a, a.size() - 1)));
+    *r = Variant::I4(static_cast<std::int32_t>(settings::ParamNumber<Field>()));
   }
   return S_OK;
 }
-template <settings::ParamId P>
-HRESULT boolGet(CVXSIP&, Args&, Variant* r) {
-  *r = Variant::Bool(settings::ParamNumber(P) != 0);
+template <auto Field>
+HRESULT paramPut(CVXSIP&, Args& a, Variant*) {
+  if constexpr (settings::kTextParam<Field>) {
+    settings::SetParamText<Field>(str(a, a.size() - 1));
+  } else {
+    settings::SetParamNumber<Field>(static_cast<std::uint32_t>(i4(a, a.size() - 1)));
+  }
   return S_OK;
 }
-template <settings::ParamId P>
+template <auto Field>
+HRESULT boolGet(CVXSIP&, Args&, Variant* r) {
+  *r = Variant::Bool(settings::ParamNumber<Field>() != 0);
+  return S_OK;
+}
+template <auto Field>
 HRESULT boolPut(CVXSIP&, Args& a, Variant*) {
-  settings::SetParamNumber(P, flag(a, a.size() - 1) ? 1 : 0);
+  settings::SetParamNumber<Field>(flag(a, a.size() - 1) ? 1 : 0);
   return S_OK;
 }
 // A port is 16 bits: anything wider would be stored and then cut to another port.
-template <settings::ParamId P>
+template <auto Field>
 HRESULT portPut(CVXSIP& o, Args& a, Variant* r) {
   std::int32_t port = i4(a, a.size() - 1);
   if (port < 0 || port > 0xFFFF) {
     o.SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
     return E_FAIL;
   }
-  return paramPut<P>(o, a, r);
+  return paramPut<Field>(o, a, r);
 }
 // A setting of a few values: any other would be stored and then read as one of them.
-template <settings::ParamId P, std::int32_t Max>
+template <auto Field, std::int32_t Max>
 HRESULT rangePut(CVXSIP& o, Args& a, Variant* r) {
   std::int32_t value = i4(a, a.size() - 1);
   if (value < 0 || value > Max) {
     o.SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
     return E_FAIL;
   }
-  return paramPut<P>(o, a, r);
+  return paramPut<Field>(o, a, r);
 }
-// *account* members: account 0 uses the first key, account 1 the one ending in "2".
-template <settings::ParamId P0, settings::ParamId P1>
+// *account* members: account 0 uses the first field, account 1 the second (its key ends in "2").
+template <auto Field0, auto Field1>
 HRESULT accountGet(CVXSIP& o, Args& a, Variant* r) {
-  return i4(a, 0) == 0 ? paramGet<P0>(o, a, r) : paramGet<P1>(o, a, r);
+  return i4(a, 0) == 0 ? paramGet<Field0>(o, a, r) : paramGet<Field1>(o, a, r);
 }
-template <settings::ParamId P0, settings::ParamId P1>
+template <auto Field0, auto Field1>
 HRESULT accountPut(CVXSIP& o, Args& a, Variant* r) {
-  return i4(a, 0) == 0 ? paramPut<P0>(o, a, r) : paramPut<P1>(o, a, r);
+  return i4(a, 0) == 0 ? paramPut<Field0>(o, a, r) : paramPut<Field1>(o, a, r);
 }
-template <settings::ParamId P0, settings::ParamId P1>
+template <auto Field0, auto Field1>
 HRESULT accountPortPut(CVXSIP& o, Args& a, Variant* r) {
-  return i4(a, 0) == 0 ? portPut<P0>(o, a, r) : portPut<P1>(o, a, r);
+  return i4(a, 0) == 0 ? portPut<Field0>(o, a, r) : portPut<Field1>(o, a, r);
 }
+
+// The records whose fields the parameter members name.
+using Sip = VXSIPParam;
+using Audio = VXAudioParam;
+using Network = VXNetworkParam;
+using Nat = VXNatParam;
 
 // Runs a row: rows with rules go through the member wrapper with them; the others wrap themselves.
 HRESULT run(CVXSIP& object, const Member& member, Args& args, Variant* result) {
@@ -254,77 +261,77 @@ const Member kMembers[] = {
     {0x13, "MusicOnHold", kPut, 2, {VT_I4, VT_BOOL},
      VX_MEMBER(return o.DoSetMusicOnHold(i4(a, 0), flag(a, 1));), kLine, kEngine},
     {0x20, "SIPUserAgentName", kGet, 0, {},
-     &paramGet<settings::kSipUserAgentName>, 0, kWrapped},
+     &paramGet<&Sip::UserAgentName>, 0, kWrapped},
     {0x20, "SIPUserAgentName", kPut, 1, {VT_BSTR},
-     &paramPut<settings::kSipUserAgentName>, 0, kBeforeInit},
+     &paramPut<&Sip::UserAgentName>, 0, kBeforeInit},
     {0x46, "SIPUserAgentURI", kGet, 0, {},
-     &paramGet<settings::kSipUserAgentURI>, 0, kWrapped},
+     &paramGet<&Sip::UserAgentURI>, 0, kWrapped},
     {0x46, "SIPUserAgentURI", kPut, 1, {VT_BSTR},
-     &paramPut<settings::kSipUserAgentURI>, 0, kBeforeInit},
+     &paramPut<&Sip::UserAgentURI>, 0, kBeforeInit},
     {0x7b, "SIPUserAgentNumber", kGet, 0, {},
-     &paramGet<settings::kSipUserAgentNumber>, 0, kWrapped},
+     &paramGet<&Sip::UserAgentNumber>, 0, kWrapped},
     {0x7b, "SIPUserAgentNumber", kPut, 1, {VT_BSTR},
-     &paramPut<settings::kSipUserAgentNumber>, 0, kBeforeInit},
+     &paramPut<&Sip::UserAgentNumber>, 0, kBeforeInit},
     {0x76, "SIPMessagesWaitingURI", kGet, 0, {},
-     &paramGet<settings::kSipMessagesWaitingURI>, 0, kWrapped},
+     &paramGet<&Sip::MessagesWaitingURI>, 0, kWrapped},
     {0x76, "SIPMessagesWaitingURI", kPut, 1, {VT_BSTR},
-     &paramPut<settings::kSipMessagesWaitingURI>, 0, kBeforeInit},
+     &paramPut<&Sip::MessagesWaitingURI>, 0, kBeforeInit},
     {0x84, "SIPConferenceFactoryURI", kGet, 0, {},
-     &paramGet<settings::kSipConferenceFactoryURI>, 0, kWrapped},
+     &paramGet<&Sip::ConferenceFactoryURI>, 0, kWrapped},
     {0x84, "SIPConferenceFactoryURI", kPut, 1, {VT_BSTR},
-     &paramPut<settings::kSipConferenceFactoryURI>, 0, kBeforeInit},
+     &paramPut<&Sip::ConferenceFactoryURI>, 0, kBeforeInit},
     {0xc3, "SIPTLSCAFile", kGet, 0, {},
-     &paramGet<settings::kSipTLSCAFile>, 0, kWrapped},
+     &paramGet<&Sip::TLSCAFile>, 0, kWrapped},
     {0xc3, "SIPTLSCAFile", kPut, 1, {VT_BSTR},
-     &paramPut<settings::kSipTLSCAFile>, 0, kBeforeInit},
+     &paramPut<&Sip::TLSCAFile>, 0, kBeforeInit},
     {0xc4, "SIPMediaEncryption", kGet, 0, {},
-     &paramGet<settings::kSipMediaEncryption>, 0, kWrapped},
+     &paramGet<&Sip::MediaEncryption>, 0, kWrapped},
     {0xc4, "SIPMediaEncryption", kPut, 1, {VT_I4},
-     &rangePut<settings::kSipMediaEncryption, control::kMaxMediaEncryption>, 0, kBeforeInit},
+     &rangePut<&Sip::MediaEncryption, control::kMaxMediaEncryption>, 0, kBeforeInit},
     {0x47, "SIPRegistrationUser", kGet, 0, {},
-     &paramGet<settings::kSipRegistrationUser>, 0, kWrapped},
+     &paramGet<&Sip::RegistrationUser>, 0, kWrapped},
     {0x47, "SIPRegistrationUser", kPut, 1, {VT_BSTR},
-     &paramPut<settings::kSipRegistrationUser>, 0, kBeforeInit},
+     &paramPut<&Sip::RegistrationUser>, 0, kBeforeInit},
     {0x48, "SIPRegistrationPassword", kGet, 0, {},
-     &paramGet<settings::kSipRegistrationPassword>, kSecret, kWrapped},
+     &paramGet<&Sip::RegistrationPassword>, kSecret, kWrapped},
     {0x48, "SIPRegistrationPassword", kPut, 1, {VT_BSTR},
-     &paramPut<settings::kSipRegistrationPassword>, kSecret, kBeforeInit},
+     &paramPut<&Sip::RegistrationPassword>, kSecret, kBeforeInit},
     {0x1a, "SIPOutboundProxy", kGet, 0, {},
-     &paramGet<settings::kSipProxyAddress>, 0, kWrapped},
+     &paramGet<&Sip::ProxyAddress>, 0, kWrapped},
     {0x1a, "SIPOutboundProxy", kPut, 1, {VT_BSTR},
-     &paramPut<settings::kSipProxyAddress>, 0, kBeforeInit},
+     &paramPut<&Sip::ProxyAddress>, 0, kBeforeInit},
     {0x1e, "SIPPort", kGet, 0, {},
-     &paramGet<settings::kSipUserAgentPort>, 0, kWrapped},
+     &paramGet<&Sip::UserAgentPort>, 0, kWrapped},
     {0x1e, "SIPPort", kPut, 1, {VT_I4},
-     &portPut<settings::kSipUserAgentPort>, 0, kBeforeInit},
+     &portPut<&Sip::UserAgentPort>, 0, kBeforeInit},
     {0xae, "SIPAccountCount", kGet, 0, {},
      VX_MEMBER(*r = Variant::I4(control::kSipAccounts); return S_OK;), 0, kWrapped},
     {0xaf, "SIPAccount", kGet, 1, {VT_I4},
      VX_MEMBER(return getValue<std::int32_t>(r, [&](auto* v) { return o.DoSIPAccount(i4(a, 0), v); });), kLine, kEngine},
     {0xa8, "SIPUserAgentNameByAccount", kGet, 1, {VT_I4},
-     &accountGet<settings::kSipUserAgentName, settings::kSipUserAgentName2>, 0, kAccount},
+     &accountGet<&Sip::UserAgentName, &Sip::UserAgentName2>, 0, kAccount},
     {0xa8, "SIPUserAgentNameByAccount", kPut, 2, {VT_I4, VT_BSTR},
-     &accountPut<settings::kSipUserAgentName, settings::kSipUserAgentName2>, 0, kAccountBeforeInit},
+     &accountPut<&Sip::UserAgentName, &Sip::UserAgentName2>, 0, kAccountBeforeInit},
     {0xa9, "SIPUserAgentURIByAccount", kGet, 1, {VT_I4},
-     &accountGet<settings::kSipUserAgentURI, settings::kSipUserAgentURI2>, 0, kAccount},
+     &accountGet<&Sip::UserAgentURI, &Sip::UserAgentURI2>, 0, kAccount},
     {0xa9, "SIPUserAgentURIByAccount", kPut, 2, {VT_I4, VT_BSTR},
-     &accountPut<settings::kSipUserAgentURI, settings::kSipUserAgentURI2>, 0, kAccountBeforeInit},
+     &accountPut<&Sip::UserAgentURI, &Sip::UserAgentURI2>, 0, kAccountBeforeInit},
     {0xaa, "SIPRegistrationUserByAccount", kGet, 1, {VT_I4},
-     &accountGet<settings::kSipRegistrationUser, settings::kSipRegistrationUser2>, 0, kAccount},
+     &accountGet<&Sip::RegistrationUser, &Sip::RegistrationUser2>, 0, kAccount},
     {0xaa, "SIPRegistrationUserByAccount", kPut, 2, {VT_I4, VT_BSTR},
-     &accountPut<settings::kSipRegistrationUser, settings::kSipRegistrationUser2>, 0, kAccountBeforeInit},
+     &accountPut<&Sip::RegistrationUser, &Sip::RegistrationUser2>, 0, kAccountBeforeInit},
     {0xab, "SIPRegistrationPasswordByAccount", kGet, 1, {VT_I4},
-     &accountGet<settings::kSipRegistrationPassword, settings::kSipRegistrationPassword2>, kSecret, kAccount},
+     &accountGet<&Sip::RegistrationPassword, &Sip::RegistrationPassword2>, kSecret, kAccount},
     {0xab, "SIPRegistrationPasswordByAccount", kPut, 2, {VT_I4, VT_BSTR},
-     &accountPut<settings::kSipRegistrationPassword, settings::kSipRegistrationPassword2>, kSecret, kAccountBeforeInit},
+     &accountPut<&Sip::RegistrationPassword, &Sip::RegistrationPassword2>, kSecret, kAccountBeforeInit},
     {0xac, "SIPPortByAccount", kGet, 1, {VT_I4},
-     &accountGet<settings::kSipUserAgentPort, settings::kSipUserAgentPort2>, 0, kAccount},
+     &accountGet<&Sip::UserAgentPort, &Sip::UserAgentPort2>, 0, kAccount},
     {0xac, "SIPPortByAccount", kPut, 2, {VT_I4, VT_I4},
-     &accountPortPut<settings::kSipUserAgentPort, settings::kSipUserAgentPort2>, 0, kAccountBeforeInit},
+     &accountPortPut<&Sip::UserAgentPort, &Sip::UserAgentPort2>, 0, kAccountBeforeInit},
     {0xad, "SIPOutboundProxyByAccount", kGet, 1, {VT_I4},
-     &accountGet<settings::kSipProxyAddress, settings::kSipProxyAddress2>, 0, kAccount},
+     &accountGet<&Sip::ProxyAddress, &Sip::ProxyAddress2>, 0, kAccount},
     {0xad, "SIPOutboundProxyByAccount", kPut, 2, {VT_I4, VT_BSTR},
-     &accountPut<settings::kSipProxyAddress, settings::kSipProxyAddress2>, 0, kAccountBeforeInit},
+     &accountPut<&Sip::ProxyAddress, &Sip::ProxyAddress2>, 0, kAccountBeforeInit},
     {0x14, "Micro", kGet, 1, {VT_I4},
      VX_MEMBER(*r = Variant::Bool(o.DoLineSwitch(LineBit::MicroMuted, i4(a, 0))); return S_OK;), kLine, kEngine},
     {0x14, "Micro", kPut, 2, {VT_I4, VT_BOOL},
@@ -362,27 +369,27 @@ const Member kMembers[] = {
     {0x3b, "AudioAdapterPlayback", kPut, 1, {VT_I4},
      VX_MEMBER(return o.DoSetAudioAdapter(false, i4(a, 0));), 0, kBeforeInit},
     {0x3c, "AudioUseOnlySelected", kGet, 0, {},
-     &boolGet<settings::kAudioUseOnlySelected>, 0, kWrapped},
+     &boolGet<&Audio::UseOnlySelected>, 0, kWrapped},
     {0x3c, "AudioUseOnlySelected", kPut, 1, {VT_BOOL},
-     &boolPut<settings::kAudioUseOnlySelected>, 0, kBeforeInit},
+     &boolPut<&Audio::UseOnlySelected>, 0, kBeforeInit},
     {0x3d, "AudioDeviceType", kGet, 0, {},
-     &paramGet<settings::kAudioDeviceType>, 0, kWrapped},
+     &paramGet<&Audio::DeviceType>, 0, kWrapped},
     {0x3d, "AudioDeviceType", kPut, 1, {VT_I4},
      VX_MEMBER(return o.DoSetAudioDeviceType(i4(a, 0));), 0, kBeforeInit},
     {0x69, "AudioUseVAD", kGet, 0, {},
-     &boolGet<settings::kAudioUseVAD>, 0, kWrapped},
+     &boolGet<&Audio::UseVAD>, 0, kWrapped},
     {0x69, "AudioUseVAD", kPut, 1, {VT_BOOL},
-     &boolPut<settings::kAudioUseVAD>, 0, kBeforeInit},
+     &boolPut<&Audio::UseVAD>, 0, kBeforeInit},
     {0x6a, "AudioUseNoiseReductor", kGet, 0, {},
-     &boolGet<settings::kAudioUseNR>, 0, kWrapped},
+     &boolGet<&Audio::UseNR>, 0, kWrapped},
     {0x6a, "AudioUseNoiseReductor", kPut, 1, {VT_BOOL},
-     &boolPut<settings::kAudioUseNR>, 0, kBeforeInit},
+     &boolPut<&Audio::UseNR>, 0, kBeforeInit},
     {0x9b, "AudioUseAEC", kGet, 0, {},
-     &paramGet<settings::kAudioUseAEC>, 0, kWrapped},
+     &paramGet<&Audio::UseAEC>, 0, kWrapped},
     {0x9b, "AudioUseAEC", kPut, 1, {VT_I4},
      VX_MEMBER(return o.DoSetActivation(true, i4(a, 0));), 0, kBeforeInit},
     {0x9c, "AudioUseAGC", kGet, 0, {},
-     &paramGet<settings::kAudioUseAGC>, 0, kWrapped},
+     &paramGet<&Audio::UseAGC>, 0, kWrapped},
     {0x9c, "AudioUseAGC", kPut, 1, {VT_I4},
      VX_MEMBER(return o.DoSetActivation(false, i4(a, 0));), 0, kBeforeInit},
     {0x3f, "AudioCoderCount", kGet, 0, {},
@@ -460,17 +467,17 @@ const Member kMembers[] = {
     {0x68, "NetworkAdapterExternalAddress", kPut, 1, {VT_BSTR},
      VX_MEMBER(return o.DoSetNetworkAdapterExternalAddress(str(a, 0));), 0, kBeforeInit},
     {0x3e, "NetworkAdapterType", kGet, 0, {},
-     &paramGet<settings::kNetworkConnectionType>, 0, kWrapped},
+     &paramGet<&Network::ConnectionType>, 0, kWrapped},
     {0x3e, "NetworkAdapterType", kPut, 1, {VT_I4},
      VX_MEMBER(return o.DoSetNetworkAdapterType(i4(a, 0));), 0, kBeforeInit},
     {0x1c, "NATStatic", kGet, 0, {},
-     &paramGet<settings::kNatExternalIP>, 0, kWrapped},
+     &paramGet<&Nat::NATExternalIP>, 0, kWrapped},
     {0x1c, "NATStatic", kPut, 1, {VT_BSTR},
      VX_MEMBER(return o.DoSetNATStatic(str(a, 0));), 0, kBeforeInit},
     {0x65, "NATRefresh", kGet, 0, {},
-     &paramGet<settings::kNatPortRefresh>, 0, kWrapped},
+     &paramGet<&Nat::PortRefresh>, 0, kWrapped},
     {0x65, "NATRefresh", kPut, 1, {VT_I4},
-     &paramPut<settings::kNatPortRefresh>, 0, kBeforeInit},
+     &paramPut<&Nat::PortRefresh>, 0, kBeforeInit},
     {0x56, "NATPrivateMask", kGet, 0, {},
      VX_MEMBER(*r = Variant::String(o.DoNATPrivateMask()); return S_OK;), 0, kWrapped},
     {0x56, "NATPrivateMask", kPut, 1, {VT_BSTR},
@@ -480,15 +487,15 @@ const Member kMembers[] = {
     {0x44, "RTPPortRangeSet", kMethod, 2, {VT_I4, VT_I4},
      VX_MEMBER(return o.DoSetRTPPortRange(i4(a, 0), i4(a, 1));), 0, kBeforeInit},
     {0x45, "RTPTOS", kGet, 0, {},
-     &paramGet<settings::kNetworkRtpTos>, 0, kWrapped},
+     &paramGet<&Network::RtpTos>, 0, kWrapped},
     {0x45, "RTPTOS", kPut, 1, {VT_I4},
-     &paramPut<settings::kNetworkRtpTos>, 0, kBeforeInit},
+     &paramPut<&Network::RtpTos>, 0, kBeforeInit},
     {0x2c, "RTPPacketLength", kGet, 0, {},
-     &paramGet<settings::kNetworkRtpPacketLength>, 0, kWrapped},
+     &paramGet<&Network::RtpPacketLength>, 0, kWrapped},
     {0x2c, "RTPPacketLength", kPut, 1, {VT_I4},
-     &paramPut<settings::kNetworkRtpPacketLength>, 0, kBeforeInit},
+     &paramPut<&Network::RtpPacketLength>, 0, kBeforeInit},
     {0x63, "Language", kGet, 0, {},
-     &paramGet<settings::kSipLanguage>, 0, kWrapped},
+     &paramGet<&Sip::Language>, 0, kWrapped},
     {0x63, "Language", kPut, 1, {VT_I4},
      VX_MEMBER(return o.DoSetLanguage(i4(a, 0));), 0, kWrapped},
     {0x64, "HandsetName", kGet, 0, {},

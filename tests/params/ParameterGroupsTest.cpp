@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -279,6 +280,24 @@ TEST_F(RegistryStorageTest, SectionsKeepTheirOwnValues) {
   EXPECT_EQ(storedDword<CVXNetworkParam>("Tos"), std::nullopt);
 }
 
+// A field names its parameter: the key, section included, comes from the group's row for it.
+TEST_F(RegistryStorageTest, AFieldIsSavedUnderTheKeyOfItsRow) {
+  auto network = CVXNetworkParam::Instance();
+  network->Tos = 3;
+  network->RtpTos = 4;
+  network->AdapterName[0] = 'e';
+  network->SaveField(&VXNetworkParam::RtpTos);
+  EXPECT_EQ(storedDword<CVXNetworkParam>("Tos", "Rtp"), 4u);
+  EXPECT_EQ(storedDword<CVXNetworkParam>("Tos"), std::nullopt);
+  network->SaveField(&VXNetworkParam::Tos);
+  EXPECT_EQ(storedDword<CVXNetworkParam>("Tos"), 3u);
+  network->SaveField(&VXNetworkParam::AdapterName);
+  EXPECT_EQ(storedString<CVXNetworkParam>("AdapterName"), "e");
+  std::vector<std::string> names = storedNames<CVXNetworkParam>();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"AdapterName", "Tos"}));
+}
+
 class CryptedServerTest : public ParamsTest {};
 
 TEST_F(CryptedServerTest, RoundTripsEveryLengthUpTo127) {
@@ -352,6 +371,7 @@ TEST_F(GroupAssertTest, ReadOnlyGroupsAndUnknownKeysRaiseAssertions) {
       {"Save(unknown)", false, [](CVXNetworkParam& g) { g.Save("Nope"); }, "VXArchiveT", 152},
       {"Save(section, key)", true, [](CVXNetworkParam& g) { g.Save("Rtp", "Tos"); }, "VXArchiveT", 162},
       {"Save(wrong section)", false, [](CVXNetworkParam& g) { g.Save("Udp", "Tos"); }, "VXArchiveT", 169},
+      {"SaveField", true, [](CVXNetworkParam& g) { g.SaveField(&VXNetworkParam::RtpTos); }, "VXArchiveT", 162},
       {"ResetAll", true, [](CVXNetworkParam& g) { g.ResetAll(); }, "VXArchiveT", 179},
       {"Reset(key)", true, [](CVXNetworkParam& g) { g.Reset("Tos"); }, "VXArchiveT", 195},
       {"Reset(unknown)", false, [](CVXNetworkParam& g) { g.Reset("Nope"); }, "VXArchiveT", 202},
