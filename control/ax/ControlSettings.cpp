@@ -43,6 +43,18 @@ void ApplyConfiguredFile() {
 
 std::uint32_t SipLanguage() { return CVXSIPParam::Instance()->Language; }
 
+bool StoreDigitMap(std::string_view map) {
+  auto sip = CVXSIPParam::Instance();
+  // One character is kept spare beyond the terminating NUL, as stored maps have always had.
+  if (map.size() >= sizeof sip->DigitMap - 1) return false;
+  if (map != sip->DigitMap) {
+    map.copy(sip->DigitMap, map.size());
+    sip->DigitMap[map.size()] = '\0';
+    sip->SaveField(&VXSIPParam::DigitMap);
+  }
+  return true;
+}
+
 std::string ApplicationUrlLogo() { return CVXApplicationParam::Instance()->UrlLogo; }
 
 void SetApplicationLogoName(const std::string& path) {

@@ -3,6 +3,7 @@
 // object does not depend on how the parameter groups store them.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vx::settings {
@@ -16,6 +17,10 @@ std::string LoginMessage();
 // Applies the configuration document named by the SIP parameter ConfigFile, when there is one.
 void ApplyConfiguredFile();
 std::uint32_t SipLanguage();
+
+// Stores a digit map for the calls placed from now on: a text that differs from the stored one
+// is stored as given, unchecked. A text too long to be kept whole is not stored (false).
+bool StoreDigitMap(std::string_view map);
 
 std::string ApplicationUrlLogo();
 void SetApplicationLogoName(const std::string& path);

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
-#include "params/CVXSIPParam.hpp"
 #include "runtime/log/Log.hpp"
 
 namespace vx {
@@ -34,12 +32,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool VXDigitMap::set(std::string_view text) {
-  auto sip = CVXSIPParam::Instance();
-  if (text != sip->DigitMap && text.size() < sizeof sip->DigitMap - 1) {
-    std::memcpy(sip->DigitMap, text.data(), text.size());
-    sip->DigitMap[text.size()] = '\0';
-    sip->Save("DigitMap");
-  }
   if (text.empty()) {
     text_.clear();
     elements_.clear();

@@ -17,8 +17,7 @@ class VXDigitMap {
   static constexpr long kTimeOutMatch = -2;  // only the time-out symbol T completes it
   static constexpr long kNoMatch = 1;
 
-  // Stores a changed text of storable length in the DigitMap parameter (an invalid map too),
-  // then parses it. An empty text makes the map inactive and is valid.
+  // Parses the text; an empty text makes the map inactive and is valid.
   bool set(std::string_view text);
   // The map's text while it is active, else empty.
   std::string get() const;

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "params/CVXSIPParam.hpp"
-#include "tests/support/TempRegistry.hpp"
 
 namespace vx {
 namespace {
@@ -17,10 +15,6 @@ constexpr long kNone = VXDigitMap::kNoMatch;
 
 class VXDigitMapTest : public ::testing::Test {
  protected:
-  void SetUp() override { CVXSIPParam::Release(); }
-  void TearDown() override { CVXSIPParam::Release(); }
-
-  test::TempRegistry registry_;
   VXDigitMap map_;
 };
 
@@ -104,26 +98,6 @@ TEST_F(VXDigitMapTest, AnInactiveMapMatchesNothingAndReadsEmpty) {
   EXPECT_TRUE(map_.set(""));
   EXPECT_EQ(map_.get(), "");
   EXPECT_EQ(map_.match(""), kNone);
-}
-
-TEST_F(VXDigitMapTest, StoresTheTextInTheDigitMapParameter) {
-  auto sip = CVXSIPParam::Instance();
-  ASSERT_TRUE(map_.set("(xxx|9x.t)"));
-  EXPECT_STREQ(sip->DigitMap, "(xxx|9x.t)");  // stored as given, before parsing
-
-  EXPECT_FALSE(map_.set("12.3."));
-  EXPECT_STREQ(sip->DigitMap, "12.3.");  // an invalid map is stored too
-
-  std::string longMap(300, 'X');
-  EXPECT_TRUE(map_.set(longMap));
-  EXPECT_EQ(map_.match(std::string(300, '5')), kFull);  // used...
-  EXPECT_STREQ(sip->DigitMap, "12.3.");                  // ...but not stored
-
-  std::string longest(258, 'X');
-  EXPECT_TRUE(map_.set(longest));
-  EXPECT_EQ(std::string(sip->DigitMap), longest);
-  EXPECT_TRUE(map_.set(std::string(259, 'X')));
-  EXPECT_EQ(std::string(sip->DigitMap), longest);
 }
 
 }  // namespace
