@@ -45,7 +45,7 @@ std::uint32_t SipLanguage() { return CVXSIPParam::Instance()->Language; }
 
 bool StoreDigitMap(std::string_view map) {
   auto sip = CVXSIPParam::Instance();
-  // One character is kept spare beyond the terminating NUL, as stored maps have always had.
+  // Up to 258 characters, one short of what the field holds: the length stored maps always had.
   if (map.size() >= sizeof sip->DigitMap - 1) return false;
   if (map != sip->DigitMap) {
     map.copy(sip->DigitMap, map.size());
