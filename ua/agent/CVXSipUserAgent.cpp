@@ -968,20 +968,7 @@ std::size_t CVXSipUserAgent::PendingMessageCount() {
 
 CallSettings CVXSipUserAgent::callSettings() const {
   CallSettings settings;
-  for (int i = 0; i < kAccounts; ++i) {
-    const SipAccount& account = accounts_[i].sip;
-    CallAccount& call = settings.accounts[i];
-    call.exists = account.exists;
-    call.url = account.url;
-    call.local = account.local;
-    call.publicAddress = account.publicAddress;
-    call.displayName = account.displayName;
-    call.user = account.user;
-    call.password = account.password;
-  }
-  settings.transport = transport();
-  settings.useRPort = config_.useRPort;
-  settings.userAgent = config_.userAgent;
+  for (int i = 0; i < kAccounts; ++i) settings.accounts[i] = accounts_[i].sip;
   settings.natActive = natActive_;
   settings.portRefreshMethod = config_.portRefreshMethod;
   settings.natKeepAliveSeconds = config_.natKeepAliveSeconds;

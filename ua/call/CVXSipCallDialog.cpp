@@ -11,12 +11,9 @@
 #include "sip/header/SipCSeq.hpp"
 #include "sip/header/SipCallId.hpp"
 #include "sip/header/SipContentType.hpp"
-#include "sip/header/SipDigest.hpp"
-#include "sip/header/SipAuthHeaders.hpp"
 #include "sip/header/SipNameAddr.hpp"
 #include "sip/header/SipReplaces.hpp"
 #include "sip/header/SipTextHeader.hpp"
-#include "sip/header/SipVia.hpp"
 #include "sip/header/SipWarning.hpp"
 #include "sip/message/AckMsg.hpp"
 #include "sip/message/ByeMsg.hpp"
@@ -28,6 +25,7 @@
 #include "ua/call/CallDefaults.hpp"
 #include "ua/call/CallMessage.hpp"
 #include "ua/call/CallRules.hpp"
+#include "ua/request/RequestBuilder.hpp"
 
 namespace vx {
 namespace {
@@ -665,12 +663,12 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
     setState(kDialTone);
     return true;
   }
-  const CallAccount& first = settings_.accounts[0];
+  const SipAccount& first = settings_.accounts[0];
   std::optional<DialTarget> target =
       dialTarget(dialled_, first.url ? first.url->getHost().view() : std::string_view(), settings_.accounts[1].exists);
   if (!target) return failNumber();
   account_ = target->account;
-  const CallAccount& account = settings_.accounts[account_];
+  const SipAccount& account = settings_.accounts[account_];
   Sptr<SipUrl> to;
   try {
     to = makeSptr<SipUrl>(Data(target->url));
@@ -698,11 +696,7 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
   setOurVia(*invite);
   invite_ = invite;
   addContact(*invite_);
-  if (!settings_.userAgent.empty()) {
-    auto agent = makeSptr<SipUserAgent>();
-    agent->setValue(Data(settings_.userAgent));
-    invite_->add(agent);
-  }
+  request::addUserAgent(*invite_, account);
   localCSeq_ = invite_->read<SipCSeq>()->getCSeq().toInt();
   Data sdp = localSdp(nullptr);
   if (sdp.empty()) {
@@ -739,29 +733,13 @@ bool CVXSipCallDialog::dial(const std::string& text) {
   return true;
 }
 
-void CVXSipCallDialog::addContact(SipMsg& msg) {
-  const CallAccount& account = settings_.accounts[account_];
-  auto url = makeSptr<SipUrl>();
-  url->setScheme("sip");
-  if (account.url) url->setUserValue(account.url->getUserValue(), Data());
-  url->setHost(ipOf(account.publicAddress));
-  url->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  markTransport(*url, settings_.transport);
-  auto contact = makeSptr<SipContact>();
-  contact->setUrl(url);
-  msg.removeAll<SipContact>();
-  msg.add(contact);
-}
+void CVXSipCallDialog::addContact(SipMsg& msg) { request::setContact(msg, settings_.accounts[account_]); }
 
 void CVXSipCallDialog::nextTransaction() {
   // A copy: the transaction layer still holds the request as it was sent.
-  auto next = Sptr<SipCommand>::cast(invite_->duplicate());
-  next->get<SipVia>(0)->setBranch(SipVia::makeBranch());
-  localCSeq_ = next->read<SipCSeq>()->getCSeq().toInt() + 1;
-  next->get<SipCSeq>()->setCSeq(Data(localCSeq_));
-  auto to = next->get<SipTo>();
-  to->setTag(Data());
-  next->setAccountIndex(invite_->getAccountIndex());
+  Sptr<SipCommand> next = request::nextTransaction(*invite_);
+  localCSeq_ = next->read<SipCSeq>()->getCSeq().toInt();
+  next->get<SipTo>()->setTag(Data());
   invite_ = next;
 }
 
@@ -818,10 +796,10 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
     return true;
   }
   if ((code == 401 || code == 407) && resends_ == 0) {
-    const CallAccount& account = settings_.accounts[account_];
-    if (Sptr<SipAuthHeader> challenge = challengeOf(response)) {
+    const SipAccount& account = settings_.accounts[account_];
+    if (request::challengeOf(response)) {
       nextTransaction();
-      if (answerChallenge(*invite_, *challenge, account.user, account.password)) {
+      if (request::answerChallenge(*invite_, response, account)) {
         ++resends_;
         host_.sendCallRequest(account_, invite_);
         return true;
@@ -859,15 +837,7 @@ std::int32_t CVXSipCallDialog::nextCSeq() { return ++localCSeq_; }
 // Every request of the call names this side in its Via with a new branch, and with rport where
 // it is asked for: its answers then come back to the address and port it left from, through a
 // NAT too, in the dialog as for the INVITE.
-void CVXSipCallDialog::setOurVia(SipCommand& request) {
-  const CallAccount& account = settings_.accounts[account_];
-  Sptr<SipVia> via = request.get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(traitsOf(settings_.transport).name);
-  via->setBranch(SipVia::makeBranch());
-  if (settings_.useRPort) via->setRport(true);
-}
+void CVXSipCallDialog::setOurVia(SipCommand& request) { request::setLocalVia(request, settings_.accounts[account_]); }
 
 Sptr<SipMsg> CVXSipCallDialog::byeBase() {
   // This side was called: the INVITE received; it called: the 200 it got.
@@ -903,7 +873,7 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
   if (!invite->getBody().empty() && !hasSdp(*invite)) {
     Log(kLogChannel, LOG_ERROR, "%s", kUnsupportedBody);
     auto response = makeSptr<StatusMsg>(*invite, 488);
-    const CallAccount& account = settings_.accounts[account_];
+    const SipAccount& account = settings_.accounts[account_];
     response->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(account.publicAddress),
                                        Data(kUnsupportedBody)));
     host_.sendCallResponse(account_, response);
@@ -1041,11 +1011,7 @@ void CVXSipCallDialog::sendKeepAlive() {
   auto options = makeSptr<OptionsMsg>(SipCommand::InDialog{}, *base);
   options->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
   setOurVia(*options);
-  if (!settings_.userAgent.empty()) {
-    auto agent = makeSptr<SipUserAgent>();
-    agent->setValue(Data(settings_.userAgent));
-    options->add(agent);
-  }
+  request::addUserAgent(*options, settings_.accounts[account_]);
   options->setAccountIndex(static_cast<std::uint16_t>(account_));
   host_.sendCallRequest(account_, options);
 }
@@ -1060,7 +1026,7 @@ void CVXSipCallDialog::openMedia() {
   stream_->SetSignalsEnabled(settings_.signals);
   // The host's settings for the line (device use, mutes) reach the new stream through the control.
   if (line_ >= 0) host_.callNotify().ApplyLineAudioSettings(line_);
-  const CallAccount& account = settings_.accounts[account_];
+  const SipAccount& account = settings_.accounts[account_];
   rtp_ = stream_->OpenCallRtp(ipOf(account.local).text(), settings_.rtpPorts);
   if (!rtp_) {
     Log(kLogChannel, LOG_ERROR, "Call(%li) has no RTP session", static_cast<long>(line_));
@@ -1103,7 +1069,7 @@ std::vector<SdpCoder> CVXSipCallDialog::ourCoders() const {
 
 Data CVXSipCallDialog::localSdp(const SdpSession* offer, bool update) {
   LocalMedia local;
-  const CallAccount& account = settings_.accounts[account_];
+  const SipAccount& account = settings_.accounts[account_];
   if (rtp_) {
     local.address = rtp_->PublicAddress();
     local.port = rtp_->PublicPort();

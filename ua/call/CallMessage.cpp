@@ -5,13 +5,6 @@
 
 namespace vx::call {
 
-Sptr<SipAuthHeader> challengeOf(StatusMsg& response) {
-  int code = response.getStatusCode();
-  if (code == 401 && response.count<SipWwwAuthenticate>() > 0) return response.get<SipWwwAuthenticate>(0);
-  if (code == 407 && response.count<SipProxyAuthenticate>() > 0) return response.get<SipProxyAuthenticate>(0);
-  return nullptr;
-}
-
 bool hasSdp(const SipMsg& msg) {
   if (msg.getBody().empty()) return false;
   Sptr<const SipContentType> type = msg.count<SipContentType>() ? msg.read<SipContentType>() : nullptr;

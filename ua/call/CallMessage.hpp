@@ -4,16 +4,12 @@
 
 #include "sip/data/Data.hpp"
 #include "sip/data/Sptr.hpp"
-#include "sip/header/SipAuthHeaders.hpp"
 #include "sip/message/SipMsg.hpp"
 #include "sip/message/StatusMsg.hpp"
 #include "sip/url/BaseUrl.hpp"
 #include "transport/udp/HostAddress.hpp"
 
 namespace vx::call {
-
-// The challenge a 401 or 407 carries; null for other answers or one without its header.
-Sptr<SipAuthHeader> challengeOf(StatusMsg& response);
 
 bool hasSdp(const SipMsg& msg);
 void setSdpBody(SipMsg& msg, const Data& sdp);

@@ -3,14 +3,13 @@
 #include "ua/call/CVXSipCallDialog.hpp"
 
 #include "sip/header/SipCSeq.hpp"
-#include "sip/header/SipDigest.hpp"
 #include "sip/header/SipNameAddr.hpp"
 #include "sip/header/SipTextHeader.hpp"
 #include "sip/header/SipTokenHeader.hpp"
-#include "sip/header/SipVia.hpp"
 #include "ua/agent/UserAgentDefaults.hpp"
 #include "ua/call/CallMessage.hpp"
 #include "ua/call/CallRules.hpp"
+#include "ua/request/RequestBuilder.hpp"
 
 namespace vx {
 namespace {
@@ -20,7 +19,7 @@ using namespace call;
 }  // namespace
 
 std::optional<std::string> CVXSipCallDialog::targetUrl(const std::string& text) {
-  const CallAccount& first = settings_.accounts[0];
+  const SipAccount& first = settings_.accounts[0];
   std::optional<DialTarget> target = dialTarget(headerSafe(text), first.url ? first.url->getHost().view()
                                                                              : std::string_view(),
                                                 settings_.accounts[1].exists);
@@ -55,35 +54,23 @@ Data CVXSipCallDialog::ourUrlText() const {
 void CVXSipCallDialog::addFeatureHeaders(SipMsg& msg) {
   for (const char* method : useragent::kAllowedMethods) msg.add(makeSptr<SipAllow>(std::string_view(method)));
   msg.add(makeSptr<SipSupported>(std::string_view(useragent::kSupportedOption)));
-  if (!settings_.userAgent.empty() && msg.getType() != SIP_STATUS) {
-    auto agent = makeSptr<SipUserAgent>();
-    agent->setValue(Data(settings_.userAgent));
-    msg.add(agent);
-  }
+  if (msg.getType() != SIP_STATUS) request::addUserAgent(msg, settings_.accounts[account_]);
 }
 
 // A request of this call: our next CSeq, our Via and the account it goes out on.
 void CVXSipCallDialog::prepareInDialog(SipCommand& request) {
   request.get<SipCSeq>()->setCSeq(Data(nextCSeq()));
-  const CallAccount& account = settings_.accounts[account_];
-  Sptr<SipVia> via = request.get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(traitsOf(settings_.transport).name);
-  via->setBranch(SipVia::makeBranch());
-  if (settings_.useRPort) via->setRport(true);
+  request::setLocalVia(request, settings_.accounts[account_]);
   request.setAccountIndex(static_cast<std::uint16_t>(account_));
 }
 
 // Sends an in-dialog request of ours again with the answer to the challenge of `response`, once
 // per request (`tried`); true when it went.
 bool CVXSipCallDialog::resendAnswered(Sptr<SipCommand>& request, StatusMsg& response, bool& tried) {
-  Sptr<SipAuthHeader> challenge = challengeOf(response);
-  if (tried || !challenge) return false;
-  const CallAccount& account = settings_.accounts[account_];
+  if (tried || !request::challengeOf(response)) return false;
   auto again = Sptr<SipCommand>::cast(request->duplicate());
   prepareInDialog(*again);
-  if (!answerChallenge(*again, *challenge, account.user, account.password)) return false;
+  if (!request::answerChallenge(*again, response, settings_.accounts[account_])) return false;
   tried = true;
   request = again;
   host_.sendCallRequest(account_, again);

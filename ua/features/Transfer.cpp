@@ -13,6 +13,7 @@
 #include "ua/call/CallDefaults.hpp"
 #include "ua/call/CallMessage.hpp"
 #include "ua/call/CallRules.hpp"
+#include "ua/request/RequestBuilder.hpp"
 
 namespace vx {
 namespace {
@@ -173,11 +174,7 @@ void CVXSipCallDialog::reportReferOutcome(int code, const std::string& reason) {
   subscription->setState(Data(code < 200 ? "active" : "terminated"));
   if (code >= 200) subscription->setParam("reason", "noresource");
   notify->add(subscription);
-  if (!settings_.userAgent.empty()) {
-    auto agent = makeSptr<SipUserAgent>();
-    agent->setValue(Data(settings_.userAgent));
-    notify->add(agent);
-  }
+  request::addUserAgent(*notify, settings_.accounts[account_]);
   notify->removeAll<SipContentType>();
   notify->add(makeSptr<SipContentType>(Data(kSipFragType), Data(kSipFragSubtype)));
   notify->setBody(Data("SIP/2.0 " + std::to_string(code) + " " + headerSafe(reason) + "\r\n"));
