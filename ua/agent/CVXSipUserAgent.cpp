@@ -258,21 +258,21 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
   serverAddresses_ = serverAddresses(host);
   natActive_ = config_.hasNat;
   for (int i = 0; i < kAccounts; ++i) {
-    SipAccount& account = accounts_[i].sip;
-    if (!account.exists) continue;
+    if (!accounts_[i].sip.exists) continue;
+    Sptr<SipUrl> url;
     try {
-      account.url = makeSptr<SipUrl>(config_.accounts[i].uri);
+      url = makeSptr<SipUrl>(config_.accounts[i].uri);
     } catch (const SipUrlParserException&) {
-      account.url = nullptr;
+      // refused just below, as an address without a host is
     }
-    if (!account.url || account.url->getHost().empty()) {
+    if (!url || url->getHost().empty()) {
       return fail(ERROR_INVALIDSIPURL, LocaleString(kTextInvalidUrl, {config_.accounts[i].uri}), CONFIGUREPAGE_PROTOCOL,
                   page);
     }
     std::uint16_t port = config_.accounts[i].port;
     HostAddress local(localIp, port);
     if (port == 0) local.setRandomOrder(true);
-    account = sipAccount(i, local, natActive_ ? HostAddress(Data(config_.natExternalIp), port) : local);
+    accounts_[i].sip = sipAccount(i, url, local, natActive_ ? HostAddress(Data(config_.natExternalIp), port) : local);
   }
   setSipLocalHost(HostAddress::toDotted(localIp));
   return true;
@@ -395,10 +395,13 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
   return true;
 }
 
-SipAccount CVXSipUserAgent::sipAccount(int index, const HostAddress& local, const HostAddress& publicAddress) const {
+SipAccount CVXSipUserAgent::sipAccount(int index, const Sptr<SipUrl>& url, const HostAddress& local,
+                                       const HostAddress& publicAddress) const {
   const AccountConfig& given = config_.accounts[index];
-  SipAccount account = accounts_[index].sip;
+  SipAccount account;
   account.index = static_cast<std::uint16_t>(index);
+  account.exists = true;
+  account.url = url;
   account.displayName = given.name;
   account.user = given.user;
   account.password = given.password;

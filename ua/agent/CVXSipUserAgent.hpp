@@ -184,8 +184,9 @@ class CVXSipUserAgent final : public IVXUserAgent,
   // Reports that the account's port is taken for SIP; always false.
   bool failPortsInUse(int account, tConfigurePage* page);
 
-  // The account value of an account, once its addresses are known.
-  SipAccount sipAccount(int index, const HostAddress& local, const HostAddress& publicAddress) const;
+  // The value registration, subscriptions and calls are given for an account, made once here.
+  SipAccount sipAccount(int index, const Sptr<SipUrl>& url, const HostAddress& local,
+                        const HostAddress& publicAddress) const;
 
   // RegistrationHost (lock_ held).
   void sendRegister(int account, const Sptr<SipMsg>& request) override { SendSipRequest(account, request); }

@@ -55,15 +55,14 @@ RegistrationAccountState combinedRegistrationState(RegistrationAccountState s0, 
 SipRegistration::SipRegistration(std::uint16_t account, RegistrationSettings settings)
     : account_(account), settings_(std::move(settings)) {}
 
-const Sptr<RegisterMsg>& SipRegistration::build(bool registering) {
+Sptr<RegisterMsg> SipRegistration::build(bool registering) {
   const SipAccount& account = settings_.account;
   auto request = makeSptr<RegisterMsg>();
-  if (request_) {
+  if (const Sptr<SipCommand>& previous = request_.request()) {
     // The registrar keeps one binding per Call-ID and wants its CSeq to grow.
-    request->copyHeaders(SIP_CALL_ID_HDR, *request_);
-    request->get<SipCSeq>()->setCSeq(Data(request_->get<SipCSeq>()->getCSeq().toInt() + 1));
+    request->copyHeaders(SIP_CALL_ID_HDR, *previous);
+    request->get<SipCSeq>()->setCSeq(Data(previous->get<SipCSeq>()->getCSeq().toInt() + 1));
   }
-  authenticationTried_ = false;
   request->setAccountIndex(account_);
 
   auto uri = makeSptr<SipUrl>(*account.url);
@@ -89,13 +88,13 @@ const Sptr<RegisterMsg>& SipRegistration::build(bool registering) {
   expiresHeader->setDelta(Data(std::to_string(expires)));
   request->add(expiresHeader);
   request::addUserAgent(*request, account);
-  request_ = request;
-  return request_;
+  request_.start(request);
+  return request;
 }
 
 bool SipRegistration::matches(SipMsg& response) const {
   if (!request_) return false;
-  SipMsg& request = *request_;
+  SipMsg& request = *request_.request();
   if (response.read<SipCallId>()->getCallIdData() != request.read<SipCallId>()->getCallIdData()) return false;
   if (tagOf(response, true) != tagOf(request, true)) return false;
   // A late answer to an earlier transaction of the same request (the one before a challenge)
@@ -149,15 +148,9 @@ SipRegistration::Action SipRegistration::onFinalResponse(StatusMsg& response, bo
     action.refreshSeconds = refreshSeconds(grantedSeconds(response));
     return action;
   }
-  if (!authenticationTried_ && request::challengeOf(response)) {
-    // A copy: the transaction layer still holds the request as it was sent.
-    auto next = Sptr<RegisterMsg>::cast(request::nextTransaction(*request_));
-    if (request::answerChallenge(*next, response, settings_.account)) {
-      request_ = next;
-      authenticationTried_ = true;
-      action.kind = Action::kSend;
-      return action;
-    }
+  if (request_.answer(response, settings_.account, ChallengedRequest::ToTag::kDrop)) {
+    action.kind = Action::kSend;
+    return action;
   }
   if (code == kIntervalTooBrief && !unregistering && !briefRetried_) {
     std::optional<std::uint32_t> wanted = minExpiresOf(response);

@@ -10,6 +10,7 @@
 #include "sip/message/RegisterMsg.hpp"
 #include "sip/message/StatusMsg.hpp"
 #include "ua/registration/RegistrationDefaults.hpp"
+#include "ua/request/ChallengedRequest.hpp"
 #include "ua/request/SipAccount.hpp"
 
 namespace vx {
@@ -57,8 +58,8 @@ class SipRegistration {
 
   // Builds a new request: registering (RegisterInterval, or the Min-Expires a 423 asked for)
   // or unregistering (Expires 0).
-  const Sptr<RegisterMsg>& build(bool registering);
-  const Sptr<RegisterMsg>& request() const { return request_; }
+  Sptr<RegisterMsg> build(bool registering);
+  Sptr<RegisterMsg> request() const { return Sptr<RegisterMsg>::cast(request_.request()); }
 
   // True for a response to the current request: same Call-ID, From tag and CSeq, and the same
   // To tag unless the request had none.
@@ -81,8 +82,7 @@ class SipRegistration {
 
   const std::uint16_t account_;
   const RegistrationSettings settings_;
-  Sptr<RegisterMsg> request_;
-  bool authenticationTried_ = false;
+  ChallengedRequest request_;  // answers one challenge per build
   // Set after a 423: the expires the registrar asked for, and the one retry it allows.
   std::uint32_t minExpires_ = 0;
   bool briefRetried_ = false;
