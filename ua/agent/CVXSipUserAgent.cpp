@@ -225,7 +225,7 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
       CallEvent subscribe;
       subscribe.id = EvMSummarySubscribe;
       subscribe.text = Data(config_.messagesWaitingUri);
-      subscribe.text2 = Data(config_.accounts[0].uri);
+      subscribe.text2 = Data(accountSettings(config_.sip, 0).uri);
       ProcessCallEvent(subscribe);
     }
   }
@@ -236,7 +236,7 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
 bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
   const ServiceHost host = options_.serviceHost();
   accounts_[0].sip.exists = true;
-  accounts_[1].sip.exists = !config_.accounts[1].uri.empty();
+  accounts_[1].sip.exists = !accountSettings(config_.sip, 1).uri.empty();
 
   // The local address: the one the way to the service host leaves by.
   std::uint32_t localIp = options_.localAddress(host.host.c_str());
@@ -259,17 +259,18 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
   natActive_ = config_.hasNat;
   for (int i = 0; i < kAccounts; ++i) {
     if (!accounts_[i].sip.exists) continue;
+    const AccountSettings given = accountSettings(config_.sip, i);
     Sptr<SipUrl> url;
     try {
-      url = makeSptr<SipUrl>(config_.accounts[i].uri);
+      url = makeSptr<SipUrl>(given.uri);
     } catch (const SipUrlParserException&) {
       // refused just below, as an address without a host is
     }
     if (!url || url->getHost().empty()) {
-      return fail(ERROR_INVALIDSIPURL, LocaleString(kTextInvalidUrl, {config_.accounts[i].uri}), CONFIGUREPAGE_PROTOCOL,
+      return fail(ERROR_INVALIDSIPURL, LocaleString(kTextInvalidUrl, {given.uri}), CONFIGUREPAGE_PROTOCOL,
                   page);
     }
-    std::uint16_t port = config_.accounts[i].port;
+    std::uint16_t port = given.port;
     HostAddress local(localIp, port);
     if (port == 0) local.setRandomOrder(true);
     accounts_[i].sip = sipAccount(i, url, local, natActive_ ? HostAddress(Data(config_.natExternalIp), port) : local);
@@ -342,7 +343,7 @@ bool CVXSipUserAgent::setUpTls(const ServiceHost& host, tConfigurePage* page) {
 }
 
 bool CVXSipUserAgent::failPortsInUse(int account, tConfigurePage* page) {
-  std::string port = std::to_string(config_.accounts[account].port);
+  std::string port = std::to_string(accountSettings(config_.sip, account).port);
   return fail(ERROR_ALLPORTSINUSE, LocaleString(kTextPortsInUse, {port, control::kProduct}), CONFIGUREPAGE_PROTOCOL,
               page);
 }
@@ -397,7 +398,7 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
 
 SipAccount CVXSipUserAgent::sipAccount(int index, const Sptr<SipUrl>& url, const HostAddress& local,
                                        const HostAddress& publicAddress) const {
-  const AccountConfig& given = config_.accounts[index];
+  const AccountSettings given = accountSettings(config_.sip, index);
   SipAccount account;
   account.index = static_cast<std::uint16_t>(index);
   account.exists = true;
