@@ -12,10 +12,6 @@ UserAgentConfig UserAgentConfigFromParameters() {
   UserAgentConfig config;
   auto sip = CVXSIPParam::Instance();
   auto nat = CVXNatParam::Instance();
-  config.accounts[0] = {sip->UserAgentURI, sip->UserAgentName, sip->RegistrationUser, sip->RegistrationPassword,
-                        static_cast<std::uint16_t>(sip->UserAgentPort)};
-  config.accounts[1] = {sip->UserAgentURI2, sip->UserAgentName2, sip->RegistrationUser2, sip->RegistrationPassword2,
-                        static_cast<std::uint16_t>(sip->UserAgentPort2)};
   config.transport = sip->Transport;
   config.tlsCaFile = sip->TLSCAFile;
   config.mediaEncryption = sip->MediaEncryption;

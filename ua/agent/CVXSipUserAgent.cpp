@@ -207,13 +207,8 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
   config_ = options_.config();
   bool ok = setUpAccounts(page) && startTransceivers(page);
   if (ok) {
-    for (int i = 0; i < kAccounts; ++i) {
-      if (!accounts_[i].exists) continue;
-      if (!config_.accounts[i].user.empty()) {
-        registerAccount(i);
-      } else {
-        setRegistrationState(i, kRegistrationRegistered, 0, "");
-      }
+    for (Account& account : accounts_) {
+      if (account.registration) account.registration->start();
     }
     lines_ = static_cast<std::int32_t>(clampLines(static_cast<std::uint32_t>(config_.lines)));
     initialized_ = true;
@@ -226,15 +221,11 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
         }
       }
     }
-    subscriptionSettings_.transport = transport();
-    subscriptionSettings_.useRPort = config_.useRPort;
-    subscriptionSettings_.userAgent = Data(config_.userAgent);
-    subscriptionSettings_.timings = options_.subscriptionTimings;
     if (!config_.messagesWaitingUri.empty()) {
       CallEvent subscribe;
       subscribe.id = EvMSummarySubscribe;
       subscribe.text = Data(config_.messagesWaitingUri);
-      subscribe.text2 = Data(config_.accounts[0].uri);
+      subscribe.text2 = Data(accountSettings(config_.sip, 0).uri);
       ProcessCallEvent(subscribe);
     }
   }
@@ -244,8 +235,8 @@ bool CVXSipUserAgent::Initialize(tConfigurePage* page) {
 
 bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
   const ServiceHost host = options_.serviceHost();
-  accounts_[0].exists = true;
-  accounts_[1].exists = !config_.accounts[1].uri.empty();
+  accounts_[0].sip.exists = true;
+  accounts_[1].sip.exists = !accountSettings(config_.sip, 1).uri.empty();
 
   // The local address: the one the way to the service host leaves by.
   std::uint32_t localIp = options_.localAddress(host.host.c_str());
@@ -253,7 +244,7 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
     return fail(ERROR_INVALIDNETWORKADAPTER, LocaleString(kTextNoNetworkAdapter), CONFIGUREPAGE_NETWORK, page);
   }
   for (Account& account : accounts_) {
-    if (account.exists && !resolveServiceProxy(account, host)) {
+    if (account.sip.exists && !resolveServiceProxy(account, host)) {
       return fail(ERROR_INVALIDSIPPROXYADDRESS, LocaleString(kTextInvalidProxy, {host.host}),
                   CONFIGUREPAGE_PROTOCOL, page);
     }
@@ -267,21 +258,22 @@ bool CVXSipUserAgent::setUpAccounts(tConfigurePage* page) {
   serverAddresses_ = serverAddresses(host);
   natActive_ = config_.hasNat;
   for (int i = 0; i < kAccounts; ++i) {
-    Account& account = accounts_[i];
-    if (!account.exists) continue;
+    if (!accounts_[i].sip.exists) continue;
+    const AccountSettings given = accountSettings(config_.sip, i);
+    Sptr<SipUrl> url;
     try {
-      account.url = makeSptr<SipUrl>(config_.accounts[i].uri);
+      url = makeSptr<SipUrl>(given.uri);
     } catch (const SipUrlParserException&) {
-      account.url = nullptr;
+      // refused just below, as an address without a host is
     }
-    if (!account.url || account.url->getHost().empty()) {
-      return fail(ERROR_INVALIDSIPURL, LocaleString(kTextInvalidUrl, {config_.accounts[i].uri}), CONFIGUREPAGE_PROTOCOL,
+    if (!url || url->getHost().empty()) {
+      return fail(ERROR_INVALIDSIPURL, LocaleString(kTextInvalidUrl, {given.uri}), CONFIGUREPAGE_PROTOCOL,
                   page);
     }
-    std::uint16_t port = config_.accounts[i].port;
-    account.local = HostAddress(localIp, port);
-    if (port == 0) account.local.setRandomOrder(true);
-    account.publicAddress = natActive_ ? HostAddress(Data(config_.natExternalIp), port) : account.local;
+    std::uint16_t port = given.port;
+    HostAddress local(localIp, port);
+    if (port == 0) local.setRandomOrder(true);
+    accounts_[i].sip = sipAccount(i, url, local, natActive_ ? HostAddress(Data(config_.natExternalIp), port) : local);
   }
   setSipLocalHost(HostAddress::toDotted(localIp));
   return true;
@@ -351,7 +343,7 @@ bool CVXSipUserAgent::setUpTls(const ServiceHost& host, tConfigurePage* page) {
 }
 
 bool CVXSipUserAgent::failPortsInUse(int account, tConfigurePage* page) {
-  std::string port = std::to_string(config_.accounts[account].port);
+  std::string port = std::to_string(accountSettings(config_.sip, account).port);
   return fail(ERROR_ALLPORTSINUSE, LocaleString(kTextPortsInUse, {port, control::kProduct}), CONFIGUREPAGE_PROTOCOL,
               page);
 }
@@ -359,9 +351,9 @@ bool CVXSipUserAgent::failPortsInUse(int account, tConfigurePage* page) {
 bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
   for (int i = 0; i < kAccounts; ++i) {
     Account& account = accounts_[i];
-    if (!account.exists) continue;
+    if (!account.sip.exists) continue;
     try {
-      account.transceiver = std::make_unique<SipTransceiver>(transceiver::kApplicationName, account.local,
+      account.transceiver = std::make_unique<SipTransceiver>(transceiver::kApplicationName, account.sip.local,
                                                              config_.useSeparatePort, true, 0,
                                                              options_.timings.retransmit,
                                                              transceiver::ReceiveLimits{}, tls_);
@@ -380,9 +372,10 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
     if (streams && !listener) return failPortsInUse(i, page);
     // Over TCP the Contact and Via name the listener, which has the datagram port only when that
     // port was free for streams too; over TLS, the port its streams start from.
-    account.local.setPort(streams ? listener->getLocalPort() : account.transceiver->getLocalPort());
-    if (account.publicAddress.getPort() == 0) account.publicAddress.setPort(account.local.getPort());
-    account.registration = std::make_unique<SipRegistration>(static_cast<std::uint16_t>(i), registrationSettings(i));
+    account.sip.local.setPort(streams ? listener->getLocalPort() : account.transceiver->getLocalPort());
+    if (account.sip.publicAddress.getPort() == 0) account.sip.publicAddress.setPort(account.sip.local.getPort());
+    account.registration = std::make_unique<SipRegistrationDialog>(static_cast<RegistrationHost&>(*this),
+                                                                   registrationSettings(i));
     account.refresh = std::make_unique<VXTimeOut>();
   }
   // A TLS account's stream is its only way in, whether behind a NAT or not: it is kept open.
@@ -397,77 +390,42 @@ bool CVXSipUserAgent::startTransceivers(tConfigurePage* page) {
   }
   for (int i = 0; i < kAccounts; ++i) {
     Account& account = accounts_[i];
-    if (!account.exists) continue;
+    if (!account.sip.exists) continue;
     account.transceiver->startDispatch([this, i](SipMsgList& list) { ReceiveSipMessage(i, list); });
   }
   return true;
 }
 
+SipAccount CVXSipUserAgent::sipAccount(int index, const Sptr<SipUrl>& url, const HostAddress& local,
+                                       const HostAddress& publicAddress) const {
+  const AccountSettings given = accountSettings(config_.sip, index);
+  SipAccount account;
+  account.index = static_cast<std::uint16_t>(index);
+  account.exists = true;
+  account.url = url;
+  account.displayName = given.name;
+  account.user = given.user;
+  account.password = given.password;
+  account.local = local;
+  account.publicAddress = publicAddress;
+  account.transport = transport();
+  account.useRPort = config_.useRPort;
+  account.userAgent = config_.userAgent;
+  return account;
+}
+
 RegistrationSettings CVXSipUserAgent::registrationSettings(int index) const {
-  const Account& account = accounts_[index];
-  const AccountConfig& given = config_.accounts[index];
   RegistrationSettings settings;
-  settings.account = account.url;
-  settings.displayName = Data(given.name);
-  HostAddress published = account.publicAddress;
-  settings.contactHost = published.getIpName();
-  settings.contactPort = published.getPort();
-  settings.transport = transport();
-  settings.useRPort = config_.useRPort;
+  settings.account = accounts_[index].sip;
   settings.interval = config_.registerInterval;
-  settings.userAgent = Data(config_.userAgent);
-  settings.user = Data(given.user);
-  settings.password = Data(given.password);
   settings.portRefreshMethod = config_.portRefreshMethod;
   settings.natActive = natActive_;
   settings.keepAliveSeconds = config_.natKeepAliveSeconds;
+  settings.retryDelayMs = static_cast<std::uint32_t>(options_.timings.retryDelay.count());
   return settings;
 }
 
 // --- Registration ---
-
-void CVXSipUserAgent::registerAccount(int index) { sendRegister(index, true); }
-
-void CVXSipUserAgent::sendRegister(int index, bool registering) {
-  Account& account = accounts_[index];
-  account.registration->build(registering);
-  if (registering) {
-    if (account.state != kRegistrationRegistered) setRegistrationState(index, kRegistrationRegistering, 0, "");
-  } else {
-    setRegistrationState(index, kRegistrationNone, 0, registration::kDetailsNoLongerRegistered);
-  }
-  SendSipRequest(index, account.registration->request());
-}
-
-void CVXSipUserAgent::handleRegisterStatus(int index, StatusMsg& response) {
-  Account& account = accounts_[index];
-  SipRegistration::Action action = account.registration->onFinalResponse(response, account.unregistering);
-  switch (action.kind) {
-    case SipRegistration::Action::kNone:
-      return;
-    case SipRegistration::Action::kSend:
-      if (!account.unregistering && account.state != kRegistrationRegistered) {
-        setRegistrationState(index, kRegistrationRegistering, 0, "");
-      }
-      SendSipRequest(index, account.registration->request());
-      return;
-    case SipRegistration::Action::kRegistered:
-      startRefresh(index, action.refreshSeconds * 1000);
-      setRegistrationState(index, kRegistrationRegistered, 0, "");
-      return;
-    case SipRegistration::Action::kFailed:
-      setRegistrationState(index, kRegistrationFailed, action.code, action.reason.str());
-      startRefresh(index, static_cast<std::uint32_t>(options_.timings.retryDelay.count()));
-      return;
-    case SipRegistration::Action::kUnregistered: {
-      account.unregistering = false;
-      std::lock_guard guard(waitMutex_);
-      --pendingUnregistrations_;
-      unregistered_.notify_all();
-      return;
-    }
-  }
-}
 
 void CVXSipUserAgent::startRefresh(int index, std::uint32_t ms) {
   Account& account = accounts_[index];
@@ -476,19 +434,20 @@ void CVXSipUserAgent::startRefresh(int index, std::uint32_t ms) {
   account.refresh->Start(ms, &timeOutCallback, reinterpret_cast<void*>((id_ << kTimerBits) | std::uintptr_t(index)));
 }
 
-void CVXSipUserAgent::setRegistrationState(int index, RegistrationAccountState state, std::int32_t code,
-                                           const std::string& details) {
-  Account& account = accounts_[index];
-  account.errorCode = code;
-  account.errorDetails = details;
-  if (state == account.state) return;
-  account.state = state;
+void CVXSipUserAgent::registrationChanged(int index) {
+  RegistrationAccountState state = accounts_[index].registration->reported();
   if (state != kRegistrationNone) notify_->OnRegistrationStateByAccountChanged(index, reported(state));
   RegistrationAccountState combined =
-      combinedRegistrationState(accounts_[0].state, accounts_[1].exists, accounts_[1].state);
+      combinedRegistrationState(AccountStateLocked(0), accounts_[1].sip.exists, AccountStateLocked(1));
   if (combined == combinedState_) return;
   combinedState_ = combined;
   if (combined != kRegistrationNone) notify_->OnRegistrationStateChanged(reported(combined));
+}
+
+void CVXSipUserAgent::unregistered(int) {
+  std::lock_guard guard(waitMutex_);
+  --pendingUnregistrations_;
+  unregistered_.notify_all();
 }
 
 // --- Time-outs ---
@@ -519,7 +478,7 @@ void CVXSipUserAgent::onTimeOut(std::uintptr_t value) {
     return;
   }
   int index = static_cast<int>(timer);
-  if (accounts_[index].registration) registerAccount(index);
+  if (accounts_[index].registration) accounts_[index].registration->start();
 }
 
 void CVXSipUserAgent::armTimer(std::uint32_t key, std::uint32_t ms) {
@@ -534,15 +493,9 @@ void CVXSipUserAgent::cancelTimer(std::uint32_t key) {
   if (auto found = dialogTimers_.find(key); found != dialogTimers_.end()) found->second->Cancel();
 }
 
-bool CVXSipUserAgent::account(int index, SubscriptionAccount& out) {
-  if (index < 0 || index >= kAccounts || !accounts_[index].exists || !accounts_[index].url) return false;
-  Account& account = accounts_[index];
-  out.url = account.url;
-  out.viaHost = account.publicAddress.getIpName();
-  out.viaPort = account.publicAddress.getPort();
-  out.user = Data(config_.accounts[index].user);
-  out.password = Data(config_.accounts[index].password);
-  return true;
+const SipAccount* CVXSipUserAgent::account(int index) {
+  if (index < 0 || index >= kAccounts || !accounts_[index].sip.exists || !accounts_[index].sip.url) return nullptr;
+  return &accounts_[index].sip;
 }
 
 void CVXSipUserAgent::sendKeepAlives() {
@@ -595,10 +548,9 @@ void CVXSipUserAgent::answer(SipCommand& request, int code, bool describeThisSid
   if (describeThisSide) {
     int index = request.getAccountIndex();
     response->add(makeSptr<SipSupported>(std::string_view(kSupportedOption)));
-    HostAddress published = accounts_[index].publicAddress;
     response->removeAll<SipContentType>();
     response->add(makeSptr<SipContentType>(Data("application"), Data("sdp")));
-    response->setBody(options_.describeMedia(published.getIpName()));
+    response->setBody(options_.describeMedia(accounts_[index].sip.publicHost()));
   }
   SendSipResponse(request.getAccountIndex(), response);
 }
@@ -811,11 +763,10 @@ bool CVXSipUserAgent::ProcessCallEvent(CallEvent& event) {
     case Group::RegisterStatus: {
       int index = event.msg ? event.msg->getAccountIndex() : -1;
       if (!response || index < 0 || index >= kAccounts || !accounts_[index].registration ||
-          !accounts_[index].registration->matches(*response)) {
+          !accounts_[index].registration->onResponse(*response)) {
         Log(kLogChannel, LOG_TRACE, "No matching REGISTER request found");
         return false;
       }
-      handleRegisterStatus(index, *response);
       return true;
     }
     case Group::MessageStatus:
@@ -912,8 +863,8 @@ void CVXSipUserAgent::ConfigurationQuery(int code, void* data) {
   if (code == 3 && initialized_) {
     auto* status = static_cast<NetworkStatus*>(data);
     status->kind = natActive_ ? NetworkStatus::kStaticNat : NetworkStatus::kDirect;
-    status->local = accounts_[0].local;
-    status->publicAddress = accounts_[0].publicAddress;
+    status->local = accounts_[0].sip.local;
+    status->publicAddress = accounts_[0].sip.publicAddress;
   }
 }
 
@@ -921,7 +872,8 @@ bool CVXSipUserAgent::HandleNetworkChange() {
   VXLockHolder hold(lock_);
   if (!initialized_) return false;
   std::uint32_t now = options_.localAddress(accounts_[0].serviceProxy.getHostName().text());
-  return now == accounts_[0].local.getIpV4();
+  HostAddress local = accounts_[0].sip.local;
+  return now == local.getIpV4();
 }
 
 tRegistrationStates CVXSipUserAgent::RegistrationState() {
@@ -935,20 +887,25 @@ tRegistrationStates CVXSipUserAgent::RegistrationStateByAccount(std::int32_t acc
 
 RegistrationAccountState CVXSipUserAgent::AccountState(int account) {
   VXLockHolder hold(lock_);
-  if (account < 0 || account >= kAccounts || !accounts_[account].exists) return kRegistrationNone;
-  return accounts_[account].state;
+  return AccountStateLocked(account);
+}
+
+RegistrationAccountState CVXSipUserAgent::AccountStateLocked(int account) const {
+  if (account < 0 || account >= kAccounts || !accounts_[account].registration) return kRegistrationNone;
+  return accounts_[account].registration->reported();
 }
 
 std::int32_t CVXSipUserAgent::RegistrationStateErrorCode(std::int32_t account) {
   VXLockHolder hold(lock_);
-  if (account < 0 || account >= kAccounts || !accounts_[account].exists) return 0;
-  return accounts_[account].errorCode;
+  if (account < 0 || account >= kAccounts || !accounts_[account].registration) return 0;
+  return accounts_[account].registration->errorCode();
 }
 
 std::string CVXSipUserAgent::RegistrationStateErrorDetails(std::int32_t account) {
   VXLockHolder hold(lock_);
-  if (account < 0 || account >= kAccounts || !accounts_[account].exists) return registration::kDetailsAccountDisabled;
-  return accounts_[account].errorDetails;
+  if (account < 0 || account >= kAccounts || !accounts_[account].sip.exists) return registration::kDetailsAccountDisabled;
+  if (!accounts_[account].registration) return registration::kDetailsNotRegistered;
+  return accounts_[account].registration->errorDetails();
 }
 
 std::uint16_t CVXSipUserAgent::LocalPort(int account) {
@@ -1015,20 +972,7 @@ std::size_t CVXSipUserAgent::PendingMessageCount() {
 
 CallSettings CVXSipUserAgent::callSettings() const {
   CallSettings settings;
-  for (int i = 0; i < kAccounts; ++i) {
-    const Account& account = accounts_[i];
-    CallAccount& call = settings.accounts[i];
-    call.exists = account.exists;
-    call.url = account.url;
-    call.local = account.local;
-    call.publicAddress = account.publicAddress;
-    call.displayName = config_.accounts[i].name;
-    call.user = config_.accounts[i].user;
-    call.password = config_.accounts[i].password;
-  }
-  settings.transport = transport();
-  settings.useRPort = config_.useRPort;
-  settings.userAgent = config_.userAgent;
+  for (int i = 0; i < kAccounts; ++i) settings.accounts[i] = accounts_[i].sip;
   settings.natActive = natActive_;
   settings.portRefreshMethod = config_.portRefreshMethod;
   settings.natKeepAliveSeconds = config_.natKeepAliveSeconds;
@@ -1413,19 +1357,11 @@ void CVXSipUserAgent::Shutdown() {
     reapDialogs();
     // Every unregistration goes out first; they are then waited for together. A REGISTER
     // still in flight may yet create a binding, so a registering account unregisters too.
-    for (int i = 0; i < kAccounts; ++i) {
-      Account& account = accounts_[i];
-      bool bound = account.state == kRegistrationRegistered || account.state == kRegistrationRegistering;
-      if (!initialized_ || !account.transceiver || !account.registration || !bound ||
-          config_.accounts[i].user.empty()) {
-        continue;
-      }
-      account.unregistering = true;
-      {
-        std::lock_guard guard(waitMutex_);
-        ++pendingUnregistrations_;
-      }
-      sendRegister(i, false);
+    for (Account& account : accounts_) {
+      // Its answer is handled under lock_, so it cannot come before it is counted.
+      if (!initialized_ || !account.transceiver || !account.registration || !account.registration->stop()) continue;
+      std::lock_guard guard(waitMutex_);
+      ++pendingUnregistrations_;
     }
   }
   // Joins a callback already running; it finds the agent shutting down and does nothing.
@@ -1465,7 +1401,6 @@ void CVXSipUserAgent::Shutdown() {
   {
     VXLockHolder hold(lock_);
     for (Account& account : accounts_) {
-      account.unregistering = false;
       if (account.transceiver) transceivers.push_back(std::move(account.transceiver));
     }
     initialized_ = false;

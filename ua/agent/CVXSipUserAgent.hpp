@@ -30,7 +30,9 @@
 #include "ua/agent/UserAgentDefaults.hpp"
 #include "ua/call/CVXSipCallDialog.hpp"
 #include "ua/registration/RegistrationDefaults.hpp"
-#include "ua/registration/SipRegistration.hpp"
+#include "ua/registration/RegistrationHost.hpp"
+#include "ua/registration/SipRegistrationDialog.hpp"
+#include "ua/request/SipAccount.hpp"
 #include "ua/subscription/CVXSipSubscriptions.hpp"
 #include "ua/subscription/SubscriptionContext.hpp"
 
@@ -60,6 +62,7 @@ struct UserAgentOptions {
 
 class CVXSipUserAgent final : public IVXUserAgent,
                               private SubscriptionContext,
+                              private RegistrationHost,
                               private CallDialogHost,
                               public std::enable_shared_from_this<CVXSipUserAgent> {
  public:
@@ -155,23 +158,17 @@ class CVXSipUserAgent final : public IVXUserAgent,
 
  private:
   struct Account {
-    bool exists = false;
-    Sptr<SipUrl> url;
+    SipAccount sip;            // what registration, subscriptions and calls are given
     HostAddress serviceProxy;  // the host as named (DNS SRV routes it per request), or resolved
-    HostAddress local;
-    HostAddress publicAddress;
     std::unique_ptr<SipTransceiver> transceiver;
-    std::unique_ptr<SipRegistration> registration;
-    RegistrationAccountState state = kRegistrationNone;
-    std::int32_t errorCode = 0;
-    std::string errorDetails = registration::kDetailsNotRegistered;
-    bool unregistering = false;  // an unregistration waits for its final answer
+    std::unique_ptr<SipRegistrationDialog> registration;
     std::unique_ptr<VXTimeOut> refresh;
   };
   enum class Timer : std::uintptr_t { Refresh0 = 0, Refresh1 = 1, KeepAlive = 2, FirstDialog = 16 };
 
   CVXSipUserAgent(IVXSIPNotify* notify, Options options);
 
+  RegistrationAccountState AccountStateLocked(int account) const;
   bool fail(std::int32_t code, const std::string& text, tConfigurePage pageToShow, tConfigurePage* page);
   bool setUpAccounts(tConfigurePage* page);
   bool resolveServiceProxy(Account& account, const ServiceHost& host);
@@ -187,12 +184,15 @@ class CVXSipUserAgent final : public IVXUserAgent,
   // Reports that the account's port is taken for SIP; always false.
   bool failPortsInUse(int account, tConfigurePage* page);
 
-  // Registration (lock_ held).
-  void registerAccount(int index);
-  void sendRegister(int index, bool registering);
-  void handleRegisterStatus(int index, StatusMsg& response);
-  void setRegistrationState(int index, RegistrationAccountState state, std::int32_t code, const std::string& details);
-  void startRefresh(int index, std::uint32_t ms);
+  // The value registration, subscriptions and calls are given for an account, made once here.
+  SipAccount sipAccount(int index, const Sptr<SipUrl>& url, const HostAddress& local,
+                        const HostAddress& publicAddress) const;
+
+  // RegistrationHost (lock_ held).
+  void sendRegister(int account, const Sptr<SipMsg>& request) override { SendSipRequest(account, request); }
+  void startRefresh(int account, std::uint32_t ms) override;
+  void registrationChanged(int account) override;
+  void unregistered(int account) override;
   RegistrationSettings registrationSettings(int index) const;
 
   // Sending (lock_ held).
@@ -206,8 +206,8 @@ class CVXSipUserAgent final : public IVXUserAgent,
   void armTimer(std::uint32_t key, std::uint32_t ms) override;
   void cancelTimer(std::uint32_t key) override;
   IVXSIPNotify& notify() override { return *notify_; }
-  bool account(int index, SubscriptionAccount& out) override;
-  const SubscriptionSettings& settings() override { return subscriptionSettings_; }
+  const SipAccount* account(int index) override;
+  const subscription::Timings& timings() override { return options_.subscriptionTimings; }
   bool fromServiceHost(const SipMsg& message) override;
 
   void onTimeOut(std::uintptr_t timer);
@@ -264,7 +264,6 @@ class CVXSipUserAgent final : public IVXUserAgent,
   std::int32_t lines_ = 0;
   std::uint32_t keepAliveMs_ = 0;
   std::unique_ptr<VXTimeOut> keepAlive_;
-  SubscriptionSettings subscriptionSettings_;
   CVXSipSubscriptions subscriptions_{*this};
   // The dialogs' timers by key; kept until shutdown, which destroys them outside lock_.
   std::map<std::uint32_t, std::unique_ptr<VXTimeOut>> dialogTimers_;

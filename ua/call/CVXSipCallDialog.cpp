@@ -11,41 +11,26 @@
 #include "sip/header/SipCSeq.hpp"
 #include "sip/header/SipCallId.hpp"
 #include "sip/header/SipContentType.hpp"
-#include "sip/header/SipDigest.hpp"
-#include "sip/header/SipAuthHeaders.hpp"
 #include "sip/header/SipNameAddr.hpp"
 #include "sip/header/SipReplaces.hpp"
-#include "sip/header/SipSubscriptionState.hpp"
-#include "sip/header/SipTokenHeader.hpp"
 #include "sip/header/SipTextHeader.hpp"
-#include "sip/header/SipVia.hpp"
 #include "sip/header/SipWarning.hpp"
 #include "sip/message/AckMsg.hpp"
 #include "sip/message/ByeMsg.hpp"
 #include "sip/message/CancelMsg.hpp"
 #include "sip/message/InfoMsg.hpp"
 #include "sip/message/InviteMsg.hpp"
-#include "sip/message/NotifyMsg.hpp"
 #include "sip/message/OptionsMsg.hpp"
-#include "sip/message/ReferMsg.hpp"
 #include "sip/message/SipLocalIdentity.hpp"
 #include "ua/call/CallDefaults.hpp"
-#include "ua/agent/UserAgentDefaults.hpp"
+#include "ua/call/CallMessage.hpp"
 #include "ua/call/CallRules.hpp"
+#include "ua/request/RequestBuilder.hpp"
 
 namespace vx {
 namespace {
 
 using namespace call;
-constexpr const char* kChannel = "SIP";
-
-// The challenge a 401 or 407 carries; null for other answers or one without its header.
-Sptr<SipAuthHeader> challengeOf(StatusMsg& response) {
-  int code = response.getStatusCode();
-  if (code == 401 && response.count<SipWwwAuthenticate>() > 0) return response.get<SipWwwAuthenticate>(0);
-  if (code == 407 && response.count<SipProxyAuthenticate>() > 0) return response.get<SipProxyAuthenticate>(0);
-  return nullptr;
-}
 
 bool isCommand(CallEventId id) {
   switch (id) {
@@ -59,61 +44,12 @@ bool isCommand(CallEventId id) {
   }
 }
 
-bool hasSdp(const SipMsg& msg) {
-  if (msg.getBody().empty()) return false;
-  Sptr<const SipContentType> type = msg.count<SipContentType>() ? msg.read<SipContentType>() : nullptr;
-  return !type || (Data::equalsNoCase(type->getType().view(), "application") &&
-                   Data::equalsNoCase(type->getSubType().view(), "sdp"));
-}
-
-void setSdpBody(SipMsg& msg, const Data& sdp) {
-  msg.removeAll<SipContentType>();
-  msg.add(makeSptr<SipContentType>(Data("application"), Data("sdp")));
-  msg.setBody(sdp);
-}
-
 std::uint32_t randomSessionId() {
   static thread_local std::mt19937 generator{std::random_device{}()};
   return std::uniform_int_distribution<std::uint32_t>(1, 0x7FFFFFFF)(generator);
 }
 
-std::string urlText(const Sptr<BaseUrl>& url) { return url ? url->encode().str() : std::string(); }
-
-std::string hostOf(const Sptr<BaseUrl>& url) {
-  auto sip = Sptr<SipUrl>::cast(url);
-  return sip ? sip->getHost().str() : std::string();
-}
-
-// The dotted address of a copy (reading it may resolve, which a const address cannot keep).
-Data ipOf(HostAddress address) { return address.getIpName(); }
-
 bool sends(tMediaMode mode) { return mode == MEDIAMODE_SENDRCVE || mode == MEDIAMODE_SENDONLY; }
-
-// The status code of a "SIP/2.0 200 OK" fragment; 0 when the text is no status line.
-int fragmentStatus(std::string_view text) {
-  constexpr std::string_view kVersion = "SIP/2.0 ";
-  if (text.substr(0, kVersion.size()) != kVersion) return 0;
-  text.remove_prefix(kVersion.size());
-  int code = 0;
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return 0;
-    code = code * 10 + (text[i] - '0');
-  }
-  return code;
-}
-
-// A mode the host asks for while the call rings must fit what the offer allows.
-bool fitsOffer(tMediaMode wanted, tMediaMode offered) {
-  switch (wanted) {
-    case MEDIAMODE_INACTIVE: return offered != MEDIAMODE_NONE;
-    case MEDIAMODE_SENDONLY: return offered == MEDIAMODE_SENDONLY || offered == MEDIAMODE_SENDRCVE;
-    case MEDIAMODE_RCVEONLY: return offered == MEDIAMODE_RCVEONLY || offered == MEDIAMODE_SENDRCVE;
-    case MEDIAMODE_SENDRCVE: return offered == MEDIAMODE_SENDRCVE;
-    default: return false;
-  }
-}
-
-bool isMediaMode(std::int32_t mode) { return mode >= MEDIAMODE_NONE && mode <= MEDIAMODE_INACTIVE; }
 
 }  // namespace
 
@@ -179,7 +115,7 @@ const char* CVXSipCallDialog::stateName() const { return kStates[state_].name; }
 // --- The machine ---
 
 bool CVXSipCallDialog::process(CallEvent& event) {
-  Log(kChannel, LOG_TRACE, "Call(%li) processes event: %s in state: %s", static_cast<long>(line_),
+  Log(kLogChannel, LOG_TRACE, "Call(%li) processes event: %s in state: %s", static_cast<long>(line_),
       callEventName(event.id), kStates[state_].name);
   StateId before = state_;
   const State& row = kStates[state_];
@@ -190,7 +126,7 @@ bool CVXSipCallDialog::process(CallEvent& event) {
 }
 
 void CVXSipCallDialog::setState(StateId next) {
-  Log(kChannel, LOG_TRACE, "<-Call(%li) changes state from: %s to: %s", static_cast<long>(line_),
+  Log(kLogChannel, LOG_TRACE, "<-Call(%li) changes state from: %s to: %s", static_cast<long>(line_),
       kStates[state_].name, kStates[next].name);
   std::invoke(kStates[state_].exit, this);
   if (state_ == kIdle) started_ = true;
@@ -385,7 +321,7 @@ std::optional<bool> CVXSipCallDialog::onConnected(CallEvent& event) {
       if (request && hasSdp(*request)) {
         if (applySdp(*request)) startMedia();
       } else if (!remoteOffer_) {
-        Log(kChannel, LOG_ERROR, "No Sdp received, neither in INVITE message, neither in ACK");
+        Log(kLogChannel, LOG_ERROR, "No Sdp received, neither in INVITE message, neither in ACK");
       }
       return true;
     case EvRcveBye:
@@ -649,7 +585,7 @@ void CVXSipCallDialog::onTimer(Timer timer) {
       return;
     case Timer::Ending:
       if (state_ == kDropping || state_ == kCancelling || state_ == kTransfering) {
-        Log(kChannel, LOG_WARNING, "Call(%llu) ends without the final answer it waited for",
+        Log(kLogChannel, LOG_WARNING, "Call(%llu) ends without the final answer it waited for",
             static_cast<unsigned long long>(id_));
         bye_ = nullptr;
         setState(kIdle);
@@ -727,12 +663,12 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
     setState(kDialTone);
     return true;
   }
-  const CallAccount& first = settings_.accounts[0];
+  const SipAccount& first = settings_.accounts[0];
   std::optional<DialTarget> target =
       dialTarget(dialled_, first.url ? first.url->getHost().view() : std::string_view(), settings_.accounts[1].exists);
   if (!target) return failNumber();
   account_ = target->account;
-  const CallAccount& account = settings_.accounts[account_];
+  const SipAccount& account = settings_.accounts[account_];
   Sptr<SipUrl> to;
   try {
     to = makeSptr<SipUrl>(Data(target->url));
@@ -760,11 +696,7 @@ bool CVXSipCallDialog::placeCall(const std::string& text) {
   setOurVia(*invite);
   invite_ = invite;
   addContact(*invite_);
-  if (!settings_.userAgent.empty()) {
-    auto agent = makeSptr<SipUserAgent>();
-    agent->setValue(Data(settings_.userAgent));
-    invite_->add(agent);
-  }
+  request::addUserAgent(*invite_, account);
   localCSeq_ = invite_->read<SipCSeq>()->getCSeq().toInt();
   Data sdp = localSdp(nullptr);
   if (sdp.empty()) {
@@ -801,29 +733,13 @@ bool CVXSipCallDialog::dial(const std::string& text) {
   return true;
 }
 
-void CVXSipCallDialog::addContact(SipMsg& msg) {
-  const CallAccount& account = settings_.accounts[account_];
-  auto url = makeSptr<SipUrl>();
-  url->setScheme("sip");
-  if (account.url) url->setUserValue(account.url->getUserValue(), Data());
-  url->setHost(ipOf(account.publicAddress));
-  url->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  markTransport(*url, settings_.transport);
-  auto contact = makeSptr<SipContact>();
-  contact->setUrl(url);
-  msg.removeAll<SipContact>();
-  msg.add(contact);
-}
+void CVXSipCallDialog::addContact(SipMsg& msg) { request::setContact(msg, settings_.accounts[account_]); }
 
 void CVXSipCallDialog::nextTransaction() {
   // A copy: the transaction layer still holds the request as it was sent.
-  auto next = Sptr<SipCommand>::cast(invite_->duplicate());
-  next->get<SipVia>(0)->setBranch(SipVia::makeBranch());
-  localCSeq_ = next->read<SipCSeq>()->getCSeq().toInt() + 1;
-  next->get<SipCSeq>()->setCSeq(Data(localCSeq_));
-  auto to = next->get<SipTo>();
-  to->setTag(Data());
-  next->setAccountIndex(invite_->getAccountIndex());
+  Sptr<SipCommand> next = request::nextTransaction(*invite_);
+  localCSeq_ = next->read<SipCSeq>()->getCSeq().toInt();
+  next->get<SipTo>()->setTag(Data());
   invite_ = next;
 }
 
@@ -853,7 +769,7 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
       }
       return true;
     }
-    Log(kChannel, LOG_ERROR, "Hangup call, %s", plainRefused_ ? kReasonEncryptionRequired : "missing or incorrect SDP");
+    Log(kLogChannel, LOG_ERROR, "Hangup call, %s", plainRefused_ ? kReasonEncryptionRequired : "missing or incorrect SDP");
     reasonText_ = plainRefused_ ? kReasonEncryptionRequired : kReasonBadSdp;
     reasonCode_ = 0;
     stopKeepAlive();
@@ -880,10 +796,10 @@ bool CVXSipCallDialog::handleInviteStatus(StatusMsg& response) {
     return true;
   }
   if ((code == 401 || code == 407) && resends_ == 0) {
-    const CallAccount& account = settings_.accounts[account_];
-    if (Sptr<SipAuthHeader> challenge = challengeOf(response)) {
+    const SipAccount& account = settings_.accounts[account_];
+    if (request::challengeOf(response)) {
       nextTransaction();
-      if (answerChallenge(*invite_, *challenge, account.user, account.password)) {
+      if (request::answerChallenge(*invite_, response, account)) {
         ++resends_;
         host_.sendCallRequest(account_, invite_);
         return true;
@@ -921,15 +837,7 @@ std::int32_t CVXSipCallDialog::nextCSeq() { return ++localCSeq_; }
 // Every request of the call names this side in its Via with a new branch, and with rport where
 // it is asked for: its answers then come back to the address and port it left from, through a
 // NAT too, in the dialog as for the INVITE.
-void CVXSipCallDialog::setOurVia(SipCommand& request) {
-  const CallAccount& account = settings_.accounts[account_];
-  Sptr<SipVia> via = request.get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(traitsOf(settings_.transport).name);
-  via->setBranch(SipVia::makeBranch());
-  if (settings_.useRPort) via->setRport(true);
-}
+void CVXSipCallDialog::setOurVia(SipCommand& request) { request::setLocalVia(request, settings_.accounts[account_]); }
 
 Sptr<SipMsg> CVXSipCallDialog::byeBase() {
   // This side was called: the INVITE received; it called: the 200 it got.
@@ -963,16 +871,16 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
   if (!invite) return false;
   account_ = invite->getAccountIndex() < 2 ? invite->getAccountIndex() : 0;
   if (!invite->getBody().empty() && !hasSdp(*invite)) {
-    Log(kChannel, LOG_ERROR, "%s", kUnsupportedBody);
+    Log(kLogChannel, LOG_ERROR, "%s", kUnsupportedBody);
     auto response = makeSptr<StatusMsg>(*invite, 488);
-    const CallAccount& account = settings_.accounts[account_];
+    const SipAccount& account = settings_.accounts[account_];
     response->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(account.publicAddress),
                                        Data(kUnsupportedBody)));
     host_.sendCallResponse(account_, response);
     return false;
   }
   if (refusesPlainOffer(*invite)) {
-    Log(kChannel, LOG_ERROR, "%s", kReasonEncryptionRequired);
+    Log(kLogChannel, LOG_ERROR, "%s", kReasonEncryptionRequired);
     auto response = makeSptr<StatusMsg>(*invite, 488);
     response->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(settings_.accounts[account_].publicAddress),
                                        Data(kReasonEncryptionRequired)));
@@ -1103,11 +1011,7 @@ void CVXSipCallDialog::sendKeepAlive() {
   auto options = makeSptr<OptionsMsg>(SipCommand::InDialog{}, *base);
   options->get<SipCSeq>()->setCSeq(Data(nextCSeq()));
   setOurVia(*options);
-  if (!settings_.userAgent.empty()) {
-    auto agent = makeSptr<SipUserAgent>();
-    agent->setValue(Data(settings_.userAgent));
-    options->add(agent);
-  }
+  request::addUserAgent(*options, settings_.accounts[account_]);
   options->setAccountIndex(static_cast<std::uint16_t>(account_));
   host_.sendCallRequest(account_, options);
 }
@@ -1122,10 +1026,10 @@ void CVXSipCallDialog::openMedia() {
   stream_->SetSignalsEnabled(settings_.signals);
   // The host's settings for the line (device use, mutes) reach the new stream through the control.
   if (line_ >= 0) host_.callNotify().ApplyLineAudioSettings(line_);
-  const CallAccount& account = settings_.accounts[account_];
+  const SipAccount& account = settings_.accounts[account_];
   rtp_ = stream_->OpenCallRtp(ipOf(account.local).text(), settings_.rtpPorts);
   if (!rtp_) {
-    Log(kChannel, LOG_ERROR, "Call(%li) has no RTP session", static_cast<long>(line_));
+    Log(kLogChannel, LOG_ERROR, "Call(%li) has no RTP session", static_cast<long>(line_));
     return;
   }
   if (settings_.dtmfMode & kDtmfRfc4733) rtp_->SetTelephoneEvent(kTelephoneEventPayload, kTelephoneEventPayload);
@@ -1165,7 +1069,7 @@ std::vector<SdpCoder> CVXSipCallDialog::ourCoders() const {
 
 Data CVXSipCallDialog::localSdp(const SdpSession* offer, bool update) {
   LocalMedia local;
-  const CallAccount& account = settings_.accounts[account_];
+  const SipAccount& account = settings_.accounts[account_];
   if (rtp_) {
     local.address = rtp_->PublicAddress();
     local.port = rtp_->PublicPort();
@@ -1184,7 +1088,7 @@ Data CVXSipCallDialog::localSdp(const SdpSession* offer, bool update) {
   local.telephoneEvent = (settings_.dtmfMode & kDtmfRfc4733) != 0;
   local.coders = ourCoders();
   if (local.coders.empty()) {
-    Log(kChannel, LOG_ERROR, "No audio codecs available");
+    Log(kLogChannel, LOG_ERROR, "No audio codecs available");
     return Data();
   }
   if (rtp_ && settings_.natActive && settings_.useSdpPrivateAttribute) {
@@ -1211,7 +1115,7 @@ void CVXSipCallDialog::renewKeys(const SdpSession* offer) {
     if (std::optional<SdesKey> key = freshKey(tag, suite)) localKeys_.push_back(*key);
   }
   if (localKeys_.size() != wanted.size()) {
-    Log(kChannel, LOG_ERROR, "Call(%li) has no random bytes for its media keys", static_cast<long>(line_));
+    Log(kLogChannel, LOG_ERROR, "Call(%li) has no random bytes for its media keys", static_cast<long>(line_));
     localKeys_.clear();
   }
 }
@@ -1282,7 +1186,7 @@ void CVXSipCallDialog::startMedia() {
   if (!stream_ || !rtp_ || !remote_.coder) return;
   if (!applySrtp()) {
     // Keys were agreed but the engine cannot use them: nothing may go out in clear.
-    Log(kChannel, LOG_ERROR, "media not started: the agreed SRTP keys could not be applied");
+    Log(kLogChannel, LOG_ERROR, "media not started: the agreed SRTP keys could not be applied");
     return;
   }
   if (!receiving_) receiving_ = rtp_->StartReceive();
@@ -1315,441 +1219,6 @@ void CVXSipCallDialog::stopMedia() {
   if (sending_) rtp_->StopSend();
   if (receiving_) rtp_->StopReceive();
   inputUser_ = outputUser_ = sending_ = receiving_ = false;
-}
-
-// --- Features: transfer, forward, media mode and update ---
-
-std::optional<std::string> CVXSipCallDialog::targetUrl(const std::string& text) {
-  const CallAccount& first = settings_.accounts[0];
-  std::optional<DialTarget> target = dialTarget(headerSafe(text), first.url ? first.url->getHost().view()
-                                                                             : std::string_view(),
-                                                settings_.accounts[1].exists);
-  if (!target) return std::nullopt;
-  try {
-    SipUrl url{Data(target->url)};
-  } catch (const SipUrlParserException&) {
-    return std::nullopt;
-  }
-  return target->url;
-}
-
-Data CVXSipCallDialog::localTag() const {
-  if (!invite_) return Data();
-  if (!incoming_) return invite_->read<SipFrom>()->getTag();
-  return lastResponse_ ? lastResponse_->read<SipTo>()->getTag() : Data();
-}
-
-Data CVXSipCallDialog::remoteTag() const {
-  if (!invite_) return Data();
-  if (incoming_) return invite_->read<SipFrom>()->getTag();
-  return ok_ ? ok_->read<SipTo>()->getTag() : invite_->read<SipTo>()->getTag();
-}
-
-Data CVXSipCallDialog::ourUrlText() const {
-  if (!invite_) return Data();
-  const Sptr<BaseUrl>& url = incoming_ ? invite_->read<SipTo>()->getUrl() : invite_->read<SipFrom>()->getUrl();
-  return url ? url->encode() : Data();
-}
-
-std::string CVXSipCallDialog::remoteTarget() const {
-  if (!invite_) return {};
-  if (incoming_) return invite_->count<SipContact>() > 0 ? urlText(invite_->read<SipContact>(0)->getUrl()) : std::string();
-  return urlText(invite_->getRequestUri());
-}
-
-bool CVXSipCallDialog::peerSupportsReplaces() const {
-  const SipMsg* peer = incoming_ ? static_cast<const SipMsg*>(invite_.get()) : static_cast<const SipMsg*>(ok_.get());
-  if (!peer) return false;
-  for (int i = 0; i < peer->count<SipSupported>(); ++i) {
-    if (Data::equalsNoCase(peer->read<SipSupported>(i)->getToken().view(), kReplacesOption)) return true;
-  }
-  return false;
-}
-
-Data CVXSipCallDialog::replacesValue() const {
-  SipReplaces replaces;
-  replaces.setCallId(invite_->read<SipCallId>()->getCallIdData());
-  replaces.setToTag(remoteTag());
-  replaces.setFromTag(localTag());
-  return replaces.encodeValue();
-}
-
-void CVXSipCallDialog::forget(std::uint64_t ended) {
-  if (referredCall_ == ended) referredCall_ = 0;
-  if (joining_ == ended) joining_ = 0;
-  if (conference_ == ended && state_ == kConferenced) {
-    // The conference call is over here: its members' lines have nothing left to show.
-    CallEvent leave;
-    leave.id = EvRemoveFromConference;
-    process(leave);
-  }
-  if (referrer_ != ended) return;
-  referrer_ = 0;
-  // The call that asked for this one is gone without handing over its line: nobody could end it.
-  if (line_ < 0 && state_ != kIdle && state_ != kDropping && state_ != kCancelling && state_ != kTransfering) {
-    CallEvent drop;
-    drop.id = EvDrop;
-    process(drop);
-  }
-}
-
-// Headers of every request and answer about a transfer: Allow, Supported and User-Agent.
-void CVXSipCallDialog::addFeatureHeaders(SipMsg& msg) {
-  for (const char* method : useragent::kAllowedMethods) msg.add(makeSptr<SipAllow>(std::string_view(method)));
-  msg.add(makeSptr<SipSupported>(std::string_view(useragent::kSupportedOption)));
-  if (!settings_.userAgent.empty() && msg.getType() != SIP_STATUS) {
-    auto agent = makeSptr<SipUserAgent>();
-    agent->setValue(Data(settings_.userAgent));
-    msg.add(agent);
-  }
-}
-
-// A request of this call: our next CSeq, our Via and the account it goes out on.
-void CVXSipCallDialog::prepareInDialog(SipCommand& request) {
-  request.get<SipCSeq>()->setCSeq(Data(nextCSeq()));
-  const CallAccount& account = settings_.accounts[account_];
-  Sptr<SipVia> via = request.get<SipVia>(0);
-  via->setHost(ipOf(account.publicAddress));
-  via->setPort(Data(static_cast<int>(account.publicAddress.getPort())));
-  via->setTransport(traitsOf(settings_.transport).name);
-  via->setBranch(SipVia::makeBranch());
-  if (settings_.useRPort) via->setRport(true);
-  request.setAccountIndex(static_cast<std::uint16_t>(account_));
-}
-
-bool CVXSipCallDialog::sendRefer(const std::string& target, const CVXSipCallDialog* consultation) {
-  Sptr<SipMsg> base = byeBase();
-  if (!base) return invalid();
-  auto refer = makeSptr<ReferMsg>(SipCommand::InDialog{}, *base);
-  prepareInDialog(*refer);
-  addContact(*refer);
-  auto by = makeSptr<SipReferredBy>();
-  try {
-    by->setUrl(makeSptr<SipUrl>(ourUrlText()));
-  } catch (const SipUrlParserException&) {
-  }
-  refer->add(by);
-  addFeatureHeaders(*refer);
-  auto to = makeSptr<SipReferTo>();
-  try {
-    to->setUrl(makeSptr<SipUrl>(Data(target)));
-  } catch (const SipUrlParserException&) {
-    return failNumber();
-  }
-  if (consultation && settings_.useReplaces) to->setReplaces(consultation->replacesValue());
-  refer->add(to);
-  refer_ = refer;
-  referAuthTried_ = false;
-  host_.sendCallRequest(account_, refer);
-  return true;
-}
-
-bool CVXSipCallDialog::blindTransfer(const std::string& text) {
-  std::optional<std::string> target = targetUrl(text);
-  if (!target) return failNumber();
-  setState(kTransfering);
-  return sendRefer(*target, nullptr);
-}
-
-bool CVXSipCallDialog::transferTo(CallEvent& event) {
-  CVXSipCallDialog* consultation = host_.callDialog(event.dialog);
-  std::string target = event.text.str();
-  if (!consultation || target.empty()) return invalid();
-  if (settings_.useReplaces && !consultation->peerSupportsReplaces()) {
-    // The consultation party would refuse a Replaces: it is called afresh once our call to it ends.
-    Log(kChannel, LOG_INFO, "Call(%li) transfers blind: the consultation party does not support replaces",
-        static_cast<long>(line_));
-    CallEvent drop;
-    drop.id = EvDrop;
-    consultation->process(drop);
-    setState(kTransfering);
-    return sendRefer(target, nullptr);
-  }
-  return sendRefer(target, consultation);
-}
-
-// Sends an in-dialog request of ours again with the answer to the challenge of `response`, once
-// per request (`tried`); true when it went.
-bool CVXSipCallDialog::resendAnswered(Sptr<SipCommand>& request, StatusMsg& response, bool& tried) {
-  Sptr<SipAuthHeader> challenge = challengeOf(response);
-  if (tried || !challenge) return false;
-  const CallAccount& account = settings_.accounts[account_];
-  auto again = Sptr<SipCommand>::cast(request->duplicate());
-  prepareInDialog(*again);
-  if (!answerChallenge(*again, *challenge, account.user, account.password)) return false;
-  tried = true;
-  request = again;
-  host_.sendCallRequest(account_, again);
-  return true;
-}
-
-// The final answer to our REFER; false while a challenge is being answered (the REFER goes again).
-bool CVXSipCallDialog::referStatus(StatusMsg& response) {
-  int code = response.getStatusCode();
-  if (!refer_ || code < 200) return false;
-  if (response.read<SipCSeq>()->getCSeq() != refer_->read<SipCSeq>()->getCSeq()) return false;
-  if (resendAnswered(refer_, response, referAuthTried_)) return false;
-  refer_ = nullptr;
-  return true;
-}
-
-void CVXSipCallDialog::receivedNotify(SipCommand& notify) {
-  answerRequest(notify, 200);
-  Sptr<const SipContentType> type = notify.count<SipContentType>() ? notify.read<SipContentType>() : nullptr;
-  bool fragment = type && Data::equalsNoCase(type->getType().view(), kSipFragType) &&
-                  Data::equalsNoCase(type->getSubType().view(), kSipFragSubtype);
-  if (!fragment || fragmentStatus(notify.getBody().view()) != 200) return;
-  // The transfer succeeded: our part of the call is over; a call moved into a conference stays
-  // on its line as a member of it.
-  setState(joinsConference(false) ? kConferenced : kDropping);
-  sendBye();
-}
-
-bool CVXSipCallDialog::receiveRefer(const Sptr<SipCommand>& request) {
-  SipCommand& refer = *request;
-  Sptr<const SipReferTo> to = refer.count<SipReferTo>() > 0 ? refer.read<SipReferTo>() : nullptr;
-  if (!to || !to->getUrl()) {
-    answerRequest(refer, 400);
-    return false;
-  }
-  // One transfer at a time: another REFER while our call for the first still runs would leave
-  // that call without its link, and a peer could make us place calls without end.
-  if (referredCall_ && host_.callDialog(referredCall_)) {
-    answerRequest(refer, 491);
-    return false;
-  }
-  CVXSipCallDialog* call = host_.newReferCall();
-  CallEvent place;
-  place.id = EvRefer;
-  place.dialog = id_;
-  place.msg = request;
-  if (!call || !call->process(place)) {
-    answerRequest(refer, 503);
-    return false;
-  }
-  referredCall_ = call->id();
-  referReceived_ = request;
-  auto accepted = makeSptr<StatusMsg>(refer, 202);
-  addContact(*accepted);
-  addFeatureHeaders(*accepted);
-  host_.sendCallResponse(refer.getAccountIndex(), accepted);
-  reportReferOutcome(100, "Trying");
-  return true;
-}
-
-void CVXSipCallDialog::reportReferOutcome(int code, const std::string& reason) {
-  if (!referReceived_ || state_ != kConnected) return;
-  auto notify = makeSptr<NotifyMsg>(*referReceived_, SipSubsNotifyEvent(Data(kReferEvent)));
-  prepareInDialog(*notify);
-  addContact(*notify);
-  auto subscription = makeSptr<SipSubscriptionState>();
-  subscription->setState(Data(code < 200 ? "active" : "terminated"));
-  if (code >= 200) subscription->setParam("reason", "noresource");
-  notify->add(subscription);
-  if (!settings_.userAgent.empty()) {
-    auto agent = makeSptr<SipUserAgent>();
-    agent->setValue(Data(settings_.userAgent));
-    notify->add(agent);
-  }
-  notify->removeAll<SipContentType>();
-  notify->add(makeSptr<SipContentType>(Data(kSipFragType), Data(kSipFragSubtype)));
-  notify->setBody(Data("SIP/2.0 " + std::to_string(code) + " " + headerSafe(reason) + "\r\n"));
-  host_.sendCallRequest(account_, notify);
-}
-
-bool CVXSipCallDialog::placeReferCall(CallEvent& event) {
-  auto refer = Sptr<SipCommand>::cast(event.msg);
-  if (!refer || refer->count<SipReferTo>() == 0) return false;
-  Sptr<const SipReferTo> to = refer->read<SipReferTo>();
-  auto sip = Sptr<SipUrl>::cast(to->getUrl());
-  if (!sip) return false;
-  Data replaces = to->getReplaces();
-  SipUrl target(*sip);
-  target.setHeaders(Data());  // the embedded headers travel as headers of the INVITE
-  referrer_ = event.dialog;
-  mediaType_ = MEDIATYPE_AUDIO;
-  replacing_ = replaces;
-  if (!placeCall(target.encode().str())) {
-    referrer_ = 0;
-    return false;
-  }
-  return true;
-}
-
-// A call placed for a REFER failed: the transferor learns the code; there is no line to show it on.
-bool CVXSipCallDialog::referCallEnded(int code, const std::string& reason) {
-  if (CVXSipCallDialog* referrer = host_.callDialog(referrer_)) referrer->reportReferOutcome(code, reason);
-  referrer_ = 0;
-  if (line_ < 0) {
-    setState(kIdle);
-    return true;
-  }
-  setState(kDisconnected);
-  return true;
-}
-
-bool CVXSipCallDialog::forward(const std::string& text) {
-  std::optional<std::string> target = targetUrl(text);
-  if (!target) return failNumber();
-  auto moved = makeSptr<StatusMsg>(*invite_, 302);
-  auto contact = makeSptr<SipContact>();
-  contact->setUrl(makeSptr<SipUrl>(Data(*target)));
-  moved->add(contact);
-  setState(kIdle);
-  lastResponse_ = moved;
-  host_.sendCallResponse(account_, moved);
-  return true;
-}
-
-bool CVXSipCallDialog::setMediaMode(CallEvent& event) {
-  auto mode = static_cast<tMediaMode>(event.args[0]);
-  auto type = static_cast<tMediaType>(event.args[1]);
-  if (!isMediaMode(event.args[0]) || (type != MEDIATYPE_AUDIO && type != MEDIATYPE_VIDEO)) {
-    notify_.SetError(ERROR_INVALIDVALUE, LocaleString(kTextInvalidValue).c_str());
-    return false;
-  }
-  if (state_ == kOffering && !fitsOffer(mode, remoteSdpSeen_ ? remoteMode_ : MEDIAMODE_SENDRCVE)) {
-    notify_.SetError(ERROR_INVALIDVALUE, LocaleString(kTextInvalidValue).c_str());
-    return false;
-  }
-  if (type == MEDIATYPE_AUDIO) audioMode_ = mode;
-  return true;
-}
-
-bool CVXSipCallDialog::updateCall() {
-  // One offer at a time: a second would cross ours (the peer answers it 491).
-  if (update_) return invalid();
-  Sptr<SipMsg> base = byeBase();
-  if (!base) return invalid();
-  auto reInvite = makeSptr<InviteMsg>(SipCommand::InDialog{}, *base);
-  prepareInDialog(*reInvite);
-  addContact(*reInvite);
-  addFeatureHeaders(*reInvite);
-  Data sdp = localSdp(nullptr, true);
-  if (sdp.empty()) return invalid();
-  setSdpBody(*reInvite, sdp);
-  update_ = reInvite;
-  updateAuthTried_ = false;
-  host_.sendCallRequest(account_, reInvite);
-  return true;
-}
-
-bool CVXSipCallDialog::updateStatus(StatusMsg& response) {
-  int code = response.getStatusCode();
-  if (code < 200) return true;
-  if (code < 300) noteRemoteContact(response);
-  auto ack = makeSptr<AckMsg>(*update_, response);
-  host_.sendCallRequest(account_, ack);
-  if (resendAnswered(update_, response, updateAuthTried_)) return true;
-  update_ = nullptr;
-  if (code < 300 && hasSdp(response) && applySdp(response)) applyDirection();
-  if (line_ >= 0) notify_.OnUpdateCall(line_);
-  return true;
-}
-
-void CVXSipCallDialog::receiveReInvite(SipCommand& request) {
-  if (update_) {
-    // Our own offer waits for its answer: the peer tries again later.
-    answerRequest(request, 491);
-    return;
-  }
-  noteRemoteContact(request);
-  if (!hasSdp(request)) {
-    auto ok = makeSptr<StatusMsg>(request, 200);
-    addContact(*ok);
-    setSdpBody(*ok, localSdp(nullptr));
-    host_.sendCallResponse(account_, ok);
-    return;
-  }
-  if (!applySdp(request, true)) {
-    auto refused = makeSptr<StatusMsg>(request, 488);
-    refused->add(makeSptr<SipWarning>(kWarningMiscellaneous, ipOf(settings_.accounts[account_].publicAddress),
-                                      Data(plainRefused_ ? kReasonEncryptionRequired : kReasonBadSdp)));
-    host_.sendCallResponse(account_, refused);
-    return;
-  }
-  auto ok = makeSptr<StatusMsg>(request, 200);
-  addContact(*ok);
-  setSdpBody(*ok, localSdp(&*remoteOffer_));
-  host_.sendCallResponse(account_, ok);
-  applyDirection();
-}
-
-bool CVXSipCallDialog::acceptReplaces(CallEvent& event) {
-  CVXSipCallDialog* replaced = host_.callDialog(event.dialog);
-  auto invite = Sptr<SipCommand>::cast(event.msg);
-  if (!replaced || !invite) return false;
-  account_ = invite->getAccountIndex() < 2 ? invite->getAccountIndex() : 0;
-  invite_ = invite;
-  incoming_ = true;
-  localCSeq_ = 0;
-  std::swap(line_, replaced->line_);
-  if (!hasSdp(*invite) || !applySdp(*invite)) {
-    std::swap(line_, replaced->line_);
-    answerRequest(*invite, 488);
-    return false;
-  }
-  // The replaced call hangs up from the line it no longer has; the new one shows CONNECTED there.
-  CallEvent drop;
-  drop.id = EvDrop;
-  replaced->process(drop);
-  started_ = true;
-  state_ = kConnected;
-  openMedia();
-  applySdp(*invite);
-  Sptr<const SipFrom> from = invite->read<SipFrom>();
-  Sptr<const SipTo> to = invite->read<SipTo>();
-  remoteName_ = headerSafe(validUtf8(from->getDisplayName().view()));
-  std::string toName = headerSafe(validUtf8(to->getDisplayName().view()));
-  if (line_ >= 0) {
-    notify_.OnCallerId(line_, remoteName_.c_str(), urlText(from->getUrl()).c_str(), hostOf(from->getUrl()).c_str());
-    notify_.OnCalledId(line_, toName.c_str(), urlText(to->getUrl()).c_str(), hostOf(to->getUrl()).c_str());
-  }
-  auto ok = makeSptr<StatusMsg>(*invite, 200);
-  addContact(*ok);
-  setSdpBody(*ok, localSdp(&*remoteOffer_));
-  lastResponse_ = ok;
-  host_.sendCallResponse(account_, ok);
-  startMedia();
-  return true;
-}
-
-// --- Server conferences ---
-
-// The peer's Contact tells whether it is a conference focus; the first time it is, the call
-// becomes a conference on its line and the host hears of it once.
-void CVXSipCallDialog::noteRemoteContact(const SipMsg& msg) {
-  if (msg.count<SipContact>() == 0) return;
-  Sptr<const SipContact> contact = msg.read<SipContact>(0);
-  remoteIsFocus_ = contact->isFocus() && contact->getUrl();
-  if (!remoteIsFocus_) return;
-  bool first = !onceFocus_;
-  onceFocus_ = true;
-  focusUri_ = urlText(contact->getUrl());
-  if (line_ >= 0) conferenceLine_ = line_;
-  if (first && line_ >= 0) notify_.OnConference(line_);
-}
-
-// AddToConference: our peer is asked to call the focus (a REFER without Replaces); its NOTIFY 200
-// ends our leg and leaves this call CONFERENCED.
-bool CVXSipCallDialog::addToConference(CallEvent& event) {
-  if (refer_) return invalid();  // a transfer of this call still waits for its answer
-  if (!sendRefer(event.text.str(), nullptr)) return false;
-  joining_ = event.dialog;
-  joinAccepted_ = false;
-  return true;
-}
-
-// Whether a transfer's success (NOTIFY 200) or the peer's BYE leaves the call CONFERENCED: a call
-// moved into a conference still on its line (by BYE only once the peer accepted the REFER), or
-// one once connected to a focus whose peer no longer is one.
-bool CVXSipCallDialog::joinsConference(bool byBye) const {
-  if (remoteIsFocus_) return false;
-  if (joining_) {
-    CVXSipCallDialog* conference = host_.callDialog(joining_);
-    return (!byBye || joinAccepted_) && conference && conference->line() >= 0;
-  }
-  return onceFocus_;
 }
 
 // --- Claiming messages ---

@@ -26,6 +26,7 @@
 #include "ua/call/CallDefaults.hpp"
 #include "ua/call/CallSdp.hpp"
 #include "ua/digitmap/VXDigitMap.hpp"
+#include "ua/request/SipAccount.hpp"
 
 namespace vx {
 
@@ -33,23 +34,9 @@ class CVXStm;
 class CVXStmRtp;
 class CVXSipCallDialog;
 
-// One account as a call sees it, copied when the dialog is made.
-struct CallAccount {
-  bool exists = false;
-  Sptr<SipUrl> url;
-  HostAddress local;
-  HostAddress publicAddress;
-  std::string displayName;  // UserAgentName of the account
-  std::string user;         // registration user and password answer challenges
-  std::string password;
-};
-
 // The settings a call reads, copied when the dialog is made.
 struct CallSettings {
-  CallAccount accounts[2];
-  SipTransport transport = SipTransport::kUdp;
-  bool useRPort = true;
-  std::string userAgent;
+  SipAccount accounts[2];
   std::uint32_t dtmfMode = 3;
   bool earlyMedia = true;
   std::uint32_t localRingbackMode = 3;

@@ -5,6 +5,8 @@
 
 namespace vx::call {
 
+inline constexpr const char* kLogChannel = "SIP";
+
 // The call flags of Call.
 inline constexpr std::int32_t kCallFlagAnonymous = 1;
 inline constexpr std::int32_t kCallFlagNoDialTone = 2;

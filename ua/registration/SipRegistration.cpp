@@ -4,17 +4,15 @@
 #include <charconv>
 #include <optional>
 
-#include "sip/header/SipAuthHeaders.hpp"
 #include "sip/header/SipCSeq.hpp"
 #include "sip/header/SipCallId.hpp"
 #include "sip/header/SipDate.hpp"
-#include "sip/header/SipDigest.hpp"
 #include "sip/header/SipNameAddr.hpp"
 #include "sip/header/SipTextHeader.hpp"
-#include "sip/header/SipVia.hpp"
 #include "sip/message/SipLocalIdentity.hpp"
 #include "transport/udp/HostAddress.hpp"
 #include "ua/registration/RegistrationDefaults.hpp"
+#include "ua/request/RequestBuilder.hpp"
 
 namespace vx {
 namespace {
@@ -57,66 +55,46 @@ RegistrationAccountState combinedRegistrationState(RegistrationAccountState s0, 
 SipRegistration::SipRegistration(std::uint16_t account, RegistrationSettings settings)
     : account_(account), settings_(std::move(settings)) {}
 
-const Sptr<RegisterMsg>& SipRegistration::build(bool registering) {
+Sptr<RegisterMsg> SipRegistration::build(bool registering) {
+  const SipAccount& account = settings_.account;
   auto request = makeSptr<RegisterMsg>();
-  if (request_) {
+  if (const Sptr<SipCommand>& previous = request_.request()) {
     // The registrar keeps one binding per Call-ID and wants its CSeq to grow.
-    request->copyHeaders(SIP_CALL_ID_HDR, *request_);
-    request->get<SipCSeq>()->setCSeq(Data(request_->get<SipCSeq>()->getCSeq().toInt() + 1));
+    request->copyHeaders(SIP_CALL_ID_HDR, *previous);
+    request->get<SipCSeq>()->setCSeq(Data(previous->get<SipCSeq>()->getCSeq().toInt() + 1));
   }
-  authenticationTried_ = false;
   request->setAccountIndex(account_);
 
-  auto uri = makeSptr<SipUrl>(*settings_.account);
+  auto uri = makeSptr<SipUrl>(*account.url);
   uri->setUser(nullptr);
-  markTransport(*uri, settings_.transport);
+  markTransport(*uri, account.transport);
   request->setRequestUri(uri);
 
   auto from = makeSptr<SipFrom>();
-  from->setUrl(makeSptr<SipUrl>(*settings_.account));
-  if (!settings_.displayName.empty()) from->setDisplayName(settings_.displayName);
+  from->setUrl(makeSptr<SipUrl>(*account.url));
+  if (!account.displayName.empty()) from->setDisplayName(Data(account.displayName));
   auto to = makeSptr<SipTo>();
-  to->setUrl(makeSptr<SipUrl>(*settings_.account));
-  if (!settings_.displayName.empty()) to->setDisplayName(settings_.displayName);
+  to->setUrl(makeSptr<SipUrl>(*account.url));
+  if (!account.displayName.empty()) to->setDisplayName(Data(account.displayName));
   from->setTag(makeSipTag());
   request->set<SipFrom>(0, from);
   request->set<SipTo>(0, to);
-
-  Sptr<SipVia> via = request->get<SipVia>(0);
-  via->setHost(settings_.contactHost);
-  via->setPort(Data(static_cast<int>(settings_.contactPort)));
-  via->setTransport(traitsOf(settings_.transport).name);
-  via->setBranch(SipVia::makeBranch());
-  if (settings_.useRPort) via->setRport(true);
-
-  auto contactUrl = makeSptr<SipUrl>();
-  contactUrl->setScheme("sip");
-  contactUrl->setUserValue(settings_.account->getUserValue(), Data());
-  contactUrl->setHost(settings_.contactHost);
-  contactUrl->setPort(Data(static_cast<int>(settings_.contactPort)));
-  markTransport(*contactUrl, settings_.transport);
-  auto contact = makeSptr<SipContact>();
-  contact->setUrl(contactUrl);
-  request->add(contact);
+  request::setLocalVia(*request, account);
+  request::setContact(*request, account);
 
   std::uint32_t expires = 0;
   if (registering) expires = minExpires_ != 0 ? std::max(minExpires_, settings_.interval) : settings_.interval;
   auto expiresHeader = makeSptr<SipExpires>();
   expiresHeader->setDelta(Data(std::to_string(expires)));
   request->add(expiresHeader);
-
-  if (!settings_.userAgent.empty()) {
-    auto userAgent = makeSptr<SipUserAgent>();
-    userAgent->setValue(settings_.userAgent);
-    request->add(userAgent);
-  }
-  request_ = request;
-  return request_;
+  request::addUserAgent(*request, account);
+  request_.start(request);
+  return request;
 }
 
 bool SipRegistration::matches(SipMsg& response) const {
   if (!request_) return false;
-  SipMsg& request = *request_;
+  SipMsg& request = *request_.request();
   if (response.read<SipCallId>()->getCallIdData() != request.read<SipCallId>()->getCallIdData()) return false;
   if (tagOf(response, true) != tagOf(request, true)) return false;
   // A late answer to an earlier transaction of the same request (the one before a challenge)
@@ -126,24 +104,15 @@ bool SipRegistration::matches(SipMsg& response) const {
   return requestToTag.empty() || requestToTag == tagOf(response, false);
 }
 
-void SipRegistration::nextTransaction() {
-  // A copy: the transaction layer still holds the request as it was sent.
-  auto next = Sptr<RegisterMsg>::cast(request_->duplicate());
-  next->get<SipVia>(0)->setBranch(SipVia::makeBranch());
-  auto cseq = next->get<SipCSeq>();
-  cseq->setCSeq(Data(cseq->getCSeq().toInt() + 1));
-  next->setAccountIndex(account_);
-  request_ = next;
-}
-
 bool SipRegistration::isOurContact(const SipUrl& url) const {
   std::uint16_t port = 0;
   std::optional<std::uint32_t> given = seconds(url.getPort().view());
   port = given ? static_cast<std::uint16_t>(*given) : 5060;
-  std::uint16_t ours = settings_.contactPort != 0 ? settings_.contactPort : 5060;
-  bool sameHost = url.getHost() == settings_.contactHost ||
-                  HostAddress::isSameNumericHost(url.getHost().view(), settings_.contactHost.view());
-  return sameHost && port == ours && url.getUserValue() == settings_.account->getUserValue();
+  const SipAccount& account = settings_.account;
+  std::uint16_t ours = account.publicAddress.getPort() != 0 ? account.publicAddress.getPort() : 5060;
+  Data host = account.publicHost();
+  bool sameHost = url.getHost() == host || HostAddress::isSameNumericHost(url.getHost().view(), host.view());
+  return sameHost && port == ours && url.getUserValue() == account.url->getUserValue();
 }
 
 std::uint32_t SipRegistration::grantedSeconds(StatusMsg& response) const {
@@ -179,18 +148,9 @@ SipRegistration::Action SipRegistration::onFinalResponse(StatusMsg& response, bo
     action.refreshSeconds = refreshSeconds(grantedSeconds(response));
     return action;
   }
-  if ((code == 401 || code == 407) && !authenticationTried_) {
-    SipHeaderType type = code == 401 ? SIP_WWW_AUTHENTICATE_HDR : SIP_PROXY_AUTHENTICATE_HDR;
-    if (response.getNumHeaders(type) > 0) {
-      Sptr<SipAuthHeader> challenge = code == 401 ? Sptr<SipAuthHeader>(response.get<SipWwwAuthenticate>(0))
-                                                  : Sptr<SipAuthHeader>(response.get<SipProxyAuthenticate>(0));
-      nextTransaction();
-      if (answerChallenge(*request_, *challenge, settings_.user.view(), settings_.password.view())) {
-        authenticationTried_ = true;
-        action.kind = Action::kSend;
-        return action;
-      }
-    }
+  if (request_.answer(response, settings_.account, ChallengedRequest::ToTag::kDrop)) {
+    action.kind = Action::kSend;
+    return action;
   }
   if (code == kIntervalTooBrief && !unregistering && !briefRetried_) {
     std::optional<std::uint32_t> wanted = minExpiresOf(response);

@@ -4,14 +4,14 @@
 // challenge per build, retries once with the registrar's Min-Expires after 423, and tells its
 // owner what to do next. It holds no lock and starts no timer: the user agent does both.
 #include <cstdint>
-#include <string>
 
 #include "sip/data/Data.hpp"
 #include "sip/data/Sptr.hpp"
 #include "sip/message/RegisterMsg.hpp"
 #include "sip/message/StatusMsg.hpp"
-#include "sip/url/SipTransport.hpp"
-#include "sip/url/SipUrl.hpp"
+#include "ua/registration/RegistrationDefaults.hpp"
+#include "ua/request/ChallengedRequest.hpp"
+#include "ua/request/SipAccount.hpp"
 
 namespace vx {
 
@@ -28,21 +28,14 @@ RegistrationAccountState combinedRegistrationState(RegistrationAccountState s0, 
                                                    RegistrationAccountState s1);
 
 struct RegistrationSettings {
-  Sptr<SipUrl> account;     // the address of record
-  Data displayName;         // empty: the URL's default
-  Data contactHost;         // the public address: Via and Contact
-  std::uint16_t contactPort = 0;
-  SipTransport transport = SipTransport::kUdp;
-  bool useRPort = true;
+  SipAccount account;
   std::uint32_t interval = 3600;  // RegisterInterval
-  Data userAgent;
-  Data user;
-  Data password;
   // With method 0 and NAT active, the refresh also keeps the NAT binding open: it comes at
   // least every keepAliveSeconds.
   std::uint32_t portRefreshMethod = 1;
   bool natActive = false;
   std::uint32_t keepAliveSeconds = 0;
+  std::uint32_t retryDelayMs = registration::kRetryDelayMs;  // a failed account tries again after this
 };
 
 class SipRegistration {
@@ -65,8 +58,8 @@ class SipRegistration {
 
   // Builds a new request: registering (RegisterInterval, or the Min-Expires a 423 asked for)
   // or unregistering (Expires 0).
-  const Sptr<RegisterMsg>& build(bool registering);
-  const Sptr<RegisterMsg>& request() const { return request_; }
+  Sptr<RegisterMsg> build(bool registering);
+  Sptr<RegisterMsg> request() const { return Sptr<RegisterMsg>::cast(request_.request()); }
 
   // True for a response to the current request: same Call-ID, From tag and CSeq, and the same
   // To tag unless the request had none.
@@ -85,14 +78,11 @@ class SipRegistration {
   const RegistrationSettings& settings() const { return settings_; }
 
  private:
-  // The current request as a new transaction: a copy with a new top Via branch and CSeq + 1.
-  void nextTransaction();
   bool isOurContact(const SipUrl& url) const;
 
   const std::uint16_t account_;
   const RegistrationSettings settings_;
-  Sptr<RegisterMsg> request_;
-  bool authenticationTried_ = false;
+  ChallengedRequest request_;  // answers one challenge per build
   // Set after a 423: the expires the registrar asked for, and the one retry it allows.
   std::uint32_t minExpires_ = 0;
   bool briefRetried_ = false;

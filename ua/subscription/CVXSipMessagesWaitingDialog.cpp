@@ -6,6 +6,7 @@
 #include "sip/header/SipCallId.hpp"
 #include "sip/header/SipNameAddr.hpp"
 #include "sip/header/SipTextHeader.hpp"
+#include "ua/request/RequestBuilder.hpp"
 #include "ua/subscription/SubscriptionRequests.hpp"
 
 namespace vx {
@@ -26,43 +27,58 @@ constexpr ClassRow kClasses[] = {
 
 std::int32_t count(const Data& text) { return text.empty() ? 0 : text.toInt(); }
 
+bool isChallenge(int code) { return code == 401 || code == 407; }
+
 }  // namespace
+
+const CVXSipMessagesWaitingDialog::Row CVXSipMessagesWaitingDialog::kStates[kStateCount] = {
+    {"Unsubscribed", &CVXSipMessagesWaitingDialog::nothing, &CVXSipMessagesWaitingDialog::nothing,
+     &CVXSipMessagesWaitingDialog::nothing, &CVXSipMessagesWaitingDialog::ignoreAnswer},
+    {"Subscribing", &CVXSipMessagesWaitingDialog::armRetry, &CVXSipMessagesWaitingDialog::cancelTimer,
+     &CVXSipMessagesWaitingDialog::retry, &CVXSipMessagesWaitingDialog::subscriptionAnswer},
+    {"Subscribed", &CVXSipMessagesWaitingDialog::armRefresh, &CVXSipMessagesWaitingDialog::cancelTimer,
+     &CVXSipMessagesWaitingDialog::refresh, &CVXSipMessagesWaitingDialog::subscriptionAnswer},
+    {"Unsubscribing", &CVXSipMessagesWaitingDialog::nothing, &CVXSipMessagesWaitingDialog::nothing,
+     &CVXSipMessagesWaitingDialog::nothing, &CVXSipMessagesWaitingDialog::unsubscriptionAnswer},
+};
 
 CVXSipMessagesWaitingDialog::CVXSipMessagesWaitingDialog(SubscriptionContext& context, std::uint32_t timerKey)
     : context_(context), timerKey_(timerKey) {}
 
-const char* CVXSipMessagesWaitingDialog::stateName(State state) {
-  static constexpr const char* kNames[] = {"Unsubscribed", "Subscribing", "Subscribed", "Unsubscribing"};
-  return kNames[state];
-}
+const char* CVXSipMessagesWaitingDialog::stateName(State state) { return kStates[state].name; }
 
 void CVXSipMessagesWaitingDialog::enter(State state) {
   if (state == state_) return;
-  Log(kLogChannel, LOG_INFO, "Exiting state %s", stateName(state_));
-  if (state_ == Subscribing || state_ == Subscribed) context_.cancelTimer(timerKey_);
+  Log(kLogChannel, LOG_INFO, "Exiting state %s", kStates[state_].name);
+  (this->*kStates[state_].exit)();
   state_ = state;
-  Log(kLogChannel, LOG_INFO, "Entering state %s", stateName(state_));
-  if (state_ == Subscribing) {
-    context_.armTimer(timerKey_, static_cast<std::uint32_t>(context_.settings().timings.retry.count()));
-  } else if (state_ == Subscribed) {
-    context_.armTimer(timerKey_,
-                      static_cast<std::uint32_t>(context_.settings().timings.messagesWaitingRefresh.count()));
-  }
+  Log(kLogChannel, LOG_INFO, "Entering state %s", kStates[state_].name);
+  (this->*kStates[state_].entry)();
 }
 
+void CVXSipMessagesWaitingDialog::armRetry() {
+  context_.armTimer(timerKey_, static_cast<std::uint32_t>(context_.timings().retry.count()));
+}
+
+void CVXSipMessagesWaitingDialog::armRefresh() {
+  context_.armTimer(timerKey_, static_cast<std::uint32_t>(context_.timings().messagesWaitingRefresh.count()));
+}
+
+void CVXSipMessagesWaitingDialog::cancelTimer() { context_.cancelTimer(timerKey_); }
+
 void CVXSipMessagesWaitingDialog::send(const Sptr<SipCommand>& request) {
-  subscribe_ = request;
+  subscribe_.start(request);
   context_.sendRequest(request->getAccountIndex(), request);
 }
 
 void CVXSipMessagesWaitingDialog::sendNew() {
-  SubscriptionAccount account;
-  if (!context_.account(0, account)) return;
+  const SipAccount* found = context_.account(0);
+  if (!found) return;
+  SipAccount account = *found;
   account.url = account_;
-  Sptr<SipCommand> request = newSubscribe(0, account, context_.settings(), *target_, kMessageSummaryEvent,
-                                          {"application/simple-message-summary"});
+  Sptr<SipCommand> request =
+      newSubscribe(account, *target_, kMessageSummaryEvent, {"application/simple-message-summary"});
   setExpires(*request, kMessagesWaitingExpires);
-  authenticationTried_ = false;
   send(request);
 }
 
@@ -84,50 +100,63 @@ bool CVXSipMessagesWaitingDialog::subscribe(const Data& messagesWaitingUri, cons
   return true;
 }
 
-void CVXSipMessagesWaitingDialog::onTimeOut() {
-  if (state_ == Subscribing) {
-    sendNew();
-    context_.armTimer(timerKey_, static_cast<std::uint32_t>(context_.settings().timings.retry.count()));
-  } else if (state_ == Subscribed && subscribe_) {
-    authenticationTried_ = false;
-    send(nextTransaction(*subscribe_));
-    context_.armTimer(timerKey_,
-                      static_cast<std::uint32_t>(context_.settings().timings.messagesWaitingRefresh.count()));
-  }
+void CVXSipMessagesWaitingDialog::onTimeOut() { (this->*kStates[state_].timeOut)(); }
+
+void CVXSipMessagesWaitingDialog::retry() {
+  sendNew();
+  armRetry();
+}
+
+void CVXSipMessagesWaitingDialog::refresh() {
+  if (!subscribe_) return;
+  send(request::nextTransaction(*subscribe_.request()));
+  armRefresh();
 }
 
 bool CVXSipMessagesWaitingDialog::onResponse(StatusMsg& response) {
-  if (!subscribe_ || !answers(*subscribe_, response)) return false;
-  const int code = response.getStatusCode();
-  if (code < 200) return true;
+  if (!subscribe_ || !answers(*subscribe_.request(), response)) return false;
+  if (response.getStatusCode() < 200) return true;
   Log(kLogChannel, LOG_INFO, "Processing subscription status.");
-  if ((code == 401 || code == 407) && state_ != Unsubscribed) {
-    // One answer per SUBSCRIBE: a refused password must not make a loop with the server.
-    if (authenticationTried_) {
-      Log(kLogChannel, LOG_WARNING, "Messages waiting subscription refused after authentication (%d)", code);
-      if (state_ == Unsubscribing) enter(Unsubscribed);
-      return true;
-    }
-    SubscriptionAccount account;
-    if (!context_.account(response.getAccountIndex(), account)) return true;
-    if (Sptr<SipCommand> next = answerChallenge(*subscribe_, response, account)) {
-      authenticationTried_ = true;
-      send(next);
-    }
-    return true;
-  }
-  if (code < 300) {
-    subscribe_->get<SipTo>()->setTag(response.read<SipTo>()->getTag());
-    enter(state_ == Unsubscribing ? Unsubscribed : Subscribed);
-  } else if (code == 408 || state_ == Unsubscribing) {
-    enter(Unsubscribed);
-  }
+  (this->*kStates[state_].answer)(response);
   return true;
 }
 
+bool CVXSipMessagesWaitingDialog::answerChallenge(StatusMsg& response) {
+  // One answer per SUBSCRIBE: a refused password must not make a loop with the server.
+  if (subscribe_.challengeAnswered()) {
+    Log(kLogChannel, LOG_WARNING, "Messages waiting subscription refused after authentication (%d)",
+        response.getStatusCode());
+    return false;
+  }
+  const SipAccount* account = context_.account(response.getAccountIndex());
+  Sptr<SipCommand> next = account ? subscribe_.answer(response, *account, ChallengedRequest::ToTag::kDrop) : nullptr;
+  if (next) context_.sendRequest(next->getAccountIndex(), next);
+  return true;
+}
+
+void CVXSipMessagesWaitingDialog::subscriptionAnswer(StatusMsg& response) {
+  const int code = response.getStatusCode();
+  if (isChallenge(code)) {
+    answerChallenge(response);
+  } else if (code < 300) {
+    subscribe_.request()->get<SipTo>()->setTag(response.read<SipTo>()->getTag());
+    enter(Subscribed);
+  } else if (code == 408) {
+    enter(Unsubscribed);
+  }
+}
+
+void CVXSipMessagesWaitingDialog::unsubscriptionAnswer(StatusMsg& response) {
+  const int code = response.getStatusCode();
+  if (isChallenge(code) && answerChallenge(response)) return;
+  if (code < 300) subscribe_.request()->get<SipTo>()->setTag(response.read<SipTo>()->getTag());
+  enter(Unsubscribed);
+}
+
 bool CVXSipMessagesWaitingDialog::inDialog(const SipCommand& notify) const {
-  return subscribe_ && notify.read<SipCallId>()->getCallIdData() == subscribe_->read<SipCallId>()->getCallIdData() &&
-         notify.read<SipTo>()->getTag() == subscribe_->read<SipFrom>()->getTag();
+  const Sptr<SipCommand>& subscribe = subscribe_.request();
+  return subscribe && notify.read<SipCallId>()->getCallIdData() == subscribe->read<SipCallId>()->getCallIdData() &&
+         notify.read<SipTo>()->getTag() == subscribe->read<SipFrom>()->getTag();
 }
 
 bool CVXSipMessagesWaitingDialog::onNotify(SipCommand& notify) {
@@ -164,9 +193,8 @@ bool CVXSipMessagesWaitingDialog::onNotify(SipCommand& notify) {
 
 void CVXSipMessagesWaitingDialog::unsubscribe() {
   if ((state_ != Subscribing && state_ != Subscribed) || !subscribe_) return;
-  Sptr<SipCommand> last = nextTransaction(*subscribe_);
+  Sptr<SipCommand> last = request::nextTransaction(*subscribe_.request());
   setExpires(*last, 0);
-  authenticationTried_ = false;
   enter(Unsubscribing);
   send(last);
 }

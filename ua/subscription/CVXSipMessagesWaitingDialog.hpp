@@ -2,17 +2,20 @@
 // CVXSipMessagesWaitingDialog: the subscription to the voicemail server's message summary. It
 // subscribes, retries every 30 s until accepted, refreshes every 54 minutes, answers one
 // challenge per SUBSCRIBE, and reports each summary with five OnMessagesWaiting calls.
+// A table of states, each with its entry and exit action and its handlers for the time-out and
+// the final answer to the current SUBSCRIBE.
 #include <cstdint>
 
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/StatusMsg.hpp"
+#include "ua/request/ChallengedRequest.hpp"
 #include "ua/subscription/SubscriptionContext.hpp"
 
 namespace vx {
 
 class CVXSipMessagesWaitingDialog {
  public:
-  enum State { Unsubscribed, Subscribing, Subscribed, Unsubscribing };
+  enum State { Unsubscribed, Subscribing, Subscribed, Unsubscribing, kStateCount };
 
   CVXSipMessagesWaitingDialog(SubscriptionContext& context, std::uint32_t timerKey);
 
@@ -31,6 +34,27 @@ class CVXSipMessagesWaitingDialog {
   static const char* stateName(State state);
 
  private:
+  struct Row {
+    const char* name;
+    void (CVXSipMessagesWaitingDialog::*entry)();
+    void (CVXSipMessagesWaitingDialog::*exit)();
+    void (CVXSipMessagesWaitingDialog::*timeOut)();
+    void (CVXSipMessagesWaitingDialog::*answer)(StatusMsg&);
+  };
+  static const Row kStates[kStateCount];
+
+  void nothing() {}
+  void ignoreAnswer(StatusMsg&) {}
+  void armRetry();
+  void armRefresh();
+  void cancelTimer();
+  void retry();
+  void refresh();
+  void subscriptionAnswer(StatusMsg& response);
+  void unsubscriptionAnswer(StatusMsg& response);
+  // Answers the challenge of a 401 or 407 when this SUBSCRIBE answered none yet; false when it did.
+  bool answerChallenge(StatusMsg& response);
+
   void enter(State state);
   // True when the NOTIFY belongs to the current SUBSCRIBE's dialog.
   bool inDialog(const SipCommand& notify) const;
@@ -42,8 +66,7 @@ class CVXSipMessagesWaitingDialog {
   State state_ = Unsubscribed;
   Sptr<SipUrl> target_;
   Sptr<SipUrl> account_;
-  Sptr<SipCommand> subscribe_;
-  bool authenticationTried_ = false;  // for the current SUBSCRIBE only
+  ChallengedRequest subscribe_;
 };
 
 }  // namespace vx

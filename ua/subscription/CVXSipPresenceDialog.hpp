@@ -2,17 +2,28 @@
 // CVXSipPresenceDialog: watches the presence of one contact under the host's index. It
 // refreshes at nine tenths of the granted time, tries again 30 s after a failure or after the
 // server ended the subscription, and stops for good when the server rejected it.
+// A table of states, each with its handlers for the time-out and the final answer to the
+// current SUBSCRIBE.
 #include <cstdint>
 
 #include "engineapi/Enums.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/StatusMsg.hpp"
+#include "ua/request/ChallengedRequest.hpp"
 #include "ua/subscription/SubscriptionContext.hpp"
 
 namespace vx {
 
 class CVXSipPresenceDialog {
  public:
+  enum StateId : int {
+    kIdle,           // not subscribed and not trying: before the first SUBSCRIBE, or rejected
+    kSubscribing,    // a SUBSCRIBE is out or a retry armed
+    kSubscribed,     // the server accepted: a refresh is armed
+    kUnsubscribing,  // the SUBSCRIBE with Expires 0 is out
+    kStateCount
+  };
+
   CVXSipPresenceDialog(SubscriptionContext& context, std::int32_t index, std::uint32_t timerKey);
 
   // Subscribes to the URL from the account; reports UNDEFINED first when that is news.
@@ -26,12 +37,26 @@ class CVXSipPresenceDialog {
 
   std::int32_t index() const { return index_; }
   std::uint32_t timerKey() const { return timerKey_; }
-  tPresenceStates state() const { return state_; }
-  bool subscribed() const { return subscribed_; }
+  tPresenceStates state() const { return presence_; }
+  bool subscribed() const { return state_ == kSubscribed; }
   // True while a retry or refresh is armed: false once the server rejected the subscription.
-  bool active() const { return active_; }
+  bool active() const { return state_ == kSubscribing || state_ == kSubscribed; }
 
  private:
+  struct Row {
+    const char* name;
+    void (CVXSipPresenceDialog::*timeOut)();
+    void (CVXSipPresenceDialog::*answer)(StatusMsg&);
+  };
+  static const Row kStates[kStateCount];
+
+  void ignoreTimeOut() {}
+  void ignoreAnswer(StatusMsg&) {}
+  void resubscribe();
+  void subscriptionAnswer(StatusMsg& response);
+  void unsubscriptionAnswer(StatusMsg&) { setState(kIdle); }
+
+  void setState(StateId next);
   void report(tPresenceStates state);
   void send(const Sptr<SipCommand>& request);
   void retryLater();
@@ -39,12 +64,9 @@ class CVXSipPresenceDialog {
   SubscriptionContext& context_;
   const std::int32_t index_;
   const std::uint32_t timerKey_;
-  Sptr<SipCommand> subscribe_;
-  tPresenceStates state_ = PRESENCESTATE_UNDEFINED;
-  bool subscribed_ = false;
-  bool unsubscribing_ = false;
-  bool active_ = false;
-  bool authenticationTried_ = false;
+  ChallengedRequest subscribe_;
+  StateId state_ = kIdle;
+  tPresenceStates presence_ = PRESENCESTATE_UNDEFINED;
 };
 
 }  // namespace vx

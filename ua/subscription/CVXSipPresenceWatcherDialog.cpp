@@ -11,6 +11,7 @@
 #include "sip/header/SipTextHeader.hpp"
 #include "sip/message/NotifyMsg.hpp"
 #include "sip/message/SipLocalIdentity.hpp"
+#include "ua/request/RequestBuilder.hpp"
 #include "ua/subscription/PresenceDocument.hpp"
 #include "ua/subscription/SubscriptionRequests.hpp"
 
@@ -59,14 +60,14 @@ void CVXSipPresenceWatcherDialog::expire(const char* reason) {
 }
 
 void CVXSipPresenceWatcherDialog::sendNotify(tPresenceStates localState, const char* terminatedReason) {
-  SubscriptionAccount account;
   int index = subscribe_->getAccountIndex();
-  if (!context_.account(index, account)) return;
+  const SipAccount* account = context_.account(index);
+  if (!account) return;
   auto notify = makeSptr<NotifyMsg>(*subscribe_, SipSubsNotifyEvent(std::string_view(kPresenceEvent)));
   notify->setAccountIndex(static_cast<std::uint16_t>(index));
-  if (notify_) notify->get<SipCSeq>()->setCSeq(Data(notify_->read<SipCSeq>()->getCSeq().toInt() + 1));
+  if (notify_) notify->get<SipCSeq>()->setCSeq(Data(notify_.request()->read<SipCSeq>()->getCSeq().toInt() + 1));
   else notify->get<SipCSeq>()->setCSeq(Data(1));
-  setLocalVia(*notify, account, context_.settings());
+  request::setLocalVia(*notify, *account);
   auto state = makeSptr<SipSubscriptionState>();
   if (localState == PRESENCESTATE_OFFLINE || terminatedReason) {
     state->setState("terminated");
@@ -76,29 +77,23 @@ void CVXSipPresenceWatcherDialog::sendNotify(tPresenceStates localState, const c
     state->setState("active");
     notify->removeAll<SipContentType>();
     notify->add(makeSptr<SipContentType>(Data("application"), Data("xpidf+xml")));
-    notify->setBody(buildPresenceDocument(localState, account.url->encode()));
+    notify->setBody(buildPresenceDocument(localState, account->url->encode()));
   }
   notify->add(state);
-  authenticationTried_ = false;
-  notify_ = notify;
+  notify_.start(notify);
   context_.sendRequest(index, notify);
 }
 
 bool CVXSipPresenceWatcherDialog::onResponse(StatusMsg& response) {
-  if (!notify_ || !answers(*notify_, response)) return false;
+  if (!notify_ || !answers(*notify_.request(), response)) return false;
   Log(kLogChannel, LOG_TRACE, "Processing event: %s in presence watcher dialog", "EvRcveNotifyStatus");
   const int code = response.getStatusCode();
   if (code < 200) return true;
-  if ((code == 401 || code == 407) && !authenticationTried_) {
-    SubscriptionAccount account;
-    if (context_.account(response.getAccountIndex(), account)) {
-      if (Sptr<SipCommand> next = answerChallenge(*notify_, response, account)) {
-        // The To tag is the watcher's and stays.
-        next->get<SipTo>()->setTag(notify_->read<SipTo>()->getTag());
-        authenticationTried_ = true;
-        notify_ = next;
-        context_.sendRequest(next->getAccountIndex(), next);
-      }
+  if ((code == 401 || code == 407) && !notify_.challengeAnswered()) {
+    // The To tag is the watcher's and stays.
+    const SipAccount* account = context_.account(response.getAccountIndex());
+    if (Sptr<SipCommand> next = account ? notify_.answer(response, *account, ChallengedRequest::ToTag::kKeep) : nullptr) {
+      context_.sendRequest(next->getAccountIndex(), next);
     }
     return true;
   }

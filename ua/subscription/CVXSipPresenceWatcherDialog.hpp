@@ -7,6 +7,7 @@
 #include "engineapi/Enums.hpp"
 #include "sip/message/SipCommand.hpp"
 #include "sip/message/StatusMsg.hpp"
+#include "ua/request/ChallengedRequest.hpp"
 #include "ua/subscription/SubscriptionContext.hpp"
 
 namespace vx {
@@ -35,9 +36,8 @@ class CVXSipPresenceWatcherDialog {
   SubscriptionContext& context_;
   const std::uint32_t timerKey_;
   Sptr<SipCommand> subscribe_;  // the last SUBSCRIBE received, with our tag in its To
-  Sptr<SipCommand> notify_;     // the last NOTIFY sent: numbers the next one
+  ChallengedRequest notify_;    // the last NOTIFY sent: numbers the next one
   Data localTag_;
-  bool authenticationTried_ = false;
   bool finished_ = false;       // the watcher unsubscribed, was dropped or expired
 };
 

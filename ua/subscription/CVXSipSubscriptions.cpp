@@ -11,6 +11,7 @@
 #include "sip/header/SipTextHeader.hpp"
 #include "sip/message/MessageMsg.hpp"
 #include "sip/message/SipLocalIdentity.hpp"
+#include "ua/request/RequestBuilder.hpp"
 #include "ua/subscription/MessageText.hpp"
 #include "ua/subscription/SubscriptionRequests.hpp"
 
@@ -168,35 +169,31 @@ bool CVXSipSubscriptions::sendMessage(const Data& address, const Data& text) {
     return false;
   }
   std::optional<Target> target = targetOf(address, context_);
-  SubscriptionAccount account;
-  if (!target || !context_.account(target->account, account)) {
+  const SipAccount* account = target ? context_.account(target->account) : nullptr;
+  if (!account) {
     context_.notify().SetError(ERROR_INVALIDNUMBER, LocaleString(kTextInvalidNumber).c_str());
     return false;
   }
   auto message = makeSptr<MessageMsg>(target->url);
   message->setAccountIndex(static_cast<std::uint16_t>(target->account));
   auto from = makeSptr<SipFrom>();
-  from->setUrl(makeSptr<SipUrl>(*account.url));
+  from->setUrl(makeSptr<SipUrl>(*account->url));
   from->setTag(makeSipTag());
   message->removeAll<SipFrom>();  // a new request to a URL has no From yet
   message->add(from);
-  setLocalVia(*message, account, context_.settings());
+  request::setLocalVia(*message, *account);
   auto type = makeSptr<SipContentType>(Data("text"), Data("plain"));
   type->setParam("charset", "UTF-8");
   message->removeAll<SipContentType>();
   message->add(type);
   message->setBody(messageToWire(text));
-  if (!context_.settings().userAgent.empty()) {
-    auto userAgent = makeSptr<SipUserAgent>();
-    userAgent->setValue(context_.settings().userAgent);
-    message->add(userAgent);
-  }
+  request::addUserAgent(*message, *account);
   Data callId = message->read<SipCallId>()->getCallIdData();
   if (pending_.size() >= kMaxPendingMessages) {
     pending_.erase(pendingOrder_.front());
     pendingOrder_.pop_front();
   }
-  pending_[callId] = {message, false};
+  pending_[callId].start(message);
   pendingOrder_.push_back(callId);
   context_.sendRequest(target->account, message);
   return true;
@@ -204,19 +201,14 @@ bool CVXSipSubscriptions::sendMessage(const Data& address, const Data& text) {
 
 bool CVXSipSubscriptions::onMessageStatus(StatusMsg& response) {
   auto found = pending_.find(response.read<SipCallId>()->getCallIdData());
-  if (found == pending_.end() || !answers(*found->second.request, response)) return false;
+  if (found == pending_.end() || !answers(*found->second.request(), response)) return false;
   const int code = response.getStatusCode();
   if (code < 200) return true;
-  PendingMessage& pending = found->second;
-  if ((code == 401 || code == 407) && !pending.authenticationTried) {
-    SubscriptionAccount account;
-    if (context_.account(pending.request->getAccountIndex(), account)) {
-      if (Sptr<SipCommand> next = answerChallenge(*pending.request, response, account)) {
-        pending.request = next;
-        pending.authenticationTried = true;
-        context_.sendRequest(next->getAccountIndex(), next);
-        return true;
-      }
+  ChallengedRequest& pending = found->second;
+  if (const SipAccount* account = context_.account(pending.request()->getAccountIndex())) {
+    if (Sptr<SipCommand> next = pending.answer(response, *account, ChallengedRequest::ToTag::kDrop)) {
+      context_.sendRequest(next->getAccountIndex(), next);
+      return true;
     }
   }
   if (code >= 300) Log(kLogChannel, LOG_WARNING, "A MESSAGE was refused (%d)", code);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engineapi/Enums.hpp"
+#include "ua/request/ChallengedRequest.hpp"
 #include "ua/subscription/CVXSipMessagesWaitingDialog.hpp"
 #include "ua/subscription/CVXSipPresenceDialog.hpp"
 #include "ua/subscription/CVXSipPresenceWatcherDialog.hpp"
@@ -53,11 +54,6 @@ class CVXSipSubscriptions {
   static constexpr std::uint32_t kMessagesWaitingTimer = 0;
 
  private:
-  struct PendingMessage {
-    Sptr<SipCommand> request;
-    bool authenticationTried = false;
-  };
-
   std::uint32_t newTimerKey();
   void dropFinishedWatchers();
 
@@ -65,7 +61,7 @@ class CVXSipSubscriptions {
   CVXSipMessagesWaitingDialog messagesWaiting_;
   std::map<std::int32_t, std::unique_ptr<CVXSipPresenceDialog>> presence_;
   std::vector<std::unique_ptr<CVXSipPresenceWatcherDialog>> watchers_;
-  std::map<Data, PendingMessage> pending_;  // by Call-ID
+  std::map<Data, ChallengedRequest> pending_;  // by Call-ID
   std::deque<Data> pendingOrder_;           // oldest first, to bound pending_
   tPresenceStates localState_ = PRESENCESTATE_ONLINE;
   std::uint32_t nextTimerKey_ = kMessagesWaitingTimer + 1;

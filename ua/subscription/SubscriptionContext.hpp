@@ -4,32 +4,14 @@
 #include <cstdint>
 
 #include "engineapi/IVXSIPNotify.hpp"
-#include "sip/data/Data.hpp"
 #include "sip/data/Sptr.hpp"
 #include "sip/message/SipMsg.hpp"
-#include "sip/url/SipTransport.hpp"
-#include "sip/url/SipUrl.hpp"
+#include "ua/request/SipAccount.hpp"
 #include "ua/subscription/SubscriptionDefaults.hpp"
 
 namespace vx {
 
 class SipCommand;
-
-// One account as the dialogs see it.
-struct SubscriptionAccount {
-  Sptr<SipUrl> url;    // the account's address of record
-  Data viaHost;        // the public address: Via and Contact
-  std::uint16_t viaPort = 0;
-  Data user;           // credentials for challenges
-  Data password;
-};
-
-struct SubscriptionSettings {
-  SipTransport transport = SipTransport::kUdp;
-  bool useRPort = true;
-  Data userAgent;
-  subscription::Timings timings{};
-};
 
 class SubscriptionContext {
  public:
@@ -40,9 +22,9 @@ class SubscriptionContext {
   virtual void armTimer(std::uint32_t key, std::uint32_t ms) = 0;
   virtual void cancelTimer(std::uint32_t key) = 0;
   virtual IVXSIPNotify& notify() = 0;
-  // False for an account that does not exist.
-  virtual bool account(int index, SubscriptionAccount& out) = 0;
-  virtual const SubscriptionSettings& settings() = 0;
+  // Null for an account that does not exist.
+  virtual const SipAccount* account(int index) = 0;
+  virtual const subscription::Timings& timings() = 0;
   // True when the message was received from an address of the registrar or proxy (the service
   // host both accounts use): the only peer whose notifications are believed without a subscription.
   virtual bool fromServiceHost(const SipMsg& message) = 0;

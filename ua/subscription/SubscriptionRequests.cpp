@@ -2,37 +2,26 @@
 
 #include <charconv>
 
-#include "sip/header/SipAuthHeaders.hpp"
 #include "sip/header/SipCSeq.hpp"
 #include "sip/header/SipCallId.hpp"
 #include "sip/header/SipDate.hpp"
-#include "sip/header/SipDigest.hpp"
 #include "sip/header/SipNameAddr.hpp"
 #include "sip/header/SipSubscriptionState.hpp"
 #include "sip/header/SipTextHeader.hpp"
 #include "sip/header/SipTokenHeader.hpp"
-#include "sip/header/SipVia.hpp"
 #include "sip/message/SipLocalIdentity.hpp"
 #include "sip/message/SubscribeMsg.hpp"
+#include "ua/request/RequestBuilder.hpp"
 
 namespace vx::subscription {
 
-void setLocalVia(SipCommand& request, const SubscriptionAccount& account, const SubscriptionSettings& settings) {
-  Sptr<SipVia> via = request.get<SipVia>(0);
-  via->setHost(account.viaHost);
-  via->setPort(Data(static_cast<int>(account.viaPort)));
-  via->setTransport(traitsOf(settings.transport).name);
-  via->setBranch(SipVia::makeBranch());
-  if (settings.useRPort) via->setRport(true);
-}
-
-Sptr<SipCommand> newSubscribe(int index, const SubscriptionAccount& account, const SubscriptionSettings& settings,
-                              const SipUrl& target, const char* event, std::initializer_list<const char*> accept) {
+Sptr<SipCommand> newSubscribe(const SipAccount& account, const SipUrl& target, const char* event,
+                              std::initializer_list<const char*> accept) {
   auto request = makeSptr<SubscribeMsg>();
-  request->setAccountIndex(static_cast<std::uint16_t>(index));
+  request->setAccountIndex(account.index);
   auto uri = makeSptr<SipUrl>(target);
   // The target keeps its scheme: a sips: target would ask for TLS beyond our own hop.
-  if (const char* param = traitsOf(settings.transport).uriParam; *param != '\0') uri->setTransportParam(param);
+  if (const char* param = traitsOf(account.transport).uriParam; *param != '\0') uri->setTransportParam(param);
   request->setRequestUri(uri);
   auto from = makeSptr<SipFrom>();
   from->setUrl(makeSptr<SipUrl>(*account.url));
@@ -41,47 +30,12 @@ Sptr<SipCommand> newSubscribe(int index, const SubscriptionAccount& account, con
   to->setUrl(makeSptr<SipUrl>(target));
   request->set<SipFrom>(0, from);
   request->set<SipTo>(0, to);
-  setLocalVia(*request, account, settings);
-
-  auto contactUrl = makeSptr<SipUrl>();
-  contactUrl->setScheme("sip");
-  contactUrl->setUserValue(account.url->getUserValue(), Data());
-  contactUrl->setHost(account.viaHost);
-  contactUrl->setPort(Data(static_cast<int>(account.viaPort)));
-  markTransport(*contactUrl, settings.transport);
-  auto contact = makeSptr<SipContact>();
-  contact->setUrl(contactUrl);
-  request->add(contact);
+  request::setLocalVia(*request, account);
+  request::setContact(*request, account);
   request->add(makeSptr<SipSubsNotifyEvent>(std::string_view(event)));
   for (const char* type : accept) request->add(makeSptr<SipAccept>(std::string_view(type)));
-  if (!settings.userAgent.empty()) {
-    auto userAgent = makeSptr<SipUserAgent>();
-    userAgent->setValue(settings.userAgent);
-    request->add(userAgent);
-  }
+  request::addUserAgent(*request, account);
   return request;
-}
-
-Sptr<SipCommand> nextTransaction(const SipCommand& request) {
-  auto next = Sptr<SipCommand>::cast(request.duplicate());
-  next->get<SipVia>(0)->setBranch(SipVia::makeBranch());
-  auto cseq = next->get<SipCSeq>();
-  cseq->setCSeq(Data(cseq->getCSeq().toInt() + 1));
-  next->setAccountIndex(request.getAccountIndex());
-  return next;
-}
-
-Sptr<SipCommand> answerChallenge(const SipCommand& request, StatusMsg& response, const SubscriptionAccount& account) {
-  const int code = response.getStatusCode();
-  if (code != 401 && code != 407) return nullptr;
-  SipHeaderType type = code == 401 ? SIP_WWW_AUTHENTICATE_HDR : SIP_PROXY_AUTHENTICATE_HDR;
-  if (response.getNumHeaders(type) == 0) return nullptr;
-  Sptr<SipAuthHeader> challenge = code == 401 ? Sptr<SipAuthHeader>(response.get<SipWwwAuthenticate>(0))
-                                              : Sptr<SipAuthHeader>(response.get<SipProxyAuthenticate>(0));
-  Sptr<SipCommand> next = nextTransaction(request);
-  next->get<SipTo>()->removeParam("tag");
-  if (!vx::answerChallenge(*next, *challenge, account.user.view(), account.password.view())) return nullptr;
-  return next;
 }
 
 bool answers(const SipCommand& request, const SipMsg& response) {
@@ -127,10 +81,10 @@ std::optional<Target> targetOf(const Data& address, SubscriptionContext& context
     target.account = text[1] - '0';
     text.erase(0, 2);
   }
-  SubscriptionAccount account;
-  if (text.empty() || !context.account(target.account, account)) return std::nullopt;
+  const SipAccount* account = context.account(target.account);
+  if (text.empty() || !account) return std::nullopt;
   if (text.rfind("sip:", 0) != 0 && text.rfind("sips:", 0) != 0) {
-    text = "sip:" + (text.find('@') == std::string::npos ? text + "@" + account.url->getHost().str() : text);
+    text = "sip:" + (text.find('@') == std::string::npos ? text + "@" + account->url->getHost().str() : text);
   }
   try {
     target.url = makeSptr<SipUrl>(text);

@@ -8,20 +8,9 @@
 
 namespace vx::subscription {
 
-// The top Via at the account's public address with a new branch (and an empty rport when set).
-void setLocalVia(SipCommand& request, const SubscriptionAccount& account, const SubscriptionSettings& settings);
-
 // A new SUBSCRIBE from the account to the target for the event, accepting the given types.
-Sptr<SipCommand> newSubscribe(int index, const SubscriptionAccount& account, const SubscriptionSettings& settings,
-                              const SipUrl& target, const char* event, std::initializer_list<const char*> accept);
-
-// The request as a new transaction: a copy (the transaction layer keeps the one sent) with a
-// new branch and the next CSeq.
-Sptr<SipCommand> nextTransaction(const SipCommand& request);
-
-// The next transaction of the request answering a 401 or 407 with the credentials; nothing for
-// another code or a challenge that cannot be answered.
-Sptr<SipCommand> answerChallenge(const SipCommand& request, StatusMsg& response, const SubscriptionAccount& account);
+Sptr<SipCommand> newSubscribe(const SipAccount& account, const SipUrl& target, const char* event,
+                              std::initializer_list<const char*> accept);
 
 // True for a response to the request's current transaction: Call-ID, From tag and CSeq.
 bool answers(const SipCommand& request, const SipMsg& response);

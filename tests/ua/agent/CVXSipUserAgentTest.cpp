@@ -193,7 +193,7 @@ TEST(UserAgent, ShutdownCancelsTheRefreshAndWaitsForAllUnregistrationsTogether) 
     return test::responseText(request, 200, "OK", "Contact: " + ours + ";expires=1\r\n");
   });
   UserAgentConfig config = test::phoneConfig("alice", "secret");
-  config.accounts[1] = {"sip:bob@example.test", "", "bob", "secret", 0};
+  test::setAccount(config, 1, {"sip:bob@example.test", "", "bob", "secret", 0});
   useragent::Timings timings = test::fastTimings();
   timings.retransmit = {};  // the transaction layer's own 408 would come only after 32 s
   timings.shutdownWait = 2s;
@@ -275,14 +275,14 @@ TEST(UserAgent, InitializeNamesWhatIsWrongAndThePageToFixIt) {
     std::string mentions;  // the text names what is wrong
   };
   UserAgentConfig badUri = test::phoneConfig();
-  badUri.accounts[0].uri = "not a sip address";
+  test::editAccount(badUri, 0, [](AccountSettings& account) { account.uri = "not a sip address"; });
   UserAgentConfig noUri = test::phoneConfig();
-  noUri.accounts[0].uri = "";
+  test::editAccount(noUri, 0, [](AccountSettings& account) { account.uri = ""; });
   UserAgentConfig portTaken = test::phoneConfig();
-  portTaken.accounts[0].port = taken.port();
+  test::editAccount(portTaken, 0, [&](AccountSettings& account) { account.port = taken.port(); });
   UserAgentConfig streamPortTaken = test::phoneConfig();
   streamPortTaken.transport = "TCP";
-  streamPortTaken.accounts[0].port = takenForStreams.port();
+  test::editAccount(streamPortTaken, 0, [&](AccountSettings& account) { account.port = takenForStreams.port(); });
   // Media keys would travel in the SDP in clear text: required encryption needs TLS.
   UserAgentConfig encryptedOnUdp = test::phoneConfig();
   encryptedOnUdp.mediaEncryption = 2;

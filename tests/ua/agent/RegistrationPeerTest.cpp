@@ -20,7 +20,7 @@ using test::TestPhone;
 
 UserAgentConfig twoAccounts(const std::string& password) {
   UserAgentConfig config = test::phoneConfig("alice", password);
-  config.accounts[1] = {"sip:bob@example.test", "Bob", "bob", password, 0};
+  test::setAccount(config, 1, {"sip:bob@example.test", "Bob", "bob", password, 0});
   return config;
 }
 

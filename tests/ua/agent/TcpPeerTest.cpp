@@ -121,8 +121,10 @@ std::string readMessage(test::RawSocket& stream, std::string& pending) {
 TEST(TcpRegistrar, ShutdownIsNotHeldUpByARegistrarThatStoppedAnswering) {
   test::RawServer registrar;
   UserAgentConfig config = tcpAccount();
-  config.accounts[0].password.clear();  // no challenge: the registrar's 200 registers the account
-  config.accounts[0].user = "alice";
+  test::editAccount(config, 0, [](AccountSettings& account) {
+    account.password.clear();  // no challenge: the registrar's 200 registers the account
+    account.user = "alice";
+  });
   useragent::Timings timings = test::fastTimings();
   timings.shutdownWait = 10s;
   TestPhone phone(config, serviceAt(registrar.port()), timings);

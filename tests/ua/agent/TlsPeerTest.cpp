@@ -153,7 +153,7 @@ TEST_F(TlsPeerTest, AnAccountWhosePortIsHeldForStreamsStillRegisters) {
   test::PortHolder listener(test::kPhoneAddress, 0, SOCK_STREAM);
   ASSERT_TRUE(listener.bound());
   UserAgentConfig config = tlsAccount("alice");
-  config.accounts[0].port = listener.port();
+  test::editAccount(config, 0, [&](AccountSettings& account) { account.port = listener.port(); });
   TestPhone phone(config, std::string(kServerAddress) + ":" + std::to_string(kamailio->tlsPort()));
   ASSERT_TRUE(phone.start());
   EXPECT_TRUE(phone.notify.waitForAccountState(0, REGISTRATIONSTATE_REGISTERED)) << kamailio->log();

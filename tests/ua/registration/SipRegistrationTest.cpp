@@ -15,13 +15,12 @@ namespace {
 
 RegistrationSettings settings(std::uint32_t interval = 3600) {
   RegistrationSettings s;
-  s.account = makeSptr<SipUrl>(std::string("sip:alice@example.test"));
-  s.contactHost = "127.0.0.2";
-  s.contactPort = 5070;
+  s.account.url = makeSptr<SipUrl>(std::string("sip:alice@example.test"));
+  s.account.publicAddress = HostAddress(Data("127.0.0.2"), 5070);
   s.interval = interval;
-  s.userAgent = "phone";
-  s.user = "alice";
-  s.password = "secret";
+  s.account.userAgent = "phone";
+  s.account.user = "alice";
+  s.account.password = "secret";
   return s;
 }
 
@@ -62,7 +61,7 @@ TEST(SipRegistration, TheTransportShowsInTheViaContactAndRequestUri) {
   };
   for (const Case& c : cases) {
     RegistrationSettings given = settings();
-    given.transport = c.transport;
+    given.account.transport = c.transport;
     SipRegistration registration(0, given);
     // The refresh and the removal are built the same way as the first.
     for (bool registering : {true, false}) {

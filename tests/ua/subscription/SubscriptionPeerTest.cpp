@@ -35,8 +35,8 @@ subscription::Timings fastRetry() {
 struct ServerAndPhone {
   ServerAndPhone(const std::string& scenario, int calls, UserAgentConfig config,
                  subscription::Timings timings = {}) {
-    if (!config.accounts[0].user.empty()) ++calls;
-    if (!config.accounts[1].uri.empty() && !config.accounts[1].user.empty()) ++calls;
+    if (!accountSettings(config.sip, 0).user.empty()) ++calls;
+    if (!accountSettings(config.sip, 1).uri.empty() && !accountSettings(config.sip, 1).user.empty()) ++calls;
     sipp = test::startSipp({scenario, "", calls, 10, {}}, port);
     // The phone's first requests are not repeated after a refused send: sipp must listen first.
     ready = test::waitFor([&] { return !test::PortHolder("127.0.0.1", port).bound(); });
@@ -160,7 +160,7 @@ TEST(Presence, TerminatedSubscriptionIsRenewedAfterTheRetryDelay) {
 
 TEST(Presence, ChallengeIsAnsweredWithTheAccountOfTheRequest) {
   UserAgentConfig config = test::phoneConfig("alice", "secret0");
-  config.accounts[1] = {"sip:bob@example.test", "Bob", "bob", "secret1", 0};
+  test::setAccount(config, 1, {"sip:bob@example.test", "Bob", "bob", "secret1", 0});
   ServerAndPhone peer("uas_presence_auth.xml", 1, config);
   ASSERT_TRUE(peer.ready) << peer.log();
   ASSERT_TRUE(peer.phone->start());

@@ -1,5 +1,6 @@
 #pragma once
 // A user agent on 127.0.0.2 for tests: settings, service host and timings given by the test.
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,11 +14,31 @@ namespace vx::test {
 
 inline constexpr const char* kPhoneAddress = "127.0.0.2";
 
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& text) {
+  std::snprintf(field, N, "%s", text.c_str());
+}
+
+// Writes an account into the SIP record, where the user agent reads it.
+inline void setAccount(UserAgentConfig& config, int index, const AccountSettings& account) {
+  VXSIPParam& sip = config.sip;
+  setText(index == 0 ? sip.UserAgentURI : sip.UserAgentURI2, account.uri);
+  setText(index == 0 ? sip.UserAgentName : sip.UserAgentName2, account.name);
+  setText(index == 0 ? sip.RegistrationUser : sip.RegistrationUser2, account.user);
+  setText(index == 0 ? sip.RegistrationPassword : sip.RegistrationPassword2, account.password);
+  (index == 0 ? sip.UserAgentPort : sip.UserAgentPort2) = account.port;
+}
+
+// Changes one account's settings in place.
+inline void editAccount(UserAgentConfig& config, int index, const std::function<void(AccountSettings&)>& change) {
+  AccountSettings account = accountSettings(config.sip, index);
+  change(account);
+  setAccount(config, index, account);
+}
+
 inline UserAgentConfig phoneConfig(const std::string& user = "", const std::string& password = "") {
   UserAgentConfig config;
-  config.accounts[0].uri = "sip:" + (user.empty() ? std::string("phone") : user) + "@example.test";
-  config.accounts[0].user = user;
-  config.accounts[0].password = password;
+  setAccount(config, 0, {"sip:" + (user.empty() ? std::string("phone") : user) + "@example.test", "", user, password, 0});
   config.userAgent = "vx-test";
   return config;
 }
