@@ -53,30 +53,36 @@ bool sends(tMediaMode mode) { return mode == MEDIAMODE_SENDRCVE || mode == MEDIA
 
 }  // namespace
 
-const CVXSipCallDialog::State CVXSipCallDialog::kStates[kStateCount] = {
-    {"IDLE", CALLSTATE_IDLE, &CVXSipCallDialog::onIdle, &CVXSipCallDialog::enterIdle, &CVXSipCallDialog::leaveIdle},
-    {"DIALTONE", CALLSTATE_DIALTONE, &CVXSipCallDialog::onDialTone, &CVXSipCallDialog::enterDialTone,
-     &CVXSipCallDialog::leaveDialTone},
-    {"DIALING", CALLSTATE_DIALING, &CVXSipCallDialog::onDialing, &CVXSipCallDialog::none,
-     &CVXSipCallDialog::leaveDialing},
-    {"PROCEEDING", CALLSTATE_PROCEEDING, &CVXSipCallDialog::onProceeding, &CVXSipCallDialog::none,
-     &CVXSipCallDialog::none},
-    {"RINGBACK", CALLSTATE_RINGBACK, &CVXSipCallDialog::onRingback, &CVXSipCallDialog::enterRingback,
-     &CVXSipCallDialog::leaveRingback},
-    {"OFFERING", CALLSTATE_OFFERING, &CVXSipCallDialog::onOffering, &CVXSipCallDialog::enterOffering,
-     &CVXSipCallDialog::leaveOffering},
-    {"CONNECTED", CALLSTATE_CONNECTED, &CVXSipCallDialog::onConnected, &CVXSipCallDialog::none,
-     &CVXSipCallDialog::leaveConnected},
-    {"DISCONNECTED", CALLSTATE_DISCONNECTED, &CVXSipCallDialog::onDisconnected, &CVXSipCallDialog::enterDisconnected,
-     &CVXSipCallDialog::leaveDisconnected},
-    {"CONFERENCED", CALLSTATE_CONFERENCED, &CVXSipCallDialog::onConferenced, &CVXSipCallDialog::enterConferenced,
-     &CVXSipCallDialog::leaveConferenced},
-    {"DROPPING", CALLSTATE_IDLE, &CVXSipCallDialog::onDropping, &CVXSipCallDialog::enterDropping,
-     &CVXSipCallDialog::none},
-    {"TRANSFERING", CALLSTATE_IDLE, &CVXSipCallDialog::onTransfering, &CVXSipCallDialog::enterDropping,
-     &CVXSipCallDialog::none},
-    {"CANCELLING", CALLSTATE_IDLE, &CVXSipCallDialog::onCancelling, &CVXSipCallDialog::enterCancelling,
-     &CVXSipCallDialog::none},
+using Dialog = CVXSipCallDialog;
+
+const Dialog::State Dialog::kStates[kStateCount] = {
+    {.name = "IDLE", .reported = CALLSTATE_IDLE, .handler = &Dialog::onIdle, .entry = &Dialog::enterIdle,
+     .exit = &Dialog::leaveIdle, .unlistedRequestCode = 481},
+    {.name = "DIALTONE", .reported = CALLSTATE_DIALTONE, .handler = &Dialog::onDialTone,
+     .entry = &Dialog::enterDialTone, .exit = &Dialog::leaveDialTone, .collectsDigits = true, .running = true},
+    {.name = "DIALING", .reported = CALLSTATE_DIALING, .handler = &Dialog::onDialing, .exit = &Dialog::leaveDialing,
+     .collectsDigits = true, .running = true},
+    {.name = "PROCEEDING", .reported = CALLSTATE_PROCEEDING, .handler = &Dialog::onProceeding, .sendsDigits = true,
+     .running = true},
+    {.name = "RINGBACK", .reported = CALLSTATE_RINGBACK, .handler = &Dialog::onRingback,
+     .entry = &Dialog::enterRingback, .exit = &Dialog::leaveRingback, .sendsDigits = true, .running = true},
+    {.name = "OFFERING", .reported = CALLSTATE_OFFERING, .handler = &Dialog::onOffering,
+     .entry = &Dialog::enterOffering, .exit = &Dialog::leaveOffering, .running = true},
+    {.name = "CONNECTED", .reported = CALLSTATE_CONNECTED, .handler = &Dialog::onConnected,
+     .exit = &Dialog::leaveConnected, .sendsDigits = true, .keepsAlive = true, .running = true},
+    {.name = "DISCONNECTED", .reported = CALLSTATE_DISCONNECTED, .handler = &Dialog::onDisconnected,
+     .entry = &Dialog::enterDisconnected, .exit = &Dialog::leaveDisconnected, .unlistedRequestCode = 481,
+     .running = true},
+    // A CONFERENCED call has ended its own leg: nothing more happens in that dialog.
+    {.name = "CONFERENCED", .reported = CALLSTATE_CONFERENCED, .handler = &Dialog::onConferenced,
+     .entry = &Dialog::enterConferenced, .exit = &Dialog::leaveConferenced, .unlistedRequestCode = 481,
+     .sendsDigits = true, .running = true},
+    {.name = "DROPPING", .reported = CALLSTATE_IDLE, .handler = &Dialog::onDropping, .entry = &Dialog::enterDropping,
+     .unlistedRequestCode = 481, .waitsForFinal = true},
+    {.name = "TRANSFERING", .reported = CALLSTATE_IDLE, .handler = &Dialog::onTransfering,
+     .entry = &Dialog::enterDropping, .unlistedRequestCode = 481, .waitsForFinal = true},
+    {.name = "CANCELLING", .reported = CALLSTATE_IDLE, .handler = &Dialog::onCancelling,
+     .entry = &Dialog::enterCancelling, .unlistedRequestCode = 481, .waitsForFinal = true},
 };
 
 CVXSipCallDialog::CVXSipCallDialog(CallDialogHost& host, CallSettings settings, int line, std::uint64_t id,
@@ -117,12 +123,8 @@ const char* CVXSipCallDialog::stateName() const { return kStates[state_].name; }
 bool CVXSipCallDialog::process(CallEvent& event) {
   Log(kLogChannel, LOG_TRACE, "Call(%li) processes event: %s in state: %s", static_cast<long>(line_),
       callEventName(event.id), kStates[state_].name);
-  StateId before = state_;
-  const State& row = kStates[state_];
-  std::optional<bool> handled = std::invoke(row.handler, this, event);
-  bool result = handled ? *handled : unlisted(event);
-  if (state_ != before) std::invoke(kStates[state_].entry, this);
-  return result;
+  std::optional<bool> handled = std::invoke(kStates[state_].handler, this, event);
+  return handled ? *handled : unlisted(event);
 }
 
 void CVXSipCallDialog::setState(StateId next) {
@@ -132,6 +134,7 @@ void CVXSipCallDialog::setState(StateId next) {
   if (state_ == kIdle) started_ = true;
   state_ = next;
   if (line_ >= 0) notify_.OnCallStateChanged(line_, kStates[next].reported);
+  std::invoke(kStates[next].entry, this);
 }
 
 // Every event a state does not list ends here: a command is refused, a request gets a final
@@ -140,10 +143,7 @@ bool CVXSipCallDialog::unlisted(CallEvent& event) {
   if (isCommand(event.id)) return invalid();
   auto request = Sptr<SipCommand>::cast(event.msg);
   if (!request || request->getType() == SIP_ACK) return false;
-  // A CONFERENCED call has ended its own leg: nothing more happens in that dialog.
-  bool ending = state_ == kDropping || state_ == kCancelling || state_ == kTransfering || state_ == kDisconnected ||
-                state_ == kIdle || state_ == kConferenced;
-  answerRequest(*request, ending ? 481 : 403);
+  answerRequest(*request, kStates[state_].unlistedRequestCode);
   return false;
 }
 
@@ -581,25 +581,24 @@ void CVXSipCallDialog::enterCancelling() {
 void CVXSipCallDialog::onTimer(Timer timer) {
   switch (timer) {
     case Timer::Digit:
-      if (state_ == kDialTone || state_ == kDialing) host_.dialTimedOut(line_);
+      if (kStates[state_].collectsDigits) host_.dialTimedOut(line_);
       return;
     case Timer::Ending:
-      if (state_ == kDropping || state_ == kCancelling || state_ == kTransfering) {
+      if (kStates[state_].waitsForFinal) {
         Log(kLogChannel, LOG_WARNING, "Call(%llu) ends without the final answer it waited for",
             static_cast<unsigned long long>(id_));
         bye_ = nullptr;
         setState(kIdle);
-        enterIdle();
       }
       return;
     case Timer::KeepAlive:
-      if (state_ != kConnected) return;
+      if (!kStates[state_].keepsAlive) return;
       sendKeepAlive();
       startKeepAlive();
       return;
     case Timer::NextDigit:
       digitSounding_ = false;
-      if (state_ == kProceeding || state_ == kRingback || state_ == kConnected || state_ == kConferenced) {
+      if (kStates[state_].sendsDigits) {
         sendNextDigit();
       } else {
         digitsToSend_.clear();
@@ -639,19 +638,13 @@ void CVXSipCallDialog::onStreamReport(int event, long a, long b) {
 }
 
 void CVXSipCallDialog::dropForShutdown() {
+  if (!kStates[state_].running) return;  // IDLE, or already finishing its BYE or CANCEL
   CallEvent drop;
   drop.id = EvDrop;
   drop.line = line_;
   drop.text = Data(kShutdownReason);
   drop.args = {0, 0, kShutdownCode, 0};
-  switch (state_) {
-    case kOffering: case kProceeding: case kRingback: case kConnected: case kDisconnected: case kDialTone:
-    case kDialing: case kConferenced:
-      process(drop);
-      return;
-    default:
-      return;  // IDLE, or already finishing its BYE or CANCEL
-  }
+  process(drop);
 }
 
 // --- Placing a call ---
@@ -889,12 +882,14 @@ bool CVXSipCallDialog::receiveInvite(CallEvent& event) {
   }
   invite_ = invite;
   localCSeq_ = 0;
-  setState(kOffering);
+  // The offer is applied to the call's RTP session before OFFERING's entry rings into it.
+  openMedia();
   if (hasSdp(*invite)) {
     applySdp(*invite);
   } else {
     remoteMode_ = MEDIAMODE_SENDRCVE;
   }
+  setState(kOffering);
   if (settings_.noRing) {
     answerRequest(*invite, 100);
   } else {

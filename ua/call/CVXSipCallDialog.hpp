@@ -151,12 +151,20 @@ class CVXSipCallDialog {
   void onStreamReport(int event, long a, long b);
 
  private:
+  // One row per state: its handler, its entry and exit actions, and what the rest of the dialog
+  // asks of the state (the time-outs, the unlisted requests, a shutdown).
   struct State {
     const char* name;
     tCallStates reported;
     std::optional<bool> (CVXSipCallDialog::*handler)(CallEvent&);
-    void (CVXSipCallDialog::*entry)();
-    void (CVXSipCallDialog::*exit)();
+    void (CVXSipCallDialog::*entry)() = &CVXSipCallDialog::none;
+    void (CVXSipCallDialog::*exit)() = &CVXSipCallDialog::none;
+    int unlistedRequestCode = 403;  // the final answer to a request the handler does not list
+    bool collectsDigits = false;    // the digit time-out dials what was collected
+    bool sendsDigits = false;       // digits queued by Dial go out one after another
+    bool keepsAlive = false;        // the keep-alive time-out sends and starts again
+    bool waitsForFinal = false;     // our BYE, CANCEL or REFER waits, bounded by the ending time-out
+    bool running = false;           // a shutdown, or losing the call that placed it, drops the call
   };
   static const State kStates[kStateCount];
 
@@ -194,6 +202,7 @@ class CVXSipCallDialog {
   void leaveConferenced();
   void none() {}
 
+  // Runs the exit action of the state left, reports the new state on the line, then runs its entry action.
   void setState(StateId next);
   bool invalid();
   bool failNumber();

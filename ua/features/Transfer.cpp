@@ -53,7 +53,7 @@ void CVXSipCallDialog::forget(std::uint64_t ended) {
   if (referrer_ != ended) return;
   referrer_ = 0;
   // The call that asked for this one is gone without handing over its line: nobody could end it.
-  if (line_ < 0 && state_ != kIdle && state_ != kDropping && state_ != kCancelling && state_ != kTransfering) {
+  if (line_ < 0 && kStates[state_].running) {
     CallEvent drop;
     drop.id = EvDrop;
     process(drop);

@@ -164,6 +164,47 @@ TEST_F(CallFaultTest, ShutdownHangsUpAConnectedCallWithBye) {
   EXPECT_EQ(phone_->agent->DialogCount(), 0u);
 }
 
+// A request the call's state does not list gets the state's own final answer: 403 while the call
+// goes on, 481 once its dialog is over or ending.
+enum class Reach { kOffering, kDisconnected, kDropping };
+struct UnlistedCase {
+  const char* state;
+  Reach reach;
+  const char* answer;  // the status line's start
+};
+
+class UnlistedRequestTest : public CallFaultTest, public ::testing::WithParamInterface<UnlistedCase> {
+ protected:
+  // Takes the peer's call "c1" where the case asks; the tag the phone gave its side.
+  std::string reach(Reach where) {
+    std::string tag = ring();
+    if (where == Reach::kOffering) return tag;
+    EXPECT_TRUE(phone_->agent->Answer(0, MEDIATYPE_AUDIO));
+    EXPECT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
+    if (where == Reach::kDisconnected) {
+      send(request("BYE", 2, tag));
+      EXPECT_TRUE(phone_->notify.waitForCallState(CALLSTATE_DISCONNECTED, 0, kDeadline));
+    } else {
+      EXPECT_TRUE(phone_->agent->Drop(0, 0, ""));  // the peer never answers our BYE
+      EXPECT_TRUE(peer_->waitForCount("BYE ", 1, kDeadline));
+      EXPECT_EQ(phone_->agent->DialogCount(), 1u) << "the hung-up call still waits for its BYE's answer";
+    }
+    return tag;
+  }
+};
+
+TEST_P(UnlistedRequestTest, GetsTheFinalAnswerOfTheCallsState) {
+  std::string tag = reach(GetParam().reach);
+  send(request("INFO", 3, tag, "Content-Type: text/plain\r\n", "hello"));
+  ASSERT_TRUE(waitFor([&] { return responsesTo("INFO").size() == 1; }, kDeadline));
+  EXPECT_EQ(responsesTo("INFO")[0].rfind(GetParam().answer, 0), 0u) << responsesTo("INFO")[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(States, UnlistedRequestTest,
+                         ::testing::Values(UnlistedCase{"Offering", Reach::kOffering, "SIP/2.0 403 "},
+                                           UnlistedCase{"Disconnected", Reach::kDisconnected, "SIP/2.0 481 "},
+                                           UnlistedCase{"Dropping", Reach::kDropping, "SIP/2.0 481 "}),
+                         [](const ::testing::TestParamInfo<UnlistedCase>& test) { return test.param.state; });
 
 // The media and INFO operations the control's members hand to a line act on that line's call only.
 TEST_F(CallFaultTest, LineOperationsActOnTheCallOfTheirLine) {
