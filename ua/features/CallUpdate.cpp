@@ -1,7 +1,6 @@
 // Updates of a connected call: our re-INVITE with a new offer and its answer, and the peer's.
 #include "ua/call/CVXSipCallDialog.hpp"
 
-#include "sip/header/SipCSeq.hpp"
 #include "sip/header/SipWarning.hpp"
 #include "sip/message/AckMsg.hpp"
 #include "sip/message/InviteMsg.hpp"
