@@ -52,6 +52,19 @@ void noteBuffers(Branch &branch, GstElement *element, const std::shared_ptr<std:
   noteBuffers(branch, pad.get(), seen);
 }
 
+// What the audio's source tells of itself (a test tone, a codec) says nothing about a file written
+// from it, and a WAV encoder that ends before any audio reached it writes those tags ahead of its
+// header, before it has told the file writer its segment: they stop at the encoder.
+void leaveOutTags(Branch &branch, GstElement *encoder) {
+  GstPtr<GstPad> pad(gst_element_get_static_pad(encoder, "sink"));
+  branch.addProbe(
+      pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+      [](GstPad *, GstPadProbeInfo *info, gpointer) {
+        return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_TAG ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+      },
+      nullptr, nullptr);
+}
+
 // The elements of an input whose streaming threads carry the microphone's audio on into the sessions'
 // packets, and so pace them: they run at the sender's priority (see markPacedSender).
 void markSenders(const std::vector<GstElement *> &chain) {
@@ -390,6 +403,7 @@ void Stream::applyOutput(bool on, int device) {
     chain.insert(chain.end(), {convert, resample, enc, sink});
     ok = output.addChain(chain);
     if (ok) {
+      leaveOutTags(output, enc);
       output.endPad = GstPtr<GstPad>(gst_element_get_static_pad(sink, "sink"));
       output.wavFile = engine.devices.outputFile(device);
       output.wavFormat = {kWavPcm, kInternalRate, 16};

@@ -271,23 +271,7 @@ class MediaCallTest : public MediaTest {
 
 // A call hung up at once: the speakers' file and recordings that no audio reached yet are still valid
 // WAV files in their format, only empty.
-// Known and not yet mended: on a busy machine the speakers' file can end before the silence that
-// stands in for the peer reached it, and its encoder then writes the header without a segment
-// ahead of it. GStreamer warns at the encoder and at the file; the file is still whole, which this
-// test checks. Those two warnings alone are let through here, every other stays fatal.
-gboolean onlyTheEmptySpeakerFileWarningIsForgiven(const gchar *, GLogLevelFlags, const gchar *message, gpointer) {
-  const std::string text = message ? message : "";
-  const bool noSegment = text.find("Got data flow before segment event") != std::string::npos;
-  const bool speakerFile = text.find("-outwav:src>") != std::string::npos ||
-                           text.find("-outfile:sink>") != std::string::npos;
-  return !(noSegment && speakerFile);
-}
-
 TEST_F(MediaTest, FilesEndedBeforeAnyAudioReachedThemAreValidAndEmpty) {
-  g_test_log_set_fatal_handler(onlyTheEmptySpeakerFileWarningIsForgiven, nullptr);
-  struct Restore {
-    ~Restore() { g_test_log_set_fatal_handler(nullptr, nullptr); }
-  } restore;
   Side a;
   a.open(0);
   const auto began = std::chrono::steady_clock::now();
