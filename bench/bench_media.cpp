@@ -297,9 +297,11 @@ void writeCallTones(const Folder &dir, int seconds) {
   vx::test::writeWav(dir.file("b.wav"), vx::test::sine(440, kRate, seconds + 5), kRate);
 }
 
+// A G.711 session with telephone events both ways, as the phone's calls negotiate them by default.
 VXStreamRtp openSession(VXStream stream, int remotePort, int &port) {
   VXStreamRtp rtp = VXStreamRtpOpen(stream, 0, 0, "127.0.0.1", 0, 0);
   VXStreamRtpFormatSet(rtp, VX_CODER_PCMU, 20);
+  VXStreamRtpTelephoneEventSet(rtp, 101, 101);
   VXStreamRtpRemoteSet(rtp, "127.0.0.1", remotePort);
   VXStreamRtpLocalPortGet(rtp, &port);
   return rtp;
