@@ -97,9 +97,9 @@ bool Stream::build() {
   core.bin = bin;
   input.bin = bin;
   output.bin = bin;
-  // The microphone has one input at a time: a funnel passes it on in the input's own thread.
+  // The microphone has one input at a time: a funnel passes it on in the input's own thread. Every
+  // input ends in the internal format.
   micfunnel = makeElement("funnel", name("micfunnel"));
-  GstElement *miccaps = capsFilter(name("miccaps"), internalCaps());
   micvol = makeElement("volume", name("micvol"));
   mictee = makeElement("tee", name("mictee"));
   micgate = makeElement("volume", name("micgate"));
@@ -112,7 +112,7 @@ bool Stream::build() {
   if (mictee) g_object_set(mictee, "allow-not-linked", TRUE, nullptr);
   if (sendtee) g_object_set(sendtee, "allow-not-linked", TRUE, nullptr);
   if (spktee) g_object_set(spktee, "allow-not-linked", TRUE, nullptr);
-  bool ok = core.addChain({micfunnel, miccaps, micvol, mictee}) && core.addChain({micgate, sendtee}) &&
+  bool ok = core.addChain({micfunnel, micvol, mictee}) && core.addChain({micgate, sendtee}) &&
             core.addChain({spkin, spkcaps, spkvol, spktee});
   if (ok) {
     GstPad *src = gst_element_request_pad_simple(mictee, "src_%u");
@@ -138,16 +138,16 @@ bool Stream::build() {
 
 void Stream::watchInput() {
   // Not back in time: silence sent in a burst would be a burst of packets.
-  if (bin) keepFlowing(keeper, micfunnel, inputSeen, "", kReleaseDueMs, false);
+  if (bin) keepFlowing(keeper, micfunnel, inputSeen, "", kReleaseDueMs, false, true);
 }
 
 void Stream::watchSpeakers() {
   // Back in time: the speakers' file and recordings keep real time over a silent peer.
-  if (bin) keepFlowing(spkKeeper, spkin, heardSeen, "spk", 0, true);
+  if (bin) keepFlowing(spkKeeper, spkin, heardSeen, "spk", 0, true, false);
 }
 
 void Stream::keepFlowing(Branch &silence, GstElement *funnel, const std::shared_ptr<std::atomic<int64_t>> &seen,
-                         const std::string &prefix, int releaseLateMs, bool fillGap) {
+                         const std::string &prefix, int releaseLateMs, bool fillGap, bool sends) {
   const bool flowing = seenWithin(*seen, kMicStallMs);
   if (flowing && !silence.empty()) {
     silence.remove();
@@ -159,7 +159,7 @@ void Stream::keepFlowing(Branch &silence, GstElement *funnel, const std::shared_
     if (src)
       g_object_set(src, "wave", 4 /* silence */, "samplesperbuffer", kInternalRate * kMixerPeriodMs / 1000, nullptr);
     if (sync) g_object_set(sync, "ts-offset", static_cast<gint64>(releaseLateMs) * GST_MSECOND, nullptr);
-    markSenders({src});
+    if (sends) markSenders({src});
     if (!silence.addChain({src, caps, sync}) || !silence.linkToMixer(sync, funnel)) {
       silence.remove();
       return;
@@ -391,16 +391,15 @@ void Stream::applyOutput(bool on, int device) {
   }
   output.bin = bin;
   if (!on) return;
-  GstElement *convert = makeElement("audioconvert", name("outconv"));
-  GstElement *resample = makeElement("audioresample", name("outres"));
   bool ok = false;
   std::vector<GstElement *> chain;
   if (engine.devices.fileBackend() && device != VX_DEVICE_NONE) {
-    // A file never blocks: the speaker mixer's thread writes it, no queue thread is needed.
+    // A file never blocks: the speaker mixer's thread writes it, no queue thread is needed. It holds
+    // the internal format as it is.
     GstElement *enc = makeElement("wavenc", name("outwav"));
     GstElement *sink = makeElement("filesink", name("outfile"));
     if (sink) g_object_set(sink, "location", engine.devices.outputFile(device).c_str(), "async", FALSE, nullptr);
-    chain.insert(chain.end(), {convert, resample, enc, sink});
+    chain.insert(chain.end(), {enc, sink});
     ok = output.addChain(chain);
     if (ok) {
       leaveOutTags(output, enc);
@@ -413,7 +412,8 @@ void Stream::applyOutput(bool on, int device) {
     // mixer, and so off the received audio that feeds it, the recorders and the bridges.
     // The guard takes the audio while the rest starts: what it passes on meanwhile is dropped.
     chain = Devices::makeSinkShield(name("out"));
-    chain.insert(chain.end(), {convert, resample, engine.devices.makeSink(device, name("outsink"))});
+    chain.insert(chain.end(), {makeElement("audioconvert", name("outconv")), makeElement("audioresample", name("outres")),
+                               engine.devices.makeSink(device, name("outsink"))});
     ok = output.addChain(chain) && output.linkFromTee(spktee, output.elements.front()) &&
          playDevice(output, 1 /* all but the guard */, device);
     if (!ok) {

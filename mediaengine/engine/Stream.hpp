@@ -114,9 +114,10 @@ class Stream {
  private:
   // Keeps `silence` feeding `funnel` while nothing noted in `seen` flows into it, removes it once
   // something does. Its buffers leave `releaseLateMs` after their time; with `fillGap` it starts
-  // where the audio it stands in for stopped, so what it feeds keeps real time.
+  // where the audio it stands in for stopped, so what it feeds keeps real time. With `sends` its
+  // thread carries it into packets, and runs as a sender (see markPacedSender).
   void keepFlowing(Branch &silence, GstElement *funnel, const std::shared_ptr<std::atomic<int64_t>> &seen,
-                   const std::string &prefix, int releaseLateMs, bool fillGap);
+                   const std::string &prefix, int releaseLateMs, bool fillGap, bool sends);
 };
 
 // Cuts a file's audio into packet-time buffers, so the clock releases it packet by packet: the mixers

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 
@@ -152,6 +153,8 @@ bool RtpSession::build(Stream &owner) {
   GstElement *rtpSrc = makeElement("udpsrc", name("rtpsrc"));
   GstElement *rtcpSrc = makeElement("udpsrc", name("rtcpsrc"));
   rtpSink = makeElement("multiudpsink", name("rtpsink"));
+  // A packet's arrival is stamped when the socket's reader wakes: as late as the sender's, the stamp
+  // would be as wrong as a late departure, and the jitter buffer would play it out later.
   if (rtpSrc) markPacedSender(rtpSrc);
   rtcpSink = makeElement("multiudpsink", name("rtcpsink"));
   srtp.attach(rtpbin, keys);
@@ -171,12 +174,6 @@ bool RtpSession::build(Stream &owner) {
     g_signal_connect(rtpbin, "request-pt-map", G_CALLBACK(onPtMap), this);
     g_signal_connect(rtpbin, "pad-added", G_CALLBACK(onPadAdded), this);
     g_signal_connect(rtpbin, "pad-removed", G_CALLBACK(onPadRemoved), this);
-    // The received audio is played out on time only if its threads wake on time: as the sender's.
-    g_signal_connect(rtpbin, "new-jitterbuffer",
-                     G_CALLBACK(+[](GstElement *, GstElement *jitterBuffer, guint, guint, gpointer) {
-                       markPacedSender(jitterBuffer);
-                     }),
-                     nullptr);
   }
   bool ok = graph.add(rtpbin) && graph.add(rtpSrc) && graph.add(rtcpSrc) && graph.add(rtpSink) && graph.add(rtcpSink);
 
@@ -186,7 +183,6 @@ bool RtpSession::build(Stream &owner) {
   // leave at its pace: no mixer clock of the session's own.
   micin = makeElement("volume", name("micin"));
   if (micin) g_object_set(micin, "mute", !routed, nullptr);
-  GstElement *mixCaps = capsFilter(name("sendmixcaps"), internalCaps());
   GstElement *resample = makeElement("audioresample", name("sendres"));
   GstElement *coderCaps = capsFilter(name("sendcaps"), internalCaps(coderRow->sampleRate));
   GstElement *encoder = makeElement(coderRow->encoder, name("enc"));
@@ -201,7 +197,7 @@ bool RtpSession::build(Stream &owner) {
                    static_cast<gint64>(ms) * GST_MSECOND, nullptr);
   }
   // The microphone gives 16-bit mono, which every encoder takes: only the rate changes.
-  ok = ok && graph.addChain({micin, mixCaps, resample, coderCaps, encoder, payloader});
+  ok = ok && graph.addChain({micin, resample, coderCaps, encoder, payloader});
   // Telephone events have a source and a mux of their own, only where the peer takes them.
   if (outEvent >= 0) {
     GstElement *mux = makeElement("rtpdtmfmux", name("mux"));
@@ -237,11 +233,11 @@ bool RtpSession::build(Stream &owner) {
     ok = linkToRequest(rtpSrc, "src", rtpbin, "recv_rtp_sink_0") &&
          linkToRequest(rtcpSrc, "src", rtpbin, "recv_rtcp_sink_0") && (!secured || watchAuthenticated());
   }
+  // Every decoder ends in the internal format: the funnel passes it on as it is.
   recvin = makeElement("funnel", name("recvin"));
-  GstElement *recvCaps = capsFilter(name("recvcaps"), internalCaps());
   recvtee = makeElement("tee", name("recvtee"));
   if (recvtee) g_object_set(recvtee, "allow-not-linked", TRUE, nullptr);
-  ok = ok && graph.addChain({recvin, recvCaps, recvtee}) && owner.hear(graph, recvtee, id, name("heard")) &&
+  ok = ok && graph.addChain({recvin, recvtee}) && owner.hear(graph, recvtee, id, name("heard")) &&
        graph.linkFromTee(owner.sendtee, micin);
   if (!ok) {
     graph.remove();
@@ -505,12 +501,14 @@ GstCaps *RtpSession::onPtMap(GstElement *, guint, guint pt, gpointer self) {
 }
 
 // The chain decoding one received payload into the session's received audio (recvin). Digits heard
-// in that audio (in-band) are reported like telephone events, where the detector is installed. G.711
-// decodes to 16-bit mono at the detector's own rate: the detector looks at it in passing. Other coders
-// feed it through a branch resampling to its rate.
-bool RtpSession::addDecoder(Branch &b, const Coder &payload, GstElement *depayloader, const std::string &n) {
+// in that audio (in-band) are reported like telephone events, where the detector is installed and
+// the peer has no telephone events to send them as (`detectDigits`). G.711 decodes to 16-bit mono at
+// the detector's own rate: the detector looks at it in passing. Other coders feed it through a branch
+// resampling to its rate.
+bool RtpSession::addDecoder(Branch &b, const Coder &payload, GstElement *depayloader, const std::string &n,
+                            bool detectDigits) {
   GstElement *decoder = makeElement(payload.decoder, name(("dec" + n).c_str()));
-  GstElement *detect = makeElement("dtmfdetect", name(("dtmfdetect" + n).c_str()));
+  GstElement *detect = detectDigits ? makeElement("dtmfdetect", name(("dtmfdetect" + n).c_str())) : nullptr;
   const bool inPassing = payload.sampleRate == kDetectorRate;
   std::vector<GstElement *> chain{depayloader, decoder};
   if (inPassing && detect) chain.push_back(detect);
@@ -540,10 +538,13 @@ void RtpSession::onPadAdded(GstElement *, GstPad *pad, gpointer self) {
   guint session = 0, ssrc = 0, pt = 0;
   if (sscanf(GST_PAD_NAME(pad), "recv_rtp_src_%u_%u_%u", &session, &ssrc, &pt) != 3) return;
   int coderId = -1;
+  bool peerSendsEvents = false;
   {
     std::lock_guard lock(s->peerMutex);
     auto it = s->ptMap.find(static_cast<int>(pt));
     if (it != s->ptMap.end()) coderId = it->second;
+    peerSendsEvents = std::any_of(s->ptMap.begin(), s->ptMap.end(),
+                                  [](const auto &entry) { return entry.second == VX_CODER_TELEPHONE_EVENT; });
   }
   const Coder *coder = findCoder(coderId);
   if (!coder) return;
@@ -561,7 +562,7 @@ void RtpSession::onPadAdded(GstElement *, GstPad *pad, gpointer self) {
     ok = b.addChain({first, sink});
   } else {
     first = makeElement(coder->depayloader, s->name(("depay" + n).c_str()));
-    ok = s->addDecoder(b, *coder, first, n);
+    ok = s->addDecoder(b, *coder, first, n, !peerSendsEvents);
   }
   ok = ok && b.play();
   if (ok) {

@@ -157,7 +157,7 @@ class RtpSession {
   bool takeRtp(GstBuffer *buffer, const RtpHeader &header);
   bool screen(GstBuffer *buffer, bool rtcp);
   bool admitRtcp(GstBuffer *buffer);
-  bool addDecoder(Branch &b, const Coder &payload, GstElement *depayloader, const std::string &n);
+  bool addDecoder(Branch &b, const Coder &payload, GstElement *depayloader, const std::string &n, bool detectDigits);
   static GstCaps *onPtMap(GstElement *rtpbin, guint session, guint pt, gpointer self);
 };
 

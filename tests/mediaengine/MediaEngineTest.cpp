@@ -340,6 +340,10 @@ TEST_F(MediaCallTest, TheSendingThreadRunsAtRealtimePriorityOnlyWhileItSends) {
   const std::vector<int> senders = policiesOfThreads("-inparse");  // each microphone's file reader
   ASSERT_EQ(senders.size(), 2u);
   for (int policy : senders) EXPECT_EQ(policy, expected);
+  // The jitter buffer's thread wakes for every packet too, but needs no real-time priority: its
+  // latency covers a late wake-up, and each real-time one costs the machine.
+  ASSERT_TRUE(waitUntil([] { return policiesOfThreads("rtpjitterbuffer").size() == 2; }));
+  for (int policy : policiesOfThreads("rtpjitterbuffer")) EXPECT_EQ(policy, SCHED_OTHER);
   EXPECT_EQ(VXStreamClose(a.stream), VX_OK);
   EXPECT_EQ(VXStreamClose(b.stream), VX_OK);
   for (int policy : policiesOfThreads("")) EXPECT_EQ(policy, SCHED_OTHER);
@@ -561,6 +565,21 @@ INSTANTIATE_TEST_SUITE_P(Coders, InbandDetectTest,
                            VXStreamCodecNameGet(param.param, name, sizeof name);
                            return std::string(name);
                          });
+
+// The digit detector listens to the received audio only where the peer has no telephone events to
+// send its digits as: a call with them decodes its audio without one.
+class DigitDetectorTest : public MediaCallTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DigitDetectorTest, RunsOnlyWhereThePeerHasNoTelephoneEvents) {
+  const bool events = GetParam();
+  ASSERT_NO_FATAL_FAILURE(call(events));
+  ASSERT_TRUE(waitUntil([] { return elementsMade("mulawdec") == 2; })) << "each side decodes the other's audio";
+  EXPECT_EQ(elementsMade("dtmfdetect"), events ? 0 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, DigitDetectorTest, ::testing::Bool(), [](const auto &param) {
+  return std::string(param.param ? "WithTelephoneEvents" : "WithoutTelephoneEvents");
+});
 
 TEST_F(MediaCallTest, SignalsReportTheirEndsAndLevelsAndRecordingsStayValid) {
   ASSERT_NO_FATAL_FAILURE(call(false));
