@@ -18,9 +18,8 @@ void paceSending(GstElement *pipeline, GstPad *pad, GstClockTime delay);
 // cores are busy waits for its turn, and the packet with it. `sender` is the element whose streaming
 // thread runs the pacer; that thread asks for a low real-time priority while it runs the element, if
 // the process may have one, and gives it back when it leaves (the thread returns to a pool). The
-// socket reader of received packets is marked the same way, since it stamps their arrival. The jitter
-// buffer's thread is not: a late wake-up of its is covered by its latency, and each real-time wake-up
-// makes the scheduler balance its run queues, which cost that thread more CPU than all its other work.
+// threads that receive and play out audio are marked the same way: a stall of theirs while the machine
+// is busy would be a gap in what the user hears.
 void markPacedSender(GstElement *sender);
 // For the pipeline's synchronous bus handler, in the thread that posts `message`.
 void onStreamStatus(GstMessage *message);

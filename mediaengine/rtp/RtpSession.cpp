@@ -153,8 +153,6 @@ bool RtpSession::build(Stream &owner) {
   GstElement *rtpSrc = makeElement("udpsrc", name("rtpsrc"));
   GstElement *rtcpSrc = makeElement("udpsrc", name("rtcpsrc"));
   rtpSink = makeElement("multiudpsink", name("rtpsink"));
-  // A packet's arrival is stamped when the socket's reader wakes: as late as the sender's, the stamp
-  // would be as wrong as a late departure, and the jitter buffer would play it out later.
   if (rtpSrc) markPacedSender(rtpSrc);
   rtcpSink = makeElement("multiudpsink", name("rtcpsink"));
   srtp.attach(rtpbin, keys);
@@ -174,6 +172,12 @@ bool RtpSession::build(Stream &owner) {
     g_signal_connect(rtpbin, "request-pt-map", G_CALLBACK(onPtMap), this);
     g_signal_connect(rtpbin, "pad-added", G_CALLBACK(onPadAdded), this);
     g_signal_connect(rtpbin, "pad-removed", G_CALLBACK(onPadRemoved), this);
+    // The received audio is played out on time only if its threads wake on time: as the sender's.
+    g_signal_connect(rtpbin, "new-jitterbuffer",
+                     G_CALLBACK(+[](GstElement *, GstElement *jitterBuffer, guint, guint, gpointer) {
+                       markPacedSender(jitterBuffer);
+                     }),
+                     nullptr);
   }
   bool ok = graph.add(rtpbin) && graph.add(rtpSrc) && graph.add(rtcpSrc) && graph.add(rtpSink) && graph.add(rtcpSink);
 

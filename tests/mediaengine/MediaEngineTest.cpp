@@ -340,10 +340,6 @@ TEST_F(MediaCallTest, TheSendingThreadRunsAtRealtimePriorityOnlyWhileItSends) {
   const std::vector<int> senders = policiesOfThreads("-inparse");  // each microphone's file reader
   ASSERT_EQ(senders.size(), 2u);
   for (int policy : senders) EXPECT_EQ(policy, expected);
-  // The jitter buffer's thread wakes for every packet too, but needs no real-time priority: its
-  // latency covers a late wake-up, and each real-time one costs the machine.
-  ASSERT_TRUE(waitUntil([] { return policiesOfThreads("rtpjitterbuffer").size() == 2; }));
-  for (int policy : policiesOfThreads("rtpjitterbuffer")) EXPECT_EQ(policy, SCHED_OTHER);
   EXPECT_EQ(VXStreamClose(a.stream), VX_OK);
   EXPECT_EQ(VXStreamClose(b.stream), VX_OK);
   for (int policy : policiesOfThreads("")) EXPECT_EQ(policy, SCHED_OTHER);
