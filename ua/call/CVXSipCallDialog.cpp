@@ -63,9 +63,10 @@ const Dialog::State Dialog::kStates[kStateCount] = {
     {.name = "DIALING", .reported = CALLSTATE_DIALING, .handler = &Dialog::onDialing, .exit = &Dialog::leaveDialing,
      .collectsDigits = true, .running = true},
     {.name = "PROCEEDING", .reported = CALLSTATE_PROCEEDING, .handler = &Dialog::onProceeding, .sendsDigits = true,
-     .running = true},
+     .awaitsAnswer = true, .running = true},
     {.name = "RINGBACK", .reported = CALLSTATE_RINGBACK, .handler = &Dialog::onRingback,
-     .entry = &Dialog::enterRingback, .exit = &Dialog::leaveRingback, .sendsDigits = true, .running = true},
+     .entry = &Dialog::enterRingback, .exit = &Dialog::leaveRingback, .sendsDigits = true, .awaitsAnswer = true,
+     .running = true},
     {.name = "OFFERING", .reported = CALLSTATE_OFFERING, .handler = &Dialog::onOffering,
      .entry = &Dialog::enterOffering, .exit = &Dialog::leaveOffering, .running = true},
     {.name = "CONNECTED", .reported = CALLSTATE_CONNECTED, .handler = &Dialog::onConnected,
@@ -592,6 +593,8 @@ void CVXSipCallDialog::onTimer(Timer timer) {
       }
       return;
     case Timer::KeepAlive:
+      // Started with the INVITE: a call that rings longer than one interval still needs it once answered.
+      if (kStates[state_].awaitsAnswer) startKeepAlive();
       if (!kStates[state_].keepsAlive) return;
       sendKeepAlive();
       startKeepAlive();
@@ -1170,7 +1173,13 @@ bool CVXSipCallDialog::applySdp(const SipMsg& msg, bool peerOffer) {
     rtp_->SetInputPayload(remote.coder->coder, remote.coder->payloadType);
     rtp_->SetFormat(remote.coder->coder, remote.packetMs);
   }
-  if (remote.telephoneEvent >= 0) rtp_->SetTelephoneEvent(remote.telephoneEvent, remote.telephoneEvent);
+  if (remote.telephoneEvent >= 0) {
+    rtp_->SetTelephoneEvent(remote.telephoneEvent, remote.telephoneEvent);
+  } else if (settings_.dtmfMode & kDtmfRfc4733) {
+    // The peer sends no telephone events: its digits come in its audio, where the engine listens
+    // for them only while no events are expected.
+    rtp_->SetTelephoneEvent(-1, kTelephoneEventPayload);
+  }
   rtp_->SetTos(settings_.tos);
   rtp_->SetRemote(remote.rtpAddress.c_str(), remote.rtpPort);
   rtp_->SetRtcpRemote(remote.rtcpAddress.c_str(), remote.rtcpPort);

@@ -163,6 +163,7 @@ class CVXSipCallDialog {
     bool collectsDigits = false;    // the digit time-out dials what was collected
     bool sendsDigits = false;       // digits queued by Dial go out one after another
     bool keepsAlive = false;        // the keep-alive time-out sends and starts again
+    bool awaitsAnswer = false;      // our INVITE is not answered yet: the keep-alive waits, started again
     bool waitsForFinal = false;     // our BYE, CANCEL or REFER waits, bounded by the ending time-out
     bool running = false;           // a shutdown, or losing the call that placed it, drops the call
   };

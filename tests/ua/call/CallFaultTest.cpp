@@ -2,8 +2,14 @@
 // state does not expect, a BYE before the answer, hostile reason texts, silent peers at shutdown.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
+#include <cmath>
+#include <thread>
+
 #include "media/stream/CVXStm.hpp"
 #include "media/stream/StmRules.hpp"
+#include "tests/support/RtpPcap.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"
 #include "tests/ua/support/TestPhone.hpp"
 #include "ua/call/CallDefaults.hpp"
@@ -71,9 +77,10 @@ TEST_F(CallFaultTest, AByeBeforeTheAnswerGets200AndTheInvite487) {
   std::string tag = ring();
   send(request("BYE", 2, tag));
   ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_IDLE, 0, kDeadline));
-  EXPECT_TRUE(waitFor([&] { return responsesTo("BYE").size() == 1 && responsesTo("INVITE").size() == 2; }, kDeadline));
+  // The 487 is sent again until acknowledged, which this peer never does.
+  ASSERT_TRUE(waitFor([&] { return responsesTo("BYE").size() == 1 && responsesTo("INVITE").size() >= 2; }, kDeadline));
   EXPECT_EQ(responsesTo("BYE"), std::vector<std::string>{"SIP/2.0 200 OK"});
-  EXPECT_EQ(responsesTo("INVITE").back(), "SIP/2.0 487 Request Terminated");
+  EXPECT_EQ(responsesTo("INVITE")[1], "SIP/2.0 487 Request Terminated");
   EXPECT_TRUE(waitFor([&] { return phone_->agent->DialogCount() == 0; }, kDeadline));
 }
 
@@ -90,11 +97,62 @@ TEST_F(CallFaultTest, RequestsAStateDoesNotExpectGetAFinalAnswer) {
 TEST_F(CallFaultTest, AHostsRejectionReachesTheWireAsAFailureCodeWithAOneLineReason) {
   ring();
   ASSERT_TRUE(phone_->agent->Drop(0, 700, "Gone\r\nX-Injected: yes"));
-  ASSERT_TRUE(waitFor([&] { return responsesTo("INVITE").size() == 2; }, kDeadline));
-  EXPECT_EQ(responsesTo("INVITE").back(), "SIP/2.0 480 GoneX-Injected: yes");
+  // The peer never acknowledges, so the answer is sent again: on a busy machine its copy may be in
+  // before the first is looked at.
+  ASSERT_TRUE(waitFor([&] { return responsesTo("INVITE").size() >= 2; }, kDeadline));
+  EXPECT_EQ(responsesTo("INVITE")[1], "SIP/2.0 480 GoneX-Injected: yes");
   for (const Received& r : peer_->receivedStarting("SIP/2.0 480")) {
     EXPECT_EQ(r.text.find("\nX-Injected"), std::string::npos) << r.text;
   }
+}
+
+// A peer whose SDP has no telephone events (an older exchange, a gateway) sends its digits as tones
+// in its audio: the phone must listen for them there, though it offered events of its own.
+TEST_F(CallFaultTest, DigitsInThePeersAudioAreHeardWhenItHasNoTelephoneEvents) {
+  PortHolder rtp(kPeerHost, 0);
+  ASSERT_TRUE(rtp.bound());
+  const std::string sdp = std::string("v=0\r\no=- 1 1 IN IP4 ") + kPeerHost + "\r\ns=-\r\nc=IN IP4 " + kPeerHost +
+                          "\r\nt=0 0\r\nm=audio " + std::to_string(rtp.port()) +
+                          " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+  send(request("INVITE", 1, "", "Content-Type: application/sdp\r\n", sdp));
+  ASSERT_TRUE(peer_->waitForCount("SIP/2.0 180", 1, kDeadline));
+  ASSERT_TRUE(phone_->agent->Answer(0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
+  ASSERT_TRUE(peer_->waitForCount("SIP/2.0 200", 1, kDeadline));
+  const std::string answer = peer_->receivedStarting("SIP/2.0 200")[0].text;
+  const std::size_t media = answer.find("m=audio ");
+  ASSERT_NE(media, std::string::npos) << answer;
+  const int phoneRtpPort = std::stoi(answer.substr(media + 8));
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(phoneRtpPort));
+  ::inet_pton(AF_INET, kPhoneAddress, &to.sin_addr);
+  std::uint16_t sequence = 0;
+  std::uint32_t timestamp = 0;
+  auto sendPacket = [&](bool tone) {
+    unsigned char packet[12 + 160] = {0x80, 0x00};
+    packet[2] = static_cast<unsigned char>(sequence >> 8);
+    packet[3] = static_cast<unsigned char>(sequence++);
+    for (int i = 0; i < 4; ++i) packet[4 + i] = static_cast<unsigned char>(timestamp >> (24 - 8 * i));
+    packet[8] = 0x5e;  // the SSRC
+    for (int i = 0; i < 160; ++i) {
+      const double t = static_cast<double>(timestamp + i) / 8000;  // the key 5: 770 Hz and 1336 Hz
+      const double sample = tone ? 8000 * (std::sin(2 * M_PI * 770 * t) + std::sin(2 * M_PI * 1336 * t)) : 0;
+      packet[12 + i] = linearToUlaw(static_cast<std::int16_t>(sample));
+    }
+    timestamp += 160;
+    ::sendto(rtp.fd(), packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pace of the peer's audio
+  };
+  // A key press (200 ms of tone, 200 ms of silence) again until the phone reports one, for at most the
+  // deadline: the first ones may reach it before its session plays.
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (phone_->notify.digits().empty() && std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 20; ++i) sendPacket(i < 10);
+  }
+  ASSERT_FALSE(phone_->notify.digits().empty()) << "no digit heard in the peer's audio";
+  EXPECT_EQ(phone_->notify.digits().find_first_not_of('5'), std::string::npos) << phone_->notify.digits();
 }
 
 TEST_F(CallFaultTest, InfoSignalsReportDigitsAndAnythingElseAsInfo) {

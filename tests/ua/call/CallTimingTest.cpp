@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "media/stream/CVXStm.hpp"
 #include "tests/ua/support/RawSipPeer.hpp"
@@ -95,6 +96,32 @@ std::string answerWithSdp(SipMsg& invite, const std::string& contact) {
   text.replace(text.rfind("Content-Length: 0\r\n\r\n"), std::string::npos,
                "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp);
   return text;
+}
+
+// The keep-alive starts with the INVITE: a call answered after more than one interval of ringing
+// keeps it going once connected.
+TEST_F(CallTimingTest, ACallAnsweredAfterLongRingingStillSendsKeepAlives) {
+  const std::string contact = peer_.address();
+  peer_.setHandler([](SipMsg& msg) -> std::optional<std::string> {
+    if (msg.getType() == SIP_INVITE) return responseText(msg, 180, "Ringing");
+    if (msg.getType() == SIP_ACK) return std::nullopt;
+    return responseText(msg, 200, "OK");
+  });
+  UserAgentConfig config = phoneConfig();
+  config.hasNat = true;
+  config.natExternalIp = kPhoneAddress;
+  config.portRefreshMethod = 0;  // in-call keep-alive
+  config.natKeepAliveSeconds = 1;
+  startPhone(config, fastTimings());
+  ASSERT_TRUE(phone_->agent->Call(0, "sip:bob@example.test", 0, MEDIATYPE_AUDIO));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_RINGBACK, 0, kDeadline));
+  // The call rings past the first interval: the keep-alive's first turn comes before the answer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(peer_.receivedStarting("OPTIONS ").size(), 0u) << "nothing is sent before the answer";
+  Sptr<SipMsg> invite = peer_.receivedStarting("INVITE ")[0].msg;
+  peer_.sendTo(kPhoneAddress, phone_->agent->LocalPort(0), answerWithSdp(*invite, contact));
+  ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
+  EXPECT_TRUE(peer_.waitForCount("OPTIONS ", 1, kDeadline)) << "the keep-alive ended while the call rang";
 }
 
 // Behind a NAT with the in-call refresh method, a connected call sends an in-dialog OPTIONS
