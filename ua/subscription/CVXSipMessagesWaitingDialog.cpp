@@ -130,7 +130,8 @@ bool CVXSipMessagesWaitingDialog::answerChallenge(StatusMsg& response) {
   }
   const SipAccount* account = context_.account(response.getAccountIndex());
   Sptr<SipCommand> next = account ? subscribe_.answer(response, *account, ChallengedRequest::ToTag::kDrop) : nullptr;
-  if (next) context_.sendRequest(next->getAccountIndex(), next);
+  if (!next) return false;
+  context_.sendRequest(next->getAccountIndex(), next);
   return true;
 }
 

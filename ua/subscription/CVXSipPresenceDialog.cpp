@@ -114,7 +114,8 @@ bool CVXSipPresenceDialog::onNotify(SipCommand& notify) {
       Log(kLogChannel, LOG_INFO, "Presence subscription %d rejected", index_);
       setState(kIdle);
       context_.cancelTimer(timerKey_);
-    } else if (state_ != kUnsubscribing) {
+    } else if (active()) {
+      // Only a watch going on is taken up again; one refused or being ended stays so.
       retryLater();
     }
     return true;

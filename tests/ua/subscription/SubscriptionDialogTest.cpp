@@ -128,6 +128,15 @@ TEST(PresenceDialog, TheEndOfASubscriptionDecidesWhetherToAskAgain) {
   }
 }
 
+TEST(PresenceDialog, ARefusedWatchStaysEndedWhateverTheServerSendsAfter) {
+  PresenceFixture f;
+  f.subscribed();
+  ASSERT_TRUE(f.dialog.onNotify(*notifyOf(f.last(), "presence", "terminated;reason=rejected")));
+  ASSERT_TRUE(f.dialog.onNotify(*notifyOf(f.last(), "presence", "terminated;reason=deactivated")));
+  EXPECT_FALSE(f.dialog.active());
+  EXPECT_EQ(f.context.armed.count(kKey), 0u);
+}
+
 TEST(PresenceDialog, AnUnsubscribedDialogAsksNothingMore) {
   PresenceFixture f;
   f.subscribed();
@@ -183,6 +192,17 @@ TEST(MessagesWaitingDialog, AnUnsubscriptionRefusedAfterItsAnswerEnds) {
   EXPECT_EQ(f.last()->count<SipProxyAuthorization>(), 1);
   EXPECT_EQ(test::expiresOf(*f.last()), 0u);
   ASSERT_TRUE(f.respond(407, "Proxy-Authenticate: Digest realm=\"p\", nonce=\"n\"\r\n"));
+  EXPECT_EQ(f.dialog.state(), CVXSipMessagesWaitingDialog::Unsubscribed);
+}
+
+TEST(MessagesWaitingDialog, AnUnsubscriptionWhoseChallengeCannotBeAnsweredEnds) {
+  WaitingFixture f;
+  f.subscribe();
+  ASSERT_TRUE(f.respond(200));
+  f.dialog.unsubscribe();
+  const std::size_t sent = f.context.requests.size();
+  ASSERT_TRUE(f.respond(407, "Proxy-Authenticate: Basic realm=\"p\"\r\n"));
+  EXPECT_EQ(f.context.requests.size(), sent) << "nothing to answer with";
   EXPECT_EQ(f.dialog.state(), CVXSipMessagesWaitingDialog::Unsubscribed);
 }
 
