@@ -90,12 +90,8 @@ HRESULT CVXSIP::DoSetDigitMap(const std::string& map) {
     SetError(ERROR_INVALIDVALUE, control::kTextInvalidDigitMap);
     return E_FAIL;
   }
-  // Calls placed from now on read the map from the parameter; a map too long to be kept whole is
-  // refused, not cut into another map.
-  if (!StoreDigitMap(map)) {
-    SetError(ERROR_INVALIDVALUE, control::kTextInvalidValues);
-    return E_FAIL;
-  }
+  // Calls placed from now on read the map from the parameter, or one too long for it from memory.
+  StoreDigitMap(map);
   return S_OK;
 }
 

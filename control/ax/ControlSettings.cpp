@@ -1,6 +1,7 @@
 #include "control/ax/ControlSettings.hpp"
 
 #include <cstdio>
+#include <mutex>
 
 #include "control/ax/CVXOAMP.hpp"
 #include "params/CVXApplicationParam.hpp"
@@ -43,16 +44,32 @@ void ApplyConfiguredFile() {
 
 std::uint32_t SipLanguage() { return CVXSIPParam::Instance()->Language; }
 
+namespace {
+// Set on the host's thread, read when the user agent asks for its settings for a new call.
+std::mutex longDigitMapMutex;
+std::string longDigitMap;
+}  // namespace
+
 bool StoreDigitMap(std::string_view map) {
   auto sip = CVXSIPParam::Instance();
   // Up to 258 characters, one short of what the field holds: the length stored maps always had.
-  if (map.size() >= sizeof sip->DigitMap - 1) return false;
+  bool fits = map.size() < sizeof sip->DigitMap - 1;
+  {
+    std::lock_guard lock(longDigitMapMutex);
+    longDigitMap = fits ? std::string() : std::string(map);
+  }
+  if (!fits) return false;
   if (map != sip->DigitMap) {
     map.copy(sip->DigitMap, map.size());
     sip->DigitMap[map.size()] = '\0';
     sip->SaveField(&VXSIPParam::DigitMap);
   }
   return true;
+}
+
+std::string LongDigitMap() {
+  std::lock_guard lock(longDigitMapMutex);
+  return longDigitMap;
 }
 
 std::string ApplicationUrlLogo() { return CVXApplicationParam::Instance()->UrlLogo; }

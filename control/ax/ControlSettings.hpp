@@ -18,9 +18,12 @@ std::string LoginMessage();
 void ApplyConfiguredFile();
 std::uint32_t SipLanguage();
 
-// Stores a digit map for the calls placed from now on: a text that differs from the stored one
-// is stored as given, unchecked. A text too long to be kept whole is not stored (false).
+// Sets the digit map of the calls placed from now on: a text that differs from the stored one is
+// stored as given, unchecked. A text too long to be kept whole is used by this process's calls but
+// not stored, rather than stored cut into another map (false).
 bool StoreDigitMap(std::string_view map);
+// The map set last when it was too long to be stored; empty once a shorter one was set.
+std::string LongDigitMap();
 
 std::string ApplicationUrlLogo();
 void SetApplicationLogoName(const std::string& path);

@@ -1,5 +1,6 @@
 #include "control/ax/UserAgentSettings.hpp"
 
+#include "control/ax/ControlSettings.hpp"
 #include "params/CVXAudioParam.hpp"
 #include "params/CVXNatParam.hpp"
 #include "params/CVXNetworkParam.hpp"
@@ -27,6 +28,7 @@ UserAgentConfig UserAgentConfigFromParameters() {
   config.messagesWaitingUri = sip->MessagesWaitingURI;
   config.lines = static_cast<std::int32_t>(useragent::clampLines(sip->NumberOfLines));
   config.conferenceFactoryUri = sip->ConferenceFactoryURI;
+  config.longDigitMap = settings::LongDigitMap();
   config.sip = sip->Record();
   config.nat = nat->Record();
   config.network = CVXNetworkParam::Instance()->Record();

@@ -989,7 +989,7 @@ CallSettings CVXSipUserAgent::callSettings() const {
   settings.sessionMediaMode = sip->SessionMediaMode != 0;
   settings.oldHoldMethod = sip->OldHoldMethod != 0;
   settings.limitCodec = sip->LimitCodec != 0;
-  settings.digitMap = sip->DigitMap;
+  settings.digitMap = current.longDigitMap.empty() ? std::string(sip->DigitMap) : current.longDigitMap;
   settings.digitTimeOutMs = static_cast<std::uint32_t>(options_.timings.digitTimeOut.count());
   const VXNetworkParam* network = &current.network;
   settings.packetLength = static_cast<int>(network->RtpPacketLength);

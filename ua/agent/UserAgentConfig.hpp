@@ -27,6 +27,9 @@ struct UserAgentConfig {
   std::string messagesWaitingUri;  // MessagesWaitingURI: empty, no subscription
   std::int32_t lines = 1;          // NumberOfLines, kept within 1 .. kMaxLines
   std::string conferenceFactoryUri;  // ConferenceFactoryURI: empty, no server conferences
+  // A digit map too long for the SIP record, which calls use instead of the record's; empty: the
+  // record's.
+  std::string longDigitMap;
 
   // The two accounts (see AccountSettings), what a call reads when it is made (signalling, digits,
   // RTP, NAT) and the devices, coders and ports its stream takes; the groups' defaults unless the

@@ -666,17 +666,24 @@ TEST_F(CatalogueTest, DigitMapIsCheckedBeforeItIsStored) {
   EXPECT_EQ(text("DigitMap"), "(XXXX|9XXXXXXX.T)");
 }
 
-// A map the parameter cannot hold whole is refused: cut, it would be another map, or none.
-TEST_F(CatalogueTest, ADigitMapTooLongToKeepIsRefused) {
+// A map the parameter cannot hold whole is used by the calls placed from now on but not stored:
+// cut, it would be another map, or none. A shorter one set later is stored and used again.
+TEST_F(CatalogueTest, ADigitMapTooLongToStoreIsUsedButNotStored) {
   initialize();
-  ASSERT_EQ(member("DigitMap", kPut, {Variant::String("(XXXX|9XXXXXXX.T)")}), S_OK);
   std::string longest = "(" + std::string(251, 'X') + "|9X.T)";
   ASSERT_EQ(longest.size(), 258u);
   ASSERT_EQ(member("DigitMap", kPut, {Variant::String(longest)}), S_OK);
   EXPECT_EQ(text("DigitMap"), longest);
-  EXPECT_EQ(member("DigitMap", kPut, {Variant::String("(" + std::string(252, 'X') + "|9X.T)")}), E_FAIL);
-  expectError(ERROR_INVALIDVALUE, kTextInvalidValues, "DigitMap");
+  EXPECT_EQ(UserAgentConfigFromParameters().longDigitMap, "");
+
+  std::string tooLong = "(" + std::string(252, 'X') + "|9X.T)";
+  ASSERT_EQ(member("DigitMap", kPut, {Variant::String(tooLong)}), S_OK);
   EXPECT_EQ(text("DigitMap"), longest);
+  EXPECT_EQ(UserAgentConfigFromParameters().longDigitMap, tooLong);
+
+  ASSERT_EQ(member("DigitMap", kPut, {Variant::String("(XXXX|9XXXXXXX.T)")}), S_OK);
+  EXPECT_EQ(text("DigitMap"), "(XXXX|9XXXXXXX.T)");
+  EXPECT_EQ(UserAgentConfigFromParameters().longDigitMap, "");
 }
 
 TEST_F(CatalogueTest, LoginIsRequiredWhenAServerIsConfigured) {
