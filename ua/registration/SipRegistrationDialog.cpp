@@ -1,5 +1,7 @@
 #include "ua/registration/SipRegistrationDialog.hpp"
 
+#include <functional>
+
 #include "runtime/log/Log.hpp"
 
 namespace vx {
@@ -30,13 +32,13 @@ SipRegistrationDialog::SipRegistrationDialog(RegistrationHost& host, Registratio
 RegistrationAccountState SipRegistrationDialog::reported() const { return kStates[state_].reported; }
 const char* SipRegistrationDialog::stateName() const { return kStates[state_].name; }
 
-void SipRegistrationDialog::start() { (this->*kStates[state_].start)(); }
-bool SipRegistrationDialog::stop() { return (this->*kStates[state_].stop)(); }
+void SipRegistrationDialog::start() { std::invoke(kStates[state_].start, this); }
+bool SipRegistrationDialog::stop() { return std::invoke(kStates[state_].stop, this); }
 
 bool SipRegistrationDialog::onResponse(StatusMsg& response) {
   if (!registration_.matches(response)) return false;
   const SipRegistration::Action action = registration_.onFinalResponse(response, state_ == kUnregistering);
-  if (action.kind != SipRegistration::Action::kNone) (this->*kStates[state_].answer)(action);
+  if (action.kind != SipRegistration::Action::kNone) std::invoke(kStates[state_].answer, this, action);
   return true;
 }
 
