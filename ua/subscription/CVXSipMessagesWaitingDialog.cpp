@@ -1,5 +1,7 @@
 #include "ua/subscription/CVXSipMessagesWaitingDialog.hpp"
 
+#include <functional>
+
 #include "engineapi/Enums.hpp"
 #include "runtime/log/Log.hpp"
 #include "sip/body/SipMSummary.hpp"
@@ -50,10 +52,10 @@ const char* CVXSipMessagesWaitingDialog::stateName(State state) { return kStates
 void CVXSipMessagesWaitingDialog::enter(State state) {
   if (state == state_) return;
   Log(kLogChannel, LOG_INFO, "Exiting state %s", kStates[state_].name);
-  (this->*kStates[state_].exit)();
+  std::invoke(kStates[state_].exit, this);
   state_ = state;
   Log(kLogChannel, LOG_INFO, "Entering state %s", kStates[state_].name);
-  (this->*kStates[state_].entry)();
+  std::invoke(kStates[state_].entry, this);
 }
 
 void CVXSipMessagesWaitingDialog::armRetry() {
@@ -100,7 +102,7 @@ bool CVXSipMessagesWaitingDialog::subscribe(const Data& messagesWaitingUri, cons
   return true;
 }
 
-void CVXSipMessagesWaitingDialog::onTimeOut() { (this->*kStates[state_].timeOut)(); }
+void CVXSipMessagesWaitingDialog::onTimeOut() { std::invoke(kStates[state_].timeOut, this); }
 
 void CVXSipMessagesWaitingDialog::retry() {
   sendNew();
@@ -117,7 +119,7 @@ bool CVXSipMessagesWaitingDialog::onResponse(StatusMsg& response) {
   if (!subscribe_ || !answers(*subscribe_.request(), response)) return false;
   if (response.getStatusCode() < 200) return true;
   Log(kLogChannel, LOG_INFO, "Processing subscription status.");
-  (this->*kStates[state_].answer)(response);
+  std::invoke(kStates[state_].answer, this, response);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "ua/subscription/CVXSipPresenceDialog.hpp"
 
+#include <functional>
+
 #include "runtime/log/Log.hpp"
 #include "sip/header/SipCallId.hpp"
 #include "sip/header/SipDate.hpp"
@@ -57,7 +59,7 @@ void CVXSipPresenceDialog::subscribe(int index, const SipUrl& target) {
 bool CVXSipPresenceDialog::onResponse(StatusMsg& response) {
   if (!subscribe_ || !answers(*subscribe_.request(), response)) return false;
   Log(kLogChannel, LOG_TRACE, "Processing event: %s in presence dialog", "EvRcveSubscribeStatus");
-  if (response.getStatusCode() >= 200) (this->*kStates[state_].answer)(response);
+  if (response.getStatusCode() >= 200) std::invoke(kStates[state_].answer, this, response);
   return true;
 }
 
@@ -84,7 +86,7 @@ void CVXSipPresenceDialog::subscriptionAnswer(StatusMsg& response) {
   retryLater();
 }
 
-void CVXSipPresenceDialog::onTimeOut() { (this->*kStates[state_].timeOut)(); }
+void CVXSipPresenceDialog::onTimeOut() { std::invoke(kStates[state_].timeOut, this); }
 
 void CVXSipPresenceDialog::resubscribe() {
   if (!subscribe_) return;
