@@ -98,6 +98,16 @@ std::string answerWithSdp(SipMsg& invite, const std::string& contact) {
   return text;
 }
 
+// Behind a NAT with the in-call refresh method: an in-dialog OPTIONS every second.
+UserAgentConfig inCallKeepAliveConfig() {
+  UserAgentConfig config = phoneConfig();
+  config.hasNat = true;
+  config.natExternalIp = kPhoneAddress;
+  config.portRefreshMethod = 0;  // in-call keep-alive
+  config.natKeepAliveSeconds = 1;
+  return config;
+}
+
 // The keep-alive starts with the INVITE: a call answered after more than one interval of ringing
 // keeps it going once connected.
 TEST_F(CallTimingTest, ACallAnsweredAfterLongRingingStillSendsKeepAlives) {
@@ -107,12 +117,7 @@ TEST_F(CallTimingTest, ACallAnsweredAfterLongRingingStillSendsKeepAlives) {
     if (msg.getType() == SIP_ACK) return std::nullopt;
     return responseText(msg, 200, "OK");
   });
-  UserAgentConfig config = phoneConfig();
-  config.hasNat = true;
-  config.natExternalIp = kPhoneAddress;
-  config.portRefreshMethod = 0;  // in-call keep-alive
-  config.natKeepAliveSeconds = 1;
-  startPhone(config, fastTimings());
+  startPhone(inCallKeepAliveConfig(), fastTimings());
   ASSERT_TRUE(phone_->agent->Call(0, "sip:bob@example.test", 0, MEDIATYPE_AUDIO));
   ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_RINGBACK, 0, kDeadline));
   // The call rings past the first interval: the keep-alive's first turn comes before the answer.
@@ -133,12 +138,7 @@ TEST_F(CallTimingTest, ConnectedCallSendsKeepAlivesInItsDialog) {
     if (msg.getType() == SIP_ACK) return std::nullopt;
     return responseText(msg, 200, "OK");
   });
-  UserAgentConfig config = phoneConfig();
-  config.hasNat = true;
-  config.natExternalIp = kPhoneAddress;
-  config.portRefreshMethod = 0;  // in-call keep-alive
-  config.natKeepAliveSeconds = 1;
-  startPhone(config, fastTimings());
+  startPhone(inCallKeepAliveConfig(), fastTimings());
   ASSERT_TRUE(phone_->agent->Call(0, "sip:bob@example.test", 0, MEDIATYPE_AUDIO));
   ASSERT_TRUE(phone_->notify.waitForCallState(CALLSTATE_CONNECTED, 0, kDeadline));
   ASSERT_TRUE(peer_.waitForCount("OPTIONS ", 2, kDeadline));
