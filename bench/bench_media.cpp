@@ -140,14 +140,6 @@ int boundSocket(int &port) {
   return fd;
 }
 
-void sendTo(int fd, const char *data, ssize_t n, int port) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  ::sendto(fd, data, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-}
-
 // Receives a datagram with the kernel's receive time stamp (SO_TIMESTAMPNS must be on for `fd`).
 ssize_t receiveStamped(int fd, void *buffer, size_t size, timespec &stamp, sockaddr *from = nullptr,
                        socklen_t fromSize = 0) {
@@ -169,60 +161,6 @@ ssize_t receiveStamped(int fd, void *buffer, size_t size, timespec &stamp, socka
 double milliseconds(const timespec &t) {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
-
-// Forwards RTP between two engine sessions through two sockets and notes when A's packets arrive, by
-// the kernel's receive time stamps: on loopback the time each packet was sent, whenever the relay's
-// thread gets to read it.
-class Relay {
- public:
-  Relay() {
-    facingA_ = boundSocket(portA_);
-    facingB_ = boundSocket(portB_);
-    const int on = 1;
-    ::setsockopt(facingA_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-  }
-  ~Relay() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    ::close(facingA_);
-    ::close(facingB_);
-  }
-  int portForA() const { return portA_; }
-  int portForB() const { return portB_; }
-  void start(int enginePortA, int enginePortB) {
-    thread_ = std::thread([=, this] { run(enginePortA, enginePortB); });
-  }
-  std::vector<double> arrivalsMs() const { return arrivals_; }  // read after the call
-  double cpu() const { return cpu_; }
-  long switches() const { return switches_; }
-
- private:
-  void run(int enginePortA, int enginePortB) {
-    pollfd fds[2] = {{facingA_, POLLIN, 0}, {facingB_, POLLIN, 0}};
-    char buffer[2048];
-    while (!stop_) {
-      if (::poll(fds, 2, 50) <= 0) continue;
-      if (fds[0].revents & POLLIN) {
-        timespec sent{};
-        ssize_t n = receiveStamped(facingA_, buffer, sizeof buffer, sent);
-        if (n >= 12 && (buffer[1] & 0x7f) == 0) arrivals_.push_back(milliseconds(sent));  // audio, not RTCP
-        if (n > 0) sendTo(facingB_, buffer, n, enginePortB);
-      }
-      if (fds[1].revents & POLLIN) {
-        ssize_t n = ::recv(facingB_, buffer, sizeof buffer, 0);
-        if (n > 0) sendTo(facingA_, buffer, n, enginePortA);
-      }
-    }
-    cpu_ = cpuSeconds(RUSAGE_THREAD);
-    switches_ = ::switches(RUSAGE_THREAD);
-  }
-  int facingA_ = -1, facingB_ = -1, portA_ = 0, portB_ = 0;
-  std::atomic<bool> stop_{false};
-  std::vector<double> arrivals_;
-  double cpu_ = 0;
-  long switches_ = 0;
-  std::thread thread_;
-};
 
 // Sends every packet back where it came from, with another SSRC so it counts as a peer.
 class Reflector {
@@ -297,6 +235,107 @@ void writeCallTones(const Folder &dir, int seconds) {
   vx::test::writeWav(dir.file("b.wav"), vx::test::sine(440, kRate, seconds + 5), kRate);
 }
 
+// A packet socket on the loopback interface (needs root), or -1.
+int loopbackPacketSocket() {
+  int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+  if (fd < 0) return -1;
+  sockaddr_ll at{};
+  at.sll_family = AF_PACKET;
+  at.sll_protocol = htons(ETH_P_IP);
+  at.sll_ifindex = static_cast<int>(::if_nametoindex("lo"));
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A PCMU RTP packet seen on the packet socket: its SSRC and where its RTP header starts.
+struct PcmuPacket {
+  uint32_t ssrc = 0;
+  const uint8_t *rtp = nullptr;
+  size_t length = 0;  // from the RTP header on
+};
+
+// The PCMU packet in what the socket read, if it is one; each packet shows twice on loopback, and only
+// its arrival counts.
+bool readPcmu(const uint8_t *packet, ssize_t n, const sockaddr_ll &from, PcmuPacket &out) {
+  if (n < 20 || from.sll_pkttype == PACKET_OUTGOING) return false;
+  const auto *ip = reinterpret_cast<const iphdr *>(packet);
+  const size_t ipLength = static_cast<size_t>(ip->ihl) * 4;
+  if (ip->protocol != IPPROTO_UDP || static_cast<size_t>(n) < ipLength + 8 + 12) return false;
+  const uint8_t *rtp = packet + ipLength + 8;
+  if ((rtp[0] >> 6) != 2 || (rtp[1] & 0x7f) != 0) return false;
+  out.ssrc = (uint32_t{rtp[8]} << 24) | (uint32_t{rtp[9]} << 16) | (uint32_t{rtp[10]} << 8) | rtp[11];
+  out.rtp = rtp;
+  out.length = static_cast<size_t>(n) - ipLength - 8;
+  return true;
+}
+
+// Notes the kernel's time stamp of every PCMU packet on the loopback interface, per SSRC: the
+// departures of each phone's packets.
+class WireTimes {
+ public:
+  WireTimes() : fd_(loopbackPacketSocket()) {
+    if (fd_ < 0) return;
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~WireTimes() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // The gaps between consecutive packets of each stream, all streams together (read after stopping).
+  std::vector<double> gaps() {
+    stop();
+    std::vector<double> all;
+    for (const auto &[ssrc, times] : times_) {
+      const std::vector<double> gaps = gapsOf(times);
+      all.insert(all.end(), gaps.begin(), gaps.end());
+    }
+    return all;
+  }
+  // The watcher's own CPU and context switches: in the process it watches, they are not the phone's.
+  double cpu() {
+    stop();
+    return cpu_;
+  }
+  long switches() {
+    stop();
+    return switches_;
+  }
+
+ private:
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void run() {
+    uint8_t packet[2048];
+    pollfd p{fd_, POLLIN, 0};
+    while (!stop_) {
+      if (::poll(&p, 1, 50) <= 0) continue;
+      sockaddr_ll from{};
+      timespec stamp{};
+      const ssize_t n =
+          receiveStamped(fd_, packet, sizeof packet, stamp, reinterpret_cast<sockaddr *>(&from), sizeof from);
+      PcmuPacket pcmu;
+      if (readPcmu(packet, n, from, pcmu)) times_[pcmu.ssrc].push_back(milliseconds(stamp));
+    }
+    cpu_ = cpuSeconds(RUSAGE_THREAD);
+    switches_ = ::switches(RUSAGE_THREAD);
+  }
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::map<uint32_t, std::vector<double>> times_;
+  double cpu_ = 0;
+  long switches_ = 0;
+  std::thread thread_;
+};
+
 // A G.711 session with telephone events both ways, as the phone's calls negotiate them by default.
 VXStreamRtp openSession(VXStream stream, int remotePort, int &port) {
   VXStreamRtp rtp = VXStreamRtpOpen(stream, 0, 0, "127.0.0.1", 0, 0);
@@ -307,8 +346,9 @@ VXStreamRtp openSession(VXStream stream, int remotePort, int &port) {
   return rtp;
 }
 
-// One G.711 call between two streams of the engine through the relay, plain or with SRTP (each side
-// its own key, AES_CM_128_HMAC_SHA1_80); the CPU per call goes to `cpuPerCall`.
+// One G.711 call between two streams of the engine, each sending straight to the other as the bare
+// GStreamer phones do, plain or with SRTP (each side its own key, AES_CM_128_HMAC_SHA1_80); the CPU per
+// call goes to `cpuPerCall`. The packets' spacing is read off the wire.
 void engineCall(benchmark::State &state, bool srtp, double &cpuPerCall) {
   const int seconds = callSeconds();
   Folder dir;
@@ -320,13 +360,13 @@ void engineCall(benchmark::State &state, bool srtp, double &cpuPerCall) {
                              "</OutputFile></VXSSip>";
   VXStreamConfigurationSet(config.c_str());
   for (auto _ : state) {
-    Relay relay;
     VXStream a = VXStreamOpen("bench", &nop, nullptr), b = VXStreamOpen("bench", &nop, nullptr);
     VXStreamAudioIdsSet(a, 0, 0);
     VXStreamAudioIdsSet(b, 1, 1);
     int portA = 0, portB = 0;
-    VXStreamRtp ra = openSession(a, relay.portForA(), portA), rb = openSession(b, relay.portForB(), portB);
-    relay.start(portA, portB);
+    VXStreamRtp ra = openSession(a, 9, portA), rb = openSession(b, 9, portB);
+    VXStreamRtpRemoteSet(ra, "127.0.0.1", portB);
+    VXStreamRtpRemoteSet(rb, "127.0.0.1", portA);
     if (srtp) {
       unsigned char keyA[VX_SRTP_KEY_BYTES], keyB[VX_SRTP_KEY_BYTES];
       for (int i = 0; i < VX_SRTP_KEY_BYTES; ++i) {
@@ -336,6 +376,7 @@ void engineCall(benchmark::State &state, bool srtp, double &cpuPerCall) {
       VXStreamRtpSrtpSet(ra, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyA, keyB);
       VXStreamRtpSrtpSet(rb, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyB, keyA);
     }
+    WireTimes wire;
     const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const long switchesBefore = switches(RUSAGE_SELF);
@@ -355,7 +396,7 @@ void engineCall(benchmark::State &state, bool srtp, double &cpuPerCall) {
     const int threads = tasksOf("self").threads;
     printThreadCpu(threadCpuBefore, wall, 2);
     state.SetIterationTime(wall);
-    const std::vector<double> arrivals = relay.arrivalsMs();
+    const std::vector<double> gaps = wire.gaps();
     if (srtp) {
       unsigned long dropped = 0;
       VXStreamRtpSrtpDroppedGet(ra, &dropped);
@@ -364,14 +405,16 @@ void engineCall(benchmark::State &state, bool srtp, double &cpuPerCall) {
     VXStreamClose(a);
     VXStreamClose(b);
     // Two phones run in this process: half the engine's CPU is one phone's call, both directions.
-    cpuPerCall = 100.0 * (cpu - relay.cpu()) / wall / 2;
+    cpuPerCall = 100.0 * (cpu - wire.cpu()) / wall / 2;
     state.counters["cpu_pct_per_call"] = cpuPerCall;
-    // The benchmark's own threads (the caller and the relay) are not the phones'.
-    state.counters["threads_per_call"] = (threads - 2) / 2.0;
-    state.counters["switches_per_s_per_call"] = static_cast<double>(switched - relay.switches()) / wall / 2;
-    state.counters["packets"] = static_cast<double>(arrivals.size());
-    countGaps(state, gapsOf(arrivals));
-    if (!srtp) gOurPacing = state.counters["gap_p99_off_ms"];
+    // The benchmark's own threads (the caller and the wire's watcher) are not the phones'.
+    state.counters["threads_per_call"] = (threads - 1 - (wire.ok() ? 1 : 0)) / 2.0;
+    state.counters["switches_per_s_per_call"] = static_cast<double>(switched - wire.switches()) / wall / 2;
+    if (wire.ok()) {
+      state.counters["packets"] = static_cast<double>(gaps.size());
+      countGaps(state, gaps);
+      if (!srtp) gOurPacing = state.counters["gap_p99_off_ms"];
+    }
   }
   VXStreamShutdown();
 }
@@ -484,6 +527,7 @@ void BM_BareGstreamerG711Call(benchmark::State &state) {
       if (pipeline) gst_object_unref(pipeline);
       break;
     }
+    WireTimes wire;  // as in the engine's call: the wire's watcher costs the senders alike
     const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const long switchesBefore = switches(RUSAGE_SELF);
@@ -498,10 +542,11 @@ void BM_BareGstreamerG711Call(benchmark::State &state) {
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     state.SetIterationTime(wall);
-    gBareGstCpu = 100.0 * cpu / wall / 2;
+    gBareGstCpu = 100.0 * (cpu - wire.cpu()) / wall / 2;
     state.counters["cpu_pct_per_call"] = gBareGstCpu;
-    state.counters["threads_per_call"] = (threads - 1) / 2.0;  // all but the benchmark's own
-    state.counters["switches_per_s_per_call"] = static_cast<double>(switched) / wall / 2;
+    state.counters["threads_per_call"] = (threads - 1 - (wire.ok() ? 1 : 0)) / 2.0;  // all but the benchmark's own
+    state.counters["switches_per_s_per_call"] = static_cast<double>(switched - wire.switches()) / wall / 2;
+    if (wire.ok()) countGaps(state, wire.gaps());
     // The floor counts only if the audio went through: seconds of it each phone recorded.
     std::error_code ignored;
     const double heard = static_cast<double>(std::min(std::filesystem::file_size(dir.file("outa.wav"), ignored),
@@ -638,91 +683,6 @@ void writeBaresipFolder(const std::string &folder, const std::string &name, int 
       << "<sip:" << name << "@127.0.0.1:" << port << ">;regint=0;answermode=auto;audio_codecs=PCMU\n";
   std::ofstream(folder + "/contacts");
 }
-
-// A packet socket on the loopback interface (needs root), or -1.
-int loopbackPacketSocket() {
-  int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
-  if (fd < 0) return -1;
-  sockaddr_ll at{};
-  at.sll_family = AF_PACKET;
-  at.sll_protocol = htons(ETH_P_IP);
-  at.sll_ifindex = static_cast<int>(::if_nametoindex("lo"));
-  if (::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// A PCMU RTP packet seen on the packet socket: its SSRC and where its RTP header starts.
-struct PcmuPacket {
-  uint32_t ssrc = 0;
-  const uint8_t *rtp = nullptr;
-  size_t length = 0;  // from the RTP header on
-};
-
-// The PCMU packet in what the socket read, if it is one; each packet shows twice on loopback, and only
-// its arrival counts.
-bool readPcmu(const uint8_t *packet, ssize_t n, const sockaddr_ll &from, PcmuPacket &out) {
-  if (n < 20 || from.sll_pkttype == PACKET_OUTGOING) return false;
-  const auto *ip = reinterpret_cast<const iphdr *>(packet);
-  const size_t ipLength = static_cast<size_t>(ip->ihl) * 4;
-  if (ip->protocol != IPPROTO_UDP || static_cast<size_t>(n) < ipLength + 8 + 12) return false;
-  const uint8_t *rtp = packet + ipLength + 8;
-  if ((rtp[0] >> 6) != 2 || (rtp[1] & 0x7f) != 0) return false;
-  out.ssrc = (uint32_t{rtp[8]} << 24) | (uint32_t{rtp[9]} << 16) | (uint32_t{rtp[10]} << 8) | rtp[11];
-  out.rtp = rtp;
-  out.length = static_cast<size_t>(n) - ipLength - 8;
-  return true;
-}
-
-// Notes the kernel's time stamp of every PCMU packet on the loopback interface, per SSRC: the
-// departures of each phone's packets.
-class WireTimes {
- public:
-  WireTimes() : fd_(loopbackPacketSocket()) {
-    if (fd_ < 0) return;
-    const int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~WireTimes() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  // The gaps between consecutive packets of each stream, all streams together (read after stopping).
-  std::vector<double> gaps() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    std::vector<double> all;
-    for (const auto &[ssrc, times] : times_) {
-      const std::vector<double> gaps = gapsOf(times);
-      all.insert(all.end(), gaps.begin(), gaps.end());
-    }
-    return all;
-  }
-
- private:
-  void run() {
-    uint8_t packet[2048];
-    pollfd p{fd_, POLLIN, 0};
-    while (!stop_) {
-      if (::poll(&p, 1, 50) <= 0) continue;
-      sockaddr_ll from{};
-      timespec stamp{};
-      const ssize_t n =
-          receiveStamped(fd_, packet, sizeof packet, stamp, reinterpret_cast<sockaddr *>(&from), sizeof from);
-      PcmuPacket pcmu;
-      if (readPcmu(packet, n, from, pcmu)) times_[pcmu.ssrc].push_back(milliseconds(stamp));
-    }
-  }
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
-  std::map<uint32_t, std::vector<double>> times_;
-  std::thread thread_;
-};
 
 // The same G.711 call between two baresip phones on loopback, audio from a file, played nowhere.
 void BM_BaresipG711Call(benchmark::State &state) {

@@ -14,7 +14,6 @@ constexpr GstClockTime kMaxWait = GST_SECOND;
 constexpr const char *kSenderMark = "vx-paced-sender";
 
 struct Pacer {
-  GstElement *pipeline = nullptr;
   GstClockTime delay = 0;
   // Streaming thread of the pad only.
   GstClockTime firstSend = GST_CLOCK_TIME_NONE;  // running time the first packet was handed over
@@ -36,12 +35,15 @@ GstClockTime runningTimeOf(GstPad *pad, GstBuffer *buffer) {
 GstPadProbeReturn pace(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
   auto &pacer = *static_cast<Pacer *>(data);
   const GstClockTime start = runningTimeOf(pad, GST_PAD_PROBE_INFO_BUFFER(info));
-  GstClock *clock = gst_element_get_clock(pacer.pipeline);
+  // The clock and base time of the pad's own element, which are the pipeline's: asking the pipeline
+  // would take the one lock that every session's sender shares, at the same moments.
+  GstElement *owner = GST_PAD_PARENT(pad);
+  GstClock *clock = owner ? gst_element_get_clock(owner) : nullptr;
   if (!clock || !GST_CLOCK_TIME_IS_VALID(start)) {
     if (clock) gst_object_unref(clock);
     return GST_PAD_PROBE_OK;
   }
-  const GstClockTime base = gst_element_get_base_time(pacer.pipeline);
+  const GstClockTime base = gst_element_get_base_time(owner);
   const GstClockTime now = gst_clock_get_time(clock) - base;
   const GstClockTime due = start + pacer.delay;
   if (!GST_CLOCK_TIME_IS_VALID(pacer.firstSend)) pacer.firstSend = now;
@@ -79,8 +81,8 @@ void onStreamStatus(GstMessage *message) {
   else if (type == GST_STREAM_STATUS_TYPE_LEAVE) setRealtime(false);
 }
 
-void paceSending(GstElement *pipeline, GstPad *pad, GstClockTime delay) {
-  auto *pacer = new Pacer{pipeline, delay};
+void paceSending(GstPad *pad, GstClockTime delay) {
+  auto *pacer = new Pacer{delay};
   gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, pace, pacer,
                     [](gpointer data) { delete static_cast<Pacer *>(data); });
 }

@@ -11,8 +11,8 @@
 
 namespace vx::media {
 
-// Installs the pacer on `pad` (audio or packets of the send chain) of an element in `pipeline`.
-void paceSending(GstElement *pipeline, GstPad *pad, GstClockTime delay);
+// Installs the pacer on `pad` (audio or packets of the send chain) of an element in a playing pipeline.
+void paceSending(GstPad *pad, GstClockTime delay);
 
 // A paced packet leaves when its thread wakes: a thread of normal priority that wakes while both
 // cores are busy waits for its turn, and the packet with it. `sender` is the element whose streaming

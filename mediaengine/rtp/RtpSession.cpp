@@ -223,7 +223,7 @@ bool RtpSession::build(Stream &owner) {
     sendMixer = InlineMixer::attach(graph, gated.get());
     // A packet leaves a fixed time after the start of its audio, whatever the packet time.
     GstPtr<GstPad> paySrc(gst_element_get_static_pad(payloader, "src"));
-    paceSending(engine.pipeline(), paySrc.get(), static_cast<GstClockTime>(ms + kSendPaceMarginMs) * GST_MSECOND);
+    paceSending(paySrc.get(), static_cast<GstClockTime>(ms + kSendPaceMarginMs) * GST_MSECOND);
     probes.emplace_back(paySrc.get(), GST_PAD_PROBE_TYPE_BUFFER, onRtpOut, this, nullptr);
   }
   // Receive: the sockets into rtpbin; decoded payloads join recvin as they appear, in the jitter
