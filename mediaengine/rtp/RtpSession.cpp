@@ -169,15 +169,15 @@ bool RtpSession::build(Stream &owner) {
   if (rtpbin) {
     g_object_set(rtpbin, "latency", static_cast<guint>(jitter), "drop-on-latency", TRUE, "max-streams",
                  kMaxRemoteSources, nullptr);
-    g_signal_connect(rtpbin, "request-pt-map", G_CALLBACK(onPtMap), this);
-    g_signal_connect(rtpbin, "pad-added", G_CALLBACK(onPadAdded), this);
-    g_signal_connect(rtpbin, "pad-removed", G_CALLBACK(onPadRemoved), this);
+    hookups.emplace_back(rtpbin, "request-pt-map", G_CALLBACK(onPtMap), this);
+    hookups.emplace_back(rtpbin, "pad-added", G_CALLBACK(onPadAdded), this);
+    hookups.emplace_back(rtpbin, "pad-removed", G_CALLBACK(onPadRemoved), this);
     // The received audio is played out on time only if its threads wake on time: as the sender's.
-    g_signal_connect(rtpbin, "new-jitterbuffer",
-                     G_CALLBACK(+[](GstElement *, GstElement *jitterBuffer, guint, guint, gpointer) {
-                       markPacedSender(jitterBuffer);
-                     }),
-                     nullptr);
+    hookups.emplace_back(rtpbin, "new-jitterbuffer",
+                         G_CALLBACK(+[](GstElement *, GstElement *jitterBuffer, guint, guint, gpointer) {
+                           markPacedSender(jitterBuffer);
+                         }),
+                         nullptr);
   }
   bool ok = graph.add(rtpbin) && graph.add(rtpSrc) && graph.add(rtcpSrc) && graph.add(rtpSink) && graph.add(rtcpSink);
 
@@ -244,6 +244,7 @@ bool RtpSession::build(Stream &owner) {
   ok = ok && graph.addChain({recvin, recvtee}) && owner.hear(graph, recvtee, id, name("heard")) &&
        graph.linkFromTee(owner.sendtee, micin);
   if (!ok) {
+    hookups.clear();
     graph.remove();
     probes.clear();
     owner.unhear(id);
@@ -282,6 +283,7 @@ void RtpSession::teardown() {
   }
   for (auto &[pad, b] : gone) b.remove();
   removeRetired();
+  hookups.clear();  // the decoders are gone: no pad of rtpbin's need be followed any more
   graph.remove();
   probes.clear();  // no streaming thread runs them any more
   stream->unhear(id);

@@ -20,6 +20,7 @@
 #include "mediaengine/engine/Branch.hpp"
 #include "mediaengine/engine/Engine.hpp"
 #include "mediaengine/engine/PadProbe.hpp"
+#include "mediaengine/engine/SignalHookup.hpp"
 #include "mediaengine/rtp/SourceFilter.hpp"
 #include "mediaengine/rtp/Srtp.hpp"
 
@@ -84,9 +85,10 @@ class RtpSession {
   Stream *stream = nullptr;
   Branch graph;  // every element of the session
   Srtp srtp;     // rtpbin's encoder and decoder while SRTP is on; its drop count outlives rebuilds
-  // Our probes on the graph's pads: they point to this session, so they go with the graph, not
-  // with whatever still holds a pad.
+  // Our probes on the graph's pads and handlers of rtpbin's signals: they point to this session, so
+  // they go with the graph, not with whatever still holds a pad or rtpbin.
   std::vector<PadProbe> probes;
+  std::vector<SignalHookup> hookups;
   GstElement *rtpbin = nullptr, *rtpSink = nullptr, *rtcpSink = nullptr, *recvtee = nullptr, *recvin = nullptr,
              *dtmfsrc = nullptr, *micin = nullptr;
   std::shared_ptr<InlineMixer> sendMixer;      // signals and bridged audio into the microphone's packets
