@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/engine/GstPtr.hpp"
 
 namespace vx::media {
 
@@ -114,12 +115,11 @@ void startStreamIfNew(GstPad *src, GstPad *peer) {
   gchar *id = owner.get() ? gst_pad_create_stream_id(src, owner.get(), GST_PAD_NAME(src)) : g_strdup("branch");
   gst_pad_send_event(peer, gst_event_new_stream_start(id));
   g_free(id);
-  GstCaps *offered = gst_pad_query_caps(src, nullptr);
-  if (!gst_caps_is_empty(offered) && !gst_caps_is_any(offered)) {
-    offered = gst_caps_fixate(offered);
-    gst_pad_send_event(peer, gst_event_new_caps(offered));
+  GstPtr<GstCaps> offered(gst_pad_query_caps(src, nullptr));
+  if (!gst_caps_is_empty(offered.get()) && !gst_caps_is_any(offered.get())) {
+    offered = GstPtr<GstCaps>(gst_caps_fixate(offered.release()));
+    gst_pad_send_event(peer, gst_event_new_caps(offered.get()));
   }
-  gst_caps_unref(offered);
   GstSegment segment;
   gst_segment_init(&segment, GST_FORMAT_TIME);
   gst_pad_send_event(peer, gst_event_new_segment(&segment));

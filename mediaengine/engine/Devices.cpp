@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/engine/GstPtr.hpp"
 
 namespace vx::media {
 namespace {
@@ -76,9 +77,8 @@ gboolean guardQuery(GstPad *, GstObject *, GstQuery *query) {
     case GST_QUERY_CAPS: {
       GstCaps *filter = nullptr;
       gst_query_parse_caps(query, &filter);
-      GstCaps *caps = filter ? gst_caps_ref(filter) : gst_caps_new_empty_simple("audio/x-raw");
-      gst_query_set_caps_result(query, caps);
-      gst_caps_unref(caps);
+      GstPtr<GstCaps> caps(filter ? gst_caps_ref(filter) : gst_caps_new_empty_simple("audio/x-raw"));
+      gst_query_set_caps_result(query, caps.get());
       return TRUE;
     }
     case GST_QUERY_ACCEPT_CAPS:

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "mediaengine/engine/EngineLog.hpp"
+#include "mediaengine/engine/GstPtr.hpp"
 #include "mediaengine/engine/SendPacer.hpp"
 #include "mediaengine/engine/Stream.hpp"
 
@@ -67,9 +68,9 @@ GstCaps *internalCaps(int rate) {
 }
 
 GstElement *capsFilter(const std::string &name, GstCaps *caps) {
+  GstPtr<GstCaps> held(caps);
   GstElement *filter = makeElement("capsfilter", name);
-  if (filter) g_object_set(filter, "caps", caps, nullptr);
-  gst_caps_unref(caps);
+  if (filter) g_object_set(filter, "caps", held.get(), nullptr);
   return filter;
 }
 

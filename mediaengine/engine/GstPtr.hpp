@@ -27,6 +27,8 @@ class GstPtr {
   GstPtr &operator=(const GstPtr &) = delete;
 
   T *get() const { return p_; }
+  // Hands the reference over to a call that takes it.
+  T *release() { return std::exchange(p_, nullptr); }
   explicit operator bool() const { return p_ != nullptr; }
   void reset() {
     if (p_) unrefGst(std::exchange(p_, nullptr));

@@ -160,9 +160,8 @@ bool RtpSession::build(Stream &owner) {
   for (auto [src, sock, caps] : {std::tuple{rtpSrc, rtpSocket, secured ? "application/x-srtp" : "application/x-rtp"},
                                  std::tuple{rtcpSrc, rtcpSocket, secured ? "application/x-srtcp" : "application/x-rtcp"}}) {
     if (!src) continue;
-    GstCaps *c = gst_caps_from_string(caps);
-    g_object_set(src, "socket", sock, "close-socket", FALSE, "caps", c, nullptr);
-    gst_caps_unref(c);
+    GstPtr<GstCaps> c(gst_caps_from_string(caps));
+    g_object_set(src, "socket", sock, "close-socket", FALSE, "caps", c.get(), nullptr);
   }
   for (auto [sink, sock] : {std::pair{rtpSink, rtpSocket}, std::pair{rtcpSink, rtcpSocket}})
     if (sink) g_object_set(sink, "socket", sock, "close-socket", FALSE, "sync", FALSE, "async", FALSE, nullptr);

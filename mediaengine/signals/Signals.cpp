@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "mediaengine/engine/GstPtr.hpp"
 #include "mediaengine/engine/InlineMixer.hpp"
 #include "mediaengine/engine/SendPacer.hpp"
 #include "mediaengine/rtp/RtpSession.hpp"
@@ -160,9 +161,8 @@ bool decodeSoundFile(const std::string &path, std::vector<int16_t> &samples) {
     return false;
   }
   g_object_set(src, "location", path.c_str(), nullptr);
-  GstCaps *caps = internalCaps();
-  g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
-  gst_caps_unref(caps);
+  GstPtr<GstCaps> caps(internalCaps());
+  g_object_set(sink, "caps", caps.get(), "sync", FALSE, nullptr);
   gst_bin_add_many(GST_BIN(pipeline), src, decode, convert, resample, sink, nullptr);
   ok = gst_element_link_many(src, decode, convert, resample, sink, nullptr) &&
        gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
@@ -214,10 +214,9 @@ bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Genera
   if (src) markPacedSender(src);  // a sound mixed into packets must keep up with them (see InlineMixer)
   GstElement *sync = makeElement("clocksync", prefix + "sync");
   if (src) {
-    GstCaps *caps = internalCaps();
-    g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "max-bytes",
+    GstPtr<GstCaps> caps(internalCaps());
+    g_object_set(src, "caps", caps.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "max-bytes",
                  static_cast<guint64>(kInternalRate / 10), nullptr);
-    gst_caps_unref(caps);
     GstAppSrcCallbacks callbacks{};
     callbacks.need_data = onNeedData;
     gst_app_src_set_callbacks(GST_APP_SRC(src), &callbacks, g.get(), nullptr);
