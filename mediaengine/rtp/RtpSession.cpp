@@ -201,16 +201,13 @@ bool RtpSession::build(Stream &owner) {
   }
   // The microphone gives 16-bit mono, which every encoder takes: only the rate changes.
   ok = ok && graph.addChain({micin, resample, coderCaps, encoder, payloader});
-  // Telephone events have a source and a mux of their own, only where the peer takes them.
+  // Telephone events have a mux of their own, only where the peer takes them, and a source made
+  // when the first digit is sent (see addEventSource).
   if (outEvent >= 0) {
-    GstElement *mux = makeElement("rtpdtmfmux", name("mux"));
-    dtmfsrc = makeElement("rtpdtmfsrc", name("dtmfsrc"));
-    if (dtmfsrc)
-      g_object_set(dtmfsrc, "pt", static_cast<guint>(outEvent), "ssrc", ssrc, "packet-redundancy", kPacketRedundancy,
-                   nullptr);
-    ok = ok && graph.add(mux) && graph.add(dtmfsrc) && linkToRequest(payloader, "src", mux, "sink_%u") &&
-         linkToRequest(dtmfsrc, "src", mux, "priority_sink_%u") &&
-         linkToRequest(mux, "src", rtpbin, "send_rtp_sink_0");
+    dtmfmux = makeElement("rtpdtmfmux", name("mux"));
+    eventSource = EventSource{outEvent, ssrc};
+    ok = ok && graph.add(dtmfmux) && linkToRequest(payloader, "src", dtmfmux, "sink_%u") &&
+         linkToRequest(dtmfmux, "src", rtpbin, "send_rtp_sink_0");
   } else {
     ok = ok && linkToRequest(payloader, "src", rtpbin, "send_rtp_sink_0");
   }
@@ -248,7 +245,7 @@ bool RtpSession::build(Stream &owner) {
     probes.clear();
     owner.unhear(id);
     srtp.detach();
-    rtpbin = nullptr;
+    rtpbin = dtmfmux = nullptr;
     return false;
   }
   applyPeers();
@@ -288,7 +285,7 @@ void RtpSession::teardown() {
   stream->unhear(id);
   srtp.detach();
   sendMixer.reset();
-  rtpbin = rtpSink = rtcpSink = recvtee = recvin = dtmfsrc = micin = nullptr;
+  rtpbin = rtpSink = rtcpSink = recvtee = recvin = dtmfmux = dtmfsrc = micin = nullptr;
   digits.clear();
   digitPlaying = digitEnding = false;
   built = false;
@@ -609,8 +606,27 @@ void RtpSession::sendDigitEvent(GstStructure *event) {
   gst_pad_send_event(src.get(), gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, event));
 }
 
+// An idle telephone-event source would keep a thread of its own for the whole call: most calls
+// send no digit.
+bool RtpSession::addEventSource() {
+  GstElement *src = makeElement("rtpdtmfsrc", name("dtmfsrc"));
+  if (!src) return false;
+  g_object_set(src, "pt", static_cast<guint>(eventSource.payloadType), "ssrc", eventSource.ssrc, "packet-redundancy",
+               kPacketRedundancy, nullptr);
+  if (!graph.add(src)) {
+    gst_object_unref(gst_object_ref_sink(src));
+    return false;
+  }
+  // Linked before it starts: a source that pushes unlinked stops for good.
+  const bool linked = linkToRequest(src, "src", dtmfmux, "priority_sink_%u");
+  gst_element_sync_state_with_parent(src);
+  if (linked) dtmfsrc = src;
+  return linked;
+}
+
 void RtpSession::nextDigit() {
-  if (digitPlaying || digits.empty() || !dtmfsrc) return;
+  if (digitPlaying || digits.empty() || !dtmfmux) return;
+  if (!dtmfsrc && !addEventSource()) return;
   playingDigit = digits.front();
   digits.erase(digits.begin());
   digitPlaying = true;

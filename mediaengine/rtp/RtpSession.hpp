@@ -90,7 +90,11 @@ class RtpSession {
   std::vector<PadProbe> probes;
   std::vector<SignalHookup> hookups;
   GstElement *rtpbin = nullptr, *rtpSink = nullptr, *rtcpSink = nullptr, *recvtee = nullptr, *recvin = nullptr,
-             *dtmfsrc = nullptr, *micin = nullptr;
+             *dtmfmux = nullptr, *dtmfsrc = nullptr, *micin = nullptr;
+  struct EventSource {
+    int payloadType = -1;
+    guint ssrc = 0;  // the audio's: events belong to the same source
+  } eventSource;     // how addEventSource makes the telephone-event source
   std::shared_ptr<InlineMixer> sendMixer;      // signals and bridged audio into the microphone's packets
   std::map<uint64_t, Branch> bridgeBranches;  // other session id -> our recvtee into its send mixer
   std::map<std::string, Branch> decoders;     // by rtpbin's pad: one per received source and payload
@@ -134,6 +138,7 @@ class RtpSession {
   std::string name(const char *part) const;
 
  private:
+  bool addEventSource();
   void nextDigit();
   void endDigit();
   void sendDigitEvent(GstStructure *event);

@@ -577,6 +577,24 @@ INSTANTIATE_TEST_SUITE_P(Peers, DigitDetectorTest, ::testing::Bool(), [](const a
   return std::string(param.param ? "WithTelephoneEvents" : "WithoutTelephoneEvents");
 });
 
+// A call that sends no digit has no telephone-event source (nor its thread); the first digit makes
+// it, and every later digit goes through the same one.
+TEST_F(MediaCallTest, TheTelephoneEventSourceIsMadeByTheFirstDigitOnly) {
+  ASSERT_NO_FATAL_FAILURE(call(true));
+  ASSERT_TRUE(waitUntil([] { return elementsMade("mulawdec") == 2; })) << "each side decodes the other's audio";
+  EXPECT_EQ(elementsMade("rtpdtmfsrc"), 0);
+  auto digitsHeard = [&] {
+    const std::vector<Event> all = b.log.events();
+    return std::count_if(all.begin(), all.end(), [](const Event &e) { return e.event == VX_EVENT_DTMF; });
+  };
+  for (int kind : {VX_TONE_DTMF_FIRST + 1, VX_TONE_DTMF_FIRST + 2}) {
+    const long before = digitsHeard();
+    ASSERT_NE(VXStreamGeneratorStart(a.stream, kind, 40, 0, 0, 0, 1, a.rtp), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return digitsHeard() == before + 1; })) << "digit " << kind << " not heard";
+    EXPECT_EQ(elementsMade("rtpdtmfsrc"), 1);
+  }
+}
+
 TEST_F(MediaCallTest, SignalsReportTheirEndsAndLevelsAndRecordingsStayValid) {
   ASSERT_NO_FATAL_FAILURE(call(false));
   writeWav(path("short.wav"), sine(600, 8000, 0.3), 8000);
