@@ -36,6 +36,8 @@ std::pair<std::string, int> remoteOf(VXStreamRtp rtp) {
 
 constexpr size_t kRtpHeader = 12;
 constexpr size_t kPcmuPacket = 160;  // 20 ms
+// The decoder's state for one SSRC costs about 30 kB: 2,000 SSRCs held would be 60 MB.
+constexpr long kFloodHeapSlackKb = 4 * 1024;
 
 // One UDP socket both sessions send to: what comes from A goes on to B and back, recorded.
 class Wire {
@@ -221,69 +223,129 @@ TEST_F(SrtpTest, AlteredAndReplayedPacketsAreCountedAndDropped) {
   EXPECT_GT(medianShare(*wav, kToneA, 1.0), 0.5);
 }
 
-// Sends `count` RTP packets of one SSRC with consecutive sequence numbers from `bindAddress`: SRTP
-// packets under a key nobody signalled, as a third party without the call's keys can only make.
-void forge(const char *bindAddress, int toPort, int count) {
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, bindAddress, &local.sin_addr);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(toPort));
-  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  std::vector<unsigned char> packet(kRtpHeader + kPcmuPacket + 10);
-  for (size_t i = kRtpHeader; i < packet.size(); ++i) packet[i] = static_cast<unsigned char>(i * 37 + 11);
-  packet[0] = 0x80;  // version 2, PCMU
-  const uint32_t ssrc = 0x0bad5eed;
-  for (int i = 0; i < count; ++i) {
-    packet[2] = static_cast<unsigned char>(i >> 8);
-    packet[3] = static_cast<unsigned char>(i);
-    for (int k = 0; k < 4; ++k) packet[8 + k] = static_cast<unsigned char>(ssrc >> (24 - 8 * k));
-    ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+// Sends RTP packets from `bindAddress` to a port of ours: SRTP packets under a key nobody signalled, as
+// a third party without the call's keys can only make.
+class Forger {
+ public:
+  Forger(const char *bindAddress, int toPort) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, bindAddress, &local.sin_addr);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0;
+    to_.sin_family = AF_INET;
+    to_.sin_port = htons(static_cast<uint16_t>(toPort));
+    ::inet_pton(AF_INET, "127.0.0.1", &to_.sin_addr);
+    for (size_t i = kRtpHeader; i < packet_.size(); ++i) packet_[i] = static_cast<unsigned char>(i * 37 + 11);
+    packet_[0] = 0x80;  // version 2, PCMU
   }
-  ::close(fd);
-}
+  ~Forger() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool bound() const { return bound_; }
+  // `count` packets of `ssrc` with consecutive sequence numbers.
+  void send(uint32_t ssrc, int count) {
+    for (int k = 0; k < 4; ++k) packet_[8 + k] = static_cast<unsigned char>(ssrc >> (24 - 8 * k));
+    for (int i = 0; i < count; ++i) {
+      packet_[2] = static_cast<unsigned char>(i >> 8);
+      packet_[3] = static_cast<unsigned char>(i);
+      ::sendto(fd_, packet_.data(), packet_.size(), 0, reinterpret_cast<sockaddr *>(&to_), sizeof to_);
+    }
+  }
 
-// The peer sits behind a NAT, so its address is to be learned. A third party on another address
-// sends first, a steady stream that fails authentication: it is neither learned nor reported as
-// media, and the peer, once it sends under the signalled key, is learned and heard.
-TEST_F(SrtpTest, PacketsFailingAuthenticationTeachNoAddressAndRaiseNoFirstMedia) {
+ private:
+  int fd_;
+  bool bound_ = false;
+  sockaddr_in to_{};
+  std::vector<unsigned char> packet_ = std::vector<unsigned char>(kRtpHeader + kPcmuPacket + 10);
+};
+
+// A waits for a peer behind a NAT, so the peer's address is to be learned; B is that peer, on an
+// address of its own.
+class NatedSrtpTest : public SrtpTest {
+ protected:
+  void expectPeer() {
+    a.open(0);
+    ASSERT_EQ(VXStreamRtpFormatSet(a.rtp, VX_CODER_PCMU, 20), VX_OK);
+    ASSERT_EQ(VXStreamRtpPayloadSet(a.rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
+    ASSERT_EQ(VXStreamRtpRemoteSet(a.rtp, "127.0.0.9", 9), VX_OK);
+    ASSERT_EQ(VXStreamRtpSrtpSet(a.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(1).data(), keyOf(2).data()), VX_OK);
+    a.start();
+  }
+  void startPeer() {
+    b.stream = VXStreamOpen("vx-test", &EventLog::callback, &b.log);
+    ASSERT_NE(b.stream, nullptr);
+    ASSERT_EQ(VXStreamAudioIdsSet(b.stream, 1, 1), VX_OK);
+    b.rtp = VXStreamRtpOpen(b.stream, 0, 0, "127.0.0.6", 0, 0);
+    ASSERT_NE(b.rtp, nullptr);
+    ASSERT_EQ(VXStreamRtpLocalPortGet(b.rtp, &b.port), VX_OK);
+    ASSERT_EQ(VXStreamRtpFormatSet(b.rtp, VX_CODER_PCMU, 20), VX_OK);
+    ASSERT_EQ(VXStreamRtpPayloadSet(b.rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
+    ASSERT_EQ(VXStreamRtpRemoteSet(b.rtp, "127.0.0.1", a.port), VX_OK);
+    ASSERT_EQ(VXStreamRtpSrtpSet(b.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(2).data(), keyOf(1).data()), VX_OK);
+    b.start();
+  }
+  // The peer is learned, and each side hears the other.
+  void expectPeerLearnedAndHeard() {
+    EXPECT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
+    EXPECT_TRUE(waitUntil([&] { return remoteOf(a.rtp) == std::make_pair(std::string("127.0.0.6"), b.port); }))
+        << "the peer was not learned: " << remoteOf(a.rtp).first << ":" << remoteOf(a.rtp).second;
+    ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
+    ASSERT_TRUE(waitAudio(path("out1.wav"), 2.0));
+    stop();
+    for (auto [file, heard] : {std::pair{"out0.wav", kToneB}, std::pair{"out1.wav", kToneA}}) {
+      auto wav = readWav(path(file));
+      ASSERT_TRUE(wav) << file;
+      EXPECT_GT(medianShare(*wav, heard, 1.0), 0.5) << file << ": the other side was not heard";
+    }
+  }
+};
+
+// A third party on another address sends first, a steady stream that fails authentication: it is
+// neither learned nor reported as media, and the peer, once it sends under the signalled key, is
+// learned and heard.
+TEST_F(NatedSrtpTest, PacketsFailingAuthenticationTeachNoAddressAndRaiseNoFirstMedia) {
   constexpr int kForged = 40;
-  a.open(0);
-  ASSERT_EQ(VXStreamRtpFormatSet(a.rtp, VX_CODER_PCMU, 20), VX_OK);
-  ASSERT_EQ(VXStreamRtpPayloadSet(a.rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
-  ASSERT_EQ(VXStreamRtpRemoteSet(a.rtp, "127.0.0.9", 9), VX_OK);
-  ASSERT_EQ(VXStreamRtpSrtpSet(a.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(1).data(), keyOf(2).data()), VX_OK);
-  a.start();
-  ASSERT_NO_FATAL_FAILURE(forge("127.0.0.5", a.port, kForged));
+  ASSERT_NO_FATAL_FAILURE(expectPeer());
+  Forger forger("127.0.0.5", a.port);
+  ASSERT_TRUE(forger.bound());
+  forger.send(0x0bad5eed, kForged);
   // Most reach authentication and fail there (a filter may hold back the first few of a new source).
   ASSERT_TRUE(waitUntil([&] { return dropped(a) >= kForged / 2; })) << dropped(a);
   EXPECT_EQ(remoteOf(a.rtp), std::make_pair(std::string("127.0.0.9"), 9)) << "a forger's address was learned";
   EXPECT_FALSE(firstMediaReported(a)) << "forged packets were reported as media";
+  ASSERT_NO_FATAL_FAILURE(startPeer());
+  expectPeerLearnedAndHeard();
+}
 
-  // The peer, from an address of its own.
-  b.stream = VXStreamOpen("vx-test", &EventLog::callback, &b.log);
-  ASSERT_NE(b.stream, nullptr);
-  ASSERT_EQ(VXStreamAudioIdsSet(b.stream, 1, 1), VX_OK);
-  b.rtp = VXStreamRtpOpen(b.stream, 0, 0, "127.0.0.6", 0, 0);
-  ASSERT_NE(b.rtp, nullptr);
-  ASSERT_EQ(VXStreamRtpLocalPortGet(b.rtp, &b.port), VX_OK);
-  ASSERT_EQ(VXStreamRtpFormatSet(b.rtp, VX_CODER_PCMU, 20), VX_OK);
-  ASSERT_EQ(VXStreamRtpPayloadSet(b.rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
-  ASSERT_EQ(VXStreamRtpRemoteSet(b.rtp, "127.0.0.1", a.port), VX_OK);
-  ASSERT_EQ(VXStreamRtpSrtpSet(b.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(2).data(), keyOf(1).data()), VX_OK);
-  b.start();
-  EXPECT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
-  EXPECT_TRUE(waitUntil([&] { return remoteOf(a.rtp) == std::make_pair(std::string("127.0.0.6"), b.port); }))
-      << "the peer was not learned: " << remoteOf(a.rtp).first << ":" << remoteOf(a.rtp).second;
-  ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
-  stop();
-  auto wav = readWav(path("out0.wav"));
-  ASSERT_TRUE(wav);
-  EXPECT_GT(medianShare(*wav, kToneB, 1.0), 0.5) << "the peer was not heard";
+// Before the peer is learned, a third party on another address sends packets of 2,000 SSRCs, each
+// failing authentication. The decoder sets up state for every SSRC it is shown: threads and memory
+// stay where they were all the same, and the peer is then learned and heard both ways.
+TEST_F(NatedSrtpTest, AFloodOfSsrcsFailingAuthenticationLeavesThreadsAndMemoryWhereTheyWere) {
+  constexpr uint32_t kFirstSsrc = 0x10000;
+  constexpr int kWarmUpSsrcs = 100, kFloodSsrcs = 2000, kBatch = 50;
+  ASSERT_NO_FATAL_FAILURE(expectPeer());
+  Forger forger("127.0.0.5", a.port);
+  ASSERT_TRUE(forger.bound());
+  // One packet of each new SSRC, a batch at a time, each batch waited for at the decoder, so none
+  // is lost to a full socket before it reaches the decoder.
+  unsigned long sent = 0;
+  auto flood = [&](int ssrcs) {
+    for (int i = 0; i < ssrcs; ++i) {
+      forger.send(kFirstSsrc + static_cast<uint32_t>(sent), 1);
+      if (++sent % kBatch != 0) continue;
+      ASSERT_TRUE(waitUntil([&] { return dropped(a) >= sent; })) << dropped(a);
+    }
+  };
+  // The first ones grow the decoder's and the allocator's tables once.
+  ASSERT_NO_FATAL_FAILURE(flood(kWarmUpSsrcs));
+  const Footprint before = footprint();
+  ASSERT_NO_FATAL_FAILURE(flood(kFloodSsrcs));
+  const Footprint after = footprint();
+  EXPECT_LE(after.threads, before.threads);
+  EXPECT_LT(after.heapKb - before.heapKb, kFloodHeapSlackKb) << "heap " << before.heapKb << " kB -> " << after.heapKb << " kB";
+  EXPECT_EQ(remoteOf(a.rtp), std::make_pair(std::string("127.0.0.9"), 9)) << "a forger's address was learned";
+  ASSERT_NO_FATAL_FAILURE(startPeer());
+  expectPeerLearnedAndHeard();
 }
 
 TEST_F(SrtpTest, KeysAndSuitesAreChecked) {
