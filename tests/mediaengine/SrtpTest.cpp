@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
 #include <array>
@@ -13,6 +15,8 @@
 #include <set>
 #include <thread>
 
+#include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/rtp/Srtp.hpp"
 #include "tests/mediaengine/MediaFixture.hpp"
 
 namespace vx::test {
@@ -346,6 +350,129 @@ TEST_F(NatedSrtpTest, AFloodOfSsrcsFailingAuthenticationLeavesThreadsAndMemoryWh
   EXPECT_EQ(remoteOf(a.rtp), std::make_pair(std::string("127.0.0.9"), 9)) << "a forger's address was learned";
   ASSERT_NO_FATAL_FAILURE(startPeer());
   expectPeerLearnedAndHeard();
+}
+
+using Packet = std::vector<unsigned char>;
+
+Packet rtpPacket(uint32_t ssrc, uint16_t sequence) {
+  Packet p(kRtpHeader + kPcmuPacket, 0xd5);
+  const uint32_t timestamp = sequence * static_cast<uint32_t>(kPcmuPacket);
+  p[0] = 0x80;  // version 2, PCMU
+  for (int k = 0; k < 2; ++k) p[2 + k] = static_cast<unsigned char>(sequence >> (8 - 8 * k));
+  for (int k = 0; k < 4; ++k) p[4 + k] = static_cast<unsigned char>(timestamp >> (24 - 8 * k));
+  for (int k = 0; k < 4; ++k) p[8 + k] = static_cast<unsigned char>(ssrc >> (24 - 8 * k));
+  return p;
+}
+
+uint16_t sequenceOf(const Packet &p) { return static_cast<uint16_t>(p[2] << 8 | p[3]); }
+
+void push(GstElement *appsrc, const Packet &p) {
+  gst_app_src_push_buffer(GST_APP_SRC(appsrc), gst_buffer_new_memdup(p.data(), p.size()));
+}
+
+// Up to `count` packets out of an appsink, each waited for no longer than the deadline.
+std::vector<Packet> pull(GstElement *appsink, size_t count) {
+  std::vector<Packet> packets;
+  while (packets.size() < count) {
+    GstSample *sample = gst_app_sink_try_pull_sample(
+        GST_APP_SINK(appsink), std::chrono::duration_cast<std::chrono::nanoseconds>(kDeadline).count());
+    if (!sample) break;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    Packet p(gst_buffer_get_size(buffer));
+    gst_buffer_extract(buffer, 0, p.data(), p.size());
+    packets.push_back(std::move(p));
+    gst_sample_unref(sample);
+  }
+  return packets;
+}
+
+// A pipeline from an appsrc named "in" through `middle` (its pads named) to an appsink named "out".
+GstElement *pipelineThrough(GstElement *middle, const char *caps, const char *sinkPad, const char *srcPad) {
+  GstElement *pipeline = gst_pipeline_new(nullptr);
+  GstElement *in = gst_element_factory_make("appsrc", "in");
+  GstElement *out = gst_element_factory_make("appsink", "out");
+  GstCaps *c = gst_caps_from_string(caps);
+  g_object_set(in, "caps", c, "format", GST_FORMAT_TIME, nullptr);
+  gst_caps_unref(c);
+  g_object_set(out, "sync", FALSE, nullptr);
+  gst_bin_add_many(GST_BIN(pipeline), in, middle, out, nullptr);
+  EXPECT_TRUE(gst_element_link_pads(in, "src", middle, sinkPad));
+  EXPECT_TRUE(gst_element_link_pads(middle, srcPad, out, "sink"));
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  return pipeline;
+}
+
+GstElement *byName(GstElement *pipeline, const char *name) {
+  GstElement *e = gst_bin_get_by_name(GST_BIN(pipeline), name);
+  gst_object_unref(e);  // the pipeline holds it
+  return e;
+}
+
+// The peer's side: its packets encrypted as its own sender would.
+std::vector<Packet> encrypt(const Key &key, const std::vector<Packet> &packets) {
+  GstElement *encoder = gst_element_factory_make("srtpenc", nullptr);
+  GstBuffer *k = gst_buffer_new_memdup(key.data(), key.size());
+  g_object_set(encoder, "key", k, nullptr);
+  gst_buffer_unref(k);
+  GstElement *pipeline = pipelineThrough(encoder, "application/x-rtp", "rtp_sink_0", "rtp_src_0");
+  for (const Packet &p : packets) push(byName(pipeline, "in"), p);
+  std::vector<Packet> encrypted = pull(byName(pipeline, "out"), packets.size());
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return encrypted;
+}
+
+guint decoderSources(GstElement *decoder) {
+  GstStructure *stats = nullptr;
+  g_object_get(decoder, "stats", &stats, nullptr);
+  const GValue *streams = stats ? gst_structure_get_value(stats, "streams") : nullptr;
+  const guint n = streams ? gst_value_array_get_size(streams) : 0;
+  if (stats) gst_structure_free(stats);
+  return n;
+}
+
+// The peer's sequence numbers wrap, so its rollover counter is 1; then each of its packets comes
+// after ten made-up SSRCs that fail authentication. The decoder holds no more than a few sources at
+// any time, and every one of the peer's packets still authenticates: its counter outlives the clears.
+TEST(SrtpDecoderTest, AFloodOfSsrcsIsBoundedAndThePeerKeepsItsRolloverCounter) {
+  constexpr uint32_t kPeer = 0x5eed, kFirstForged = 0x10000;
+  constexpr int kBeforeWrap = 40, kAfterWrap = 60, kForgedEach = 10, kFlooded = 30;
+  gst_init(nullptr, nullptr);
+  std::vector<Packet> plain;
+  for (int i = -kBeforeWrap; i < kAfterWrap; ++i) plain.push_back(rtpPacket(kPeer, static_cast<uint16_t>(i)));
+  const std::vector<Packet> peer = encrypt(keyOf(1), plain);
+  ASSERT_EQ(peer.size(), plain.size());
+
+  vx::media::Srtp srtp;
+  vx::media::SrtpKeys keys;
+  keys.suite = VX_SRTP_AES_CM_128_HMAC_SHA1_80;
+  keys.receive = keyOf(1);
+  GstElement *rtpbin = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("rtpbin", nullptr)));
+  srtp.attach(rtpbin, keys);
+  GstElement *decoder = nullptr;
+  g_signal_emit_by_name(rtpbin, "request-rtp-decoder", 0u, &decoder);
+  ASSERT_NE(decoder, nullptr);
+  GstElement *pipeline = pipelineThrough(decoder, "application/x-srtp", "rtp_sink", "rtp_src");
+  GstElement *in = byName(pipeline, "in");
+  const size_t flooded = peer.size() - kFlooded;
+  for (size_t i = 0; i < flooded; ++i) push(in, peer[i]);
+  guint held = 0;
+  uint32_t forged = kFirstForged;
+  for (size_t i = flooded; i < peer.size(); ++i) {
+    for (int k = 0; k < kForgedEach; ++k) push(in, rtpPacket(forged++, 1));
+    push(in, peer[i]);
+    ASSERT_TRUE(waitUntil([&] { return srtp.dropped() >= forged - kFirstForged; })) << srtp.dropped();
+    held = std::max(held, decoderSources(decoder));
+  }
+  std::vector<Packet> heard = pull(byName(pipeline, "out"), peer.size());
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  srtp.detach();
+  gst_object_unref(rtpbin);
+
+  EXPECT_LE(held, vx::media::kMaxPendingSrtpSources + 1) << "sources the decoder held during the flood";
+  ASSERT_EQ(heard.size(), plain.size()) << "the peer's packets that authenticated";
+  for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(sequenceOf(heard[i]), sequenceOf(plain[i])) << i;
 }
 
 TEST_F(SrtpTest, KeysAndSuitesAreChecked) {
