@@ -42,6 +42,8 @@ constexpr size_t kRtpHeader = 12;
 constexpr size_t kPcmuPacket = 160;  // 20 ms
 // The decoder's state for one SSRC costs about 30 kB: 2,000 SSRCs held would be 60 MB.
 constexpr long kFloodHeapSlackKb = 4 * 1024;
+// Threads a call may start meanwhile of its own: GStreamer's pools keep a few streaming threads.
+constexpr long kThreadSlack = 3;
 
 // One UDP socket both sessions send to: what comes from A goes on to B and back, recorded.
 class Wire {
@@ -345,7 +347,7 @@ TEST_F(NatedSrtpTest, AFloodOfSsrcsFailingAuthenticationLeavesThreadsAndMemoryWh
   const Footprint before = footprint();
   ASSERT_NO_FATAL_FAILURE(flood(kFloodSsrcs));
   const Footprint after = footprint();
-  EXPECT_LE(after.threads, before.threads);
+  EXPECT_LE(after.threads, before.threads + kThreadSlack) << "threads " << before.threads << " -> " << after.threads;
   EXPECT_LT(after.heapKb - before.heapKb, kFloodHeapSlackKb) << "heap " << before.heapKb << " kB -> " << after.heapKb << " kB";
   EXPECT_EQ(remoteOf(a.rtp), std::make_pair(std::string("127.0.0.9"), 9)) << "a forger's address was learned";
   ASSERT_NO_FATAL_FAILURE(startPeer());
