@@ -58,6 +58,9 @@ inline constexpr std::chrono::milliseconds kCloseDeadline{1000};
 inline constexpr int kKeepAlivePayloadType = 20;           // an unassigned payload type, ignored by peers
 // Sources rtpbin keeps per session: the peer's, and the one replacing it while the old one goes.
 inline constexpr guint kMaxRemoteSources = 2;
+// Sources the SRTP decoder holds state for while none of their packets has authenticated yet: the
+// peer's for a packet or two, the rest made up by whoever else sends. Beyond this they all go.
+inline constexpr unsigned kMaxPendingSrtpSources = 8;
 
 class Stream;
 class RtpSession;

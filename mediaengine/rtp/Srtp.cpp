@@ -2,7 +2,11 @@
 
 #include <string.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "mediaengine/engine/Engine.hpp"
 
 namespace vx::media {
 
@@ -30,7 +34,18 @@ GstBuffer *keyBuffer(const std::array<std::uint8_t, VX_SRTP_KEY_BYTES> &key) {
   return gst_buffer_new_memdup(key.data(), key.size());
 }
 
+// SRTP and SRTCP leave their headers in clear: the SSRC is readable before authentication.
+constexpr gsize kRtpSsrcAt = 8, kRtcpSsrcAt = 4;
+
+std::optional<uint32_t> ssrcOf(GstBuffer *buffer, gsize offset) {
+  guint8 bytes[4];
+  if (gst_buffer_extract(buffer, offset, bytes, sizeof bytes) != sizeof bytes) return std::nullopt;
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
 }  // namespace
+
+Srtp::Srtp() : sources_(kMaxPendingSrtpSources) {}
 
 // The keys do not outlive their use in this object's memory.
 Srtp::~Srtp() { ::explicit_bzero(&keys_, sizeof keys_); }
@@ -49,6 +64,11 @@ bool Srtp::available() {
 void Srtp::attach(GstElement *rtpbin, const SrtpKeys &keys) {
   keys_ = keys;
   encoder_ = decoder_ = nullptr;
+  {
+    std::lock_guard lock(sourcesMutex_);
+    sources_.reset();
+  }
+  lastAuthenticated_ = -1;
   if (!rtpbin || !active()) return;
   g_signal_connect(rtpbin, "request-rtp-encoder", G_CALLBACK(onRtpEncoder), this);
   g_signal_connect(rtpbin, "request-rtcp-encoder", G_CALLBACK(onRtcpEncoder), this);
@@ -102,7 +122,7 @@ GstElement *Srtp::onDecoder(GstElement *, guint, gpointer self) {
   GstElement *decoder = s->element(s->decoder_, "srtpdec");
   if (decoder && fresh) {
     g_signal_connect(decoder, "request-key", G_CALLBACK(onRequestKey), s);
-    s->countDecoder(decoder);
+    s->watchDecoder(decoder);
   }
   return decoder;
 }
@@ -118,40 +138,95 @@ void Srtp::configureEncoder(GstElement *encoder) const {
   gst_util_set_object_arg(G_OBJECT(encoder), "rtcp-auth", names->rtcpAuth);
 }
 
-// Every source the peer sends from is decrypted with the peer's key from signalling.
-GstCaps *Srtp::onRequestKey(GstElement *, guint, gpointer self) {
+// Every source the peer sends from is decrypted with the peer's key from signalling; one asking
+// again after a clear resumes with the rollover counter it had.
+GstCaps *Srtp::onRequestKey(GstElement *, guint ssrc, gpointer self) {
   auto *s = static_cast<Srtp *>(self);
   const SuiteNames *names = namesOf(s->keys_.suite);
   if (!names) return nullptr;
+  std::optional<uint32_t> rollover;
+  {
+    std::lock_guard lock(s->sourcesMutex_);
+    rollover = s->sources_.rolloverOf(ssrc);
+  }
   GstBuffer *key = keyBuffer(s->keys_.receive);
   GstCaps *caps = gst_caps_new_simple("application/x-srtp", "srtp-key", GST_TYPE_BUFFER, key, "srtp-cipher",
                                       G_TYPE_STRING, names->cipher, "srtp-auth", G_TYPE_STRING, names->rtpAuth,
                                       "srtcp-cipher", G_TYPE_STRING, names->cipher, "srtcp-auth", G_TYPE_STRING,
                                       names->rtcpAuth, nullptr);
   gst_buffer_unref(key);
+  if (rollover) gst_caps_set_simple(caps, "roc", G_TYPE_UINT, *rollover, nullptr);
   return caps;
 }
 
-void Srtp::countDecoder(GstElement *decoder) {
-  for (const char *pad : {"rtp_sink", "rtcp_sink"}) {
-    GstPad *p = gst_element_get_static_pad(decoder, pad);
-    if (p) gst_pad_add_probe(p, GST_PAD_PROBE_TYPE_BUFFER, onEncrypted, this, nullptr);
-    if (p) gst_object_unref(p);
-  }
-  for (const char *pad : {"rtp_src", "rtcp_src"}) {
-    GstPad *p = gst_element_get_static_pad(decoder, pad);
-    if (p) gst_pad_add_probe(p, GST_PAD_PROBE_TYPE_BUFFER, onDecrypted, this, nullptr);
+void Srtp::watchDecoder(GstElement *decoder) {
+  const struct {
+    const char *pad;
+    GstPadProbeCallback probe;
+  } watches[] = {{"rtp_sink", onEncrypted<kRtpSsrcAt, true>},
+                 {"rtcp_sink", onEncrypted<kRtcpSsrcAt, false>},
+                 {"rtp_src", onDecrypted<kRtpSsrcAt>},
+                 {"rtcp_src", onDecrypted<kRtcpSsrcAt>}};
+  for (const auto &w : watches) {
+    GstPad *p = gst_element_get_static_pad(decoder, w.pad);
+    if (p) gst_pad_add_probe(p, GST_PAD_PROBE_TYPE_BUFFER, w.probe, this, nullptr);
     if (p) gst_object_unref(p);
   }
 }
 
-GstPadProbeReturn Srtp::onEncrypted(GstPad *, GstPadProbeInfo *, gpointer self) {
-  static_cast<Srtp *>(self)->received_.fetch_add(1);
-  return GST_PAD_PROBE_OK;
+// The decoder is called outside our lock, which its key requests take.
+bool Srtp::arriving(GstElement *decoder, uint32_t ssrc, bool mayClear) {
+  if (lastAuthenticated_.load(std::memory_order_relaxed) == ssrc) return true;
+  SrtpSources::Verdict verdict;
+  {
+    std::lock_guard lock(sourcesMutex_);
+    verdict = sources_.arriving(ssrc, mayClear);
+  }
+  if (verdict == SrtpSources::Verdict::clear) clearDecoder(decoder);
+  return verdict != SrtpSources::Verdict::drop;
 }
 
-GstPadProbeReturn Srtp::onDecrypted(GstPad *, GstPadProbeInfo *, gpointer self) {
-  static_cast<Srtp *>(self)->passed_.fetch_add(1);
+// Runs in RTP's thread, so no RTP packet moves a rollover counter between the read and the clear.
+void Srtp::clearDecoder(GstElement *decoder) {
+  GstStructure *read = nullptr;
+  g_object_get(decoder, "stats", &read, nullptr);
+  const std::unique_ptr<GstStructure, decltype(&gst_structure_free)> stats(read, gst_structure_free);
+  const GValue *streams = stats ? gst_structure_get_value(stats.get(), "streams") : nullptr;
+  if (streams && GST_VALUE_HOLDS_ARRAY(streams)) {
+    std::lock_guard lock(sourcesMutex_);
+    for (guint i = 0; i < gst_value_array_get_size(streams); ++i) {
+      const GValue *stream = gst_value_array_get_value(streams, i);
+      const GstStructure *fields = GST_VALUE_HOLDS_STRUCTURE(stream) ? gst_value_get_structure(stream) : nullptr;
+      guint ssrc = 0, rollover = 0;
+      if (fields && gst_structure_get_uint(fields, "ssrc", &ssrc) && gst_structure_get_uint(fields, "roc", &rollover))
+        sources_.keepRollover(ssrc, rollover);
+    }
+  }
+  g_signal_emit_by_name(decoder, "clear-keys");
+}
+
+void Srtp::authenticated(uint32_t ssrc) {
+  if (lastAuthenticated_.load(std::memory_order_relaxed) == ssrc) return;
+  {
+    std::lock_guard lock(sourcesMutex_);
+    sources_.authenticated(ssrc);
+  }
+  lastAuthenticated_.store(ssrc, std::memory_order_relaxed);
+}
+
+template <gsize ssrcAt, bool mayClear>
+GstPadProbeReturn Srtp::onEncrypted(GstPad *pad, GstPadProbeInfo *info, gpointer self) {
+  auto *s = static_cast<Srtp *>(self);
+  s->received_.fetch_add(1);
+  std::optional<uint32_t> ssrc = ssrcOf(GST_PAD_PROBE_INFO_BUFFER(info), ssrcAt);
+  return !ssrc || s->arriving(GST_PAD_PARENT(pad), *ssrc, mayClear) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+template <gsize ssrcAt>
+GstPadProbeReturn Srtp::onDecrypted(GstPad *, GstPadProbeInfo *info, gpointer self) {
+  auto *s = static_cast<Srtp *>(self);
+  s->passed_.fetch_add(1);
+  if (std::optional<uint32_t> ssrc = ssrcOf(GST_PAD_PROBE_INFO_BUFFER(info), ssrcAt)) s->authenticated(*ssrc);
   return GST_PAD_PROBE_OK;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // SRTP of an RTP session: srtpenc and srtpdec handed to rtpbin as its encoder and decoder, so RTP
 // and RTCP leave encrypted and only packets that pass authentication and the replay check reach
-// the jitter buffer and the decoders. The ones dropped are counted for the session's life.
+// the jitter buffer and the decoders. The ones dropped are counted for the session's life, and the
+// decoder's state for sources that never authenticate is let go (see SrtpSources).
 #include <gst/gst.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "mediaengine/include/VXSSip.h"
+#include "mediaengine/rtp/SrtpSources.hpp"
 
 namespace vx::media {
 
@@ -20,6 +23,7 @@ struct SrtpKeys {
 
 class Srtp {
  public:
+  Srtp();
   ~Srtp();
   // Before rtpbin's pads are requested (worker thread); keys stay fixed while the graph lives.
   void attach(GstElement *rtpbin, const SrtpKeys &keys);
@@ -40,17 +44,30 @@ class Srtp {
   static GstElement *onRtcpEncoder(GstElement *rtpbin, guint session, gpointer self);
   static GstElement *onDecoder(GstElement *rtpbin, guint session, gpointer self);
   static GstCaps *onRequestKey(GstElement *decoder, guint ssrc, gpointer self);
+  // On the decoder's pads, RTP's and RTCP's: the SSRC sits at `ssrcAt` in either header, and only
+  // RTP's thread may clear the decoder (see SrtpSources).
+  template <gsize ssrcAt, bool mayClear>
   static GstPadProbeReturn onEncrypted(GstPad *, GstPadProbeInfo *, gpointer self);
+  template <gsize ssrcAt>
   static GstPadProbeReturn onDecrypted(GstPad *, GstPadProbeInfo *, gpointer self);
   GstElement *element(GstElement *&slot, const char *factory);
   GstElement *encoderWith(const char *sinkPad, guint session);
   void configureEncoder(GstElement *encoder) const;
-  void countDecoder(GstElement *decoder);
+  void watchDecoder(GstElement *decoder);
+  bool arriving(GstElement *decoder, uint32_t ssrc, bool mayClear);
+  void authenticated(uint32_t ssrc);
+  void clearDecoder(GstElement *decoder);
 
   SrtpKeys keys_;  // worker thread writes it while no streaming thread runs; then read only
   GstElement *encoder_ = nullptr, *decoder_ = nullptr;  // owned by rtpbin; worker thread
   // Packets into the decoder and out of it: the difference is what failed (exact once none is in flight).
   std::atomic<unsigned long> received_{0}, passed_{0};
+  // Taken by the decoder's RTP and RTCP streaming threads, also inside the decoder's key requests;
+  // never held while the decoder is called.
+  std::mutex sourcesMutex_;
+  SrtpSources sources_;  // guarded by sourcesMutex_
+  // The source last authenticated, -1 for none: most packets come from it and need no lock.
+  std::atomic<int64_t> lastAuthenticated_{-1};
 };
 
 }  // namespace vx::media

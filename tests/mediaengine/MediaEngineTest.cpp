@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <linux/capability.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -891,15 +890,6 @@ TEST_F(MediaTest, ACallStartedLateKeepsRealTimeOnItsSpeakersAndOnTheWire) {
       << "recorded " << recorded << " s of a call of " << lasted << " s";
   EXPECT_EQ(VXStreamClose(late.stream), VX_OK);
   EXPECT_EQ(VXStreamClose(earlier.stream), VX_OK);
-}
-
-struct Footprint {
-  long threads = 0, descriptors = 0, heapKb = 0;
-};
-
-Footprint footprint() {
-  const struct mallinfo2 heap = ::mallinfo2();
-  return {entries("/proc/self/task"), entries("/proc/self/fd"), static_cast<long>((heap.uordblks + heap.hblkhd) / 1024)};
 }
 
 // What the open descriptors are, for the failure message.

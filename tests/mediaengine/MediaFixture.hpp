@@ -4,6 +4,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,16 @@ inline long entries(const char *dir) {
     ::closedir(d);
   }
   return n;
+}
+
+// What the process holds: threads, open descriptors and heap in use.
+struct Footprint {
+  long threads = 0, descriptors = 0, heapKb = 0;
+};
+
+inline Footprint footprint() {
+  const struct mallinfo2 heap = ::mallinfo2();
+  return {entries("/proc/self/task"), entries("/proc/self/fd"), static_cast<long>((heap.uordblks + heap.hblkhd) / 1024)};
 }
 
 inline long fileSize(const std::string &path) {

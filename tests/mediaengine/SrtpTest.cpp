@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
 #include <array>
@@ -13,6 +15,8 @@
 #include <set>
 #include <thread>
 
+#include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/rtp/Srtp.hpp"
 #include "tests/mediaengine/MediaFixture.hpp"
 
 namespace vx::test {
@@ -36,6 +40,10 @@ std::pair<std::string, int> remoteOf(VXStreamRtp rtp) {
 
 constexpr size_t kRtpHeader = 12;
 constexpr size_t kPcmuPacket = 160;  // 20 ms
+// The decoder's state for one SSRC costs about 30 kB: 2,000 SSRCs held would be 60 MB.
+constexpr long kFloodHeapSlackKb = 4 * 1024;
+// Threads a call may start meanwhile of its own: GStreamer's pools keep a few streaming threads.
+constexpr long kThreadSlack = 3;
 
 // One UDP socket both sessions send to: what comes from A goes on to B and back, recorded.
 class Wire {
@@ -221,69 +229,252 @@ TEST_F(SrtpTest, AlteredAndReplayedPacketsAreCountedAndDropped) {
   EXPECT_GT(medianShare(*wav, kToneA, 1.0), 0.5);
 }
 
-// Sends `count` RTP packets of one SSRC with consecutive sequence numbers from `bindAddress`: SRTP
-// packets under a key nobody signalled, as a third party without the call's keys can only make.
-void forge(const char *bindAddress, int toPort, int count) {
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, bindAddress, &local.sin_addr);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(toPort));
-  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  std::vector<unsigned char> packet(kRtpHeader + kPcmuPacket + 10);
-  for (size_t i = kRtpHeader; i < packet.size(); ++i) packet[i] = static_cast<unsigned char>(i * 37 + 11);
-  packet[0] = 0x80;  // version 2, PCMU
-  const uint32_t ssrc = 0x0bad5eed;
-  for (int i = 0; i < count; ++i) {
-    packet[2] = static_cast<unsigned char>(i >> 8);
-    packet[3] = static_cast<unsigned char>(i);
-    for (int k = 0; k < 4; ++k) packet[8 + k] = static_cast<unsigned char>(ssrc >> (24 - 8 * k));
-    ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+// Sends RTP packets from `bindAddress` to a port of ours: SRTP packets under a key nobody signalled, as
+// a third party without the call's keys can only make.
+class Forger {
+ public:
+  Forger(const char *bindAddress, int toPort) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, bindAddress, &local.sin_addr);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0;
+    to_.sin_family = AF_INET;
+    to_.sin_port = htons(static_cast<uint16_t>(toPort));
+    ::inet_pton(AF_INET, "127.0.0.1", &to_.sin_addr);
+    for (size_t i = kRtpHeader; i < packet_.size(); ++i) packet_[i] = static_cast<unsigned char>(i * 37 + 11);
+    packet_[0] = 0x80;  // version 2, PCMU
   }
-  ::close(fd);
-}
+  ~Forger() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool bound() const { return bound_; }
+  // `count` packets of `ssrc` with consecutive sequence numbers.
+  void send(uint32_t ssrc, int count) {
+    for (int k = 0; k < 4; ++k) packet_[8 + k] = static_cast<unsigned char>(ssrc >> (24 - 8 * k));
+    for (int i = 0; i < count; ++i) {
+      packet_[2] = static_cast<unsigned char>(i >> 8);
+      packet_[3] = static_cast<unsigned char>(i);
+      ::sendto(fd_, packet_.data(), packet_.size(), 0, reinterpret_cast<sockaddr *>(&to_), sizeof to_);
+    }
+  }
 
-// The peer sits behind a NAT, so its address is to be learned. A third party on another address
-// sends first, a steady stream that fails authentication: it is neither learned nor reported as
-// media, and the peer, once it sends under the signalled key, is learned and heard.
-TEST_F(SrtpTest, PacketsFailingAuthenticationTeachNoAddressAndRaiseNoFirstMedia) {
+ private:
+  int fd_;
+  bool bound_ = false;
+  sockaddr_in to_{};
+  std::vector<unsigned char> packet_ = std::vector<unsigned char>(kRtpHeader + kPcmuPacket + 10);
+};
+
+// A waits for a peer behind a NAT, so the peer's address is to be learned; B is that peer, on an
+// address of its own.
+class NatedSrtpTest : public SrtpTest {
+ protected:
+  void expectPeer() {
+    a.open(0);
+    ASSERT_EQ(VXStreamRtpFormatSet(a.rtp, VX_CODER_PCMU, 20), VX_OK);
+    ASSERT_EQ(VXStreamRtpPayloadSet(a.rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
+    ASSERT_EQ(VXStreamRtpRemoteSet(a.rtp, "127.0.0.9", 9), VX_OK);
+    ASSERT_EQ(VXStreamRtpSrtpSet(a.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(1).data(), keyOf(2).data()), VX_OK);
+    a.start();
+  }
+  void startPeer() {
+    b.stream = VXStreamOpen("vx-test", &EventLog::callback, &b.log);
+    ASSERT_NE(b.stream, nullptr);
+    ASSERT_EQ(VXStreamAudioIdsSet(b.stream, 1, 1), VX_OK);
+    b.rtp = VXStreamRtpOpen(b.stream, 0, 0, "127.0.0.6", 0, 0);
+    ASSERT_NE(b.rtp, nullptr);
+    ASSERT_EQ(VXStreamRtpLocalPortGet(b.rtp, &b.port), VX_OK);
+    ASSERT_EQ(VXStreamRtpFormatSet(b.rtp, VX_CODER_PCMU, 20), VX_OK);
+    ASSERT_EQ(VXStreamRtpPayloadSet(b.rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
+    ASSERT_EQ(VXStreamRtpRemoteSet(b.rtp, "127.0.0.1", a.port), VX_OK);
+    ASSERT_EQ(VXStreamRtpSrtpSet(b.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(2).data(), keyOf(1).data()), VX_OK);
+    b.start();
+  }
+  // The peer is learned, and each side hears the other.
+  void expectPeerLearnedAndHeard() {
+    EXPECT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
+    EXPECT_TRUE(waitUntil([&] { return remoteOf(a.rtp) == std::make_pair(std::string("127.0.0.6"), b.port); }))
+        << "the peer was not learned: " << remoteOf(a.rtp).first << ":" << remoteOf(a.rtp).second;
+    ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
+    ASSERT_TRUE(waitAudio(path("out1.wav"), 2.0));
+    stop();
+    for (auto [file, heard] : {std::pair{"out0.wav", kToneB}, std::pair{"out1.wav", kToneA}}) {
+      auto wav = readWav(path(file));
+      ASSERT_TRUE(wav) << file;
+      EXPECT_GT(medianShare(*wav, heard, 1.0), 0.5) << file << ": the other side was not heard";
+    }
+  }
+};
+
+// A third party on another address sends first, a steady stream that fails authentication: it is
+// neither learned nor reported as media, and the peer, once it sends under the signalled key, is
+// learned and heard.
+TEST_F(NatedSrtpTest, PacketsFailingAuthenticationTeachNoAddressAndRaiseNoFirstMedia) {
   constexpr int kForged = 40;
-  a.open(0);
-  ASSERT_EQ(VXStreamRtpFormatSet(a.rtp, VX_CODER_PCMU, 20), VX_OK);
-  ASSERT_EQ(VXStreamRtpPayloadSet(a.rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
-  ASSERT_EQ(VXStreamRtpRemoteSet(a.rtp, "127.0.0.9", 9), VX_OK);
-  ASSERT_EQ(VXStreamRtpSrtpSet(a.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(1).data(), keyOf(2).data()), VX_OK);
-  a.start();
-  ASSERT_NO_FATAL_FAILURE(forge("127.0.0.5", a.port, kForged));
+  ASSERT_NO_FATAL_FAILURE(expectPeer());
+  Forger forger("127.0.0.5", a.port);
+  ASSERT_TRUE(forger.bound());
+  forger.send(0x0bad5eed, kForged);
   // Most reach authentication and fail there (a filter may hold back the first few of a new source).
   ASSERT_TRUE(waitUntil([&] { return dropped(a) >= kForged / 2; })) << dropped(a);
   EXPECT_EQ(remoteOf(a.rtp), std::make_pair(std::string("127.0.0.9"), 9)) << "a forger's address was learned";
   EXPECT_FALSE(firstMediaReported(a)) << "forged packets were reported as media";
+  ASSERT_NO_FATAL_FAILURE(startPeer());
+  expectPeerLearnedAndHeard();
+}
 
-  // The peer, from an address of its own.
-  b.stream = VXStreamOpen("vx-test", &EventLog::callback, &b.log);
-  ASSERT_NE(b.stream, nullptr);
-  ASSERT_EQ(VXStreamAudioIdsSet(b.stream, 1, 1), VX_OK);
-  b.rtp = VXStreamRtpOpen(b.stream, 0, 0, "127.0.0.6", 0, 0);
-  ASSERT_NE(b.rtp, nullptr);
-  ASSERT_EQ(VXStreamRtpLocalPortGet(b.rtp, &b.port), VX_OK);
-  ASSERT_EQ(VXStreamRtpFormatSet(b.rtp, VX_CODER_PCMU, 20), VX_OK);
-  ASSERT_EQ(VXStreamRtpPayloadSet(b.rtp, VX_CODER_PCMU, 0, nullptr), VX_OK);
-  ASSERT_EQ(VXStreamRtpRemoteSet(b.rtp, "127.0.0.1", a.port), VX_OK);
-  ASSERT_EQ(VXStreamRtpSrtpSet(b.rtp, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyOf(2).data(), keyOf(1).data()), VX_OK);
-  b.start();
-  EXPECT_TRUE(a.log.waitEvent(VX_EVENT_FIRST_MEDIA, reinterpret_cast<uintptr_t>(a.rtp)));
-  EXPECT_TRUE(waitUntil([&] { return remoteOf(a.rtp) == std::make_pair(std::string("127.0.0.6"), b.port); }))
-      << "the peer was not learned: " << remoteOf(a.rtp).first << ":" << remoteOf(a.rtp).second;
-  ASSERT_TRUE(waitAudio(path("out0.wav"), 2.0));
-  stop();
-  auto wav = readWav(path("out0.wav"));
-  ASSERT_TRUE(wav);
-  EXPECT_GT(medianShare(*wav, kToneB, 1.0), 0.5) << "the peer was not heard";
+// Before the peer is learned, a third party on another address sends packets of 2,000 SSRCs, each
+// failing authentication. The decoder sets up state for every SSRC it is shown: threads and memory
+// stay where they were all the same, and the peer is then learned and heard both ways.
+TEST_F(NatedSrtpTest, AFloodOfSsrcsFailingAuthenticationLeavesThreadsAndMemoryWhereTheyWere) {
+  constexpr uint32_t kFirstSsrc = 0x10000;
+  constexpr int kWarmUpSsrcs = 100, kFloodSsrcs = 2000, kBatch = 50;
+  ASSERT_NO_FATAL_FAILURE(expectPeer());
+  Forger forger("127.0.0.5", a.port);
+  ASSERT_TRUE(forger.bound());
+  // One packet of each new SSRC, a batch at a time, each batch waited for at the decoder, so none
+  // is lost to a full socket before it reaches the decoder.
+  unsigned long sent = 0;
+  auto flood = [&](int ssrcs) {
+    for (int i = 0; i < ssrcs; ++i) {
+      forger.send(kFirstSsrc + static_cast<uint32_t>(sent), 1);
+      if (++sent % kBatch != 0) continue;
+      ASSERT_TRUE(waitUntil([&] { return dropped(a) >= sent; })) << dropped(a);
+    }
+  };
+  // The first ones grow the decoder's and the allocator's tables once.
+  ASSERT_NO_FATAL_FAILURE(flood(kWarmUpSsrcs));
+  const Footprint before = footprint();
+  ASSERT_NO_FATAL_FAILURE(flood(kFloodSsrcs));
+  const Footprint after = footprint();
+  EXPECT_LE(after.threads, before.threads + kThreadSlack) << "threads " << before.threads << " -> " << after.threads;
+  EXPECT_LT(after.heapKb - before.heapKb, kFloodHeapSlackKb) << "heap " << before.heapKb << " kB -> " << after.heapKb << " kB";
+  EXPECT_EQ(remoteOf(a.rtp), std::make_pair(std::string("127.0.0.9"), 9)) << "a forger's address was learned";
+  ASSERT_NO_FATAL_FAILURE(startPeer());
+  expectPeerLearnedAndHeard();
+}
+
+using Packet = std::vector<unsigned char>;
+
+Packet rtpPacket(uint32_t ssrc, uint16_t sequence) {
+  Packet p(kRtpHeader + kPcmuPacket, 0xd5);
+  const uint32_t timestamp = sequence * static_cast<uint32_t>(kPcmuPacket);
+  p[0] = 0x80;  // version 2, PCMU
+  for (int k = 0; k < 2; ++k) p[2 + k] = static_cast<unsigned char>(sequence >> (8 - 8 * k));
+  for (int k = 0; k < 4; ++k) p[4 + k] = static_cast<unsigned char>(timestamp >> (24 - 8 * k));
+  for (int k = 0; k < 4; ++k) p[8 + k] = static_cast<unsigned char>(ssrc >> (24 - 8 * k));
+  return p;
+}
+
+uint16_t sequenceOf(const Packet &p) { return static_cast<uint16_t>(p[2] << 8 | p[3]); }
+
+void push(GstElement *appsrc, const Packet &p) {
+  gst_app_src_push_buffer(GST_APP_SRC(appsrc), gst_buffer_new_memdup(p.data(), p.size()));
+}
+
+// Up to `count` packets out of an appsink, each waited for no longer than the deadline.
+std::vector<Packet> pull(GstElement *appsink, size_t count) {
+  std::vector<Packet> packets;
+  while (packets.size() < count) {
+    GstSample *sample = gst_app_sink_try_pull_sample(
+        GST_APP_SINK(appsink), std::chrono::duration_cast<std::chrono::nanoseconds>(kDeadline).count());
+    if (!sample) break;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    Packet p(gst_buffer_get_size(buffer));
+    gst_buffer_extract(buffer, 0, p.data(), p.size());
+    packets.push_back(std::move(p));
+    gst_sample_unref(sample);
+  }
+  return packets;
+}
+
+// A pipeline from an appsrc named "in" through `middle` (its pads named) to an appsink named "out".
+GstElement *pipelineThrough(GstElement *middle, const char *caps, const char *sinkPad, const char *srcPad) {
+  GstElement *pipeline = gst_pipeline_new(nullptr);
+  GstElement *in = gst_element_factory_make("appsrc", "in");
+  GstElement *out = gst_element_factory_make("appsink", "out");
+  GstCaps *c = gst_caps_from_string(caps);
+  g_object_set(in, "caps", c, "format", GST_FORMAT_TIME, nullptr);
+  gst_caps_unref(c);
+  g_object_set(out, "sync", FALSE, nullptr);
+  gst_bin_add_many(GST_BIN(pipeline), in, middle, out, nullptr);
+  EXPECT_TRUE(gst_element_link_pads(in, "src", middle, sinkPad));
+  EXPECT_TRUE(gst_element_link_pads(middle, srcPad, out, "sink"));
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  return pipeline;
+}
+
+GstElement *byName(GstElement *pipeline, const char *name) {
+  GstElement *e = gst_bin_get_by_name(GST_BIN(pipeline), name);
+  gst_object_unref(e);  // the pipeline holds it
+  return e;
+}
+
+// The peer's side: its packets encrypted as its own sender would.
+std::vector<Packet> encrypt(const Key &key, const std::vector<Packet> &packets) {
+  GstElement *encoder = gst_element_factory_make("srtpenc", nullptr);
+  GstBuffer *k = gst_buffer_new_memdup(key.data(), key.size());
+  g_object_set(encoder, "key", k, nullptr);
+  gst_buffer_unref(k);
+  GstElement *pipeline = pipelineThrough(encoder, "application/x-rtp", "rtp_sink_0", "rtp_src_0");
+  for (const Packet &p : packets) push(byName(pipeline, "in"), p);
+  std::vector<Packet> encrypted = pull(byName(pipeline, "out"), packets.size());
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return encrypted;
+}
+
+guint decoderSources(GstElement *decoder) {
+  GstStructure *stats = nullptr;
+  g_object_get(decoder, "stats", &stats, nullptr);
+  const GValue *streams = stats ? gst_structure_get_value(stats, "streams") : nullptr;
+  const guint n = streams ? gst_value_array_get_size(streams) : 0;
+  if (stats) gst_structure_free(stats);
+  return n;
+}
+
+// The peer's sequence numbers wrap, so its rollover counter is 1; then each of its packets comes
+// after ten made-up SSRCs that fail authentication. The decoder holds no more than a few sources at
+// any time, and every one of the peer's packets still authenticates: its counter outlives the clears.
+TEST(SrtpDecoderTest, AFloodOfSsrcsIsBoundedAndThePeerKeepsItsRolloverCounter) {
+  constexpr uint32_t kPeer = 0x5eed, kFirstForged = 0x10000;
+  constexpr int kBeforeWrap = 40, kAfterWrap = 60, kForgedEach = 10, kFlooded = 30;
+  gst_init(nullptr, nullptr);
+  std::vector<Packet> plain;
+  for (int i = -kBeforeWrap; i < kAfterWrap; ++i) plain.push_back(rtpPacket(kPeer, static_cast<uint16_t>(i)));
+  const std::vector<Packet> peer = encrypt(keyOf(1), plain);
+  ASSERT_EQ(peer.size(), plain.size());
+
+  vx::media::Srtp srtp;
+  vx::media::SrtpKeys keys;
+  keys.suite = VX_SRTP_AES_CM_128_HMAC_SHA1_80;
+  keys.receive = keyOf(1);
+  GstElement *rtpbin = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("rtpbin", nullptr)));
+  srtp.attach(rtpbin, keys);
+  GstElement *decoder = nullptr;
+  g_signal_emit_by_name(rtpbin, "request-rtp-decoder", 0u, &decoder);
+  ASSERT_NE(decoder, nullptr);
+  GstElement *pipeline = pipelineThrough(decoder, "application/x-srtp", "rtp_sink", "rtp_src");
+  GstElement *in = byName(pipeline, "in");
+  const size_t flooded = peer.size() - kFlooded;
+  for (size_t i = 0; i < flooded; ++i) push(in, peer[i]);
+  guint held = 0;
+  uint32_t forged = kFirstForged;
+  for (size_t i = flooded; i < peer.size(); ++i) {
+    for (int k = 0; k < kForgedEach; ++k) push(in, rtpPacket(forged++, 1));
+    push(in, peer[i]);
+    ASSERT_TRUE(waitUntil([&] { return srtp.dropped() >= forged - kFirstForged; })) << srtp.dropped();
+    held = std::max(held, decoderSources(decoder));
+  }
+  std::vector<Packet> heard = pull(byName(pipeline, "out"), peer.size());
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  srtp.detach();
+  gst_object_unref(rtpbin);
+
+  EXPECT_LE(held, vx::media::kMaxPendingSrtpSources + 1) << "sources the decoder held during the flood";
+  ASSERT_EQ(heard.size(), plain.size()) << "the peer's packets that authenticated";
+  for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(sequenceOf(heard[i]), sequenceOf(plain[i])) << i;
 }
 
 TEST_F(SrtpTest, KeysAndSuitesAreChecked) {
