@@ -70,13 +70,15 @@ void Srtp::attach(GstElement *rtpbin, const SrtpKeys &keys) {
   }
   lastAuthenticated_ = -1;
   if (!rtpbin || !active()) return;
-  g_signal_connect(rtpbin, "request-rtp-encoder", G_CALLBACK(onRtpEncoder), this);
-  g_signal_connect(rtpbin, "request-rtcp-encoder", G_CALLBACK(onRtcpEncoder), this);
-  g_signal_connect(rtpbin, "request-rtp-decoder", G_CALLBACK(onDecoder), this);
-  g_signal_connect(rtpbin, "request-rtcp-decoder", G_CALLBACK(onDecoder), this);
+  hookups_.emplace_back(rtpbin, "request-rtp-encoder", G_CALLBACK(onRtpEncoder), this);
+  hookups_.emplace_back(rtpbin, "request-rtcp-encoder", G_CALLBACK(onRtcpEncoder), this);
+  hookups_.emplace_back(rtpbin, "request-rtp-decoder", G_CALLBACK(onDecoder), this);
+  hookups_.emplace_back(rtpbin, "request-rtcp-decoder", G_CALLBACK(onDecoder), this);
 }
 
 void Srtp::detach() {
+  hookups_.clear();
+  probes_.clear();
   encoder_ = decoder_ = nullptr;
   ::explicit_bzero(keys_.send.data(), keys_.send.size());
   ::explicit_bzero(keys_.receive.data(), keys_.receive.size());
@@ -121,7 +123,7 @@ GstElement *Srtp::onDecoder(GstElement *, guint, gpointer self) {
   const bool fresh = s->decoder_ == nullptr;
   GstElement *decoder = s->element(s->decoder_, "srtpdec");
   if (decoder && fresh) {
-    g_signal_connect(decoder, "request-key", G_CALLBACK(onRequestKey), s);
+    s->hookups_.emplace_back(decoder, "request-key", G_CALLBACK(onRequestKey), s);
     s->watchDecoder(decoder);
   }
   return decoder;
@@ -168,9 +170,8 @@ void Srtp::watchDecoder(GstElement *decoder) {
                  {"rtp_src", onDecrypted<kRtpSsrcAt>},
                  {"rtcp_src", onDecrypted<kRtcpSsrcAt>}};
   for (const auto &w : watches) {
-    GstPad *p = gst_element_get_static_pad(decoder, w.pad);
-    if (p) gst_pad_add_probe(p, GST_PAD_PROBE_TYPE_BUFFER, w.probe, this, nullptr);
-    if (p) gst_object_unref(p);
+    GstPtr<GstPad> p(gst_element_get_static_pad(decoder, w.pad));
+    if (p) probes_.emplace_back(p.get(), GST_PAD_PROBE_TYPE_BUFFER, w.probe, this, nullptr);
   }
 }
 

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
+#include "mediaengine/engine/PadProbe.hpp"
+#include "mediaengine/engine/SignalHookup.hpp"
 #include "mediaengine/include/VXSSip.h"
 #include "mediaengine/rtp/SrtpSources.hpp"
 
@@ -60,6 +63,10 @@ class Srtp {
 
   SrtpKeys keys_;  // worker thread writes it while no streaming thread runs; then read only
   GstElement *encoder_ = nullptr, *decoder_ = nullptr;  // owned by rtpbin; worker thread
+  // Our handlers of rtpbin's and the decoder's signals and probes on the decoder's pads, all pointing
+  // to this object: they go when it detaches. Worker thread.
+  std::vector<SignalHookup> hookups_;
+  std::vector<PadProbe> probes_;
   // Packets into the decoder and out of it: the difference is what failed (exact once none is in flight).
   std::atomic<unsigned long> received_{0}, passed_{0};
   // Taken by the decoder's RTP and RTCP streaming threads, also inside the decoder's key requests;
