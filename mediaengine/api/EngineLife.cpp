@@ -12,12 +12,12 @@ namespace vx::media {
 namespace {
 
 std::mutex gLifeMutex;  // guards gEngine and gUsers
-std::shared_ptr<Engine> gEngine;
+std::shared_ptr<HandledEngine> gEngine;
 int gUsers = 0;
 
 }  // namespace
 
-std::shared_ptr<Engine> currentEngine() {
+std::shared_ptr<HandledEngine> currentEngine() {
   std::lock_guard lock(gLifeMutex);
   return gEngine;
 }
@@ -34,9 +34,9 @@ int engineInit() {
     return VX_E_FAIL;
   }
   routeLibraryLogs();
-  auto engine = std::make_shared<Engine>();
+  auto engine = std::make_shared<HandledEngine>();
   engine->routeElementMessages(kDigitHeardMessage, [e = engine.get()](const GstStructure *message, const char *source) {
-    reportDigitHeard(*e, message, source);
+    reportDigitHeard(*e, e->tables, message, source);
   });
   if (!engine->start()) return VX_E_FAIL;
   gEngine = engine;
@@ -45,19 +45,14 @@ int engineInit() {
 }
 
 int engineShutdown() {
-  std::shared_ptr<Engine> engine;
+  std::shared_ptr<HandledEngine> engine;
   {
     std::lock_guard lock(gLifeMutex);
     if (gUsers == 0) return VX_E_NOTINIT;
     if (--gUsers > 0) return VX_OK;
     engine = std::move(gEngine);
   }
-  std::vector<std::shared_ptr<Stream>> open;
-  {
-    std::lock_guard lock(engine->mutex_);
-    for (auto &[id, stream] : engine->streams) open.push_back(stream);
-  }
-  for (auto &stream : open) closeStream(*engine, stream);
+  for (auto &stream : engine->tables.openStreams()) closeStream(*engine, stream);
   engine->stop();
   return VX_OK;
 }

@@ -3,12 +3,12 @@
 // shutdown closes every stream still open and stops it.
 #include <memory>
 
-#include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/api/HandledEngine.hpp"
 
 namespace vx::media {
 
 // The engine while initialised, else null.
-std::shared_ptr<Engine> currentEngine();
+std::shared_ptr<HandledEngine> currentEngine();
 int engineInit();
 int engineShutdown();
 

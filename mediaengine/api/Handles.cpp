@@ -6,16 +6,16 @@ namespace vx::media {
 
 StreamRef lookupStream(VXStream handle) {
   StreamRef ref{currentEngine(), nullptr};
-  if (ref.engine && handle) ref.stream = find(*ref.engine, ref.engine->streams, idOf(handle));
+  if (ref.engine && handle) ref.stream = find(*ref.engine, ref.engine->tables.streams, idOf(handle));
   return ref;
 }
 
 RtpRef lookupRtp(VXStreamRtp handle) {
   RtpRef ref{currentEngine(), nullptr};
-  if (ref.engine && handle) ref.rtp = find(*ref.engine, ref.engine->sessions, idOf(handle));
+  if (ref.engine && handle) ref.rtp = find(*ref.engine, ref.engine->tables.sessions, idOf(handle));
   return ref;
 }
 
-int missing(const std::shared_ptr<Engine> &engine) { return engine ? VX_E_HANDLE : VX_E_NOTINIT; }
+int missing(const std::shared_ptr<HandledEngine> &engine) { return engine ? VX_E_HANDLE : VX_E_NOTINIT; }
 
 }  // namespace vx::media

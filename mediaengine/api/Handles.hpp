@@ -1,12 +1,12 @@
 #pragma once
-// Handles of the interface: an object's id is its handle, looked up in the engine's tables; a
+// Handles of the interface: an object's id is its handle, looked up in the handle tables; a
 // handle of a closed object is simply not found. Exceptions end at the interface as error codes.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/api/HandledEngine.hpp"
 #include "mediaengine/include/VXSSip.h"
 
 namespace vx::media {
@@ -42,7 +42,7 @@ T guardedHandle(Fn &&fn) {
   }
 }
 
-// Looks a handle up in one of the engine's tables.
+// Looks a handle up in one of the handle tables.
 template <typename T>
 std::shared_ptr<T> find(Engine &engine, std::map<uint64_t, std::shared_ptr<T>> &table, uint64_t id) {
   std::lock_guard lock(engine.mutex_);
@@ -51,18 +51,18 @@ std::shared_ptr<T> find(Engine &engine, std::map<uint64_t, std::shared_ptr<T>> &
 }
 
 struct StreamRef {
-  std::shared_ptr<Engine> engine;
+  std::shared_ptr<HandledEngine> engine;
   std::shared_ptr<Stream> stream;
 };
 // The stream a handle names; a null stream for a handle no longer (or never) open.
 StreamRef lookupStream(VXStream handle);
 
 struct RtpRef {
-  std::shared_ptr<Engine> engine;
+  std::shared_ptr<HandledEngine> engine;
   std::shared_ptr<RtpSession> rtp;
 };
 RtpRef lookupRtp(VXStreamRtp handle);
 // What a call on a handle not found answers: the handle is stale, or the engine is not running.
-int missing(const std::shared_ptr<Engine> &engine);
+int missing(const std::shared_ptr<HandledEngine> &engine);
 
 }  // namespace vx::media

@@ -7,36 +7,37 @@
 
 namespace vx::media {
 
-void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
+void closeStream(HandledEngine &engine, const std::shared_ptr<Stream> &stream) {
   std::vector<std::shared_ptr<RtpSession>> sessions;
   std::vector<std::shared_ptr<Generator>> generators;
   std::vector<std::shared_ptr<Player>> players;
   std::vector<std::shared_ptr<Recorder>> recorders;
   bool writesFiles = false;  // recordings, or the speakers' file of the file backend
+  HandleTables &tables = engine.tables;
   {
     std::lock_guard lock(engine.mutex_);
     if (stream->closed) return;
     stream->closed = true;
     for (uint64_t rid : stream->sessionIds) {
-      auto it = engine.sessions.find(rid);
-      if (it != engine.sessions.end()) {
+      auto it = tables.sessions.find(rid);
+      if (it != tables.sessions.end()) {
         sessions.push_back(it->second);
-        engine.sessions.erase(it);
+        tables.sessions.erase(it);
       }
     }
     stream->sessionIds.clear();
-    for (auto it = engine.generators.begin(); it != engine.generators.end();)
+    for (auto it = tables.generators.begin(); it != tables.generators.end();)
       if (it->second->streamId == stream->id) {
         generators.push_back(it->second);
-        it = engine.generators.erase(it);
+        it = tables.generators.erase(it);
       } else {
         ++it;
       }
-    for (auto it = engine.players.begin(); it != engine.players.end();)
-      it = it->second->streamId == stream->id ? (players.push_back(it->second), engine.players.erase(it)) : ++it;
-    for (auto it = engine.recorders.begin(); it != engine.recorders.end();)
-      it = it->second->streamId == stream->id ? (recorders.push_back(it->second), engine.recorders.erase(it)) : ++it;
-    for (uint64_t mid : stream->monitorIds) engine.monitors.erase(mid);
+    for (auto it = tables.players.begin(); it != tables.players.end();)
+      it = it->second->streamId == stream->id ? (players.push_back(it->second), tables.players.erase(it)) : ++it;
+    for (auto it = tables.recorders.begin(); it != tables.recorders.end();)
+      it = it->second->streamId == stream->id ? (recorders.push_back(it->second), tables.recorders.erase(it)) : ++it;
+    for (uint64_t mid : stream->monitorIds) tables.monitors.erase(mid);
     stream->monitorIds.clear();
     writesFiles = !recorders.empty() || engine.devices.fileBackend();
   }
@@ -68,7 +69,7 @@ void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream) {
       writesFiles ? kFinishDeadline + kCloseDeadline : kCloseDeadline);
   engine.waitCallbacksOf(stream->id);
   std::lock_guard lock(engine.mutex_);
-  engine.streams.erase(stream->id);
+  tables.streams.erase(stream->id);
 }
 
 }  // namespace vx::media

@@ -3,12 +3,12 @@
 // torn down on the worker thread, within a deadline.
 #include <memory>
 
-#include "mediaengine/engine/Engine.hpp"
+#include "mediaengine/api/HandledEngine.hpp"
 #include "mediaengine/engine/Stream.hpp"
 
 namespace vx::media {
 
 // Closes a stream and everything in it (the stream manager's close and the engine's shutdown).
-void closeStream(Engine &engine, const std::shared_ptr<Stream> &stream);
+void closeStream(HandledEngine &engine, const std::shared_ptr<Stream> &stream);
 
 }  // namespace vx::media

@@ -49,7 +49,7 @@ bool isWavFile(const char *path) {
 }
 
 // Builds the session's graph once it is needed; a graph built before a change of coder is rebuilt.
-void ensureBuilt(Engine &engine, const std::shared_ptr<RtpSession> &rtp) {
+void ensureBuilt(HandledEngine &engine, const std::shared_ptr<RtpSession> &rtp) {
   if (rtp->built) return;
   std::shared_ptr<Stream> stream = engine.streamById(rtp->streamId);
   if (!stream || !stream->bin || !rtp->build(*stream)) return;
@@ -58,8 +58,8 @@ void ensureBuilt(Engine &engine, const std::shared_ptr<RtpSession> &rtp) {
   {
     std::lock_guard lock(engine.mutex_);
     for (uint64_t other : rtp->bridged) {
-      auto it = engine.sessions.find(other);
-      if (it != engine.sessions.end()) peers.push_back(it->second);
+      auto it = engine.tables.sessions.find(other);
+      if (it != engine.tables.sessions.end()) peers.push_back(it->second);
     }
     refresh = rtp->natRefresh;
     tos = rtp->tos;
@@ -73,14 +73,14 @@ void ensureBuilt(Engine &engine, const std::shared_ptr<RtpSession> &rtp) {
   rtp->applyTos(tos);
 }
 
-void rebuild(Engine &engine, const std::shared_ptr<RtpSession> &rtp) {
+void rebuild(HandledEngine &engine, const std::shared_ptr<RtpSession> &rtp) {
   engine.run([&engine, rtp] {
     if (!rtp->built) return;
     {
       std::lock_guard lock(engine.mutex_);
       for (uint64_t other : rtp->bridged) {
-        auto it = engine.sessions.find(other);
-        if (it != engine.sessions.end()) it->second->disconnectFrom(rtp->id);
+        auto it = engine.tables.sessions.find(other);
+        if (it != engine.tables.sessions.end()) it->second->disconnectFrom(rtp->id);
       }
     }
     rtp->teardown();
@@ -114,7 +114,7 @@ int VXStreamConfigurationSet(const char *document) {
     EngineConfig config;
     if (!parseConfiguration(document, config)) return VX_E_INVALIDARG;
     std::lock_guard lock(engine->mutex_);
-    if (!engine->streams.empty()) return VX_E_STATE;
+    if (!engine->tables.streams.empty()) return VX_E_STATE;
     engine->config = config;
     engine->devices.refresh(config);
     return VX_OK;
@@ -330,13 +330,13 @@ VXStream VXStreamOpen(const char *applicationName, VXStreamCallback callback, vo
   return guardedHandle<VXStream>([&]() -> VXStream {
     auto engine = currentEngine();
     if (!engine || !callback) return nullptr;
-    auto stream = std::make_shared<Stream>(*engine, engine->newId());
+    auto stream = std::make_shared<Stream>(*engine, engine->tables.newId());
     stream->callback = callback;
     stream->user = user;
     (void)applicationName;
     {
       std::lock_guard lock(engine->mutex_);
-      engine->streams[stream->id] = stream;
+      engine->tables.streams[stream->id] = stream;
     }
     // The graph is built on the worker, off the caller's path; what the caller asks next queues behind it.
     engine->run([stream] {
@@ -450,7 +450,7 @@ VXStreamRtp VXStreamRtpOpen(VXStream handle, int portMin, int portMax, const cha
     (void)sharingAllowed;  // every session binds its own pair; nothing is shared
     BoundPair pair;
     if (bindPortPair(address, portMin, portMax, pair) != VX_OK) return nullptr;
-    auto rtp = std::make_shared<RtpSession>(*engine, engine->newId(), stream->id);
+    auto rtp = std::make_shared<RtpSession>(*engine, engine->tables, engine->tables.newId(), stream->id);
     rtp->localAddress = address.empty() ? "0.0.0.0" : address;
     rtp->localPort = pair.port;
     rtp->rtpSocket = g_socket_new_from_fd(pair.rtpFd, nullptr);
@@ -465,7 +465,7 @@ VXStreamRtp VXStreamRtpOpen(VXStream handle, int portMin, int portMax, const cha
     if (stream->closed) return nullptr;
     rtp->natAddress = stream->natAddress;
     rtp->natRefresh = stream->natRefresh;
-    engine->sessions[rtp->id] = rtp;
+    engine->tables.sessions[rtp->id] = rtp;
     stream->sessionIds.push_back(rtp->id);
     return handleOf<VXStreamRtp>(rtp->id);
   });
@@ -478,12 +478,12 @@ int VXStreamRtpClose(VXStreamRtp handle) {
     std::vector<std::shared_ptr<RtpSession>> peers;
     {
       std::lock_guard lock(engine->mutex_);
-      engine->sessions.erase(rtp->id);
-      if (auto stream = engine->streams.find(rtp->streamId); stream != engine->streams.end())
+      engine->tables.sessions.erase(rtp->id);
+      if (auto stream = engine->tables.streams.find(rtp->streamId); stream != engine->tables.streams.end())
         std::erase(stream->second->sessionIds, rtp->id);
       for (uint64_t other : rtp->bridged) {
-        auto it = engine->sessions.find(other);
-        if (it != engine->sessions.end()) {
+        auto it = engine->tables.sessions.find(other);
+        if (it != engine->tables.sessions.end()) {
           std::erase(it->second->bridged, rtp->id);
           peers.push_back(it->second);
         }
@@ -750,7 +750,7 @@ int VXStreamRtpConnectTo(VXStreamRtp handle, VXStreamRtp otherHandle, int connec
   return guarded([&] {
     auto [engine, rtp] = lookupRtp(handle);
     if (!rtp) return missing(engine);
-    auto other = find(*engine, engine->sessions, idOf(otherHandle));
+    auto other = find(*engine, engine->tables.sessions, idOf(otherHandle));
     if (!other) return VX_E_HANDLE;
     if (other == rtp || other->streamId != rtp->streamId) return VX_E_INVALIDARG;
     {
@@ -816,7 +816,7 @@ VXStreamGenerator VXStreamGeneratorStart(VXStream handle, int kind, int duration
     auto [engine, stream] = lookupStream(handle);
     if (!stream) return nullptr;
     auto g = std::make_shared<Generator>();
-    g->id = engine->newId();
+    g->id = engine->tables.newId();
     g->streamId = stream->id;
     g->kind = kind;
     g->durationMs = durationMs;  // 0: until stopped
@@ -829,24 +829,24 @@ VXStreamGenerator VXStreamGeneratorStart(VXStream handle, int kind, int duration
     {
       std::lock_guard lock(engine->mutex_);
       if (target) {
-        auto it = engine->sessions.find(idOf(target));
-        if (it == engine->sessions.end() || it->second->streamId != stream->id) return nullptr;
+        auto it = engine->tables.sessions.find(idOf(target));
+        if (it == engine->tables.sessions.end() || it->second->streamId != stream->id) return nullptr;
         g->target = it->second->id;
       }
       if (auto it = engine->toneFiles.find(kind); it != engine->toneFiles.end()) file = it->second;
-      engine->generators[g->id] = g;
+      engine->tables.generators[g->id] = g;
     }
     if (!file.empty() && !decodeSoundFile(file, g->samples)) {
       std::lock_guard lock(engine->mutex_);
-      engine->generators.erase(g->id);
+      engine->tables.generators.erase(g->id);
       return nullptr;
     }
     engine->run([e = engine, s = stream, g] {
-      std::shared_ptr<Generator> still = find(*e, e->generators, g->id);
-      if (still && !startGenerator(*e, *s, g)) {
+      std::shared_ptr<Generator> still = find(*e, e->tables.generators, g->id);
+      if (still && !startGenerator(*e, e->tables, *s, g)) {
         {
           std::lock_guard lock(e->mutex_);
-          e->generators.erase(g->id);
+          e->tables.generators.erase(g->id);
         }
         e->postEvent(s->id, VX_EVENT_GENERATOR_END, static_cast<uintptr_t>(g->id), 1);
       }
@@ -862,13 +862,13 @@ int VXStreamGeneratorStop(VXStreamGenerator handle) {
     std::shared_ptr<Generator> g;
     {
       std::lock_guard lock(engine->mutex_);
-      auto it = engine->generators.find(idOf(handle));
-      if (it == engine->generators.end()) return VX_E_HANDLE;
+      auto it = engine->tables.generators.find(idOf(handle));
+      if (it == engine->tables.generators.end()) return VX_E_HANDLE;
       g = it->second;
-      engine->generators.erase(it);
+      engine->tables.generators.erase(it);
     }
     auto stream = engine->streamById(g->streamId);
-    if (stream) engine->runSync([&] { stopGenerator(*engine, *stream, g, 0); });
+    if (stream) engine->runSync([&] { stopGenerator(*engine, engine->tables, *stream, g, 0); });
     // The owner hears of a stop as of any other end: its bookkeeping follows one path.
     engine->postEvent(g->streamId, VX_EVENT_GENERATOR_END, static_cast<uintptr_t>(g->id), 0);
     return VX_OK;
@@ -881,20 +881,20 @@ VXStreamPlayer VXStreamPlayerStart(VXStream handle, const char *path, int toDevi
     auto [engine, stream] = lookupStream(handle);
     if (!stream) return nullptr;
     auto p = std::make_shared<Player>();
-    p->id = engine->newId();
+    p->id = engine->tables.newId();
     p->streamId = stream->id;
     p->path = path;
     p->toDevice = toDevice != 0;
     p->toRtp = toRtp != 0;
     {
       std::lock_guard lock(engine->mutex_);
-      engine->players[p->id] = p;
+      engine->tables.players[p->id] = p;
     }
     engine->run([e = engine, s = stream, p] {
-      if (find(*e, e->players, p->id) && !startPlayer(*e, *s, p)) {
+      if (find(*e, e->tables.players, p->id) && !startPlayer(*e, e->tables, *s, p)) {
         {
           std::lock_guard lock(e->mutex_);
-          e->players.erase(p->id);
+          e->tables.players.erase(p->id);
         }
         e->postEvent(s->id, VX_EVENT_PLAYER_END, static_cast<uintptr_t>(p->id), 1);
       }
@@ -907,7 +907,7 @@ int VXStreamPlayerPause(VXStreamPlayer handle, int pause) {
   return guarded([&] {
     auto engine = currentEngine();
     if (!engine) return VX_E_NOTINIT;
-    auto p = find(*engine, engine->players, idOf(handle));
+    auto p = find(*engine, engine->tables.players, idOf(handle));
     if (!p) return VX_E_HANDLE;
     engine->run([e = engine, p, pause] { pausePlayer(*e, *p, pause != 0); });
     return VX_OK;
@@ -921,10 +921,10 @@ int VXStreamPlayerStop(VXStreamPlayer handle) {
     std::shared_ptr<Player> p;
     {
       std::lock_guard lock(engine->mutex_);
-      auto it = engine->players.find(idOf(handle));
-      if (it == engine->players.end()) return VX_E_HANDLE;
+      auto it = engine->tables.players.find(idOf(handle));
+      if (it == engine->tables.players.end()) return VX_E_HANDLE;
       p = it->second;
-      engine->players.erase(it);
+      engine->tables.players.erase(it);
     }
     auto stream = engine->streamById(p->streamId);
     if (stream) engine->runSync([&] { stopPlayer(*stream, *p); });
@@ -940,7 +940,7 @@ VXStreamRecorder VXStreamRecorderStart(VXStream handle, const char *path, int fo
     if (FILE *f = std::fopen(path, "wb")) std::fclose(f);  // a path we cannot write fails here, not later
     else return nullptr;
     auto r = std::make_shared<Recorder>();
-    r->id = engine->newId();
+    r->id = engine->tables.newId();
     r->streamId = stream->id;
     r->path = path;
     r->format = format;
@@ -948,7 +948,7 @@ VXStreamRecorder VXStreamRecorderStart(VXStream handle, const char *path, int fo
     engine->runSync([&] { ok = startRecorder(*stream, *r); });
     if (!ok) return nullptr;
     std::lock_guard lock(engine->mutex_);
-    engine->recorders[r->id] = r;
+    engine->tables.recorders[r->id] = r;
     return handleOf<VXStreamRecorder>(r->id);
   });
 }
@@ -957,7 +957,7 @@ int VXStreamRecorderPause(VXStreamRecorder handle, int pause) {
   return guarded([&] {
     auto engine = currentEngine();
     if (!engine) return VX_E_NOTINIT;
-    auto r = find(*engine, engine->recorders, idOf(handle));
+    auto r = find(*engine, engine->tables.recorders, idOf(handle));
     if (!r) return VX_E_HANDLE;
     engine->run([r, pause] {
       if (r->valve) g_object_set(r->valve, "drop", pause != 0, nullptr);
@@ -973,10 +973,10 @@ int VXStreamRecorderStop(VXStreamRecorder handle) {
     std::shared_ptr<Recorder> r;
     {
       std::lock_guard lock(engine->mutex_);
-      auto it = engine->recorders.find(idOf(handle));
-      if (it == engine->recorders.end()) return VX_E_HANDLE;
+      auto it = engine->tables.recorders.find(idOf(handle));
+      if (it == engine->tables.recorders.end()) return VX_E_HANDLE;
       r = it->second;
-      engine->recorders.erase(it);
+      engine->tables.recorders.erase(it);
     }
     engine->runSync([&] { stopRecorder(*r); });
     return VX_OK;
@@ -1001,14 +1001,14 @@ VXStreamMonitor VXStreamMonitorStart(VXStream handle, int kind, int output, int 
     auto [engine, stream] = lookupStream(handle);
     if (!stream) return nullptr;
     auto m = std::make_shared<Monitor>();
-    m->id = engine->newId();
+    m->id = engine->tables.newId();
     m->streamId = stream->id;
     m->kind = kind;
     m->output = output;
     m->param = param;
     {
       std::lock_guard lock(engine->mutex_);
-      engine->monitors[m->id] = m;
+      engine->tables.monitors[m->id] = m;
       stream->monitorIds.push_back(m->id);
     }
     engine->run([s = stream] { s->updateMeters(); });
@@ -1023,14 +1023,14 @@ int VXStreamMonitorStop(VXStreamMonitor handle) {
     std::shared_ptr<Stream> stream;
     {
       std::lock_guard lock(engine->mutex_);
-      auto it = engine->monitors.find(idOf(handle));
-      if (it == engine->monitors.end()) return VX_E_HANDLE;
-      auto s = engine->streams.find(it->second->streamId);
-      if (s != engine->streams.end()) {
+      auto it = engine->tables.monitors.find(idOf(handle));
+      if (it == engine->tables.monitors.end()) return VX_E_HANDLE;
+      auto s = engine->tables.streams.find(it->second->streamId);
+      if (s != engine->tables.streams.end()) {
         stream = s->second;
         std::erase(stream->monitorIds, it->first);
       }
-      engine->monitors.erase(it);
+      engine->tables.monitors.erase(it);
     }
     if (stream) engine->run([stream] { stream->updateMeters(); });
     return VX_OK;
@@ -1048,7 +1048,7 @@ int VXStreamNatEnable(VXStream handle, const char *publicAddress, int refreshSec
       stream->natAddress = publicAddress;
       stream->natRefresh = refreshSeconds;
       for (uint64_t sid : stream->sessionIds)
-        if (auto it = engine->sessions.find(sid); it != engine->sessions.end()) {
+        if (auto it = engine->tables.sessions.find(sid); it != engine->tables.sessions.end()) {
           it->second->natAddress = publicAddress;
           it->second->natRefresh = refreshSeconds;
           sessions.push_back(it->second);
@@ -1072,7 +1072,7 @@ int VXStreamNatDisable(VXStream handle) {
       stream->natAddress.clear();
       stream->natRefresh = 0;
       for (uint64_t sid : stream->sessionIds)
-        if (auto it = engine->sessions.find(sid); it != engine->sessions.end()) {
+        if (auto it = engine->tables.sessions.find(sid); it != engine->tables.sessions.end()) {
           it->second->natAddress.clear();
           it->second->natRefresh = 0;
           sessions.push_back(it->second);

@@ -137,12 +137,7 @@ bool Engine::start() {
   eventThreadId_ = eventThread_.get_id();
   devices.refresh(config);
   addTimer(kMicWatchMs, [this] {
-    std::vector<std::shared_ptr<Stream>> open;
-    {
-      std::lock_guard lock(mutex_);
-      for (auto &[id, stream] : streams) open.push_back(stream);
-    }
-    for (auto &stream : open) {
+    for (auto &stream : openStreams()) {
       stream->watchInput();
       stream->watchSpeakers();
     }
@@ -235,11 +230,13 @@ void Engine::removeTimer(guint id) {
 
 GstClockTime Engine::runningTime() const { return gst_element_get_current_running_time(pipeline_); }
 
-std::shared_ptr<Stream> Engine::streamById(uint64_t id) {
-  std::lock_guard lock(mutex_);
-  auto it = streams.find(id);
-  return it == streams.end() ? nullptr : it->second;
+std::shared_ptr<Stream> Engine::streamById(uint64_t id) { return directory_ ? directory_->stream(id) : nullptr; }
+
+std::vector<std::shared_ptr<Stream>> Engine::openStreams() {
+  return directory_ ? directory_->openStreams() : std::vector<std::shared_ptr<Stream>>{};
 }
+
+Monitor *Engine::monitorLocked(uint64_t id) { return directory_ ? directory_->monitorLocked(id) : nullptr; }
 
 void Engine::postEvent(uint64_t streamId, int event, uintptr_t handle, long value) {
   {

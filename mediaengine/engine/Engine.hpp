@@ -1,13 +1,13 @@
 #pragma once
-// The process engine: one GStreamer pipeline, the worker thread that alone changes it, the event
-// thread that alone calls the users' callbacks, and the tables that turn handles into objects.
+// The process engine: one GStreamer pipeline, the worker thread that alone changes it, and the event
+// thread that alone calls the users' callbacks. The streams are found through a directory (see
+// StreamDirectory).
 //
 // Lock order: Engine::mutex_ (bookkeeping of every object) may be taken before RtpSession::peerMutex
 // (the latched peer, also read by streaming threads). No lock is held while GStreamer changes state
 // or while a callback runs; streaming threads never take Engine::mutex_.
 #include <gst/gst.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,6 +21,7 @@
 
 #include "mediaengine/engine/Devices.hpp"
 #include "mediaengine/engine/GstPtr.hpp"
+#include "mediaengine/engine/StreamDirectory.hpp"
 #include "mediaengine/include/VXSSip.h"
 
 namespace vx::media {
@@ -63,10 +64,6 @@ inline constexpr guint kMaxRemoteSources = 2;
 inline constexpr unsigned kMaxPendingSrtpSources = 8;
 
 class Stream;
-class RtpSession;
-struct Generator;
-struct Player;
-struct Recorder;
 struct Monitor;
 
 // Configuration read from the engine's XML document.
@@ -108,22 +105,18 @@ class Engine {
   GstElement *pipeline() const { return pipeline_; }
   GstClockTime runningTime() const;
 
-  uint64_t newId() { return nextId_.fetch_add(1); }
+  // Where the open streams are found, installed before start(); without one none is.
+  void useDirectory(StreamDirectory &directory) { directory_ = &directory; }
+  std::shared_ptr<Stream> streamById(uint64_t id);
+  std::vector<std::shared_ptr<Stream>> openStreams();
+  Monitor *monitorLocked(uint64_t id);  // holding mutex_
 
-  std::mutex mutex_;  // guards the tables below and the bookkeeping fields of every object
-  std::map<uint64_t, std::shared_ptr<Stream>> streams;
-  std::map<uint64_t, std::shared_ptr<RtpSession>> sessions;
-  std::map<uint64_t, std::shared_ptr<Generator>> generators;
-  std::map<uint64_t, std::shared_ptr<Player>> players;
-  std::map<uint64_t, std::shared_ptr<Recorder>> recorders;
-  std::map<uint64_t, std::shared_ptr<Monitor>> monitors;
+  std::mutex mutex_;  // guards the bookkeeping fields of every object and the directory's tables
   EngineConfig config;
   std::map<int, std::string> toneFiles;  // generator kind -> WAV file
   std::vector<int> inputCoders;          // enabled coders, priority order
   long uploadBps = -1, downloadBps = -1;
   Devices devices;
-
-  std::shared_ptr<Stream> streamById(uint64_t id);
 
  private:
   static gboolean onBus(GstBus *bus, GstMessage *message, gpointer self);
@@ -137,7 +130,7 @@ class Engine {
   std::map<std::string, ElementHandler> elementRoutes_;
   std::thread worker_;
   std::thread::id workerId_;
-  std::atomic<uint64_t> nextId_{0x1000};
+  StreamDirectory *directory_ = nullptr;
 
   struct Event {
     uint64_t streamId;

@@ -493,9 +493,9 @@ void Stream::updateMeters() {
   {
     std::lock_guard lock(engine.mutex_);
     for (uint64_t mid : monitorIds) {
-      auto it = engine.monitors.find(mid);
-      if (it == engine.monitors.end()) continue;
-      const Monitor &m = *it->second;
+      const Monitor *found = engine.monitorLocked(mid);
+      if (!found) continue;
+      const Monitor &m = *found;
       int interval = m.kind == VX_MONITOR_METER ? m.param : kSilenceCheckMs;
       int &slot = m.output ? spkInterval : micInterval;
       slot = slot == 0 ? interval : std::min(slot, interval);
@@ -542,9 +542,9 @@ void Stream::onLevel(const GstStructure *s, bool speakers) {
   {
     std::lock_guard lock(engine.mutex_);
     for (uint64_t mid : monitorIds) {
-      auto it = engine.monitors.find(mid);
-      if (it == engine.monitors.end() || (it->second->output != 0) != speakers) continue;
-      Monitor &m = *it->second;
+      Monitor *found = engine.monitorLocked(mid);
+      if (!found || (found->output != 0) != speakers) continue;
+      Monitor &m = *found;
       if (m.kind == VX_MONITOR_METER) {
         fire.emplace_back(m.id, level);
       } else if (peakDb < kSilenceDb) {

@@ -94,17 +94,12 @@ int bindPortPair(const std::string &address, int portMin, int portMax, BoundPair
   return VX_E_NOPORT;
 }
 
-void reportDigitHeard(Engine &engine, const GstStructure *message, const char *source) {
+void reportDigitHeard(Engine &engine, SessionDirectory &sessions, const GstStructure *message, const char *source) {
   int number = -1;
   if (!gst_structure_get_int(message, "number", &number) || number < 0 || number > 15) return;
   uint64_t rtpId = idOfElementName(source, 'r');
-  std::shared_ptr<RtpSession> session;
-  {
-    std::lock_guard lock(engine.mutex_);
-    auto it = engine.sessions.find(rtpId);
-    if (it != engine.sessions.end()) session = it->second;
-  }
-  if (session) engine.postEvent(session->streamId, VX_EVENT_DTMF, static_cast<uintptr_t>(rtpId), 9 + number);
+  if (std::shared_ptr<RtpSession> session = sessions.session(rtpId))
+    engine.postEvent(session->streamId, VX_EVENT_DTMF, static_cast<uintptr_t>(rtpId), 9 + number);
 }
 
 RtpSession::~RtpSession() { closeSockets(); }
@@ -385,13 +380,8 @@ bool RtpSession::admitRtcp(GstBuffer *buffer) {
 }
 
 void RtpSession::releaseSource(uint32_t ssrc) {
-  engine.run([&engine = engine, sessionId = id, ssrc] {
-    std::shared_ptr<RtpSession> self;
-    {
-      std::lock_guard lock(engine.mutex_);
-      auto it = engine.sessions.find(sessionId);
-      if (it != engine.sessions.end()) self = it->second;
-    }
+  engine.run([&sessions = sessions, sessionId = id, ssrc] {
+    std::shared_ptr<RtpSession> self = sessions.session(sessionId);
     if (!self || !self->built || !self->rtpbin) return;
     g_signal_emit_by_name(self->rtpbin, "clear-ssrc", 0u, static_cast<guint>(ssrc));
     self->removeRetired();

@@ -21,6 +21,7 @@
 #include "mediaengine/engine/Engine.hpp"
 #include "mediaengine/engine/PadProbe.hpp"
 #include "mediaengine/engine/SignalHookup.hpp"
+#include "mediaengine/rtp/SessionDirectory.hpp"
 #include "mediaengine/rtp/SourceFilter.hpp"
 #include "mediaengine/rtp/Srtp.hpp"
 
@@ -40,15 +41,16 @@ int bindPortPair(const std::string &address, int portMin, int portMax, BoundPair
 // A telephone event a session's detector heard in the received audio, reported to its stream (an
 // element message of the engine's, see Engine::routeElementMessages).
 inline constexpr const char *kDigitHeardMessage = "dtmf-event";
-void reportDigitHeard(Engine &engine, const GstStructure *message, const char *source);
+void reportDigitHeard(Engine &engine, SessionDirectory &sessions, const GstStructure *message, const char *source);
 
 class RtpSession {
  public:
-  RtpSession(Engine &owner, uint64_t sessionId, uint64_t ownerStream)
-      : engine(owner), id(sessionId), streamId(ownerStream) {}
+  RtpSession(Engine &owner, SessionDirectory &openSessions, uint64_t sessionId, uint64_t ownerStream)
+      : engine(owner), sessions(openSessions), id(sessionId), streamId(ownerStream) {}
   ~RtpSession();
 
   Engine &engine;
+  SessionDirectory &sessions;  // where this session is found while open
   const uint64_t id, streamId;
 
   // Fixed at open.

@@ -25,14 +25,14 @@ GstElement *leakyQueue(const std::string &name) {
   return queue;
 }
 
-// Sessions a signal sent to RTP reaches (worker thread; the session table is read under the lock).
-std::vector<RtpSession *> targetSessions(Engine &engine, Stream &stream, uint64_t target) {
+// Sessions a signal sent to RTP reaches (worker thread; the sessions are looked up under the lock).
+std::vector<RtpSession *> targetSessions(Engine &engine, SessionDirectory &sessions, Stream &stream, uint64_t target) {
   std::vector<RtpSession *> out;
   std::lock_guard lock(engine.mutex_);
   for (uint64_t sid : stream.sessionIds) {
     if (target && sid != target) continue;
-    auto it = engine.sessions.find(sid);
-    if (it != engine.sessions.end() && it->second->built) out.push_back(it->second.get());
+    RtpSession *s = sessions.sessionLocked(sid);
+    if (s && s->built) out.push_back(s);
   }
   return out;
 }
@@ -113,33 +113,20 @@ void onEndOf(Engine &engine, Branch &branch, GstElement *element, std::function<
       new Hook{&engine, std::move(onEnd)}, [](gpointer data) { delete static_cast<Hook *>(data); });
 }
 
-void endGenerator(Engine &engine, uint64_t generatorId, long value) {
-  std::shared_ptr<Generator> g;
+void endGenerator(Engine &engine, SignalDirectory &directory, uint64_t generatorId, long value) {
   std::shared_ptr<Stream> stream;
-  {
-    std::lock_guard lock(engine.mutex_);
-    auto it = engine.generators.find(generatorId);
-    if (it == engine.generators.end()) return;
-    g = it->second;
-    engine.generators.erase(it);
-    auto s = engine.streams.find(g->streamId);
-    if (s != engine.streams.end()) stream = s->second;
-  }
-  if (stream) stopGenerator(engine, *stream, g, value);
+  std::shared_ptr<Generator> g = directory.takeGenerator(generatorId, stream);
+  if (!g) return;
+  if (stream) stopGenerator(engine, directory, *stream, g, value);
   engine.postEvent(g->streamId, VX_EVENT_GENERATOR_END, static_cast<uintptr_t>(generatorId), value);
 }
 
 // A digit sent as telephone events by `sessionId` has ended: its generator ends with the last one.
-void finishEventDigit(Engine &engine, uint64_t generatorId, uint64_t sessionId) {
-  std::shared_ptr<Generator> g;
-  {
-    std::lock_guard lock(engine.mutex_);
-    auto it = engine.generators.find(generatorId);
-    if (it == engine.generators.end()) return;
-    g = it->second;
-  }
+void finishEventDigit(Engine &engine, SignalDirectory &directory, uint64_t generatorId, uint64_t sessionId) {
+  std::shared_ptr<Generator> g = directory.generator(generatorId);
+  if (!g) return;
   std::erase(g->eventSessions, sessionId);
-  if (g->eventSessions.empty() && g->branch.empty()) endGenerator(engine, generatorId, 0);
+  if (g->eventSessions.empty() && g->branch.empty()) endGenerator(engine, directory, generatorId, 0);
 }
 
 }  // namespace
@@ -189,9 +176,10 @@ bool decodeSoundFile(const std::string &path, std::vector<int16_t> &samples) {
   return ok && !samples.empty();
 }
 
-bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &g) {
+bool startGenerator(Engine &engine, SignalDirectory &directory, Stream &stream, const std::shared_ptr<Generator> &g) {
   if (!stream.bin) return false;
-  std::vector<RtpSession *> sessions = g->toRtp ? targetSessions(engine, stream, g->target) : std::vector<RtpSession *>{};
+  std::vector<RtpSession *> sessions =
+      g->toRtp ? targetSessions(engine, directory, stream, g->target) : std::vector<RtpSession *>{};
   std::vector<RtpSession *> inbandSessions;
   for (RtpSession *s : sessions) {
     int outPt;
@@ -202,7 +190,7 @@ bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Genera
     if (isDtmfKind(g->kind) && outPt >= 0) {
       g->eventSessions.push_back(s->id);
       s->queueDigit(g->id, dtmfEventOfKind(g->kind), g->durationMs,
-                    [&engine, gid = g->id, sid = s->id] { finishEventDigit(engine, gid, sid); });
+                    [&engine, &directory, gid = g->id, sid = s->id] { finishEventDigit(engine, directory, gid, sid); });
     } else {
       inbandSessions.push_back(s);
     }
@@ -232,19 +220,18 @@ bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Genera
   if (g->inband && stream.inbandDtmf++ == 0) stream.setMicGate(false);
   if (g->durationMs > 0) {
     const uint64_t gid = g->id;
-    onEndOf(engine, g->branch, sync, [&engine, gid] { endGenerator(engine, gid, 0); });
+    onEndOf(engine, g->branch, sync, [&engine, &directory, gid] { endGenerator(engine, directory, gid, 0); });
   }
   g->branch.play();
   return true;
 }
 
-void stopGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &g, long) {
+void stopGenerator(Engine &engine, SignalDirectory &directory, Stream &stream, const std::shared_ptr<Generator> &g,
+                   long) {
   {
     std::lock_guard lock(engine.mutex_);
-    for (uint64_t sid : g->eventSessions) {
-      auto it = engine.sessions.find(sid);
-      if (it != engine.sessions.end()) it->second->cancelDigits(g->id);
-    }
+    for (uint64_t sid : g->eventSessions)
+      if (RtpSession *s = directory.sessionLocked(sid)) s->cancelDigits(g->id);
   }
   g->eventSessions.clear();
   if (!g->branch.empty()) g->branch.remove();
@@ -252,9 +239,10 @@ void stopGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generat
   g->inband = false;
 }
 
-bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &p) {
+bool startPlayer(Engine &engine, SignalDirectory &directory, Stream &stream, const std::shared_ptr<Player> &p) {
   if (!stream.bin) return false;
-  std::vector<RtpSession *> sessions = p->toRtp ? targetSessions(engine, stream, 0) : std::vector<RtpSession *>{};
+  std::vector<RtpSession *> sessions =
+      p->toRtp ? targetSessions(engine, directory, stream, 0) : std::vector<RtpSession *>{};
   p->branch.bin = stream.bin;
   const std::string prefix = stream.name(("play" + std::to_string(p->id)).c_str());
   GstElement *src = makeElement("filesrc", prefix + "file");
@@ -277,18 +265,10 @@ bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &
   p->retime = std::make_shared<Retime>();
   retimeFromNow(engine, p->branch, p->offsetPad.get(), p->retime);
   const uint64_t pid = p->id, sid = stream.id;
-  onEndOf(engine, p->branch, sync, [&engine, pid, sid] {
-    std::shared_ptr<Player> player;
+  onEndOf(engine, p->branch, sync, [&engine, &directory, pid, sid] {
     std::shared_ptr<Stream> owner;
-    {
-      std::lock_guard lock(engine.mutex_);
-      auto it = engine.players.find(pid);
-      if (it == engine.players.end()) return;
-      player = it->second;
-      engine.players.erase(it);
-      auto s = engine.streams.find(sid);
-      if (s != engine.streams.end()) owner = s->second;
-    }
+    std::shared_ptr<Player> player = directory.takePlayer(pid, owner);
+    if (!player) return;
     if (owner) stopPlayer(*owner, *player);
     engine.postEvent(sid, VX_EVENT_PLAYER_END, static_cast<uintptr_t>(pid), 0);
   });

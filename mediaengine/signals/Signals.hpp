@@ -1,12 +1,13 @@
 #pragma once
 // Signals of a stream: tone and file generators, file players and recorders, each a branch of the
-// stream's graph built and removed on the worker thread, and each also in the engine's tables.
+// stream's graph built and removed on the worker thread, each found by id through a directory.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mediaengine/engine/Stream.hpp"
+#include "mediaengine/signals/SignalDirectory.hpp"
 
 namespace vx::media {
 
@@ -55,9 +56,11 @@ struct Recorder {
 // Decodes a sound file to internal samples (bounded length); false when it cannot be read.
 bool decodeSoundFile(const std::string &path, std::vector<int16_t> &samples);
 
-bool startGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &generator);
-void stopGenerator(Engine &engine, Stream &stream, const std::shared_ptr<Generator> &generator, long value);
-bool startPlayer(Engine &engine, Stream &stream, const std::shared_ptr<Player> &player);
+bool startGenerator(Engine &engine, SignalDirectory &directory, Stream &stream,
+                    const std::shared_ptr<Generator> &generator);
+void stopGenerator(Engine &engine, SignalDirectory &directory, Stream &stream,
+                   const std::shared_ptr<Generator> &generator, long value);
+bool startPlayer(Engine &engine, SignalDirectory &directory, Stream &stream, const std::shared_ptr<Player> &player);
 void pausePlayer(Engine &engine, Player &player, bool pause);
 void stopPlayer(Stream &stream, Player &player);
 bool startRecorder(Stream &stream, Recorder &recorder);
