@@ -150,7 +150,11 @@ class MainFrame(unittest.TestCase):
         # 470 px left and 20 px up: 10 px from the screen's left edge, which it snaps to.
         for step in range(1, 11):
             pointer_to(680 - 47 * step, 160 - 2 * step)
-        wait_until(lambda: self.rig.geometry(window)[:2] == (0, 120), 10, "the window to follow and snap")
+        try:
+            wait_until(lambda: self.rig.geometry(window)[:2] == (0, 120), 10, "the window to follow and snap")
+        except desktop_rig.Timeout:
+            self.fail("the window did not follow and snap: it is at %s, the pointer at %s"
+                      % (self.rig.geometry(window), run("xdotool", "getmouselocation").strip()))
         run("xdotool", "mouseup", "1")
         # Written when the drag ends, while the program still runs.
         wait_until(lambda: '"WindowPosX"=dword:00000000' in self.stored_settings(), 10, "the place to be written")
