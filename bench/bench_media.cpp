@@ -426,16 +426,17 @@ void BM_EngineG711SrtpCall(benchmark::State &state) { engineCall(state, true, gO
 BENCHMARK(BM_EngineG711SrtpCall)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Eight G.711 calls at once in one engine, each between two streams of its own that send straight
-// to each other (file devices: a stream per input and output file). The CPU is per call, both
-// directions, as for the single call above.
+// to each other (file devices: a stream per input and output file). As above, a call is one phone's:
+// sixteen streams are sixteen phones' calls, each sending and receiving.
 void BM_EngineEightG711Calls(benchmark::State &state) {
   constexpr int kCalls = 8;
+  constexpr int kPhones = 2 * kCalls;
   const int seconds = callSeconds();
   Folder dir;
   writeCallTones(dir, seconds);
   std::string config = "<VXSSip><Backend>file</Backend>";
-  for (int i = 0; i < 2 * kCalls; ++i) config += "<InputFile>" + dir.file(i % 2 ? "b.wav" : "a.wav") + "</InputFile>";
-  for (int i = 0; i < 2 * kCalls; ++i) {
+  for (int i = 0; i < kPhones; ++i) config += "<InputFile>" + dir.file(i % 2 ? "b.wav" : "a.wav") + "</InputFile>";
+  for (int i = 0; i < kPhones; ++i) {
     const std::string output = "out" + std::to_string(i) + ".wav";
     config += "<OutputFile>" + dir.file(output.c_str()) + "</OutputFile>";
   }
@@ -445,13 +446,13 @@ void BM_EngineEightG711Calls(benchmark::State &state) {
   for (auto _ : state) {
     std::vector<VXStream> streams;
     std::vector<VXStreamRtp> sessions;
-    for (int i = 0; i < 2 * kCalls; ++i) {
+    for (int i = 0; i < kPhones; ++i) {
       streams.push_back(VXStreamOpen("bench", &nop, nullptr));
       VXStreamAudioIdsSet(streams.back(), i, i);
       int port = 0;
       sessions.push_back(openSession(streams.back(), 9, port));
     }
-    for (int i = 0; i < 2 * kCalls; i += 2) {
+    for (int i = 0; i < kPhones; i += 2) {
       int portA = 0, portB = 0;
       VXStreamRtpLocalPortGet(sessions[i], &portA);
       VXStreamRtpLocalPortGet(sessions[i + 1], &portB);
@@ -475,13 +476,13 @@ void BM_EngineEightG711Calls(benchmark::State &state) {
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const long switched = switches(RUSAGE_SELF) - switchesBefore;
     const int threads = tasksOf("self").threads;
-    printThreadCpu(threadCpuBefore, wall, kCalls);
+    printThreadCpu(threadCpuBefore, wall, kPhones);
     for (VXStream s : streams) VXStreamClose(s);
     state.SetIterationTime(wall);
-    gOurCpuOfEight = 100.0 * cpu / wall / kCalls;
+    gOurCpuOfEight = 100.0 * cpu / wall / kPhones;
     state.counters["cpu_pct_per_call"] = gOurCpuOfEight;
-    state.counters["threads_per_call"] = (threads - 1) / static_cast<double>(kCalls);  // all but the caller
-    state.counters["switches_per_s_per_call"] = static_cast<double>(switched) / wall / kCalls;
+    state.counters["threads_per_call"] = (threads - 1) / static_cast<double>(kPhones);  // all but the caller
+    state.counters["switches_per_s_per_call"] = static_cast<double>(switched) / wall / kPhones;
   }
   VXStreamShutdown();
 }
