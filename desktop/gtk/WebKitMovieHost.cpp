@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "desktop/core/bridge/BridgeOrigin.hpp"
 #include "desktop/gtk/PageBridgeScript.hpp"
@@ -54,6 +55,7 @@ WebKitMovieHost::~WebKitMovieHost() {
 void WebKitMovieHost::dropView() {
   if (tlsRetrySource_) g_source_remove(tlsRetrySource_);
   tlsRetrySource_ = 0;
+  tlsRetryUri_.clear();
   if (!view_) return;
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -160,6 +162,10 @@ void WebKitMovieHost::onPageCallRan(GObject* view, GAsyncResult* result, gpointe
 void WebKitMovieHost::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* host = static_cast<WebKitMovieHost*>(self);
   if (event == WEBKIT_LOAD_STARTED) host->failed_ = false;
+  if (event == WEBKIT_LOAD_FINISHED && !host->tlsRetryUri_.empty()) {
+    host->retryAfterTlsAllowance(std::exchange(host->tlsRetryUri_, {}));
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED || host->failed_ || !host->onReadyState_) return;
   std::fprintf(stderr, "vocarix-communicator: page loaded\n");
   host->onReadyState_(kReadyStateComplete);
@@ -169,11 +175,15 @@ gboolean WebKitMovieHost::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* u
   auto* host = static_cast<WebKitMovieHost*>(self);
   host->failed_ = true;
   // A load replaced by the next one, or a navigation kept out of the window, is no failure of the page.
+  // The network layer may report the replaced load as its own cancellation, for which WebKit would
+  // show an error page in place of the load that replaced it (the reload after an allowed certificate).
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return TRUE;
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     return FALSE;
   }
-  std::fprintf(stderr, "vocarix-communicator: page %s did not load: %s\n", uri ? uri : "", error ? error->message : "");
+  std::fprintf(stderr, "vocarix-communicator: page %s did not load: %s (%s %d)\n", uri ? uri : "",
+               error ? error->message : "", error ? g_quark_to_string(error->domain) : "", error ? error->code : 0);
   if (host->onReadyState_) host->onReadyState_(kReadyStateFailed);
   return FALSE;
 }
@@ -208,13 +218,19 @@ gboolean WebKitMovieHost::onTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificat
   g_free(pem);
   if (!host->tlsAllowances_.insert(allowance).second) return FALSE;
   webkit_web_context_allow_tls_certificate_for_host(host->context_, certificate, g_uri_get_host(parsed.get()));
-  // Loaded again once the failed load has finished, so its end is not taken for the page's.
+  // Loaded again once the refused load has ended: a load started before that end is cancelled with it.
+  host->tlsRetryUri_ = uri;
+  return TRUE;
+}
+
+// On the loop, not inside the ending load's own signal, and so that its end is not taken for the page's.
+void WebKitMovieHost::retryAfterTlsAllowance(std::string uri) {
   struct Retry {
     WebKitMovieHost* host;
     std::string uri;
   };
-  if (host->tlsRetrySource_) g_source_remove(host->tlsRetrySource_);
-  host->tlsRetrySource_ = g_idle_add_full(
+  if (tlsRetrySource_) g_source_remove(tlsRetrySource_);
+  tlsRetrySource_ = g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* retry = static_cast<Retry*>(data);
@@ -222,8 +238,7 @@ gboolean WebKitMovieHost::onTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificat
         retry->host->loadUrl(retry->uri);
         return G_SOURCE_REMOVE;
       },
-      new Retry{host, uri}, [](gpointer data) { delete static_cast<Retry*>(data); });
-  return TRUE;
+      new Retry{this, std::move(uri)}, [](gpointer data) { delete static_cast<Retry*>(data); });
 }
 
 // Only a proxy is answered, and only with the stored proxy credentials; a server that asks gets

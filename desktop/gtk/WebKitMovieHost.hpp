@@ -46,6 +46,7 @@ class WebKitMovieHost final : public MovieHost {
   std::string answerPageMessage(JSCValue* message);
   bool allowedInView(const std::string& uri) const;
   void dropView();
+  void retryAfterTlsAllowance(std::string uri);
 
   GtkWindows& windows_;
   std::string baseUrl_;
@@ -59,9 +60,10 @@ class WebKitMovieHost final : public MovieHost {
   // Known only to the script injected into the top frame: see PageBridgeScript.hpp.
   std::string bridgeSecret_;
   bool failed_ = false;
-  // The reload after a certificate was allowed, pending on the loop; and each host with the
-  // certificate allowed for it, reloaded once only, so a certificate the view still refuses
-  // cannot reload for ever.
+  // The reload after a certificate was allowed: its address until the refused load has ended, then
+  // its turn on the loop; and each host with the certificate allowed for it, reloaded once only, so
+  // a certificate the view still refuses cannot reload for ever.
+  std::string tlsRetryUri_;
   guint tlsRetrySource_ = 0;
   std::set<std::string> tlsAllowances_;
 };

@@ -202,7 +202,9 @@ class Windows(unittest.TestCase):
         xdotool("windowfocus", "--sync", search)
         xdotool("key", "--window", search, "Tab", "Return")
         wait_until(lambda: not windows_named("vmSearch"), 20, "the search window to close")
-        self.assertTrue(windows_named("vmBilling"))
+        # The billing window stays. Looked for with a deadline like every other check: once, on a busy
+        # machine, it was not found at the very moment the search window had gone.
+        wait_until(lambda: windows_named("vmBilling"), 10, "the billing window, still open")
 
     def test_relative_pointer_motion_ends_away_mode_in_the_page(self):
         window = self.start_alice(VX_IDLE_TIMEOUT_MS=str(IDLE_MS))
