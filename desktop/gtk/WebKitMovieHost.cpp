@@ -175,9 +175,6 @@ gboolean WebKitMovieHost::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* u
   auto* host = static_cast<WebKitMovieHost*>(self);
   host->failed_ = true;
   // A load replaced by the next one, or a navigation kept out of the window, is no failure of the page.
-  // The network layer may report the replaced load as its own cancellation, for which WebKit would
-  // show an error page in place of the load that replaced it (the reload after an allowed certificate).
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return TRUE;
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     return FALSE;
