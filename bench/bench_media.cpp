@@ -2,9 +2,13 @@
 // and the one-way audio delay (a click in the input file, heard back through a reflector), beside
 // baresip's and beside a bare GStreamer phone's CPU. The call length is VX_BENCH_CALL_SECONDS (60 by
 // default); VX_BENCH_THREAD_CPU set prints the CPU of each kind of thread of the engine's call and of
-// the bare phone's.
+// the bare phone's. VX_BENCH_HOPS set counts, for the engine's call and the bare phone's, the buffers
+// handed from one element to the next per phone and packet time: the GStreamer work a call does,
+// free of this machine's noise (the count itself costs CPU, so CPU figures of such a run are not
+// comparable with others).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <gst/gst.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -42,11 +46,25 @@
 namespace {
 
 constexpr int kRate = 16000;
-double gOurCpu = 0, gBaresipCpu = 0, gBareGstCpu = 0;  // per call, for the ratios printed at the end
-double gOurSrtpCpu = 0;                                 // per call with SRTP both ways
-double gOurCpuOfEight = 0;  // per call, while eight calls run at once
-double gOurDelay = 0, gBaresipDelay = 0;  // ms, mouth to ear
-double gOurPacing = -1, gBaresipPacing = -1, gSleeperPacing = -1;  // ms, the worst of p1 and p99 off 20 ms
+// A figure of the summary printed at the end, over every repetition of its benchmark: run with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, the cases alternate, so the
+// ratios compare means taken over the same stretch of this machine's ups and downs.
+struct Figure {
+  double sum = 0, worst = 0;
+  int runs = 0;
+  void add(double value) {
+    sum += value;
+    worst = runs ? std::max(worst, value) : value;
+    ++runs;
+  }
+  bool known() const { return runs > 0; }
+  double mean() const { return runs ? sum / runs : 0; }
+};
+Figure gOurCpu, gBaresipCpu, gBareGstCpu;  // per call, for the ratios printed at the end
+Figure gOurSrtpCpu;                       // per call with SRTP both ways
+Figure gOurCpuOfEight;                    // per call, while eight calls run at once
+Figure gOurDelay, gBaresipDelay;          // ms, mouth to ear
+Figure gOurPacing, gBaresipPacing, gSleeperPacing;  // ms, the worst of p1 and p99 off 20 ms
 constexpr double kPacketMs = 20.0;
 
 int callSeconds() {
@@ -120,6 +138,48 @@ void printThreadCpu(const std::map<std::string, ThreadCpu> &before, double wall,
   for (const auto &[seconds, name] : used)
     if (seconds > 0) std::printf("  thread %-16s %.3f %% per call\n", name.c_str(), 100.0 * seconds / wall / calls);
 }
+
+// Buffers (and buffer lists) handed from one element to the next in every pipeline of the process,
+// counted from the moment the counter is made; the count is only kept with VX_BENCH_HOPS set.
+struct HopCounter {
+  GstTracer parent;
+};
+struct HopCounterClass {
+  GstTracerClass parent;
+};
+std::atomic<long> gHops{0};
+G_DEFINE_TYPE(HopCounter, hop_counter, GST_TYPE_TRACER)
+void countHop(GstTracer *, guint64, GstPad *, gpointer) { gHops.fetch_add(1, std::memory_order_relaxed); }
+void hop_counter_class_init(HopCounterClass *) {}
+void hop_counter_init(HopCounter *self) {
+  for (const char *hook : {"pad-push-pre", "pad-push-list-pre"})
+    gst_tracing_register_hook(GST_TRACER(self), hook, G_CALLBACK(countHop));
+}
+
+// Counts the element hops of one call's window (nothing without VX_BENCH_HOPS).
+class Hops {
+ public:
+  Hops() {
+    static const bool counting = [] {
+      if (!std::getenv("VX_BENCH_HOPS")) return false;
+      gst_init(nullptr, nullptr);
+      g_object_new(hop_counter_get_type(), nullptr);  // kept for the life of the process
+      return true;
+    }();
+    counting_ = counting;
+    before_ = gHops.load();
+  }
+  // Per phone and packet time, into the benchmark's counters.
+  void report(benchmark::State &state, double wall, int phones) const {
+    if (counting_)
+      state.counters["element_hops_per_packet"] =
+          static_cast<double>(gHops.load() - before_) / (wall * 1000.0 / kPacketMs) / phones;
+  }
+
+ private:
+  bool counting_ = false;
+  long before_ = 0;
+};
 
 double cpuSeconds(int who) {
   rusage usage{};
@@ -349,7 +409,7 @@ VXStreamRtp openSession(VXStream stream, int remotePort, int &port) {
 // One G.711 call between two streams of the engine, each sending straight to the other as the bare
 // GStreamer phones do, plain or with SRTP (each side its own key, AES_CM_128_HMAC_SHA1_80); the CPU per
 // call goes to `cpuPerCall`. The packets' spacing is read off the wire.
-void engineCall(benchmark::State &state, bool srtp, double &cpuPerCall) {
+void engineCall(benchmark::State &state, bool srtp, Figure &cpuPerCall) {
   const int seconds = callSeconds();
   Folder dir;
   writeCallTones(dir, seconds);
@@ -377,6 +437,7 @@ void engineCall(benchmark::State &state, bool srtp, double &cpuPerCall) {
       VXStreamRtpSrtpSet(rb, VX_SRTP_AES_CM_128_HMAC_SHA1_80, keyB, keyA);
     }
     WireTimes wire;
+    const Hops hops;
     const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const long switchesBefore = switches(RUSAGE_SELF);
@@ -395,6 +456,7 @@ void engineCall(benchmark::State &state, bool srtp, double &cpuPerCall) {
     const long switched = switches(RUSAGE_SELF) - switchesBefore;
     const int threads = tasksOf("self").threads;
     printThreadCpu(threadCpuBefore, wall, 2);
+    hops.report(state, wall, 2);
     state.SetIterationTime(wall);
     const std::vector<double> gaps = wire.gaps();
     if (srtp) {
@@ -405,15 +467,15 @@ void engineCall(benchmark::State &state, bool srtp, double &cpuPerCall) {
     VXStreamClose(a);
     VXStreamClose(b);
     // Two phones run in this process: half the engine's CPU is one phone's call, both directions.
-    cpuPerCall = 100.0 * (cpu - wire.cpu()) / wall / 2;
-    state.counters["cpu_pct_per_call"] = cpuPerCall;
+    state.counters["cpu_pct_per_call"] = 100.0 * (cpu - wire.cpu()) / wall / 2;
+    cpuPerCall.add(state.counters["cpu_pct_per_call"]);
     // The benchmark's own threads (the caller and the wire's watcher) are not the phones'.
     state.counters["threads_per_call"] = (threads - 1 - (wire.ok() ? 1 : 0)) / 2.0;
     state.counters["switches_per_s_per_call"] = static_cast<double>(switched - wire.switches()) / wall / 2;
     if (wire.ok()) {
       state.counters["packets"] = static_cast<double>(gaps.size());
       countGaps(state, gaps);
-      if (!srtp) gOurPacing = state.counters["gap_p99_off_ms"];
+      if (!srtp) gOurPacing.add(state.counters["gap_p99_off_ms"]);
     }
   }
   VXStreamShutdown();
@@ -479,8 +541,8 @@ void BM_EngineEightG711Calls(benchmark::State &state) {
     printThreadCpu(threadCpuBefore, wall, kPhones);
     for (VXStream s : streams) VXStreamClose(s);
     state.SetIterationTime(wall);
-    gOurCpuOfEight = 100.0 * cpu / wall / kPhones;
-    state.counters["cpu_pct_per_call"] = gOurCpuOfEight;
+    state.counters["cpu_pct_per_call"] = 100.0 * cpu / wall / kPhones;
+    gOurCpuOfEight.add(state.counters["cpu_pct_per_call"]);
     state.counters["threads_per_call"] = (threads - 1) / static_cast<double>(kPhones);  // all but the caller
     state.counters["switches_per_s_per_call"] = static_cast<double>(switched) / wall / kPhones;
   }
@@ -529,6 +591,7 @@ void BM_BareGstreamerG711Call(benchmark::State &state) {
       break;
     }
     WireTimes wire;  // as in the engine's call: the wire's watcher costs the senders alike
+    const Hops hops;
     const auto threadCpuBefore = threadCpu();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const long switchesBefore = switches(RUSAGE_SELF);
@@ -540,11 +603,11 @@ void BM_BareGstreamerG711Call(benchmark::State &state) {
     const long switched = switches(RUSAGE_SELF) - switchesBefore;
     const int threads = tasksOf("self").threads;
     printThreadCpu(threadCpuBefore, wall, 2);
+    hops.report(state, wall, 2);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     state.SetIterationTime(wall);
-    gBareGstCpu = 100.0 * (cpu - wire.cpu()) / wall / 2;
-    state.counters["cpu_pct_per_call"] = gBareGstCpu;
+    state.counters["cpu_pct_per_call"] = 100.0 * (cpu - wire.cpu()) / wall / 2;
     state.counters["threads_per_call"] = (threads - 1 - (wire.ok() ? 1 : 0)) / 2.0;  // all but the benchmark's own
     state.counters["switches_per_s_per_call"] = static_cast<double>(switched - wire.switches()) / wall / 2;
     if (wire.ok()) countGaps(state, wire.gaps());
@@ -554,10 +617,10 @@ void BM_BareGstreamerG711Call(benchmark::State &state) {
                                                       std::filesystem::file_size(dir.file("outb.wav"), ignored))) /
                          (kRate * 2);
     state.counters["heard_s"] = heard;
-    if (heard < 0.9 * wall) {
-      gBareGstCpu = 0;
+    if (heard < 0.9 * wall)
       state.SkipWithError("the bare GStreamer phones did not carry the call's audio");
-    }
+    else
+      gBareGstCpu.add(state.counters["cpu_pct_per_call"]);
   }
 }
 BENCHMARK(BM_BareGstreamerG711Call)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -590,7 +653,7 @@ void BM_SleeperPacing(benchmark::State &state) {
     sleeper.join();
     state.SetIterationTime(wakes.empty() ? 0 : (wakes.back() - wakes.front()) / 1e3);
     countGaps(state, gapsOf(wakes));
-    gSleeperPacing = state.counters["gap_p99_off_ms"];
+    gSleeperPacing.add(state.counters["gap_p99_off_ms"]);
   }
 }
 BENCHMARK(BM_SleeperPacing)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -642,8 +705,8 @@ void BM_EngineOneWayDelay(benchmark::State &state) {
     }
     state.SetIterationTime(5);
     state.counters["clicks"] = static_cast<double>(delays.size());
-    gOurDelay = percentile(delays, 0.5);
-    state.counters["one_way_delay_ms"] = gOurDelay;
+    state.counters["one_way_delay_ms"] = percentile(delays, 0.5);
+    gOurDelay.add(state.counters["one_way_delay_ms"]);
   }
   VXStreamShutdown();
 }
@@ -716,8 +779,8 @@ void BM_BaresipG711Call(benchmark::State &state) {
     const double cpu = processCpuSeconds(a.pid()) + processCpuSeconds(b.pid()) - before;
     const TaskCount tasksAfter[2] = {tasksOf(std::to_string(a.pid())), tasksOf(std::to_string(b.pid()))};
     state.SetIterationTime(wall);
-    gBaresipCpu = 100.0 * cpu / wall / 2;
-    state.counters["cpu_pct_per_call"] = gBaresipCpu;
+    state.counters["cpu_pct_per_call"] = 100.0 * cpu / wall / 2;
+    gBaresipCpu.add(state.counters["cpu_pct_per_call"]);
     state.counters["threads_per_call"] = (tasksAfter[0].threads + tasksAfter[1].threads) / 2.0;
     state.counters["switches_per_s_per_call"] =
         static_cast<double>(tasksAfter[0].switches + tasksAfter[1].switches - tasksBefore[0].switches -
@@ -725,7 +788,7 @@ void BM_BaresipG711Call(benchmark::State &state) {
         wall / 2;
     if (wire.ok()) {
       countGaps(state, wire.gaps());
-      gBaresipPacing = state.counters["gap_p99_off_ms"];
+      gBaresipPacing.add(state.counters["gap_p99_off_ms"]);
     }
   }
 }
@@ -848,17 +911,17 @@ void BM_BaresipOneWayDelay(benchmark::State &state) {
     const std::vector<double> delays = echoDelays(sniffer.clicks());
     state.SetIterationTime(7);
     state.counters["clicks"] = static_cast<double>(delays.size());
-    gBaresipDelay = percentile(delays, 0.5);
-    state.counters["one_way_delay_ms"] = gBaresipDelay;
+    state.counters["one_way_delay_ms"] = percentile(delays, 0.5);
+    gBaresipDelay.add(state.counters["one_way_delay_ms"]);
   }
 }
 BENCHMARK(BM_BaresipOneWayDelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// A pacing figure for the summary, or "-" when its benchmark did not run.
-std::string pacingText(double ms) {
-  if (ms < 0) return "-";
+// A pacing figure for the summary (the worst run's), or "-" when its benchmark did not run.
+std::string pacingText(const Figure &pacing) {
+  if (!pacing.known()) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f ms", ms);
+  std::snprintf(text, sizeof text, "%.2f ms", pacing.worst);
   return text;
 }
 
@@ -868,23 +931,28 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (gOurCpu > 0 && gBaresipCpu > 0)
-    std::printf("CPU per G.711 call: ours %.2f %%, baresip %.2f %%, ratio ours/baresip %.2f\n", gOurCpu, gBaresipCpu,
-                gOurCpu / gBaresipCpu);
-  if (gOurCpu > 0 && gOurSrtpCpu > 0)
-    std::printf("CPU per G.711 call with SRTP: %.2f %%, plain RTP %.2f %%, ratio SRTP/plain %.2f\n", gOurSrtpCpu,
-                gOurCpu, gOurSrtpCpu / gOurCpu);
-  if (gOurCpuOfEight > 0)
-    std::printf("CPU per G.711 call with eight at once: ours %.2f %% (one call alone: %.2f %%)\n", gOurCpuOfEight,
-                gOurCpu);
-  if (gOurCpu > 0 && gBareGstCpu > 0 && gBaresipCpu > 0)
-    std::printf("CPU per G.711 call of a bare GStreamer phone: %.2f %%, ratio to baresip %.2f, ours to it %.2f\n",
-                gBareGstCpu, gBareGstCpu / gBaresipCpu, gOurCpu / gBareGstCpu);
-  if (gOurPacing >= 0)
-    std::printf("Packet pacing, worst of p1 and p99 off 20 ms: ours %.2f ms, baresip %s, a bare 20 ms sleeper %s\n",
-                gOurPacing, pacingText(gBaresipPacing).c_str(), pacingText(gSleeperPacing).c_str());
-  if (gOurDelay > 0 && gBaresipDelay > 0)
-    std::printf("One-way delay: ours %.1f ms, baresip %.1f ms, ratio ours/baresip %.2f\n", gOurDelay, gBaresipDelay,
-                gOurDelay / gBaresipDelay);
+  if (gOurCpu.runs > 1 || gBareGstCpu.runs > 1)
+    std::printf("Means over %d runs of ours and %d of the bare GStreamer phone\n", gOurCpu.runs, gBareGstCpu.runs);
+  if (gOurCpu.known() && gBaresipCpu.known())
+    std::printf("CPU per G.711 call: ours %.2f %%, baresip %.2f %%, ratio ours/baresip %.2f\n", gOurCpu.mean(),
+                gBaresipCpu.mean(), gOurCpu.mean() / gBaresipCpu.mean());
+  if (gOurCpu.known() && gOurSrtpCpu.known())
+    std::printf("CPU per G.711 call with SRTP: %.2f %%, plain RTP %.2f %%, ratio SRTP/plain %.2f\n", gOurSrtpCpu.mean(),
+                gOurCpu.mean(), gOurSrtpCpu.mean() / gOurCpu.mean());
+  if (gOurCpuOfEight.known())
+    std::printf("CPU per G.711 call with eight at once: ours %.2f %% (one call alone: %.2f %%)\n",
+                gOurCpuOfEight.mean(), gOurCpu.mean());
+  if (gOurCpu.known() && gBareGstCpu.known())
+    std::printf("CPU per G.711 call of a bare GStreamer phone: %.2f %%, ours to it %.2f\n", gBareGstCpu.mean(),
+                gOurCpu.mean() / gBareGstCpu.mean());
+  if (gBareGstCpu.known() && gBaresipCpu.known())
+    std::printf("CPU per G.711 call of a bare GStreamer phone to baresip's: %.2f\n",
+                gBareGstCpu.mean() / gBaresipCpu.mean());
+  if (gOurPacing.known())
+    std::printf("Packet pacing, worst of p1 and p99 off 20 ms: ours %s, baresip %s, a bare 20 ms sleeper %s\n",
+                pacingText(gOurPacing).c_str(), pacingText(gBaresipPacing).c_str(), pacingText(gSleeperPacing).c_str());
+  if (gOurDelay.known() && gBaresipDelay.known())
+    std::printf("One-way delay: ours %.1f ms, baresip %.1f ms, ratio ours/baresip %.2f\n", gOurDelay.mean(),
+                gBaresipDelay.mean(), gOurDelay.mean() / gBaresipDelay.mean());
   return 0;
 }
