@@ -69,6 +69,34 @@ bool Branch::linkToMixer(GstElement *from, GstElement *mixer) {
   return src && gst_pad_link(src.get(), sink) == GST_PAD_LINK_OK;
 }
 
+namespace {
+
+bool hasStarted(GstPad *pad) {
+  GstEvent *started = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0);
+  if (started) gst_event_unref(started);
+  return started != nullptr;
+}
+
+// `src` (one of `teePads`), or in its place a new pad of the same tee where `src` missed the start of
+// the stream the tee carries: a pad requested while that start passes the tee can miss it, the tee
+// handing the event to the pads it has and keeping it for new ones only afterwards. Its buffers
+// would reach the branch with no stream started.
+GstPad *startedTeePad(std::vector<std::pair<GstElement *, GstPtr<GstPad>>> &teePads, GstPad *src) {
+  auto fed =
+      std::find_if(teePads.begin(), teePads.end(), [src](const auto &entry) { return entry.second.get() == src; });
+  if (fed == teePads.end()) return src;
+  GstElement *tee = fed->first;
+  GstPtr<GstPad> input(gst_element_get_static_pad(tee, "sink"));
+  if (hasStarted(src) || !input || !hasStarted(input.get())) return src;
+  gst_element_release_request_pad(tee, src);
+  teePads.erase(fed);
+  GstPad *again = gst_element_request_pad_simple(tee, "src_%u");
+  if (again) teePads.emplace_back(tee, GstPtr<GstPad>(again));
+  return again;
+}
+
+}  // namespace
+
 bool Branch::play(const std::vector<GstElement *> &startedElsewhere) {
   auto isSource = [](GstElement *e) { return GST_OBJECT_FLAG_IS_SET(e, GST_ELEMENT_FLAG_SOURCE); };
   auto startsHere = [&](GstElement *e) {
@@ -79,7 +107,10 @@ bool Branch::play(const std::vector<GstElement *> &startedElsewhere) {
   for (GstElement *e : elements)
     if (isSource(e) && startsHere(e)) gst_element_sync_state_with_parent(e);
   bool ok = true;
-  for (auto &[src, sink] : pendingLinks) ok = gst_pad_link(src, sink.get()) == GST_PAD_LINK_OK && ok;
+  for (auto &[src, sink] : pendingLinks) {
+    GstPad *from = startedTeePad(teePads, src);
+    ok = from && gst_pad_link(from, sink.get()) == GST_PAD_LINK_OK && ok;
+  }
   pendingLinks.clear();
   // A new path may be slower than those the mixers were timed for: have the pipeline's latency redone.
   gst_element_post_message(bin, gst_message_new_latency(GST_OBJECT(bin)));
@@ -92,12 +123,6 @@ namespace {
 // a file writer would write a header for no format (with a length of 2 GB). It is told now, as its
 // first buffer would have told it: by the feeding pad's events, or when none came that far yet
 // either, by events of its own in the format the pad offers.
-bool hasStarted(GstPad *pad) {
-  GstEvent *started = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0);
-  if (started) gst_event_unref(started);
-  return started != nullptr;
-}
-
 void startStreamIfNew(GstPad *src, GstPad *peer) {
   if (hasStarted(peer)) return;
   if (hasStarted(src)) {
