@@ -45,6 +45,16 @@ class FedTee : public ::testing::Test {
     gst_pad_push(feeder_, gst_buffer_new_allocate(nullptr, 640, nullptr));
   }
 
+  // A branch of one sink fed by the tee, not yet playing; its sink.
+  GstElement *branchFromTee(Branch &branch) {
+    branch.bin = pipeline_;
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    EXPECT_TRUE(branch.addChain({sink}));
+    EXPECT_TRUE(branch.linkFromTee(tee_, sink));
+    return sink;
+  }
+
   GstElement *pipeline_ = nullptr, *tee_ = nullptr;
   GstPad *feeder_ = nullptr;
 };
@@ -65,11 +75,7 @@ struct Arrivals {
 TEST_F(FedTee, APadThatMissedTheStreamsStartIsReplacedBeforeTheBranchIsLinked) {
   startStream();
   Branch branch;
-  branch.bin = pipeline_;
-  GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-  g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-  ASSERT_TRUE(branch.addChain({sink}));
-  ASSERT_TRUE(branch.linkFromTee(tee_, sink));
+  GstElement *sink = branchFromTee(branch);
   // As a pad requested while the start passed the tee is left: the tee has the start, its pad not.
   GstPad *requested = branch.teePads.back().second.get();
   gst_pad_set_active(requested, FALSE);
@@ -87,11 +93,7 @@ TEST_F(FedTee, APadThatMissedTheStreamsStartIsReplacedBeforeTheBranchIsLinked) {
 TEST_F(FedTee, APadThatHasTheStreamsStartIsKept) {
   startStream();
   Branch branch;
-  branch.bin = pipeline_;
-  GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-  g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-  ASSERT_TRUE(branch.addChain({sink}));
-  ASSERT_TRUE(branch.linkFromTee(tee_, sink));
+  GstElement *sink = branchFromTee(branch);
   GstPad *requested = branch.teePads.back().second.get();
   ASSERT_TRUE(branch.play());
   ASSERT_EQ(branch.teePads.size(), 1u);
