@@ -10,8 +10,11 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <set>
 #include <thread>
 
@@ -128,10 +131,17 @@ class SrtpTest : public MediaTest {
     a.start();
     b.start();
   }
+  // The packets dropped, read while none is inside the decoder: while a packet is being decoded the
+  // count holds it too, so of a few reads apart the lowest is the settled count.
   unsigned long dropped(const Side &s) {
-    unsigned long count = 0;
-    EXPECT_EQ(VXStreamRtpSrtpDroppedGet(s.rtp, &count), VX_OK);
-    return count;
+    unsigned long settled = ULONG_MAX;
+    for (int read = 0; read < 3; ++read) {
+      if (read) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      unsigned long count = 0;
+      EXPECT_EQ(VXStreamRtpSrtpDroppedGet(s.rtp, &count), VX_OK);
+      settled = std::min(settled, count);
+    }
+    return settled;
   }
   static bool firstMediaReported(Side &s) {
     for (const Event &e : s.log.events())
